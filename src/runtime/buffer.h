@@ -1,0 +1,88 @@
+// The one owning array of the library. Memory comes from the runtime layer, so that a
+// block released to a C caller is freed with VELMZIRK_OsFree.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "runtime/checked_size.h"
+#include "yavcoder/yav_runtime.h"
+
+namespace yav {
+
+// Holds count elements of a trivially copyable T, uninitialised unless made with
+// allocateZeroed. Empty after a failed allocation; move-only.
+template <typename T>
+class Buffer {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  Buffer() = default;
+  ~Buffer() { VELMZIRK_OsFree(data_); }
+  Buffer(Buffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Buffer& operator=(Buffer&& other) noexcept {
+    if (this != &other) {
+      VELMZIRK_OsFree(data_);
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  // Empty when count * sizeof(T) overflows or the heap is exhausted. A count of 0 gives an
+  // empty buffer.
+  [[nodiscard]] static Buffer allocate(size_t count) {
+    Buffer b;
+    size_t bytes = 0;
+    if (count == 0 || !checkedMul(count, sizeof(T), bytes)) return b;
+    b.data_ = static_cast<T*>(VELMZIRK_OsMalloc(bytes));
+    if (b.data_) b.size_ = count;
+    return b;
+  }
+
+  [[nodiscard]] static Buffer allocateZeroed(size_t count) {
+    Buffer b = allocate(count);
+    if (b.data_) std::memset(static_cast<void*>(b.data_), 0, count * sizeof(T));
+    return b;
+  }
+
+  // Takes ownership of a block from VELMZIRK_OsMalloc holding count elements.
+  [[nodiscard]] static Buffer adopt(T* ptr, size_t count) {
+    Buffer b;
+    b.data_ = ptr;
+    b.size_ = ptr ? count : 0;
+    return b;
+  }
+
+  // Hands the block to the caller, who frees it with VELMZIRK_OsFree.
+  [[nodiscard]] T* release() {
+    size_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+
+  void reset() { *this = Buffer(); }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t bytes() const { return size_ * sizeof(T); }
+  bool empty() const { return data_ == nullptr; }
+  explicit operator bool() const { return data_ != nullptr; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace yav
