@@ -83,9 +83,8 @@ public final class VelmBitmapFactory {
   public static native int GetJpegOffsetFromRawFile(String path, int[] range);
 
   /** Decodes a JPEG stream of length bytes at 1/sampleSize; buffer lends 16384 bytes. */
-  public static native Bitmap DecodeJpegFromStream(
-      InputStream stream, int length, Options options, byte[] buffer, int sampleSize,
-      Bitmap.Config config);
+  public static native Bitmap DecodeJpegFromStream(InputStream stream, int length, Options options,
+      byte[] buffer, int sampleSize, Bitmap.Config config);
 
   /** Encodes the bitmap as JPEG into out; the length, 0 failed, -2 null, -3 bad format. */
   public static native int EncodeJPEG(Bitmap bitmap, byte[] out, int capacity, int quality);
@@ -95,8 +94,7 @@ public final class VelmBitmapFactory {
 
   /** Writes the next band of RGBA rows into dst; 0 written, 1 failed. */
   public static native int DecodePNGIter(
-      int png, int info, int endInfo, int sampleSize, ByteBuffer dst, int dstW, int dstH,
-      int rows);
+      int png, int info, int endInfo, int sampleSize, ByteBuffer dst, int dstW, int dstH, int rows);
 
   public static native int DestroyPNGIter(int png, int info, int endInfo);
 }

@@ -18,8 +18,7 @@ public final class VelmBitmapRegionDecoderNative {
 
   /** Also writes the image at 1/sampleSize into preview when it fits exactly. */
   public static native VelmBitmapRegionDecoderInternal nativeNewInstanceWithDec(
-      String path, Bitmap preview, int sampleSize, int ignored,
-      VelmBitmapFactory.Options options);
+      String path, Bitmap preview, int sampleSize, int ignored, VelmBitmapFactory.Options options);
 
   /** Takes over a handle whose iterative decode built a region map. */
   public static native VelmBitmapRegionDecoderInternal nativeNewInstanceWithOpt(

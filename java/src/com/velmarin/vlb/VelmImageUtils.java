@@ -15,8 +15,7 @@ public final class VelmImageUtils {
 
   public static native int VlCropImage(byte[] src, byte[] dst, int[] srcInfo, int[] rect);
 
-  public static native int VlCropImageWithBitmap(
-      Bitmap src, byte[] dst, int[] srcInfo, int[] rect);
+  public static native int VlCropImageWithBitmap(Bitmap src, byte[] dst, int[] srcInfo, int[] rect);
 
   /** Copies the bitmap's pixels to the start of the buffer; 1 copied, 0 otherwise. */
   public static native int VlMakeBufferFromBitmap(Bitmap bitmap, ByteBuffer buffer);

@@ -60,9 +60,8 @@ public final class YAVCoder {
   /** out[0], out[1]: the size at 1/sampleSize; out[2]: 1 JPEG, 2 BMP, 0 another type. */
   public static native int ParseImageFromFile(String path, int[] out, int sampleSize);
 
-  public static native int DecodeJPEGFromMemory(
-      byte[] data, int offset, int length, Bitmap bitmap, int ignored, boolean rgba,
-      int sampleSize);
+  public static native int DecodeJPEGFromMemory(byte[] data, int offset, int length, Bitmap bitmap,
+      int ignored, boolean rgba, int sampleSize);
 
   public static native int ParseImageFromMemory(
       byte[] data, int offset, int length, int[] out, int sampleSize);
@@ -77,9 +76,8 @@ public final class YAVCoder {
   public static native int IsStandardJPEG(String path);
 
   /** Copies the rectangle [left, right) x [top, bottom) of src into dst, rows packed. */
-  public static native int getSubImageBuffer(
-      ByteBuffer src, int srcWidth, int srcHeight, int bytesPerPixel, ByteBuffer dst, int left,
-      int right, int top, int bottom);
+  public static native int getSubImageBuffer(ByteBuffer src, int srcWidth, int srcHeight,
+      int bytesPerPixel, ByteBuffer dst, int left, int right, int top, int bottom);
 
   /** Copies the bitmap's pixels to the start of the buffer. */
   public static native int MakeBufferFromBitmap(Bitmap bitmap, ByteBuffer buffer);

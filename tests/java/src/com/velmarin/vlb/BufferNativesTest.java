@@ -76,7 +76,8 @@ class BufferNativesTest extends NativeTestBase {
     assertEquals(1, VelmImageUtils.VlCropImage(patternImage(w, h, 4), dst, info, rect));
     assertArrayEquals(patternRect(w, 4, 1, 1, 4, 3), dst);
 
-    for (Bitmap.Config config : new Bitmap.Config[] {Bitmap.Config.RGB_565, Bitmap.Config.ARGB_8888}) {
+    for (Bitmap.Config config :
+        new Bitmap.Config[] {Bitmap.Config.RGB_565, Bitmap.Config.ARGB_8888}) {
       int bpp = config == Bitmap.Config.RGB_565 ? 2 : 4;
       Bitmap b = patternBitmap(w, h, config, bpp);
       byte[] out = new byte[3 * 2 * bpp];
@@ -93,21 +94,22 @@ class BufferNativesTest extends NativeTestBase {
     int[] info = {0, 0, w, h};
     // Each case: source, destination length, info, rectangle.
     Object[][] cases = {
-      {src, 24, info, new int[] {1, 1, 6, 3}},  // right beyond the width
-      {src, 24, info, new int[] {-1, 1, 2, 3}},
-      {src, 24, info, new int[] {1, 3, 4, 5}},  // bottom beyond the height
-      {src, 24, info, new int[] {2, 1, 2, 3}},  // empty
-      {src, 23, info, new int[] {1, 1, 4, 3}},  // destination one byte short
-      {Arrays.copyOf(src, src.length - 1), 24, info, new int[] {1, 1, 4, 3}},
-      {src, 24, new int[] {0, 0, w}, new int[] {1, 1, 4, 3}},  // info too short
-      {src, 24, info, new int[] {1, 1, 4}},
-      {src, 24, new int[] {0, 0, 100000, 100000}, new int[] {0, 0, 2, 2}},
+        {src, 24, info, new int[] {1, 1, 6, 3}}, // right beyond the width
+        {src, 24, info, new int[] {-1, 1, 2, 3}},
+        {src, 24, info, new int[] {1, 3, 4, 5}}, // bottom beyond the height
+        {src, 24, info, new int[] {2, 1, 2, 3}}, // empty
+        {src, 23, info, new int[] {1, 1, 4, 3}}, // destination one byte short
+        {Arrays.copyOf(src, src.length - 1), 24, info, new int[] {1, 1, 4, 3}},
+        {src, 24, new int[] {0, 0, w}, new int[] {1, 1, 4, 3}}, // info too short
+        {src, 24, info, new int[] {1, 1, 4}},
+        {src, 24, new int[] {0, 0, 100000, 100000}, new int[] {0, 0, 2, 2}},
     };
     for (Object[] c : cases) {
       byte[] dst = new byte[(Integer) c[1]];
       Arrays.fill(dst, (byte) 0x5A);
       String what = Arrays.toString((int[]) c[3]) + " into " + dst.length;
-      assertEquals(0, VelmImageUtils.VlCropImage((byte[]) c[0], dst, (int[]) c[2], (int[]) c[3]), what);
+      assertEquals(
+          0, VelmImageUtils.VlCropImage((byte[]) c[0], dst, (int[]) c[2], (int[]) c[3]), what);
       byte[] untouched = new byte[dst.length];
       Arrays.fill(untouched, (byte) 0x5A);
       assertArrayEquals(untouched, dst, what);
@@ -124,7 +126,8 @@ class BufferNativesTest extends NativeTestBase {
     assertEquals(0, VelmImageUtils.VlCropImageWithBitmap(alpha, dst, info, new int[] {0, 0, 1, 1}));
     Bitmap locked = patternBitmap(w, h, Bitmap.Config.ARGB_8888, 4);
     locked.setFailures(true, false);
-    assertEquals(0, VelmImageUtils.VlCropImageWithBitmap(locked, dst, info, new int[] {0, 0, 1, 1}));
+    assertEquals(
+        0, VelmImageUtils.VlCropImageWithBitmap(locked, dst, info, new int[] {0, 0, 1, 1}));
     assertEquals(0, VelmImageUtils.VlCropImageWithBitmap(null, dst, info, new int[] {0, 0, 1, 1}));
   }
 
@@ -138,21 +141,21 @@ class BufferNativesTest extends NativeTestBase {
     assertArrayEquals(patternRect(w, bpp, 2, 3, 6, 5), contents(dst));
 
     int[][] refused = {
-      {w, h, bpp, 2, 2, 3, 5},  // left = right
-      {w, h, bpp, 2, 7, 3, 5},  // right beyond the width
-      {w, h, bpp, -1, 3, 3, 5},
-      {w, h, bpp, 2, 6, 5, 5},
-      {w, h, 0, 2, 6, 3, 5},
-      {0, h, bpp, 0, 0, 0, 1},
-      {w, h + 1, bpp, 2, 6, 3, 5},  // the source holds only w x h
-      {w, h, bpp, 1, 6, 3, 5},  // 5 x 2 pixels do not fit into 4 x 2
+        {w, h, bpp, 2, 2, 3, 5}, // left = right
+        {w, h, bpp, 2, 7, 3, 5}, // right beyond the width
+        {w, h, bpp, -1, 3, 3, 5}, {w, h, bpp, 2, 6, 5, 5}, {w, h, 0, 2, 6, 3, 5},
+        {0, h, bpp, 0, 0, 0, 1}, {w, h + 1, bpp, 2, 6, 3, 5}, // the source holds only w x h
+        {w, h, bpp, 1, 6, 3, 5}, // 5 x 2 pixels do not fit into 4 x 2
     };
     for (int[] c : refused) {
       ByteBuffer out = filled(4 * 2 * bpp);
-      assertEquals(0, YAVCoder.getSubImageBuffer(src, c[0], c[1], c[2], out, c[3], c[4], c[5], c[6]), Arrays.toString(c));
+      assertEquals(0,
+          YAVCoder.getSubImageBuffer(src, c[0], c[1], c[2], out, c[3], c[4], c[5], c[6]),
+          Arrays.toString(c));
       assertArrayEquals(contents(filled(4 * 2 * bpp)), contents(out), Arrays.toString(c));
     }
-    assertEquals(0, YAVCoder.getSubImageBuffer(ByteBuffer.allocate(90), w, h, bpp, dst, 2, 6, 3, 5));
+    assertEquals(
+        0, YAVCoder.getSubImageBuffer(ByteBuffer.allocate(90), w, h, bpp, dst, 2, 6, 3, 5));
     assertTrue(logged("6 YAV: getSubImageBuffer : GetDirectBufferAddress - srcBuffer"));
     assertEquals(0, YAVCoder.getSubImageBuffer(src, w, h, bpp, null, 2, 6, 3, 5));
     assertTrue(logged("6 YAV: getSubImageBuffer : GetDirectBufferAddress - dstBuffer"));
@@ -162,8 +165,9 @@ class BufferNativesTest extends NativeTestBase {
   void bitmapToBufferCopiesAndRefusesWithItsMessages() {
     // The two natives are one operation under two tags.
     Object[][] natives = {
-      {"YAV", (BiFunction<Bitmap, ByteBuffer, Integer>) YAVCoder::MakeBufferFromBitmap},
-      {"VelmBitmapFactory", (BiFunction<Bitmap, ByteBuffer, Integer>) VelmImageUtils::VlMakeBufferFromBitmap},
+        {"YAV", (BiFunction<Bitmap, ByteBuffer, Integer>) YAVCoder::MakeBufferFromBitmap},
+        {"VelmBitmapFactory",
+            (BiFunction<Bitmap, ByteBuffer, Integer>) VelmImageUtils::VlMakeBufferFromBitmap},
     };
     for (Object[] n : natives) {
       String tag = (String) n[0];
@@ -177,19 +181,22 @@ class BufferNativesTest extends NativeTestBase {
       ByteBuffer oneShort = filled(7 * 3 * 2 - 1);
       assertEquals(0, copy.apply(b, oneShort), tag);
       assertArrayEquals(contents(filled(7 * 3 * 2 - 1)), contents(oneShort), tag);
-      assertTrue(logged("6 " + tag + ": VlMakeBufferFromBitmap: pixelCount > bufferCapacity !"), tag);
+      assertTrue(
+          logged("6 " + tag + ": VlMakeBufferFromBitmap: pixelCount > bufferCapacity !"), tag);
 
       assertEquals(0, copy.apply(null, exact));
       assertTrue(logged("6 " + tag + ": VlMakeBufferFromBitmap : bitmap == NULL !"), tag);
       assertEquals(0, copy.apply(b, null));
       assertTrue(logged("6 " + tag + ": VlMakeBufferFromBitmap : buffer == NULL !"), tag);
       assertEquals(0, copy.apply(b, ByteBuffer.allocate(64)));
-      assertTrue(logged("6 " + tag + ": VlMakeBufferFromBitmap : GetDirectBufferAddress() failed !"), tag);
+      assertTrue(
+          logged("6 " + tag + ": VlMakeBufferFromBitmap : GetDirectBufferAddress() failed !"), tag);
       assertEquals(0, copy.apply(Bitmap.createBitmap(2, 2, Bitmap.Config.ALPHA_8), exact));
       assertTrue(logged("6 " + tag + ": VlMakeBufferFromBitmap: bitmapInfo.format is 8 !"), tag);
       b.setFailures(false, true);
       assertEquals(0, copy.apply(b, exact));
-      assertTrue(logged("6 " + tag + ": VlMakeBufferFromBitmap: AndroidBitmap_getInfo() failed !"), tag);
+      assertTrue(
+          logged("6 " + tag + ": VlMakeBufferFromBitmap: AndroidBitmap_getInfo() failed !"), tag);
       b.setFailures(true, false);
       LogCapture.clear();
       assertEquals(0, copy.apply(b, exact));

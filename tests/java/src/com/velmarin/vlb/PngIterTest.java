@@ -35,9 +35,10 @@ class PngIterTest extends NativeTestBase {
     final int h = o.mDecodeStruct;
     final int w = o.mWidth;
     final int ht = o.mHeight;
-    expectDead(
-        "PNG iterator " + h,
-        () -> VelmBitmapFactory.DecodePNGIter(h, h, h, 0, ByteBuffer.allocateDirect(1 << 20), w, ht, 1)
+    expectDead("PNG iterator " + h,
+        ()
+            -> VelmBitmapFactory.DecodePNGIter(
+                   h, h, h, 0, ByteBuffer.allocateDirect(1 << 20), w, ht, 1)
             == 1);
     return o;
   }
@@ -54,7 +55,8 @@ class PngIterTest extends NativeTestBase {
   /** A 4 x 3 RGB PNG made by ImageMagick. */
   private Path smallPng() throws Exception {
     Path file = dir.resolve("small.png");
-    assumeTrue(run("/usr/bin/convert", "-size", "4x3", "gradient:red-blue", file.toString()) != null);
+    assumeTrue(
+        run("/usr/bin/convert", "-size", "4x3", "gradient:red-blue", file.toString()) != null);
     return file;
   }
 
@@ -75,24 +77,27 @@ class PngIterTest extends NativeTestBase {
     ByteBuffer oneShort = ByteBuffer.allocateDirect(4 * 4 * 4 - 1);
     // Each row: what is called, and what it returns; refusals leave the iterator usable.
     Object[][] steps = {
-      {"band into a heap buffer", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, ByteBuffer.allocate(64), 4, 3, 2), 1},
-      {"band into a null buffer", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, null, 4, 3, 2), 1},
-      {"band one byte short", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, oneShort, 4, 3, 2), 1},
-      {"band with mixed fields", VelmBitmapFactory.DecodePNGIter(h, h + 1, h, 0, fits, 4, 3, 2), 1},
-      {"band of another kind", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 5, 3, 2), 1},
-      {"band that fits", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 0},
-      {"band with new sizes", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 2, 2, 2), 1},
-      {"band after the end", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 0},
-      {"destroy with mixed fields", VelmBitmapFactory.DestroyPNGIter(h, h, 0), 0},
-      {"band still live", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 0},
-      {"destroy", destroy(o), 0},
-      {"band after destroy", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 1},
-      {"destroy again", destroy(o), 0},
-      {"band of handle 0", VelmBitmapFactory.DecodePNGIter(0, 0, 0, 0, fits, 4, 3, 2), 1},
-      {"band of a foreign number", VelmBitmapFactory.DecodePNGIter(12345, 12345, 12345, 0, fits, 4, 3, 2), 1},
-      {"destroy handle 0", VelmBitmapFactory.DestroyPNGIter(0, 0, 0), 0},
-      {"the second iterator", band(second, fits, 4, 3, 1), 0},
-      {"destroy it", destroy(second), 0},
+        {"band into a heap buffer",
+            VelmBitmapFactory.DecodePNGIter(h, h, h, 0, ByteBuffer.allocate(64), 4, 3, 2), 1},
+        {"band into a null buffer", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, null, 4, 3, 2), 1},
+        {"band one byte short", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, oneShort, 4, 3, 2), 1},
+        {"band with mixed fields", VelmBitmapFactory.DecodePNGIter(h, h + 1, h, 0, fits, 4, 3, 2),
+            1},
+        {"band of another kind", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 5, 3, 2), 1},
+        {"band that fits", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 0},
+        {"band with new sizes", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 2, 2, 2), 1},
+        {"band after the end", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 0},
+        {"destroy with mixed fields", VelmBitmapFactory.DestroyPNGIter(h, h, 0), 0},
+        {"band still live", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 0},
+        {"destroy", destroy(o), 0},
+        {"band after destroy", VelmBitmapFactory.DecodePNGIter(h, h, h, 0, fits, 4, 3, 2), 1},
+        {"destroy again", destroy(o), 0},
+        {"band of handle 0", VelmBitmapFactory.DecodePNGIter(0, 0, 0, 0, fits, 4, 3, 2), 1},
+        {"band of a foreign number",
+            VelmBitmapFactory.DecodePNGIter(12345, 12345, 12345, 0, fits, 4, 3, 2), 1},
+        {"destroy handle 0", VelmBitmapFactory.DestroyPNGIter(0, 0, 0), 0},
+        {"the second iterator", band(second, fits, 4, 3, 1), 0},
+        {"destroy it", destroy(second), 0},
     };
     for (Object[] step : steps) {
       assertEquals(step[2], step[1], (String) step[0]);
@@ -104,8 +109,11 @@ class PngIterTest extends NativeTestBase {
     Path text = dir.resolve("text.png");
     Files.write(text, "not a png".getBytes());
     Path interlaced = dir.resolve("interlaced.png");
-    assumeTrue(run("/usr/bin/convert", "-size", "9x9", "gradient:", "-interlace", "PNG", interlaced.toString()) != null);
-    String[] paths = {null, dir.resolve("missing.png").toString(), text.toString(), dir.toString(), interlaced.toString()};
+    assumeTrue(run("/usr/bin/convert", "-size", "9x9", "gradient:", "-interlace", "PNG",
+                   interlaced.toString())
+        != null);
+    String[] paths = {null, dir.resolve("missing.png").toString(), text.toString(), dir.toString(),
+        interlaced.toString()};
     for (String path : paths) {
       VelmBitmapFactory.Options o = unsetOptions();
       assertEquals(1, VelmBitmapFactory.DecodePNGIterInit(o, path), String.valueOf(path));
@@ -117,7 +125,8 @@ class PngIterTest extends NativeTestBase {
 
   /** ImageMagick's RGBA at 16 bits, high bytes, premultiplied as (c x a + 127) / 255. */
   private static byte[] magickPremultiplied(Path file) throws Exception {
-    byte[] raw = run("/usr/bin/convert", file.toString(), "-set", "colorspace", "sRGB", "-depth", "16", "-endian", "MSB", "rgba:-");
+    byte[] raw = run("/usr/bin/convert", file.toString(), "-set", "colorspace", "sRGB", "-depth",
+        "16", "-endian", "MSB", "rgba:-");
     assertNotNull(raw, file.toString());
     byte[] out = new byte[raw.length / 2];
     for (int i = 0; i < raw.length / 8; ++i) {
@@ -152,7 +161,10 @@ class PngIterTest extends NativeTestBase {
       }
       assertEquals(0, init, name);
       final int h = o.mDecodeStruct;
-      expectDead(name, () -> VelmBitmapFactory.DecodePNGIter(h, h, h, 0, ByteBuffer.allocateDirect(64), 1, 1, 0) == 1);
+      expectDead(name,
+          ()
+              -> VelmBitmapFactory.DecodePNGIter(h, h, h, 0, ByteBuffer.allocateDirect(64), 1, 1, 0)
+              == 1);
       int w = o.mWidth;
       int ht = o.mHeight;
       // One band holds the whole image: its first row twice, then every row.
@@ -160,7 +172,8 @@ class PngIterTest extends NativeTestBase {
       int result = band(o, dst, w, ht, ht);
       destroy(o);
       if (damaged) {
-        if (result != 1) damagedAccepted.add(name);
+        if (result != 1)
+          damagedAccepted.add(name);
         continue;
       }
       assertEquals(0, result, name);
