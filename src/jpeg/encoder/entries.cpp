@@ -101,7 +101,7 @@ YAV_EXPORT int olk_enc_jpeg_to_buffer_ex(VelmZirkRawInfo* raw, uint8_t** buffer,
 
 YAV_EXPORT int olk_enc_jpeg_to_buffer(VelmZirkRawInfo* raw, uint8_t** buffer, int32_t* size,
                                       uint32_t quality) {
-  if (!raw || !buffer || !size) return 0;
+  if (!raw || !raw->pixels || !buffer || !size) return 0;
   if (*size < 0) {
     YAV_LOG_SITE(133);
     return 0;
