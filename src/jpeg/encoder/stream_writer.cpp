@@ -11,8 +11,9 @@ namespace yav::enc {
 
 namespace {
 
-constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kApp0 = 0xE0, kApp1 = 0xE1, kDqt = 0xDB, kSof0 = 0xC0,
-                  kDht = 0xC4, kDri = 0xDD, kSos = 0xDA;
+constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kApp1 = 0xE1, kDqt = 0xDB, kSof0 = 0xC0, kDht = 0xC4,
+                  kDri = 0xDD, kSos = 0xDA;
+// APP0: JFIF 1.01, density 1 x 1 without units, no thumbnail.
 constexpr uint8_t kJfifApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                                    0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
 constexpr uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
