@@ -31,7 +31,7 @@ class BitWriter {
         dest_(dest),
         acc_(state.bitBuffer >> (24 - state.bitCount)),
         bits_(state.bitCount),
-        out_(dest.pBuffer + dest.writePos) {}
+        out_(dest.pBuffer ? dest.pBuffer + dest.writePos : nullptr) {}
 
   // Room for n more bytes; the buffer may move.
   [[nodiscard]] bool ensure(uint32_t n) {
@@ -78,7 +78,9 @@ class BitWriter {
     }
   }
 
-  void sync() { dest_.writePos = static_cast<uint32_t>(out_ - dest_.pBuffer); }
+  void sync() {
+    if (out_) dest_.writePos = static_cast<uint32_t>(out_ - dest_.pBuffer);
+  }
 
   OlkJpegEncHuffState& state_;
   OlkJpegEncDest& dest_;
