@@ -97,8 +97,10 @@ struct EncoderContext {
 
 static_assert(std::is_standard_layout_v<EncoderContext>);
 
+// The public record is the context's first member, so the two addresses are one
+// (standard layout); the cast goes through void* because the record alone is less aligned.
 inline EncoderContext& owner(OlkJpegEncInfo* info) {
-  return *reinterpret_cast<EncoderContext*>(info);
+  return *static_cast<EncoderContext*>(static_cast<void*>(info));
 }
 
 struct ContextDeleter {
