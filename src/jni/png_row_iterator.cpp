@@ -16,6 +16,8 @@ namespace yav::jni {
 namespace {
 
 constexpr size_t kOutputBytesPerPixel = 4;
+constexpr png_byte kTextChunks[] = {'t', 'E', 'X', 't', 0,   'z', 'T', 'X',
+                                    't', 0,   'i', 'T', 'X', 't', 0};
 
 [[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onPngWarning(png_structp, png_const_charp) {}
@@ -88,6 +90,9 @@ Status PngRowIterator::setUp(FILE* file) {
     png_init_io(png_, file_);
     png_set_read_status_fn(png_, nullptr);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    // Text is of no use here, and its compressed forms would inflate up to 8 MB a chunk
+    // for any number of chunks: it is skipped unread.
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
     png_read_info(png_, info_);
     passes = png_set_interlace_handling(png_);
     const int depth = png_get_bit_depth(png_, info_);
