@@ -1,7 +1,7 @@
 // The natives that copy pixels without decoding: crops out of arrays and bitmaps, a
-// rectangle between direct buffers, a bitmap into a direct buffer; and the sample-size
-// helper for native callers. Every copy is checked against the sizes of its source and its
-// destination first.
+// rectangle between direct buffers, a bitmap into a direct buffer; the array resize; and the
+// sample-size helper for native callers. Every copy is checked against the sizes of its
+// source and its destination first.
 #include <jni.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "runtime/export.h"
 #include "runtime/log.h"
 #include "yavcoder/yav_java.h"
+#include "yavcoder/yav_scaler.h"
 
 #if __has_include("com_velmarin_vlb_VelmImageUtils.h")
 #include "com_velmarin_vlb_VelmImageUtils.h"
@@ -122,6 +123,30 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmImageUtils_VlCropImage(JNIEnv* env, jc
   if (!source) return 0;
   return crop(reinterpret_cast<const uint8_t*>(source.data()), source.length(), kArrayBytesPerPixel,
               env, dst, srcInfo, rect);
+}
+
+// Resizes an RGBA8888 image between two arrays, rows packed. 1 resized, 0 refused.
+YAV_EXPORT jint Java_com_velmarin_vlb_VelmImageUtils_VlResizeImage(JNIEnv* env, jclass,
+                                                                   jbyteArray src, jbyteArray dst,
+                                                                   jintArray srcInfo,
+                                                                   jintArray dstInfo) {
+  using namespace yav::jni;
+  if (!src || !dst || !srcInfo || !dstInfo) return 0;
+  const IntArray from(env, srcInfo, Access::ReadOnly);
+  const IntArray to(env, dstInfo, Access::ReadOnly);
+  if (from.length() < kInfoLength || to.length() < kInfoLength) return 0;
+  const jint sw = from[kInfoWidth], sh = from[kInfoHeight];
+  const jint dw = to[kInfoWidth], dh = to[kInfoHeight];
+  if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return 0;
+  const ByteArray source(env, src, Access::ReadOnly);
+  const ByteArray target(env, dst, Access::ReadWrite);
+  constexpr auto bpp = static_cast<int64_t>(kArrayBytesPerPixel);
+  if (!source || !target || !hasRoom(source.length(), {sw, sh, bpp}) ||
+      !hasRoom(target.length(), {dw, dh, bpp}))
+    return 0;
+  __OlkResizeRGBA8888Ex(source.data(), sw, sh, sw, target.data(), dw, dh, dw, ZIRK_COLOR_RGBA8888,
+                        0);
+  return 1;
 }
 
 YAV_EXPORT jint Java_com_velmarin_vlb_VelmImageUtils_VlCropImageWithBitmap(

@@ -214,4 +214,40 @@ class BufferNativesTest extends NativeTestBase {
     assertEquals(0, YAVCoder.IsNormalDualcoreEnable());
     assertEquals(1, YAVCoder.IsRegionDualcoreEnable());
   }
+
+  @Test
+  void resizeHalvesAndCopiesRgbaArrays() {
+    final int w = 100, h = 50;
+    // 2 x 2 blocks of one colour each: the half-size image holds the block colours.
+    byte[] blocks = new byte[(w / 2) * (h / 2) * 4];
+    new java.util.Random(3).nextBytes(blocks);
+    for (int i = 3; i < blocks.length; i += 4) blocks[i] = (byte) 255;  // scaling sets it so
+    byte[] src = new byte[w * h * 4];
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        System.arraycopy(blocks, ((y / 2) * (w / 2) + x / 2) * 4, src, (y * w + x) * 4, 4);
+    byte[] half = new byte[blocks.length];
+    assertEquals(1,
+        VelmImageUtils.VlResizeImage(
+            src, half, new int[] {0, 0, w, h}, new int[] {0, 0, w / 2, h / 2}));
+    assertArrayEquals(blocks, half);
+    byte[] same = new byte[src.length];
+    assertEquals(
+        1, VelmImageUtils.VlResizeImage(src, same, new int[] {0, 0, w, h}, new int[] {0, 0, w, h}));
+    assertArrayEquals(src, same);
+
+    int[] info = {0, 0, w, h};
+    int[] halfInfo = {0, 0, w / 2, h / 2};
+    byte[] dst = new byte[half.length];
+    assertEquals(
+        0, VelmImageUtils.VlResizeImage(Arrays.copyOf(src, src.length - 1), dst, info, halfInfo));
+    assertEquals(0, VelmImageUtils.VlResizeImage(src, new byte[half.length - 1], info, halfInfo));
+    assertEquals(0, VelmImageUtils.VlResizeImage(src, dst, new int[] {0, 0, w}, halfInfo));
+    assertEquals(0, VelmImageUtils.VlResizeImage(src, dst, info, new int[] {0, 0, 0, 5}));
+    assertEquals(
+        0, VelmImageUtils.VlResizeImage(src, dst, new int[] {0, 0, 65536, 65536}, halfInfo));
+    assertEquals(0, VelmImageUtils.VlResizeImage(null, dst, info, halfInfo));
+    assertEquals(0, VelmImageUtils.VlResizeImage(src, dst, info, null));
+    assertArrayEquals(new byte[half.length], dst);
+  }
 }
