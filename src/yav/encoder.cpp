@@ -163,12 +163,14 @@ inline size_t roundUp4(size_t v) { return (v + 3) & ~size_t{3}; }
 
 bool validSide(int32_t v) { return v >= 1 && static_cast<uint32_t>(v) <= kMaxSide; }
 
-// Worst-case length of a stream of P pixels in B blocks whose bitstream
+// Worst-case length of a stream of width x height pixels in its blocks whose bitstream
 // needs at most `bitsPerPixel` bits a pixel and 2 a block, beside a raw entry
 // for every block and pixel and the pad entry; false when it exceeds int32.
-bool boundFits(size_t header, size_t pixels, size_t blocks, size_t bitsPerPixel) {
-  size_t bits, pixelBits, entries, total;
-  if (!checkedMul(pixels, bitsPerPixel, pixelBits) || !checkedMul(blocks, 2, bits) ||
+bool boundFits(size_t header, int32_t width, int32_t height, size_t bitsPerPixel) {
+  const size_t blocks = blockCount(width, height);
+  size_t pixels, bits, pixelBits, entries, total;
+  if (!checkedMul(static_cast<size_t>(width), static_cast<size_t>(height), pixels) ||
+      !checkedMul(pixels, bitsPerPixel, pixelBits) || !checkedMul(blocks, 2, bits) ||
       !checkedAdd(bits, pixelBits, bits) || !checkedAdd(pixels, blocks, entries) ||
       !checkedAdd(entries, 1, entries) || !checkedMul(entries, 2, entries) ||
       !checkedAdd(header + 4, bits / 8 + 4, total) || !checkedAdd(total, entries, total))
@@ -198,8 +200,7 @@ size_t alignWithZeros(uint8_t* out, size_t from) {
 int32_t encodeFullStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratch, int32_t width,
                          int32_t height) {
   if (!validSide(width) || !validSide(height)) return 0;
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!boundFits(kStreamHeaderSize, pixels, blockCount(width, height), 3)) return 0;
+  if (!boundFits(kStreamHeaderSize, width, height, 3)) return 0;
   writeStreamStart(out, width, height);
   VariableLengthCoding coding(out + kStreamHeaderSize, rawScratch);
   encodeBlocks(coding, SampleGrid<const uint8_t>{source, width}, geometryOf(width, height));
@@ -214,8 +215,7 @@ int32_t encodeFullStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratc
 int32_t encodeLiteStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratch,
                          uint8_t* byteScratch, int32_t width, int32_t height) {
   if (!validSide(width) || !validSide(height)) return 0;
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (!boundFits(kStreamHeaderSize, pixels, blockCount(width, height), 1)) return 0;
+  if (!boundFits(kStreamHeaderSize, width, height, 1)) return 0;
   writeStreamStart(out, width, height);
   LiteCoding coding(out + kStreamHeaderSize, rawScratch, byteScratch);
   encodeBlocks(coding, SampleGrid<const uint8_t>{source, width}, geometryOf(width, height));
@@ -236,8 +236,7 @@ int32_t encodeRegionStream(const uint8_t* source, uint8_t* out, uint8_t* rawScra
       !validSide(regionHeight) || regionX < 0 || regionY < 0 ||
       regionX > imageWidth - regionWidth || regionY > imageHeight - regionHeight)
     return 0;
-  const size_t pixels = static_cast<size_t>(regionWidth) * static_cast<size_t>(regionHeight);
-  if (!boundFits(kRegionHeaderSize, pixels, blockCount(regionWidth, regionHeight), 10)) return 0;
+  if (!boundFits(kRegionHeaderSize, regionWidth, regionHeight, 10)) return 0;
   const auto pack = [](int32_t high, int32_t low) {
     return static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(low);
   };
@@ -263,15 +262,15 @@ int32_t encodeStnContainer(const uint8_t* source, uint8_t* out, uint8_t* rawScra
       (side != width && side != height))
     return 0;
   const StnLayout layout = stnLayoutOf(width, height);
-  // Each part's bound fits int32; the sum of three must as well.
-  size_t total = kStnHeaderSize;
+  // The three parts' bounds together must fit the int32 result.
+  uint64_t total = kStnHeaderSize;
   for (const StnPart& part : layout.parts) {
     if (part.width == 0 || part.height == 0) continue;
-    const size_t pixels = static_cast<size_t>(part.width) * static_cast<size_t>(part.height);
-    const size_t blocks = blockCount(part.width, part.height);
+    const uint64_t pixels = static_cast<uint64_t>(part.width) * static_cast<uint64_t>(part.height);
+    const uint64_t blocks = blockCount(part.width, part.height);
     total += kRegionHeaderSize + 4 + (2 * blocks + 10 * pixels) / 8 + 4 + 2 * (pixels + blocks + 1);
   }
-  if (total > static_cast<size_t>(INT32_MAX)) return 0;
+  if (total > static_cast<uint64_t>(INT32_MAX)) return 0;
   std::memcpy(out, "XEXE", 4);
   store32le(out + 4, static_cast<uint32_t>(width) << 16 | static_cast<uint32_t>(height));
   size_t offset = kStnHeaderSize;
