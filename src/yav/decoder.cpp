@@ -148,6 +148,17 @@ bool decodeBlocks(Source& s, const SampleGrid<uint8_t>& out, const Geometry& g) 
   });
 }
 
+// Decodes every block; on success, result is the kernel's value for a raw
+// area that starts at byte rawStart and is announced as rawOffset.
+template <class Source>
+Status runKernel(Source& source, const SampleGrid<uint8_t>& out, const Geometry& g,
+                 uint32_t rawOffset, size_t rawStart, uint32_t& result) {
+  if (!decodeBlocks(source, out, g)) return fail(Status::Corrupt);
+  result = kernelResult(rawOffset, source.raw(), rawStart);
+  YavDec_LastErr = YAV_ERR_NONE;
+  return Status::Ok;
+}
+
 // The fields of a full or Lite stream header that decoding needs.
 struct StreamHeader {
   uint32_t width;
@@ -182,7 +193,7 @@ bool fitsSamples(size_t width, size_t height, size_t capacity) {
 }  // namespace
 
 Status checkStreamVersion(ConstBytes s) {
-  if (s.size < 2) return fail(Status::Truncated);
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
   if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
   if (s.size <= kVersion) return fail(Status::Truncated);
   if (s.data[kVersion] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
@@ -191,7 +202,7 @@ Status checkStreamVersion(ConstBytes s) {
 }
 
 Status parseStreamHeader(ConstBytes s, YavHeaderInfo& info) {
-  if (s.size < 2) return fail(Status::Truncated);
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
   if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
   if (s.size < kFlagBytesEnd) return fail(Status::Truncated);
   const uint8_t f6 = s.data[kFlags6];
@@ -231,23 +242,16 @@ Status decodeStreamPixels(StreamKind kind, ConstBytes s, MutableBytes out, int32
   if (!fitsSamples(h.width, h.height, out.size)) return fail(Status::InvalidArgument);
   const Geometry g = geometryOf(static_cast<int>(h.width), static_cast<int>(h.height));
   const SampleGrid<uint8_t> grid{out.data, static_cast<ptrdiff_t>(h.width)};
-  bool ok;
   if (kind == StreamKind::Full) {
     VariableLengthSource source(s, h.size, h.rawAreaOffset);
-    ok = decodeBlocks(source, grid, g);
-    result = kernelResult(h.rawAreaOffset, source.raw(), h.rawAreaOffset);
-  } else {
-    LiteSource source(s, h.size, h.byteAreaOffset, h.rawAreaOffset);
-    ok = decodeBlocks(source, grid, g);
-    result = kernelResult(h.rawAreaOffset, source.raw(), h.rawAreaOffset);
+    return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
   }
-  if (!ok) return fail(Status::Corrupt);
-  YavDec_LastErr = YAV_ERR_NONE;
-  return Status::Ok;
+  LiteSource source(s, h.size, h.byteAreaOffset, h.rawAreaOffset);
+  return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
 }
 
 Status decodeFrame(StreamKind kind, ConstBytes s, MutableBytes out, uint32_t& result) {
-  if (s.size < 2) return fail(Status::Truncated);
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
   if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
   if (s.size < kFlagBytesEnd) return fail(Status::Truncated);
   if ((s.data[kFlags6] & kExtended) != 0) return fail(Status::Unsupported, YAV_ERR_EXTENDED);
@@ -350,12 +354,8 @@ Status decodeRegion(ConstBytes s, MutableBytes out, Placement placement, uint32_
   const uint64_t rawStart = static_cast<uint64_t>(h.rawOffset) * 4;
   if (rawStart > s.size) return fail(Status::Truncated);
   VariableLengthSource source(s, kRegionHeaderSize, static_cast<size_t>(rawStart));
-  const bool ok =
-      decodeBlocks(source, grid, geometryOf(static_cast<int>(h.width), static_cast<int>(h.height)));
-  if (!ok) return fail(Status::Corrupt);
-  result = kernelResult(h.rawOffset, source.raw(), static_cast<size_t>(rawStart));
-  YavDec_LastErr = YAV_ERR_NONE;
-  return Status::Ok;
+  return runKernel(source, grid, geometryOf(static_cast<int>(h.width), static_cast<int>(h.height)),
+                   h.rawOffset, static_cast<size_t>(rawStart), result);
 }
 
 namespace {
