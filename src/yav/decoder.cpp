@@ -12,6 +12,7 @@
 #include "yav/bit_io.h"
 #include "yav/blocks.h"
 #include "yav/output_stage.h"
+#include "yav/stream_format.h"
 #include "yav/tables.h"
 
 YAV_BEGIN_EXPORTED_DATA
@@ -21,25 +22,7 @@ YAV_END_EXPORTED_DATA
 namespace yav {
 namespace {
 
-inline constexpr size_t kFlagBytes = 9;  // magic, sizes and the three flag bytes
-inline constexpr size_t kStreamHeaderSize = 17;
-inline constexpr size_t kAlphaHeaderSize = 21;
-inline constexpr size_t kRegionHeaderSize = 24;
-inline constexpr size_t kStnHeaderSize = 20;
-inline constexpr uint8_t kStreamVersion = 0xFF;
-inline constexpr int kModeBits = 2;
-
-// Byte 6.
-inline constexpr uint8_t kFlagExtended = 0x80;
-inline constexpr uint8_t kFlag32Bit = 0x40;
-inline constexpr uint8_t kFlagSkip = 0x20;
-inline constexpr uint8_t kLowFlagsMask = 0x1F;
-// Byte 8.
-inline constexpr uint8_t kFlagHigh = 0x80;
-inline constexpr uint8_t kFlagAlpha = 0x40;
-inline constexpr uint8_t kFlagPlanar = 0x20;
-inline constexpr uint8_t kFlagSwap = 0x10;
-inline constexpr uint8_t kFlag24Bit = 0x08;
+using namespace format;
 
 Status fail(Status s, int32_t code) {
   YavDec_LastErr = code;
@@ -47,8 +30,12 @@ Status fail(Status s, int32_t code) {
 }
 Status fail(Status s) { return fail(s, YAV_ERR_INVALID); }
 
-bool hasStreamMagic(const uint8_t* p) { return p[0] == 'Z' && p[1] == 'B'; }
-bool hasRegionMagic(const uint8_t* p) { return std::memcmp(p, "XEXE", 4) == 0; }
+bool hasStreamMagic(const uint8_t* p) {
+  return std::memcmp(p, kStreamMagic, sizeof kStreamMagic) == 0;
+}
+bool hasRegionMagic(const uint8_t* p) {
+  return std::memcmp(p, kRegionMagic, sizeof kRegionMagic) == 0;
+}
 
 // The kernel's success value: the raw area's offset, the entries consumed,
 // and 2 more unless that count is a multiple of 4.
@@ -161,6 +148,17 @@ bool decodeBlocks(Source& s, const SampleGrid<uint8_t>& out, const Geometry& g) 
   });
 }
 
+// Decodes every block; on success, result is the kernel's value for a raw
+// area that starts at byte rawStart and is announced as rawOffset.
+template <class Source>
+Status runKernel(Source& source, const SampleGrid<uint8_t>& out, const Geometry& g,
+                 uint32_t rawOffset, size_t rawStart, uint32_t& result) {
+  if (!decodeBlocks(source, out, g)) return fail(Status::Corrupt);
+  result = kernelResult(rawOffset, source.raw(), rawStart);
+  YavDec_LastErr = YAV_ERR_NONE;
+  return Status::Ok;
+}
+
 // The fields of a full or Lite stream header that decoding needs.
 struct StreamHeader {
   uint32_t width;
@@ -174,16 +172,16 @@ struct StreamHeader {
 };
 
 bool readStreamHeader(ConstBytes s, StreamHeader& h) {
-  if (s.size < kFlagBytes) return false;
-  h.flags6 = s.data[6];
-  h.flags8 = s.data[8];
-  h.size = (h.flags8 & kFlagAlpha) != 0 ? kAlphaHeaderSize : kStreamHeaderSize;
+  if (s.size < kFlagBytesEnd) return false;
+  h.flags6 = s.data[kFlags6];
+  h.flags8 = s.data[kFlags8];
+  h.size = (h.flags8 & kAlpha) != 0 ? kAlphaHeaderSize : kStreamHeaderSize;
   if (s.size < h.size) return false;
-  h.width = load16le(s.data + 2);
-  h.height = load16le(s.data + 4);
-  h.alphaOffset = h.size == kAlphaHeaderSize ? load32le(s.data + 9) : 0;
-  h.byteAreaOffset = load32le(s.data + h.size - 8);
-  h.rawAreaOffset = load32le(s.data + h.size - 4);
+  h.width = load16le(s.data + kWidth);
+  h.height = load16le(s.data + kHeight);
+  h.alphaOffset = h.size == kAlphaHeaderSize ? load32le(s.data + kAlphaOffset) : 0;
+  h.byteAreaOffset = load32le(s.data + h.size - kByteAreaFromEnd);
+  h.rawAreaOffset = load32le(s.data + h.size - kRawAreaFromEnd);
   return true;
 }
 
@@ -195,37 +193,37 @@ bool fitsSamples(size_t width, size_t height, size_t capacity) {
 }  // namespace
 
 Status checkStreamVersion(ConstBytes s) {
-  if (s.size < 2) return fail(Status::Truncated);
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
   if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
-  if (s.size < 8) return fail(Status::Truncated);
-  if (s.data[7] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
+  if (s.size <= kVersion) return fail(Status::Truncated);
+  if (s.data[kVersion] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
   YavDec_LastErr = YAV_ERR_NONE;
   return Status::Ok;
 }
 
 Status parseStreamHeader(ConstBytes s, YavHeaderInfo& info) {
-  if (s.size < 2) return fail(Status::Truncated);
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
   if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
-  if (s.size < kFlagBytes) return fail(Status::Truncated);
-  const uint8_t f6 = s.data[6];
-  const uint8_t f8 = s.data[8];
-  const bool extended = (f6 & kFlagExtended) != 0;
+  if (s.size < kFlagBytesEnd) return fail(Status::Truncated);
+  const uint8_t f6 = s.data[kFlags6];
+  const uint8_t f8 = s.data[kFlags8];
+  const bool extended = (f6 & kExtended) != 0;
   if (extended && s.size < kStreamHeaderSize) return fail(Status::Truncated);
-  info.width = load16le(s.data + 2);
-  info.height = load16le(s.data + 4);
-  info.bitsPerPixel = (f6 & kFlag32Bit) != 0 ? 32 : (f8 & kFlag24Bit) != 0 ? 24 : 16;
-  info.version = s.data[7];
-  info.lowFlags = f6 & kLowFlagsMask;
+  info.width = load16le(s.data + kWidth);
+  info.height = load16le(s.data + kHeight);
+  info.bitsPerPixel = (f6 & kDepth32) != 0 ? 32 : (f8 & kDepth24) != 0 ? 24 : 16;
+  info.version = s.data[kVersion];
+  info.lowFlags = f6 & kLowFlags;
   info.extended = extended ? 1 : 0;
   if (extended) {
-    info.ext1 = load16le(s.data + 10);
-    info.ext2 = load16le(s.data + 12);
-    info.ext3 = load16le(s.data + 14);
-    info.ext4 = s.data[16];
+    info.ext1 = load16le(s.data + kExt1);
+    info.ext2 = load16le(s.data + kExt2);
+    info.ext3 = load16le(s.data + kExt3);
+    info.ext4 = s.data[kExt4];
   }
-  info.highFlag = (f8 & kFlagHigh) != 0 ? 1 : 0;
-  info.hasAlpha = (f8 & kFlagAlpha) != 0 ? 1 : 0;
-  info.planarAlpha = (f8 & kFlagPlanar) != 0 ? 1 : 0;
+  info.highFlag = (f8 & kHighFlag) != 0 ? 1 : 0;
+  info.hasAlpha = (f8 & kAlpha) != 0 ? 1 : 0;
+  info.planarAlpha = (f8 & kPlanarAlpha) != 0 ? 1 : 0;
   YavDec_LastErr = YAV_ERR_NONE;
   return Status::Ok;
 }
@@ -236,7 +234,7 @@ Status decodeStreamPixels(StreamKind kind, ConstBytes s, MutableBytes out, int32
   StreamHeader h;
   if (!readStreamHeader(s, h)) return fail(Status::Truncated);
   if (h.width == 0 || h.height == 0) return fail(Status::Corrupt);
-  if (kind == StreamKind::Full && (h.flags6 & kFlagSkip) != 0) {
+  if (kind == StreamKind::Full && (h.flags6 & kSkipPixels) != 0) {
     YavDec_LastErr = YAV_ERR_NONE;
     result = h.rawAreaOffset;
     return Status::Ok;
@@ -244,36 +242,29 @@ Status decodeStreamPixels(StreamKind kind, ConstBytes s, MutableBytes out, int32
   if (!fitsSamples(h.width, h.height, out.size)) return fail(Status::InvalidArgument);
   const Geometry g = geometryOf(static_cast<int>(h.width), static_cast<int>(h.height));
   const SampleGrid<uint8_t> grid{out.data, static_cast<ptrdiff_t>(h.width)};
-  bool ok;
   if (kind == StreamKind::Full) {
     VariableLengthSource source(s, h.size, h.rawAreaOffset);
-    ok = decodeBlocks(source, grid, g);
-    result = kernelResult(h.rawAreaOffset, source.raw(), h.rawAreaOffset);
-  } else {
-    LiteSource source(s, h.size, h.byteAreaOffset, h.rawAreaOffset);
-    ok = decodeBlocks(source, grid, g);
-    result = kernelResult(h.rawAreaOffset, source.raw(), h.rawAreaOffset);
+    return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
   }
-  if (!ok) return fail(Status::Corrupt);
-  YavDec_LastErr = YAV_ERR_NONE;
-  return Status::Ok;
+  LiteSource source(s, h.size, h.byteAreaOffset, h.rawAreaOffset);
+  return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
 }
 
 Status decodeFrame(StreamKind kind, ConstBytes s, MutableBytes out, uint32_t& result) {
-  if (s.size < 2) return fail(Status::Truncated);
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
   if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
-  if (s.size < kFlagBytes) return fail(Status::Truncated);
-  if ((s.data[6] & kFlagExtended) != 0) return fail(Status::Unsupported, YAV_ERR_EXTENDED);
-  if (s.data[7] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
+  if (s.size < kFlagBytesEnd) return fail(Status::Truncated);
+  if ((s.data[kFlags6] & kExtended) != 0) return fail(Status::Unsupported, YAV_ERR_EXTENDED);
+  if (s.data[kVersion] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
   StreamHeader h;
   if (!readStreamHeader(s, h)) return fail(Status::Truncated);
   if (h.width == 0 || h.height == 0) return fail(Status::Corrupt);
 
   OutputRequest request;
-  request.byteSwap = (h.flags8 & kFlagSwap) != 0;
-  request.planarAlpha = (h.flags8 & kFlagPlanar) != 0;
-  request.alphaPresent = (h.flags8 & kFlagAlpha) != 0;
-  request.depth = (h.flags6 & kFlag32Bit) != 0 ? 32 : (h.flags8 & kFlag24Bit) != 0 ? 24 : 16;
+  request.byteSwap = (h.flags8 & kByteSwap) != 0;
+  request.planarAlpha = (h.flags8 & kPlanarAlpha) != 0;
+  request.alphaPresent = (h.flags8 & kAlpha) != 0;
+  request.depth = (h.flags6 & kDepth32) != 0 ? 32 : (h.flags8 & kDepth24) != 0 ? 24 : 16;
   request.width = static_cast<int>(h.width);
   request.height = static_cast<int>(h.height);
   size_t outBytes;
@@ -281,7 +272,7 @@ Status decodeFrame(StreamKind kind, ConstBytes s, MutableBytes out, uint32_t& re
 
   // The kernel decodes straight into out when out is 16-bit samples.
   const bool direct = request.depth == 16 && !request.alphaPresent;
-  const bool skip = kind == StreamKind::Full && (h.flags6 & kFlagSkip) != 0;
+  const bool skip = kind == StreamKind::Full && (h.flags6 & kSkipPixels) != 0;
   Buffer<uint8_t> own;
   MutableBytes pixels = out;
   if (!direct) {
@@ -330,11 +321,16 @@ struct RegionHeader {
 
 bool readRegionHeader(ConstBytes s, RegionHeader& h) {
   if (s.size < kRegionHeaderSize) return false;
-  const uint32_t image = load32le(s.data + 4);
-  const uint32_t size = load32le(s.data + 8);
-  const uint32_t pos = load32le(s.data + 12);
-  h = RegionHeader{image >> 16, image & 0xFFFF, size >> 16,           size & 0xFFFF,
-                   pos >> 16,   pos & 0xFFFF,   load32le(s.data + 20)};
+  const uint32_t image = load32le(s.data + kImageSize);
+  const uint32_t size = load32le(s.data + kRegionSize);
+  const uint32_t pos = load32le(s.data + kRegionPos);
+  h = RegionHeader{image >> 16,
+                   image & 0xFFFF,
+                   size >> 16,
+                   size & 0xFFFF,
+                   pos >> 16,
+                   pos & 0xFFFF,
+                   load32le(s.data + kRawOffsetWords)};
   return true;
 }
 
@@ -358,12 +354,8 @@ Status decodeRegion(ConstBytes s, MutableBytes out, Placement placement, uint32_
   const uint64_t rawStart = static_cast<uint64_t>(h.rawOffset) * 4;
   if (rawStart > s.size) return fail(Status::Truncated);
   VariableLengthSource source(s, kRegionHeaderSize, static_cast<size_t>(rawStart));
-  const bool ok =
-      decodeBlocks(source, grid, geometryOf(static_cast<int>(h.width), static_cast<int>(h.height)));
-  if (!ok) return fail(Status::Corrupt);
-  result = kernelResult(h.rawOffset, source.raw(), static_cast<size_t>(rawStart));
-  YavDec_LastErr = YAV_ERR_NONE;
-  return Status::Ok;
+  return runKernel(source, grid, geometryOf(static_cast<int>(h.width), static_cast<int>(h.height)),
+                   h.rawOffset, static_cast<size_t>(rawStart), result);
 }
 
 namespace {
@@ -374,14 +366,14 @@ struct StnHeader {
 };
 
 Status readStnHeader(ConstBytes c, StnHeader& h, size_t needed) {
-  if (c.size < 4) return fail(Status::Truncated);
+  if (c.size < sizeof kRegionMagic) return fail(Status::Truncated);
   if (!hasRegionMagic(c.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
   if (c.size < needed) return fail(Status::Truncated);
-  const uint32_t image = load32le(c.data + 4);
+  const uint32_t image = load32le(c.data + kImageSize);
   h.width = image >> 16;
   h.height = image & 0xFFFF;
-  for (size_t i = 0; i < 3 && needed >= kStnHeaderSize; ++i)
-    h.partWords[i] = load32le(c.data + 8 + 4 * i);
+  for (size_t i = 0; i < kStnParts && needed >= kStnHeaderSize; ++i)
+    h.partWords[i] = load32le(c.data + kPartWords + 4 * i);
   return Status::Ok;
 }
 
@@ -389,7 +381,7 @@ Status readStnHeader(ConstBytes c, StnHeader& h, size_t needed) {
 
 Status parseStnHeader(ConstBytes c, YavStnInfo& info) {
   StnHeader h;
-  const Status st = readStnHeader(c, h, 8);
+  const Status st = readStnHeader(c, h, kImageSize + 4);
   if (!ok(st)) return st;
   info.width = h.width;
   info.height = h.height;

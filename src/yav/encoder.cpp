@@ -8,17 +8,13 @@
 #include "runtime/checked_size.h"
 #include "yav/bit_io.h"
 #include "yav/blocks.h"
+#include "yav/stream_format.h"
 #include "yav/tables.h"
 
 namespace yav {
 namespace {
 
-inline constexpr size_t kStreamHeaderSize = 17;
-inline constexpr size_t kRegionHeaderSize = 24;
-inline constexpr size_t kStnHeaderSize = 20;
-inline constexpr uint32_t kRegionVersion = 0x00FF0000;
-inline constexpr uint8_t kStreamVersion = 0xFF;
-inline constexpr int kModeBits = 2;
+using namespace format;
 
 // The raw area as it is gathered: 16-bit little-endian entries in scratch.
 class RawList {
@@ -179,13 +175,12 @@ bool boundFits(size_t header, int32_t width, int32_t height, size_t bitsPerPixel
 }
 
 void writeStreamStart(uint8_t* out, int32_t width, int32_t height) {
-  out[0] = 'Z';
-  out[1] = 'B';
-  store16le(out + 2, static_cast<uint16_t>(width));
-  store16le(out + 4, static_cast<uint16_t>(height));
-  out[6] = 0;
-  out[7] = kStreamVersion;
-  out[8] = 0;
+  std::memcpy(out, kStreamMagic, sizeof kStreamMagic);
+  store16le(out + kWidth, static_cast<uint16_t>(width));
+  store16le(out + kHeight, static_cast<uint16_t>(height));
+  out[kFlags6] = 0;
+  out[kVersion] = kStreamVersion;
+  out[kFlags8] = 0;
 }
 
 // Zero bytes from `from` up to the next multiple of 4; returns that offset.
@@ -206,8 +201,9 @@ int32_t encodeFullStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratc
   encodeBlocks(coding, SampleGrid<const uint8_t>{source, width}, geometryOf(width, height));
   const size_t rawOffset = alignWithZeros(out, kStreamHeaderSize + coding.bits().finish());
   const size_t entries = coding.raw().padToEven();
-  store32le(out + 9, static_cast<uint32_t>(rawOffset));
-  store32le(out + 13, static_cast<uint32_t>(rawOffset));
+  // The full stream has no byte area; its offset repeats the raw area's.
+  store32le(out + kStreamHeaderSize - kByteAreaFromEnd, static_cast<uint32_t>(rawOffset));
+  store32le(out + kStreamHeaderSize - kRawAreaFromEnd, static_cast<uint32_t>(rawOffset));
   std::memcpy(out + rawOffset, coding.raw().bytes(), 2 * entries);
   return static_cast<int32_t>(rawOffset + 2 * entries);
 }
@@ -222,8 +218,8 @@ int32_t encodeLiteStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratc
   const size_t byteOffset = alignWithZeros(out, kStreamHeaderSize + coding.bits().finish());
   const size_t rawOffset = byteOffset + coding.byteCount();
   const size_t entries = coding.raw().padToEven();
-  store32le(out + 9, static_cast<uint32_t>(byteOffset));
-  store32le(out + 13, static_cast<uint32_t>(rawOffset));
+  store32le(out + kStreamHeaderSize - kByteAreaFromEnd, static_cast<uint32_t>(byteOffset));
+  store32le(out + kStreamHeaderSize - kRawAreaFromEnd, static_cast<uint32_t>(rawOffset));
   std::memcpy(out + byteOffset, coding.byteArea(), coding.byteCount());
   std::memcpy(out + rawOffset, coding.raw().bytes(), 2 * entries);
   return static_cast<int32_t>(rawOffset + 2 * entries);
@@ -240,18 +236,18 @@ int32_t encodeRegionStream(const uint8_t* source, uint8_t* out, uint8_t* rawScra
   const auto pack = [](int32_t high, int32_t low) {
     return static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(low);
   };
-  std::memcpy(out, "XEXE", 4);
-  store32le(out + 4, pack(imageWidth, imageHeight));
-  store32le(out + 8, pack(regionWidth, regionHeight));
-  store32le(out + 12, pack(regionX, regionY));
-  store32le(out + 16, kRegionVersion);
+  std::memcpy(out, kRegionMagic, sizeof kRegionMagic);
+  store32le(out + kImageSize, pack(imageWidth, imageHeight));
+  store32le(out + kRegionSize, pack(regionWidth, regionHeight));
+  store32le(out + kRegionPos, pack(regionX, regionY));
+  store32le(out + kRegionVersion, kRegionVersionValue);
   const uint8_t* origin = source + 2 * (static_cast<size_t>(regionY) * imageWidth + regionX);
   VariableLengthCoding coding(out + kRegionHeaderSize, rawScratch);
   encodeBlocks(coding, SampleGrid<const uint8_t>{origin, imageWidth},
                geometryOf(regionWidth, regionHeight));
   const size_t rawOffset = alignWithZeros(out, kRegionHeaderSize + coding.bits().finish());
   const size_t entries = coding.raw().padToEven();
-  store32le(out + 20, static_cast<uint32_t>(rawOffset / 4));
+  store32le(out + kRawOffsetWords, static_cast<uint32_t>(rawOffset / 4));
   std::memcpy(out + rawOffset, coding.raw().bytes(), 2 * entries);
   return static_cast<int32_t>(rawOffset / 4 + entries / 2);
 }
@@ -271,16 +267,16 @@ int32_t encodeStnContainer(const uint8_t* source, uint8_t* out, uint8_t* rawScra
     total += kRegionHeaderSize + 4 + (2 * blocks + 10 * pixels) / 8 + 4 + 2 * (pixels + blocks + 1);
   }
   if (total > static_cast<uint64_t>(INT32_MAX)) return 0;
-  std::memcpy(out, "XEXE", 4);
-  store32le(out + 4, static_cast<uint32_t>(width) << 16 | static_cast<uint32_t>(height));
+  std::memcpy(out, kRegionMagic, sizeof kRegionMagic);
+  store32le(out + kImageSize, static_cast<uint32_t>(width) << 16 | static_cast<uint32_t>(height));
   size_t offset = kStnHeaderSize;
-  for (size_t i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < kStnParts; ++i) {
     const StnPart& part = layout.parts[i];
     int32_t words = 0;
     if (part.width != 0 && part.height != 0)
       words = encodeRegionStream(source, out + offset, rawScratch, width, height, part.width,
                                  part.height, part.x, part.y);
-    store32le(out + 8 + 4 * i, static_cast<uint32_t>(words));
+    store32le(out + kPartWords + 4 * i, static_cast<uint32_t>(words));
     offset += 4 * static_cast<size_t>(words);
   }
   return static_cast<int32_t>(offset);

@@ -61,7 +61,7 @@ const Kind kKinds[] = {
 const Image kImages[] = {yavt::noiseImage(9, 7, 1), yavt::smoothImage(13, 10, 2),
                          yavt::flatImage(6, 5, 0x8410)};
 
-TEST(CutStreams, FailCleanlyOnceAnEntryThatIsReadIsCut) {
+TEST(CutStreams, FailCleanlyOnceAnEntryThatIsReadIsCutButNotForTrailingBytes) {
   for (const Kind& kind : kKinds)
     for (const Image& image : kImages) {
       SCOPED_TRACE(testing::Message() << kind.name << " " << yavt::describe(image));
@@ -80,6 +80,10 @@ TEST(CutStreams, FailCleanlyOnceAnEntryThatIsReadIsCut) {
           EXPECT_TRUE(decoded);
         }
       }
+      Bytes trailing = stream;  // bytes after a stream are no error
+      trailing.insert(trailing.end(), 7, 0x5A);
+      Bytes out(2 * image.px.size());
+      EXPECT_TRUE(kind.decode(trailing, image, out));
     }
 }
 

@@ -131,7 +131,8 @@ TEST(OutputLayouts, FrameDecodersDeliverTheDepthAndAlphaTheHeaderAsks) {
     const Bytes stream = twoPixels(c.flags6, c.flags8);
     const Bytes expected = hex(c.bytes);
     Bytes out(expected.size());
-    EXPECT_NE(YavDecoder_DecodeFrame(stream.data(), out.data()), 0u);
+    // The kernel's result (raw offset 20 or 24, three entries, + 2); the alpha entry adds 0.
+    EXPECT_EQ(YavDecoder_DecodeFrame(stream.data(), out.data()), (c.flags8 & 0x40) ? 29u : 25u);
     EXPECT_EQ(out, expected);
   }
 }

@@ -108,6 +108,46 @@ TEST(RoundTrip, FlatNoiseAndSmoothImages) {
   expectEveryStreamKindRoundTrips(yavt::smoothImage(45, 67, 13));
 }
 
+// Bytes placed one past an aligned address, ending exactly where the buffer ends.
+struct OddBytes {
+  explicit OddBytes(const Bytes& b) : storage(b.size() + 1) {
+    std::copy(b.begin(), b.end(), storage.begin() + 1);
+  }
+  explicit OddBytes(size_t n) : storage(n + 1) {}
+  uint8_t* data() { return storage.data() + 1; }
+  Bytes bytes() const { return Bytes(storage.begin() + 1, storage.end()); }
+  Bytes storage;
+};
+
+TEST(RoundTrip, BuffersAtOddAddresses) {
+  const Image image = yavt::smoothImage(11, 7, 21);
+  OddBytes source(image.bytes());
+  OddBytes raw(2 * yavt::rawEntriesBound(11, 7)), byteArea(77);
+  OddBytes full(yavt::fullStreamBound(11, 7)), lite(yavt::liteStreamBound(11, 7));
+  const int32_t fullLength = YavEncodeImage(source.data(), full.data(), raw.data(), 11, 7);
+  const int32_t liteLength =
+      YavEncodeImageLite(source.data(), lite.data(), raw.data(), byteArea.data(), 11, 7);
+  ASSERT_GT(fullLength, 0);
+  ASSERT_GT(liteLength, 0);
+  EXPECT_EQ(Bytes(full.storage.begin() + 1, full.storage.begin() + 1 + fullLength),
+            yavt::encodeFull(image));
+  EXPECT_EQ(Bytes(lite.storage.begin() + 1, lite.storage.begin() + 1 + liteLength),
+            yavt::encodeLite(image));
+  OddBytes fullIn(yavt::encodeFull(image)), liteIn(yavt::encodeLite(image));
+  OddBytes regionIn(yavt::encodeRegion(image, 2, 1, 9, 6)), stnIn(yavt::encodeStn(image));
+  OddBytes out(2 * 77), part(2 * 54), centre(2 * 49);
+  EXPECT_NE(YavDecoder_DecodeFrame(fullIn.data(), out.data()), 0u);
+  EXPECT_EQ(out.bytes(), image.bytes());
+  EXPECT_NE(YavDecoder_DecodeFrameLite(liteIn.data(), out.data()), 0u);
+  EXPECT_EQ(out.bytes(), image.bytes());
+  EXPECT_NE(ZB_DecodeOneFrame_A9LL_partial(regionIn.data(), part.data(), 1), 0u);
+  EXPECT_EQ(part.bytes(), image.crop(2, 1, 9, 6).bytes());
+  EXPECT_NE(YavDecoder_DecodeFrame_PartialSTN_ONE(stnIn.data(), centre.data()), 0u);
+  EXPECT_EQ(centre.bytes(), centreOf(image).bytes());
+  EXPECT_NE(YavDecoder_DecodeFrame_PartialSTN_ALL(stnIn.data(), out.data()), 0u);
+  EXPECT_EQ(out.bytes(), image.bytes());
+}
+
 // A photograph reduced by the JPEG decoder, as RGB565 by truncation.
 Image photograph(const std::filesystem::path& jpeg, const char* scale) {
   const auto r = yav::test::runTool({"djpeg", "-scale", scale, "-pnm", jpeg.string()});
