@@ -1,0 +1,61 @@
+/* The JPEG decoder's exported internals: allocator, decoding state, inverse DCT kernels and
+ * their dispatch tables, and the image rotation helpers.
+ *
+ * Return values: the allocation functions return null on failure; the rotation helpers return
+ * 1 on success and 0 on failure. The decoding state is opaque to callers. */
+#ifndef YAVCODER_YAV_JPEG_DECODER_H
+#define YAVCODER_YAV_JPEG_DECODER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "yavcoder/yav_base.h"
+
+YAV_BEGIN_DECLS
+
+typedef struct ZIRKJ_DecoderInfo ZIRKJ_DecoderInfo;
+
+/* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
+ * output row pointers and the first output column. */
+typedef void (*ZIRKJ_IDctProc)(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+
+/* A block of at least `size` bytes on a 16-byte boundary, or null; release with ZIRK_FakeFree.
+ * `owner` is not used. */
+YAV_API void* ZIRK_FakeMalloc(void* owner, size_t size);
+YAV_API void ZIRK_FakeFree(void* block);
+
+/* `numRows` row pointers to rows of `samplesPerRow` bytes rounded up to 32, all in one block.
+ * Release rows[0] and then the array with ZIRK_FakeFree. Null on failure. When
+ * `alignRemainder` is given it receives the first row's address modulo 16 (always 0). */
+YAV_API uint8_t** ZIRKJ_AllocSampleArry(void* owner, uint32_t samplesPerRow, uint32_t numRows,
+                                        uint32_t* alignRemainder);
+
+/* Releases everything a decoding state owns (not the state block itself). Null is ignored;
+ * a second call is harmless. */
+YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
+
+YAV_API void ZIRKJ_DoIdct_islow(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+
+extern YAV_API ZIRKJ_IDctProc const pIDctFunc[29];
+extern YAV_API ZIRKJ_IDctProc const pIDctFuncIslow[29];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc2to1[7];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc4to1[7];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to1[7];
+
+/* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
+ * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns
+ * 1 untouched; other formats and a failed allocation return 0 and leave the buffer as it was. */
+YAV_API int ZIRKJ_RotateImage90(uint8_t* buffer, int width, int height, int format);
+YAV_API int ZIRKJ_RotateImage270(uint8_t* buffer, int width, int height, int format);
+
+YAV_END_DECLS
+
+#endif /* YAVCODER_YAV_JPEG_DECODER_H */

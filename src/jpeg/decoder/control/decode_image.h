@@ -1,0 +1,33 @@
+// The whole-image decode: header, geometry, stage set-up and the row loop.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/decoder/state/decoder_info.h"
+
+namespace yav::jpeg {
+
+struct DecodeRequest {
+  uint8_t* buffer = nullptr;
+  int32_t width = 0, height = 0;  // the buffer, in pixels (the Y plane for planar output)
+  uint32_t format = 0;
+  uint32_t option = 0;
+  uint32_t sampleSize = 0;
+  uint32_t decodeMode = 0;
+  // Planar output: the plane size when nonzero, else the request.
+  int32_t planeWidth = 0, planeHeight = 0;
+  const volatile int* cancel = nullptr;
+  DecInfo* record = nullptr;
+  int (*check)(DecInfo*, int) = nullptr;
+};
+
+struct DecodeResult {
+  int32_t imageWidth = 0, imageHeight = 0;
+  int32_t outputWidth = 0, outputHeight = 0;
+};
+
+// Decodes the image that `window` stands at into the request's buffer.
+[[nodiscard]] Status decodeImage(InputWindow& window, const DecodeRequest& request,
+                                 DecodeResult& result);
+
+}  // namespace yav::jpeg

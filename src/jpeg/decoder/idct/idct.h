@@ -1,0 +1,27 @@
+// Inverse DCT kernels: one 8x8 block of quantised coefficients to 8-bit samples.
+//
+// Every kernel dequantises with the component's multipliers, transforms columns then rows in
+// 32-bit arithmetic that wraps, and maps each result x (sample - 128) through C[x & 1023], C
+// being the range-limit centre, so that damaged data can never index outside the table.
+#pragma once
+
+#include <cstdint>
+
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+
+// Accurate integer kernels (13-bit fixed point; plain multipliers).
+void idctIslow(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+               uint32_t col);
+void idct4x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct2x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct1x1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+
+constexpr int kFullSizeSlots = 29;
+constexpr int kScaledSlots = 7;
+
+}  // namespace yav::jpeg
