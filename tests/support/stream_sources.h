@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_stream.h"
 
 namespace yav::test {
@@ -104,6 +105,26 @@ class StreamSource {
       case Source::Callback:
         return VELMZIRK_Open_Stream(&callback_, &CallbackStream::read, &CallbackStream::skip,
                                     &CallbackStream::rewind, this->size());
+    }
+    return nullptr;
+  }
+
+  // A decoder record over a stream of the given kind.
+  DecInfo* record(Source s, uint32_t outputFormat = 0, uint32_t option = 0, bool giveSize = true) {
+    callback_.pos = 0;
+    const uint32_t size = giveSize ? this->size() : 0;
+    switch (s) {
+      case Source::Path:
+        return VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, path_.c_str(), size, outputFormat, option);
+      case Source::Memory:
+        return VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, bytes_.data(), this->size(), outputFormat,
+                                      option);
+      case Source::File:
+        return VELMZIRK_CreateDecInfo(ZIRK_IO_FILE, file(), size, outputFormat, option);
+      case Source::Callback:
+        return VELMZIRK_CreateDecInfoWithStream(&callback_, this->size(), &CallbackStream::read,
+                                                &CallbackStream::skip, &CallbackStream::rewind,
+                                                outputFormat, option);
     }
     return nullptr;
   }
