@@ -2,7 +2,8 @@
  * their dispatch tables, and the image rotation helpers.
  *
  * Return values: the allocation functions return null on failure; the rotation helpers return
- * 1 on success and 0 on failure. The decoding state is opaque to callers. */
+ * 1 on success and 0 on failure. The decoding state is opaque to callers; the decoder record
+ * and its streams are declared in yav_decoder.h. */
 #ifndef YAVCODER_YAV_JPEG_DECODER_H
 #define YAVCODER_YAV_JPEG_DECODER_H
 
@@ -10,10 +11,18 @@
 #include <stdint.h>
 
 #include "yavcoder/yav_base.h"
+#include "yavcoder/yav_decoder.h"
 
 YAV_BEGIN_DECLS
 
 typedef struct ZIRKJ_DecoderInfo ZIRKJ_DecoderInfo;
+
+/* Decodes the record's image into `buffer`, a width x height area of the record's output
+ * format (for planar output the Y plane; the record's nonzero regionWidth x regionHeight then
+ * give the plane size), placed and turned as the record's option word asks. 1 or 0; the
+ * record's width and height receive the image size, outWidth and outHeight the output size. */
+YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
+                                    int32_t height);
 
 /* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
  * output row pointers and the first output column. */

@@ -24,6 +24,17 @@ bool readToken(const std::vector<uint8_t>& b, size_t& i, int& value) {
 
 }  // namespace
 
+bool isProgressive(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF) continue;
+    if (jpeg[i + 1] == 0xC2) return true;
+    if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xDA) return false;
+    if (jpeg[i + 1] >= 0xE0 && jpeg[i + 1] <= 0xFE && i + 3 < jpeg.size())
+      i += 1 + ((jpeg[i + 2] << 8) | jpeg[i + 3]);  // skip the segment
+  }
+  return false;
+}
+
 bool parsePnm(const std::vector<uint8_t>& b, Image& out) {
   if (b.size() < 3 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return false;
   out.channels = b[1] == '6' ? 3 : 1;
@@ -82,7 +93,16 @@ std::vector<uint8_t> encodeWithTool(const Image& picture, const std::vector<std:
 }
 
 bool referenceDecode(const std::vector<uint8_t>& jpeg, Image& out) {
-  const ToolResult r = runTool({"djpeg", "-dct", "int", "-nosmooth", "-pnm"}, jpeg);
+  // The reference smooths progressive images whose scans leave coefficients out; the same
+  // coefficients rewritten as a sequential file decode without it.
+  const bool progressive = isProgressive(jpeg);
+  ToolResult sequential;
+  if (progressive) {
+    sequential = runTool({"jpegtran", "-copy", "none"}, jpeg);
+    if (sequential.exitCode != 0) return false;
+  }
+  const ToolResult r =
+      runTool({"djpeg", "-dct", "int", "-nosmooth", "-pnm"}, progressive ? sequential.out : jpeg);
   return r.exitCode == 0 && parsePnm(r.out, out);
 }
 

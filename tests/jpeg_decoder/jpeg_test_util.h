@@ -25,7 +25,10 @@ Image makePicture(int width, int height, int channels, uint32_t seed = 1);
 // cjpeg of `picture` with the given arguments; empty when the tool failed.
 std::vector<uint8_t> encodeWithTool(const Image& picture, const std::vector<std::string>& args);
 
-// The reference decode: accurate integer DCT, replicated chroma.
+// Whether the first frame header is progressive.
+bool isProgressive(const std::vector<uint8_t>& jpeg);
+
+// The reference decode: accurate integer DCT, replicated chroma, no block smoothing.
 bool referenceDecode(const std::vector<uint8_t>& jpeg, Image& out);
 
 struct Decoded {

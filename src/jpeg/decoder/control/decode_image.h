@@ -16,9 +16,9 @@ struct DecodeRequest {
   uint32_t decodeMode = 0;
   // Planar output: the plane size when nonzero, else the request.
   int32_t planeWidth = 0, planeHeight = 0;
-  const volatile int* cancel = nullptr;
+  uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
   DecInfo* record = nullptr;
-  int (*check)(DecInfo*, int) = nullptr;
+  ZIRKJ_CheckProc check = nullptr;
 };
 
 struct DecodeResult {

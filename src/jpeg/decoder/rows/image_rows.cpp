@@ -1,6 +1,7 @@
 // iMCU-row decoding at full size, sequential and progressive.
 #include "jpeg/decoder/rows/image_rows.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"

@@ -12,9 +12,8 @@
 #include "jpeg/decoder/state/input_window.h"
 #include "runtime/buffer.h"
 #include "runtime/status.h"
+#include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_jpeg_decoder.h"
-
-struct DecInfo;
 
 namespace yav::jpeg {
 constexpr int kMaxComponents = 4;
@@ -198,8 +197,8 @@ struct ZIRKJ_DecoderInfo {
 
   // Owner, hooks.
   DecInfo* pDecInfo = nullptr;
-  int (*pCheckFn)(DecInfo*, int) = nullptr;
-  const volatile int* pCancel = nullptr;  // the record's cancel word, read once per iMCU row
+  ZIRKJ_CheckProc pCheckFn = nullptr;  // called once per iMCU row; 0 stops the decode
+  uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
   int32_t lastCoefPos[10] = {};
