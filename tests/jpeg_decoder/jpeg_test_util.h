@@ -37,6 +37,18 @@ struct Decoded {
   std::vector<uint8_t> pixels;
 };
 
+// A memory window over test bytes.
+class InputWindowFor {
+ public:
+  explicit InputWindowFor(const std::vector<uint8_t>& bytes) {
+    window_.openMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  jpeg::InputWindow& get() { return window_; }
+
+ private:
+  jpeg::InputWindow window_;
+};
+
 // Decodes into a buffer of exactly width x height pixels of `format`.
 Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
                      uint32_t option = 0);
