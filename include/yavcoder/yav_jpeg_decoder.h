@@ -40,6 +40,15 @@ YAV_API void ZIRK_FakeFree(void* block);
 YAV_API uint8_t** ZIRKJ_AllocSampleArry(void* owner, uint32_t samplesPerRow, uint32_t numRows,
                                         uint32_t* alignRemainder);
 
+/* The two-step decode: the first call parses the header and stores the image size in the
+ * record's width and height and ceil(size / sampleSize) in outWidth and outHeight (1 or 0);
+ * the second decodes at that size into `buffer` and releases the kept state (1, 0, or 6 when
+ * the record's cancel word stopped it). */
+YAV_API int32_t VELMZIRK_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
+YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
+/* Releases the decoding state the record keeps; 1, also when none is kept. */
+YAV_API int32_t ZIRKJ_DestroyJpegInfo(DecInfo* record);
+
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
 YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);

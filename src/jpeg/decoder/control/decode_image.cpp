@@ -53,13 +53,9 @@ Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
 
 }  // namespace
 
-Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
+Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
+                   RowWriter& writer) {
   if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
-  DecoderInfo* raw = nullptr;
-  Status st = createState(window, raw);
-  if (!ok(st)) return st;
-  std::unique_ptr<DecoderInfo, StateDeleter> state(raw);
-  DecoderInfo& s = *state;
   s.pDecInfo = r.record;
   s.pCheckFn = r.check;
   s.pCancel = r.cancel;
@@ -78,7 +74,7 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   in.progressive = progressive;
   in.multiComponent = s.numComponents > 1;
   Geometry g;
-  st = computeGeometry(in, g);
+  Status st = computeGeometry(in, g);
   if (!ok(st)) return st;
   if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;  // resampled output
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
@@ -93,7 +89,7 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   result.imageWidth = s.imageWidth, result.imageHeight = s.imageHeight;
   result.outputWidth = g.outputWidth, result.outputHeight = g.outputHeight;
 
-  const RowWriter writer = rowWriterFor(s.colorSpace, r.format);
+  writer = rowWriterFor(s.colorSpace, r.format);
   if (writer == nullptr) return Status::Unsupported;
   // A baseline image is decoded from its first scan, which must then hold every component.
   if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
@@ -108,14 +104,27 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   const ZIRKJ_IDctProc* table =
       (r.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
   for (int i = 0; i < 29; ++i) s.pIDct[i] = table[i];
+  return progressive ? Status::Ok : setupScan(s);
+}
 
+Status runDecode(DecoderInfo& s, RowWriter writer) {
   OutputWindow whole;
   whole.width = s.imageWidth;
   whole.height = s.imageHeight;
-  if (progressive) return decodeProgressiveImage(s, writer, whole);
-  st = setupScan(s);
-  if (!ok(st)) return st;
+  if (s.pMarkers->sofKind == kProgressive) return decodeProgressiveImage(s, writer, whole);
   return decodeSequentialImage(s, writer, whole);
+}
+
+Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
+  if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
+  DecoderInfo* raw = nullptr;
+  Status st = createState(window, raw);
+  if (!ok(st)) return st;
+  std::unique_ptr<DecoderInfo, StateDeleter> state(raw);
+  RowWriter writer = nullptr;
+  st = setUpDecode(*state, r, result, writer);
+  if (!ok(st)) return st;
+  return runDecode(*state, writer);
 }
 
 }  // namespace yav::jpeg

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
 namespace yav::jpeg {
@@ -25,6 +26,12 @@ struct DecodeResult {
   int32_t imageWidth = 0, imageHeight = 0;
   int32_t outputWidth = 0, outputHeight = 0;
 };
+
+// Geometry, output cursor and stages of a state whose header is parsed.
+[[nodiscard]] Status setUpDecode(DecoderInfo& state, const DecodeRequest& request,
+                                 DecodeResult& result, RowWriter& writer);
+// The row loop of a state that setUpDecode prepared.
+[[nodiscard]] Status runDecode(DecoderInfo& state, RowWriter writer);
 
 // Decodes the image that `window` stands at into the request's buffer.
 [[nodiscard]] Status decodeImage(InputWindow& window, const DecodeRequest& request,

@@ -1,7 +1,7 @@
 // The exported whole-image decode entry and its window over the record's stream.
 #include <cstdio>
 
-#include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/control/entries.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "runtime/export.h"
 #include "runtime/last_error.h"
@@ -43,10 +43,7 @@ Status openRecordWindow(DecInfo& record, InputWindow& window) {
   return window.openSource(source, start);
 }
 
-Status decodeRecord(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
-  InputWindow window;
-  Status st = openRecordWindow(record, window);
-  if (!ok(st)) return st;
+DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
   DecodeRequest request;
   request.buffer = buffer;
   request.width = width;
@@ -61,6 +58,14 @@ Status decodeRecord(DecInfo& record, uint8_t* buffer, int32_t width, int32_t hei
   request.cancel = &record.cancel;
   request.record = &record;
   request.check = record.pCheckFn;
+  return request;
+}
+
+Status decodeRecord(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
+  InputWindow window;
+  Status st = openRecordWindow(record, window);
+  if (!ok(st)) return st;
+  const DecodeRequest request = requestFor(record, buffer, width, height);
   storeCancel(record, 0);
   DecodeResult result;
   st = decodeImage(window, request, result);

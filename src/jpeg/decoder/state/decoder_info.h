@@ -205,6 +205,7 @@ struct ZIRKJ_DecoderInfo {
   ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
 
   // Owned storage.
+  yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
   ZIRKJ_MarkerFlags markerStore{};
   ZIRKJ_HuffDecState huffStore{};
   yav::Buffer<ZIRKJ_ComponentInfo> compStore;

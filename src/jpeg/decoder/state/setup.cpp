@@ -50,14 +50,18 @@ Status createState(InputWindow& window, DecoderInfo*& out) {
   if (block == nullptr) return Status::OutOfMemory;
   DecoderInfo* s = new (block) DecoderInfo{};
   s->pStream = &window;
-  s->pHuffState = &s->huffStore;
-  const Status st = parseHeader(*s);
-  if (!ok(st)) {
-    destroyState(s);
-    return st;
-  }
-  out = s;
-  return Status::Ok;
+  const Status st = createStateOver(*s, out);
+  if (!ok(st)) destroyState(s);
+  return st;
+}
+
+Status createStateOver(DecoderInfo& s, DecoderInfo*& out) {
+  out = nullptr;
+  if (s.pStream == nullptr) s.pStream = &s.ownWindow;
+  s.pHuffState = &s.huffStore;
+  const Status st = parseHeader(s);
+  if (ok(st)) out = &s;
+  return st;
 }
 
 Status prepareComponents(DecoderInfo& s) {

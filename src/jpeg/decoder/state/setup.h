@@ -16,6 +16,10 @@ struct StateDeleter {
 // A new state over `window` with its header parsed up to the first scan.
 [[nodiscard]] Status createState(InputWindow& window, DecoderInfo*& out);
 
+// Parses the header into a fresh state; its window is `pStream`, or its own window when that
+// is null. The caller keeps ownership of the state either way.
+[[nodiscard]] Status createStateOver(DecoderInfo& state, DecoderInfo*& out);
+
 // Component sizes in blocks and samples, MCU size and iMCU row count.
 [[nodiscard]] Status prepareComponents(DecoderInfo& s);
 
