@@ -16,6 +16,8 @@
 YAV_BEGIN_DECLS
 
 typedef struct ZIRKJ_DecoderInfo ZIRKJ_DecoderInfo;
+typedef struct ZIRKJ_DerivedTbl ZIRKJ_DerivedTbl;
+typedef struct ZIRKJ_HuffDecState ZIRKJ_HuffDecState;
 
 /* Decodes the record's image into `buffer`, a width x height area of the record's output
  * format (for planar output the Y plane; the record's nonzero regionWidth x regionHeight then
@@ -52,6 +54,45 @@ YAV_API int32_t ZIRKJ_DestroyJpegInfo(DecInfo* record);
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
 YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
+
+/* Marker parsing into a state: the code of the last marker read, with *status 200 when a scan
+ * header was parsed (the state's window then stands at its data) and 201 otherwise. */
+YAV_API uint32_t ZIRKJ_ParseNextMarker(ZIRKJ_DecoderInfo* state, uint32_t* status);
+/* From SOI to the first scan; 200 or 201. */
+YAV_API uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state);
+/* Builds the derived form of DHT table `tableId` (DC when isDc) into *slot, in a block the state
+ * owns; 200 or 201. */
+YAV_API uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
+                                         const ZIRKJ_DerivedTbl** slot,
+                                         ZIRKJ_HuffDecState* huffState);
+YAV_API uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
+                                           const ZIRKJ_DerivedTbl** slot,
+                                           ZIRKJ_HuffDecState* huffState);
+/* Restart processing at an interval's end; 1, or 0 when the data ends before a marker. */
+YAV_API uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state);
+/* MCU decoders: the blocks of one MCU (cleared by the caller, 64 coefficients each); 1 when
+ * the MCU is done (also when passed over for lack of data), 0 on an input error. */
+YAV_API uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_AC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_AC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Greatest common divisor, as an absolute value; gcd(a, 0) = |a|. */
+YAV_API int32_t ZIRKJ_GetGCD(int32_t a, int32_t b);
+
+/* 1:1 row writers: `width` pixels of full-resolution samples through the state's cursor in its
+ * output format; the cursor moves one row on and the row is counted. */
+YAV_API void ZIRKJ_YcbcrWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                        uint8_t* cr, int32_t width);
+YAV_API void ZIRKJ_GrayWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* gray, int32_t width);
+YAV_API void ZIRKJ_RGBWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* r, uint8_t* g, uint8_t* b,
+                                      int32_t width);
+YAV_API void ZIRKJ_CMYKWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* c, uint8_t* m, uint8_t* y,
+                                       uint8_t* k, int32_t width);
+YAV_API void ZIRKJ_YCCKWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                       uint8_t* cr, uint8_t* k, int32_t width);
 
 YAV_API void ZIRKJ_DoIdct_islow(const uint8_t* rangeCentre, const int32_t* multipliers,
                                 const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);

@@ -1,6 +1,8 @@
 // Output geometry and scale selection.
 #include "jpeg/decoder/state/geometry.h"
 
+#include "runtime/export.h"
+
 namespace yav::jpeg {
 
 namespace {
@@ -142,3 +144,14 @@ Status placePacked(const Geometry& g, uint32_t option, int32_t bufferWidth, int3
 }
 
 }  // namespace yav::jpeg
+
+YAV_EXPORT int32_t ZIRKJ_GetGCD(int32_t a, int32_t b) {
+  // In 64 bits, so that INT32_MIN has an absolute value.
+  int64_t x = a, y = b;
+  while (y != 0) {
+    const int64_t t = x % y;
+    x = y;
+    y = t;
+  }
+  return static_cast<int32_t>(x < 0 ? -x : x);
+}
