@@ -108,6 +108,32 @@ TEST(WholeDecode, RotationEqualsTheUnrotatedOutputTurned) {
   }
 }
 
+TEST(WholeDecode, ExifOrientationTurnsThePicture) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("exiftool");
+  TempDir dir;
+  const std::vector<uint8_t> plain = fixture({});
+  struct Case {
+    int orientation;
+    int quarters;
+  };
+  for (const Case c : {Case{6, 1}, Case{3, 2}, Case{8, 3}, Case{1, 0}}) {
+    writeFileBytes(dir / "in.jpg", plain);
+    const ToolResult r =
+        runTool({"exiftool", "-q", "-overwrite_original", "-n",
+                 "-Orientation=" + std::to_string(c.orientation), (dir / "in.jpg").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    StreamSource src(readFileBytes(dir / "in.jpg"));
+    const int w = c.quarters % 2 ? kH : kW, h = c.quarters % 2 ? kW : kH;
+    int result = 0;
+    const std::vector<uint8_t> got = decodeRecord(
+        src, Source::Memory, 7, w, h, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_EXIF_ORIENTATION, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(got, decodeMemory(plain, w, h, 7, static_cast<uint32_t>(c.quarters) << 2).pixels)
+        << c.orientation;
+  }
+}
+
 TEST(WholeDecode, PackedFormatsHoldTheSameColours) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<uint8_t> colour = fixture({});

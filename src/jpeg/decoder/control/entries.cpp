@@ -78,6 +78,28 @@ Status decodeRecord(DecInfo& record, uint8_t* buffer, int32_t width, int32_t hei
   return st;
 }
 
+// With the EXIF orientation option, orientations 6, 8 and 3 add a quarter, three quarters and
+// a half turn to the record's option word.
+void applyExifOrientation(DecInfo& record) {
+  if ((record.option & ZIRK_OPT_EXIF_ORIENTATION) == 0) return;
+  ZIRKJ_ExifInfo* info = ZIRKJ_CreatExifInfo(&record);
+  if (info == nullptr) return;
+  switch (info->orientation) {
+    case 6:
+      record.option |= ZIRK_OPT_ROTATE_90;
+      break;
+    case 8:
+      record.option |= ZIRK_OPT_ROTATE_270;
+      break;
+    case 3:
+      record.option |= ZIRK_OPT_ROTATE_180;
+      break;
+    default:
+      break;
+  }
+  ZIRKJ_DestroyExifInfo(info);
+}
+
 }  // namespace yav::jpeg
 
 YAV_EXPORT int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
@@ -85,6 +107,7 @@ YAV_EXPORT int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t
   yav::setLastError(ZIRK_ERR_NONE);
   if (record == nullptr || record->pIO == nullptr || buffer == nullptr) return 0;
   if (width < 1 || height < 1) return 0;
+  yav::jpeg::applyExifOrientation(*record);
   const yav::Status st = yav::jpeg::decodeRecord(*record, buffer, width, height);
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
