@@ -122,3 +122,29 @@ TEST(Placement, PlanarPlanesTakeTheRecordSizeOrTheRequest) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+TEST(Options, NarrowRangeMapsChromaIntoItsBandAndKeepsLuma) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const int W = 40, H = 24;
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(W, H, 3, 11), {"-sample", "1x1"});
+  const Decoded plain = decodeMemory(jpeg, W, H, 2);
+  const Decoded narrow = decodeMemory(jpeg, W, H, 2, 0x2000);
+  ASSERT_EQ(narrow.status, Status::Ok);
+  const size_t luma = static_cast<size_t>(W) * H;
+  EXPECT_TRUE(std::equal(plain.pixels.begin(), plain.pixels.begin() + static_cast<ptrdiff_t>(luma),
+                         narrow.pixels.begin()));
+  for (size_t i = luma; i < narrow.pixels.size(); ++i) {
+    // f(v) = (120 (v - 16) - 13440) / 128 + 128 inside 16..240, clamped to 23..233 outside.
+    const int v = plain.pixels[i];
+    const int want = v < 16 ? 23 : v > 240 ? 233 : (120 * (v - 16) - 13440) / 128 + 128;
+    ASSERT_EQ(narrow.pixels[i], want) << i;
+  }
+  // The accurate-table option names the same kernel.
+  EXPECT_EQ(decodeMemory(jpeg, W, H, 2, 0x20000).pixels, plain.pixels);
+}
+
+}  // namespace
+}  // namespace yav::test
