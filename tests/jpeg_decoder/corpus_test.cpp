@@ -50,7 +50,8 @@ TEST(Corpus, SupportedFilesMatchTheReferenceDecode) {
   YAV_REQUIRE_TOOL("djpeg");
   int compared = 0;
   for (const Entry& e : readIndex(dir)) {
-    if (!startsWith(e.file, "jpeg/") || e.djpeg != "clean") continue;
+    if ((!startsWith(e.file, "jpeg/") && !startsWith(e.file, "photos/")) || e.djpeg != "clean")
+      continue;
     SCOPED_TRACE(e.file);
     const std::vector<uint8_t> jpeg = readFileBytes(dir / e.file);
     const Decoded d = decodeMemory(jpeg, e.width, e.height, 7);
