@@ -103,11 +103,26 @@ YAV_API void ZIRKJ_DoIdct_2x2(const uint8_t* rangeCentre, const int32_t* multipl
 YAV_API void ZIRKJ_DoIdct_1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
 
+/* AAN kernels, for multipliers q x AAN scale >> 2: 3x3 at 3/8; 2x2, 2x1 and 1x1 (exported only). */
+YAV_API void ZIRKJ_DoIdct_8to3(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoProgIdct_4to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                    const int16_t* coefficients, uint8_t** outRows,
+                                    uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_8to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+
+/* Dispatch tables: every slot of a table holds the same kernel. */
 extern YAV_API ZIRKJ_IDctProc const pIDctFunc[29];
 extern YAV_API ZIRKJ_IDctProc const pIDctFuncIslow[29];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc2to1[7];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc4to1[7];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to1[7];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to3[7];
 
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns

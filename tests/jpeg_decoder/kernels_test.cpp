@@ -98,7 +98,7 @@ TEST(BitReader, AStreamThatJustEndsStarvesTheMcu) {
 }
 
 // The 2-D inverse DCT in double precision, level shift included.
-double referenceIdct(const int32_t* dq, int x, int y) {
+double referenceIdct(const int32_t* dq, double x, double y) {
   double sum = 0;
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) {
@@ -180,6 +180,69 @@ TEST(Exports, AlignedAllocatorAndSampleArrays) {
   EXPECT_EQ(remainder, 0u);
   ZIRK_FakeFree(rows[0]);
   ZIRK_FakeFree(rows);
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+namespace yav::jpeg {
+namespace {
+
+void aanMultipliers(const int32_t* q, int32_t* m) {
+  for (int i = 0; i < 64; ++i) m[i] = (q[i] * kAanScale[i]) >> 2;
+}
+
+TEST(InverseDct, AanKernelsOfADcBlockTruncate) {
+  DecoderInfo s;
+  ASSERT_EQ(buildRangeTables(s, false), Status::Ok);
+  int32_t q[64], m[64];
+  for (int32_t& v : q) v = 3;
+  aanMultipliers(q, m);
+  int16_t coef[64] = {};
+  coef[0] = 13;  // 39 / 8 = 4.875: truncated to 4
+  uint8_t samples[3][3];
+  uint8_t* rows[3] = {samples[0], samples[1], samples[2]};
+  for (ZIRKJ_IDctProc k : {ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_4to1, ZIRKJ_DoIdct_8to1}) {
+    std::memset(samples, 0, sizeof samples);
+    k(s.pRangeLimit + 128, m, coef, rows, 0);
+    EXPECT_EQ(samples[0][0], 132);
+  }
+  // Only row 3 of column 0 set: the 3/8 column pass sees rows 1 and 2 empty.
+  coef[24] = 20;
+  ZIRKJ_DoIdct_8to3(s.pRangeLimit + 128, m, coef, rows, 0);
+  EXPECT_EQ(std::memcmp(samples[0], samples[1], 3), 0);
+  EXPECT_EQ(std::memcmp(samples[0], samples[2], 3), 0);
+}
+
+// The 3/8 kernel samples the transform (inputs 4 to 7 zero) at rows 0, 4 and 6, and across a
+// row takes the means of columns 0 and 1 and of 6 and 7, and the point midway between 3 and 4.
+TEST(InverseDct, ThreeEighthsKernelFollowsTheExactTransform) {
+  DecoderInfo s;
+  ASSERT_EQ(buildRangeTables(s, false), Status::Ok);
+  std::mt19937 rng(5);
+  int32_t q[64], m[64];
+  for (int32_t& v : q) v = 2;
+  aanMultipliers(q, m);
+  for (int trial = 0; trial < 200; ++trial) {
+    int16_t coef[64] = {};
+    for (int v = 0; v < 4; ++v)
+      for (int u = 0; u < 3; ++u)
+        coef[v * 8 + u] = static_cast<int16_t>(static_cast<int>(rng() % 41) - 20);
+    coef[0] = static_cast<int16_t>(static_cast<int>(rng() % 100) - 50);
+    uint8_t samples[3][3];
+    uint8_t* rows[3] = {samples[0], samples[1], samples[2]};
+    ZIRKJ_DoIdct_8to3(s.pRangeLimit + 128, m, coef, rows, 0);
+    int32_t dq[64] = {};
+    for (int v = 0; v < 4; ++v)
+      for (int u = 0; u < 3; ++u) dq[v * 8 + u] = coef[v * 8 + u] * q[v * 8 + u];
+    const int rowsAt[3] = {0, 4, 6};
+    for (int y = 0; y < 3; ++y) {
+      auto at = [&](double x) { return std::clamp(referenceIdct(dq, x, rowsAt[y]), 0.0, 255.0); };
+      const double want[3] = {(at(0) + at(1)) / 2, at(3.5), (at(6) + at(7)) / 2};
+      for (int x = 0; x < 3; ++x)
+        ASSERT_NEAR(samples[y][x], want[x], 2.5) << trial << " " << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
