@@ -247,3 +247,73 @@ TEST(InverseDct, ThreeEighthsKernelFollowsTheExactTransform) {
 
 }  // namespace
 }  // namespace yav::jpeg
+
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::jpeg {
+namespace {
+
+TEST(SkipTables, ChainsWholeCodesOfTheLookAhead) {
+  // 00: run 0 size 3; 010: end of block; 011: ZRL; 1000: run 1 size 1.
+  ZIRKJ_DerivedTbl d;
+  ASSERT_EQ(buildDerivedTable(table({0, 1, 2, 1}, {0x03, 0x00, 0xF0, 0x11}), false, d), Status::Ok);
+  uint32_t skip[256];
+  buildSkipTable(d, skip);
+  EXPECT_EQ(skip[0x40], (kSkipEob << 16) | 3);              // 010: an end of block alone
+  EXPECT_EQ(skip[0b00000010], ((1 + kSkipEob) << 16) | 8);  // 00 vvv 010
+  // 011 011 00: two ZRLs and a code whose value bits lie past the look-ahead.
+  EXPECT_EQ(skip[0b01101100], (33u << 16) | 11);
+  EXPECT_EQ(skip[0b10000000], (3u << 16) | 10);  // 1000 v 00: run 1, then run 0
+  EXPECT_EQ(skip[0b10001100], (2u << 16) | 5);   // 1000 v, then 1000 does not fit
+  EXPECT_EQ(skip[0xFF], 0u);                     // no code of up to 8 bits
+}
+
+// Decodes or skips the MCUs of a sequential fixture one by one.
+struct McuWalk {
+  explicit McuWalk(const std::vector<uint8_t>& jpeg, bool skipTables) {
+    window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    DecoderInfo* raw = nullptr;
+    ok = yav::ok(createState(window, raw));
+    state.reset(raw);
+    if (!ok) return;
+    state->wantSkipTables = skipTables;
+    ok = yav::ok(prepareComponents(*state)) && yav::ok(buildMultipliers(*state)) &&
+         yav::ok(setupScan(*state));
+    for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
+  }
+  bool decode() {
+    std::memset(store, 0, sizeof store);
+    return decodeSequentialMcu<Keep::All>(*state, blocks);
+  }
+  InputWindow window;
+  std::unique_ptr<DecoderInfo, StateDeleter> state;
+  bool ok = false;
+  int16_t store[kMaxBlocksInMcu][64];
+  int16_t* blocks[kMaxBlocksInMcu];
+};
+
+TEST(SkipMcu, PassingMcusLeavesTheNextOnesAsDecoding) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg =
+      test::encodeWithTool(test::makePicture(96, 32, 3, 8), {"-quality", "97"});
+  for (bool skipTables : {false, true}) {
+    McuWalk all(jpeg, false), some(jpeg, skipTables);
+    ASSERT_TRUE(all.ok && some.ok);
+    const uint32_t count = all.state->mcusPerRow * all.state->mcuRows;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(all.decode());
+      if (i % 3 != 2) {
+        ASSERT_TRUE(skipSequentialMcu(*some.state)) << i;
+        continue;
+      }
+      ASSERT_TRUE(some.decode());
+      ASSERT_EQ(std::memcmp(all.store, some.store, sizeof all.store), 0) << i << " " << skipTables;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::jpeg

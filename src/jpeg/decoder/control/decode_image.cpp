@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -61,6 +62,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   s.pCancel = r.cancel;
   s.outputFormat = r.format;
   s.decodeMode = r.decodeMode;
+  s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0;
   const bool progressive = s.pMarkers->sofKind == kProgressive;
 
   GeometryInput in;

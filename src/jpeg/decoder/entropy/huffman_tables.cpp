@@ -65,4 +65,57 @@ Status prepareScanTable(DecoderInfo& s, bool isDc, int tableId, const ZIRKJ_Deri
   return Status::Ok;
 }
 
+void buildSkipTable(const ZIRKJ_DerivedTbl& t, uint32_t out[256]) {
+  auto length = [](int32_t e) { return (e >> 8) == 9 ? 0 : (e >> 8); };
+  for (uint32_t x = 0; x < 256; ++x) {
+    const int32_t first = t.lookAhead[x];
+    const int len = length(first);
+    if (len == 0) {
+      out[x] = 0;
+      continue;
+    }
+    const int run = (first & 0xFF) >> 4, size = first & 15;
+    uint32_t positions, bits;
+    if (size == 0 && run < 15) {
+      out[x] = (kSkipEob << 16) | static_cast<uint32_t>(len);
+      continue;
+    }
+    if (size == 0) {
+      positions = 16, bits = static_cast<uint32_t>(len);
+    } else {
+      positions = static_cast<uint32_t>(run + 1), bits = static_cast<uint32_t>(len + size);
+    }
+    while (bits < 8 && positions < 64) {
+      const int32_t next = t.lookAhead[(x << bits) & 0xFF];
+      const int len2 = length(next);
+      if (len2 == 0 || bits + static_cast<uint32_t>(len2) > 8) break;
+      bits += static_cast<uint32_t>(len2);
+      const int r2 = (next & 0xFF) >> 4, s2 = next & 15;
+      if (s2 == 0 && r2 == 15) {
+        positions += 16;
+      } else if (s2 == 0) {
+        positions += kSkipEob;
+      } else {
+        positions += static_cast<uint32_t>(r2 + 1);
+        bits += static_cast<uint32_t>(s2);
+      }
+    }
+    out[x] = (positions << 16) | bits;
+  }
+}
+
+Status prepareSkipTable(DecoderInfo& s, int tableId, const uint32_t*& slot) {
+  Buffer<uint32_t>& store = s.skipStore[tableId & 3];
+  if (store.empty()) {
+    const ZIRKJ_DerivedTbl* derived = nullptr;
+    const Status st = prepareScanTable(s, false, tableId, derived);
+    if (!ok(st)) return st;
+    store = Buffer<uint32_t>::allocate(256);
+    if (store.empty()) return Status::OutOfMemory;
+    buildSkipTable(*derived, store.data());
+  }
+  slot = store.data();
+  return Status::Ok;
+}
+
 }  // namespace yav::jpeg

@@ -2,6 +2,7 @@
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 
 #include "jpeg/decoder/entropy/bit_reader.h"
+#include "jpeg/decoder/entropy/huffman_tables.h"
 #include "jpeg/decoder/state/markers.h"
 
 namespace yav::jpeg {
@@ -75,6 +76,72 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
 }
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
+
+namespace {
+
+// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed.
+[[nodiscard]] bool skipAcBlock(BitReader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip) {
+  uint32_t positions = 0;
+  while (positions < 63) {
+    if (skip != nullptr) {
+      if (!in.ensure(8)) return false;
+      const uint32_t e = skip[in.peek(8)];
+      const uint32_t advance = (e >> 16) & 0x7F;
+      const bool eob = ((e >> 16) & kSkipEob) != 0;
+      // Take the chain only when all of it lies in this block: codes past the 63rd
+      // coefficient belong to the next block.
+      if (e != 0 && (eob ? positions + advance < 63 : positions + advance <= 63)) {
+        const int bits = static_cast<int>(e & 0xFFFF);
+        if (bits > 8 && !in.ensure(bits)) return false;
+        in.drop(bits);
+        if (eob) return true;
+        positions += advance;
+        continue;
+      }
+    }
+    int rs;
+    if (!in.decode(table, rs)) return false;
+    const int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) return true;  // end of block, or a code that matches nothing
+      positions += 16;
+      continue;
+    }
+    uint32_t v;
+    if (!in.get(size, v)) return false;
+    positions += static_cast<uint32_t>(r + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool skipSequentialMcu(DecoderInfo& s) {
+  bool skip;
+  if (!beginMcu(s, skip)) return false;
+  if (skip) return true;
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  BitReader in(s);
+  uint32_t dc[4];
+  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+  for (int b = 0; b < s.blocksInMcu; ++b) {
+    const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
+    const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
+    if (dcTable == nullptr || acTable == nullptr) return false;
+    int t;
+    uint32_t v;
+    if (!in.decode(*dcTable, t)) return false;
+    t &= 15;
+    if (!in.get(t, v)) return false;
+    dc[s.mcuMembership[b] & 3] += static_cast<uint32_t>(extendValue(v, t));
+    if (!skipAcBlock(in, *acTable, h.pBlkAcSkip[b])) return false;
+  }
+  if (in.starved()) return false;
+  in.commit(s);
+  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  endMcu(s);
+  return true;
+}
 
 namespace {
 

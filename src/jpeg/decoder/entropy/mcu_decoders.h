@@ -18,6 +18,11 @@ template <Keep kKeep>
 [[nodiscard]] bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks);
 extern template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
 
+// Passes one sequential MCU without storing coefficients: DC values are decoded so that the
+// predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
+// exists and code by code otherwise. An invalid code ends its block.
+[[nodiscard]] bool skipSequentialMcu(DecoderInfo& s);
+
 // The four progressive passes (T.81 G.1.2): DC first and refinement, AC first and refinement.
 enum class ProgressivePass { DcFirst, DcRefine, AcFirst, AcRefine };
 

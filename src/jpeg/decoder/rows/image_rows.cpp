@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"

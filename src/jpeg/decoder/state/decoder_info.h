@@ -99,8 +99,10 @@ struct ZIRKJ_HuffDecState {
   uint32_t restartsToGo;
   const ZIRKJ_DerivedTbl* pDcDerived[4];
   const ZIRKJ_DerivedTbl* pAcDerived[4];
+  const uint32_t* pAcSkip[4];  // skip table of each AC table id, when built
   const ZIRKJ_DerivedTbl* pBlkDcDerived[10];
   const ZIRKJ_DerivedTbl* pBlkAcDerived[10];
+  const uint32_t* pBlkAcSkip[10];
   const int32_t* pBlkIDctMult[10];
 };
 
@@ -201,6 +203,7 @@ struct ZIRKJ_DecoderInfo {
   uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
+  bool wantSkipTables = false;  // build the AC skip tables of a sequential scan
   int32_t lastCoefPos[10] = {};
   ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
 
@@ -214,7 +217,8 @@ struct ZIRKJ_DecoderInfo {
   uint32_t huffTblCount = 0;
   yav::Buffer<ZIRKJ_DerivedTbl> pDerivedLog[yav::jpeg::kMaxHuffTables];
   uint32_t derivedLogCount = 0;
-  yav::Buffer<int32_t> multStore[4];  // 64 multipliers per component
+  yav::Buffer<uint32_t> skipStore[4];  // 256 entries per AC table id
+  yav::Buffer<int32_t> multStore[4];   // 64 multipliers per component
   yav::Buffer<uint8_t> rangeStore;
   yav::Buffer<uint8_t> narrowRangeStore;
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};

@@ -1,5 +1,5 @@
-// Creation and release of the decoding state, and the per-frame and per-scan set-up that every
-// decode shares: component geometry, quantisation multipliers, range tables, scan tables.
+// Creation and release of the decoding state, and the per-frame set-up that every decode
+// shares: component geometry, quantisation multipliers and range tables.
 #pragma once
 
 #include "jpeg/decoder/state/decoder_info.h"
@@ -29,9 +29,5 @@ struct StateDeleter {
 
 // The range-limit table (and the narrowed one for chroma when asked).
 [[nodiscard]] Status buildRangeTables(DecoderInfo& s, bool narrowChroma);
-
-// Geometry, tables and block layout of the current scan: blocksInMcu, mcusPerRow, per-block
-// tables and predictors. Progressive scans build only the tables their pass reads.
-[[nodiscard]] Status setupScan(DecoderInfo& s);
 
 }  // namespace yav::jpeg
