@@ -344,6 +344,20 @@ YAV_API uint32_t ZIRKJ_ReadTiffIFDInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* wi
 /* Answers 1 and does nothing. */
 YAV_API int32_t ZIRKJ_DecodeUncompressThumbnail(void);
 
+/* ---------------------------------------------------- file-header pre-parse */
+
+typedef struct ZIRKJ_FileHeaderInfo {
+  uint32_t frameWidth;
+  uint32_t frameHeight;
+  uint32_t progressive;
+  ZIRKJ_ExifThumbInfo thumb;
+} ZIRKJ_FileHeaderInfo;
+
+/* Walks from before the SOI to the first SOS collecting the frame size and the
+ * thumbnail's place; 200 at the SOS, else 201. precision must be 8 or 2. */
+YAV_API uint32_t ZIRKJ_ParseFileHeader(ZIRKJ_StreamBuffer* window, uint32_t precision,
+                                       ZIRKJ_FileHeaderInfo* info);
+
 YAV_END_DECLS
 
 #endif /* YAVCODER_YAV_DECODER_H */
