@@ -5,6 +5,11 @@ if(YAV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(YAV_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
 function(yav_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
                          -Wcast-align -Wformat=2 -Wimplicit-fallthrough)

@@ -344,6 +344,77 @@ YAV_API uint32_t ZIRKJ_ReadTiffIFDInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* wi
 /* Answers 1 and does nothing. */
 YAV_API int32_t ZIRKJ_DecodeUncompressThumbnail(void);
 
+/* ---------------------------------------------------- file-header pre-parse */
+
+typedef struct ZIRKJ_FileHeaderInfo {
+  uint32_t frameWidth;
+  uint32_t frameHeight;
+  uint32_t progressive;
+  ZIRKJ_ExifThumbInfo thumb;
+} ZIRKJ_FileHeaderInfo;
+
+/* Walks from before the SOI to the first SOS collecting the frame size and the
+ * thumbnail's place; 200 at the SOS, else 201. precision must be 8 or 2. */
+YAV_API uint32_t ZIRKJ_ParseFileHeader(ZIRKJ_StreamBuffer* window, uint32_t precision,
+                                       ZIRKJ_FileHeaderInfo* info);
+
+/* ------------------------------------------------------ decode handles */
+
+/* The holder of a handle's decoder record. */
+typedef struct olk_dec_info {
+  uint32_t option;
+  DecInfo* pDecInfo; /* owned */
+} olk_dec_info;
+
+/* One open handle. */
+typedef struct olk_dec_handle {
+  uint32_t kind;      /* ZIRK_IO_PATH, ZIRK_IO_MEMORY or ZIRK_IO_CALLBACK */
+  FILE* file;         /* kind 0: owned by the handle */
+  const void* source; /* path (kept by pointer), memory or callback handle */
+  uint32_t size;
+  uint32_t outputFormat;
+  uint32_t width;
+  uint32_t height;
+  uint32_t imageType;  /* 0 until parsed */
+  olk_dec_info* pInfo; /* owned */
+  VELMZIRK_StreamProc pRead;
+  VELMZIRK_StreamProc pSkip;
+  VELMZIRK_StreamProc pRewind;
+  uint32_t state; /* ZIRK_HANDLE_OPEN, ZIRK_HANDLE_FILLED or ZIRK_HANDLE_PARSED */
+} olk_dec_handle;
+
+enum { ZIRK_MAX_DEC_HANDLES = 255 };
+/* olk_dec_handle.state: the record is filled from the handle on first use, parsed once. */
+enum { ZIRK_HANDLE_OPEN = 0, ZIRK_HANDLE_FILLED = 1, ZIRK_HANDLE_PARSED = 2 };
+
+/* Open a handle over a path (kind 0), memory (1) or, for the stream form,
+ * callbacks (4). A path is kept by pointer until the record copies it (first
+ * Set or Get). The handle number 1..255, or 0. */
+YAV_API int32_t VELMZIRK_OpenDecHandle(const void* source, uint32_t size, uint32_t kind);
+YAV_API int32_t VELMZIRK_OpenDecHandle_Stream(const void* source, uint32_t size, uint32_t kind,
+                                              VELMZIRK_StreamProc read, VELMZIRK_StreamProc skip,
+                                              VELMZIRK_StreamProc rewind);
+/* Sets the output format and answers the handle's record, filled and parsed on
+ * first use (callback handles are not parsed); null for a bad handle. The
+ * record stays the handle's: close the handle, never destroy the record. */
+YAV_API DecInfo* VELMZIRK_SetDecInfoFromHandle(int32_t handle, uint32_t outputFormat);
+YAV_API DecInfo* VELMZIRK_GetDecInfoFromHandle(int32_t handle);
+/* Closes the handle and everything it holds; 1, or 0 for a bad handle. */
+YAV_API int32_t VELMZIRK_CloseDecHandle(int32_t handle);
+
+YAV_API int32_t olk_dec_handle_create(void);
+YAV_API olk_dec_handle* olk_dec_handle_get_struct(int32_t handle);
+YAV_API int32_t olk_dec_handle_destory(int32_t handle);
+YAV_API olk_dec_info* olk_create_dec_info(void);
+YAV_API void olk_destroy_dec_info(olk_dec_info* holder);
+YAV_API int32_t olk_dec_handle_open(const void* source, uint32_t size, uint32_t kind);
+YAV_API int32_t olk_dec_handle_open_stream(const void* source, uint32_t size, uint32_t kind,
+                                           VELMZIRK_StreamProc read, VELMZIRK_StreamProc skip,
+                                           VELMZIRK_StreamProc rewind);
+YAV_API DecInfo* olk_get_decinfo_from_handle(int32_t handle);
+YAV_API DecInfo* olk_set_decinfo_from_handle(int32_t handle, uint32_t outputFormat);
+YAV_API int32_t olk_dec_handle_close(int32_t handle);
+
 YAV_END_DECLS
 
 #endif /* YAVCODER_YAV_DECODER_H */

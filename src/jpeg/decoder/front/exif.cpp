@@ -30,7 +30,6 @@ enum : uint16_t {
 };
 
 constexpr uint32_t kEntrySize = 12;
-constexpr uint32_t kInlineBytes = 4;
 constexpr uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr uint32_t kExifIdBytes = sizeof kExifId;
 constexpr uint32_t kDateTimeCount = 20;
