@@ -291,3 +291,43 @@ TEST(WholeDecode, RefusesWhatItCannotServe) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+TEST(WholeDecode, ThumbnailChoiceDecodesTheThumbnailAsItDecodesAlone) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("exiftool");
+  TempDir dir;
+  const std::vector<uint8_t> thumb = encodeWithTool(makePicture(160, 120, 3, 21), {});
+  writeFileBytes(dir / "thumb.jpg", thumb);
+  writeFileBytes(dir / "main.jpg", encodeWithTool(makePicture(320, 240, 3, 22), {}));
+  const ToolResult r =
+      runTool({"exiftool", "-q", "-overwrite_original",
+               "-ThumbnailImage<=" + (dir / "thumb.jpg").string(), (dir / "main.jpg").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  StreamSource src(readFileBytes(dir / "main.jpg"));
+  struct Case {
+    uint32_t choice;
+    int w, h;
+    bool thumbnail;
+  };
+  for (const Case c :
+       {Case{ZIRK_OPT_THUMB_AUTO, 160, 120, true}, Case{ZIRK_OPT_THUMB_ONLY, 320, 240, true},
+        Case{ZIRK_OPT_THUMB_AUTO, 320, 240, false}, Case{ZIRK_OPT_THUMB_NONE, 320, 240, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.choice << " " << c.w);
+    DecInfo* record = src.record(Source::Path, 7, c.choice);
+    ASSERT_NE(record, nullptr);
+    std::vector<uint8_t> out(static_cast<size_t>(c.w) * c.h * 4, 0xEE);
+    ASSERT_EQ(VELMZIRK_DecodeJPEG(record, out.data(), c.w, c.h), 1);
+    const std::vector<uint8_t> alone =
+        decodeMemory(c.thumbnail ? thumb : src.bytes(), c.w, c.h, 7).pixels;
+    EXPECT_EQ(out, alone);
+    EXPECT_EQ(record->decodeMode, c.thumbnail ? uint32_t{ZIRK_MODE_THUMBNAIL} : 0u);
+    EXPECT_EQ(record->width, c.thumbnail ? 160u : 320u);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test

@@ -73,6 +73,8 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   in.option = r.option;
   in.sampleSize = r.sampleSize;
   in.decodeMode = r.decodeMode;
+  in.recordWidth = r.recordWidth;
+  in.recordHeight = r.recordHeight;
   in.progressive = progressive;
   in.multiComponent = s.numComponents > 1;
   Geometry g;

@@ -15,6 +15,8 @@ struct DecodeRequest {
   uint32_t option = 0;
   uint32_t sampleSize = 0;
   uint32_t decodeMode = 0;
+  // The record's image size: the request of an EXIF thumbnail decoded with a sample size.
+  int32_t recordWidth = 0, recordHeight = 0;
   // Planar output: the plane size when nonzero, else the request.
   int32_t planeWidth = 0, planeHeight = 0;
   uint32_t* cancel = nullptr;  // read atomically, once per iMCU row

@@ -25,8 +25,10 @@ Status computeGeometry(const GeometryInput& in, Geometry& g) {
   int64_t rw = in.requestWidth, rh = in.requestHeight;
   g.reqWidth = in.requestWidth;
   g.reqHeight = in.requestHeight;
+  constexpr uint32_t kThumbnailMode = 6;
   if (s != 0) {
-    const int64_t sw = W / s, sh = H / s;
+    const int64_t sw = in.decodeMode == kThumbnailMode ? in.recordWidth : W / s;
+    const int64_t sh = in.decodeMode == kThumbnailMode ? in.recordHeight : H / s;
     if (!(g.reqWidth < sw || g.reqHeight < sh)) rw = sw, rh = sh;
   }
   const uint32_t rot = in.option & kOptRotateMask;

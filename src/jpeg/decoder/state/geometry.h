@@ -29,6 +29,7 @@ struct GeometryInput {
   uint32_t option = 0;
   uint32_t sampleSize = 0;  // 0: none
   uint32_t decodeMode = 0;
+  int32_t recordWidth = 0, recordHeight = 0;  // the record's size (EXIF thumbnail decodes)
   bool progressive = false;
   bool multiComponent = false;
 };
