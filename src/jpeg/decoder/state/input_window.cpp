@@ -1,0 +1,95 @@
+// The byte window over a JPEG stream.
+#include "jpeg/decoder/state/input_window.h"
+
+#include <cstring>
+
+namespace yav::jpeg {
+
+void InputWindow::openMemory(const uint8_t* data, uint32_t size) {
+  buffer_.reset();
+  source_ = InputSource{};
+  windowBase_ = cursor_ = data;
+  end_ = data + size;
+  windowStart_ = 0;
+  size_ = size;
+  sourcePosition_ = size;
+}
+
+Status InputWindow::openSource(const InputSource& source, uint32_t startPosition) {
+  if (source.read == nullptr) return Status::InvalidArgument;
+  buffer_ = Buffer<uint8_t>::allocate(kRefillBytes);
+  if (buffer_.empty()) return Status::OutOfMemory;
+  source_ = source;
+  size_ = source.size;
+  windowBase_ = cursor_ = end_ = buffer_.data();
+  windowStart_ = sourcePosition_ = startPosition;
+  return Status::Ok;
+}
+
+Status InputWindow::refill() {
+  if (cursor_ < end_) return Status::Ok;
+  if (resident()) return Status::Truncated;
+  const int32_t got = source_.read(source_.context, buffer_.data(), kRefillBytes);
+  if (got < 0) return Status::IoError;
+  if (got == 0) return Status::Truncated;
+  windowStart_ = sourcePosition_;
+  sourcePosition_ += static_cast<uint32_t>(got);
+  windowBase_ = cursor_ = buffer_.data();
+  end_ = windowBase_ + got;
+  return Status::Ok;
+}
+
+Status InputWindow::seek(uint32_t target) {
+  const uint32_t heldEnd = windowStart_ + static_cast<uint32_t>(end_ - windowBase_);
+  if (target >= windowStart_ && target <= heldEnd) {
+    cursor_ = windowBase_ + (target - windowStart_);
+    return Status::Ok;
+  }
+  if (resident() || source_.seek == nullptr) return Status::Truncated;
+  if (!source_.seek(source_.context, target)) return Status::IoError;
+  windowStart_ = sourcePosition_ = target;
+  windowBase_ = cursor_ = end_ = buffer_.data();
+  return Status::Ok;
+}
+
+Status InputWindow::makeResident() {
+  if (resident()) return Status::Ok;
+  const uint32_t keep = position();
+  Buffer<uint8_t> copy = Buffer<uint8_t>::allocateZeroed(size_ ? size_ : 1);
+  if (copy.empty()) return Status::OutOfMemory;
+  // The bytes held go to their own offsets; the rest is read from the source.
+  const uint32_t held = static_cast<uint32_t>(end_ - windowBase_);
+  if (windowStart_ < size_) {
+    const uint32_t n = held < size_ - windowStart_ ? held : size_ - windowStart_;
+    std::memcpy(copy.data() + windowStart_, windowBase_, n);
+  }
+  uint32_t filled = sourcePosition_ < size_ ? sourcePosition_ : size_;
+  if (windowStart_ > 0) {
+    // Bytes before the window were consumed already; fetch them again when the source can.
+    if (source_.seek == nullptr || !source_.seek(source_.context, 0)) return Status::IoError;
+    uint32_t at = 0;
+    while (at < windowStart_) {
+      const int32_t got = source_.read(source_.context, copy.data() + at, windowStart_ - at);
+      if (got <= 0) return Status::IoError;
+      at += static_cast<uint32_t>(got);
+    }
+    if (!source_.seek(source_.context, filled)) return Status::IoError;
+  }
+  while (filled < size_) {
+    const int32_t got = source_.read(source_.context, copy.data() + filled, size_ - filled);
+    if (got < 0) return Status::IoError;
+    if (got == 0) break;
+    filled += static_cast<uint32_t>(got);
+  }
+  size_ = filled;
+  buffer_ = static_cast<Buffer<uint8_t>&&>(copy);
+  source_ = InputSource{};
+  windowBase_ = buffer_.data();
+  windowStart_ = 0;
+  end_ = windowBase_ + size_;
+  cursor_ = windowBase_ + (keep < size_ ? keep : size_);
+  sourcePosition_ = size_;
+  return Status::Ok;
+}
+
+}  // namespace yav::jpeg
