@@ -149,6 +149,26 @@ inline std::vector<uint32_t> grayPalette(size_t n) {
   return p;
 }
 
+// A fixture of the given depth with a pattern of pixels (5-6-5 bit fields at 16 bits).
+inline BmpSpec specOf(int32_t w, int32_t h, uint16_t bits, bool topDown, uint32_t seed = 1) {
+  BmpSpec s;
+  s.width = w;
+  s.height = h;
+  s.bits = bits;
+  s.topDown = topDown;
+  if (bits <= 8) {
+    s.palette = grayPalette(size_t{1} << bits);
+    s.pixels = pattern(w, h, 1u << bits, seed);
+  } else if (bits == 16) {
+    s.compression = 3;
+    s.masks = {0xF800, 0x7E0, 0x1F};
+    s.pixels = pattern(w, h, 0x10000, seed);
+  } else {
+    s.pixels = pattern(w, h, 0, seed);
+  }
+  return s;
+}
+
 // One decoder record over the bytes through the given kind of stream.
 class Record {
  public:
@@ -229,6 +249,15 @@ inline Decoded decodeIter(StreamSource& src, Source kind, uint32_t format, int32
 inline std::optional<std::vector<uint8_t>> magickPixels(const std::string& path, bool alpha) {
   const ToolResult r = runTool({"/usr/bin/convert", path, "-depth", "8", alpha ? "rgba:-" : "rgb:-"});
   if (r.exitCode != 0) return std::nullopt;
+  return r.out;
+}
+
+// The same, taking the pixels also when ImageMagick complains about the file (it reports a
+// run-length image that ends with end of bitmap as cut short) but delivers every pixel.
+inline std::optional<std::vector<uint8_t>> magickPixelsOfSize(const std::string& path,
+                                                              size_t bytes) {
+  const ToolResult r = runTool({"/usr/bin/convert", path, "-depth", "8", "rgb:-"});
+  if (r.out.size() != bytes) return std::nullopt;
   return r.out;
 }
 
