@@ -71,8 +71,8 @@ typedef struct ZirkiBmpDecInfo {
   uint32_t outputFormat;
   uint32_t rowsDone; /* output rows decoded so far */
   uint8_t header[ZIRKI_BMP_HEADER_BYTES];
-  uint32_t path;       /* ZIRKI_BMP_PATH_* */
-  uint32_t headerSize; /* low byte of the file's header size */
+  uint32_t path;        /* ZIRKI_BMP_PATH_* */
+  uint32_t headerSize;  /* low byte of the file's header size */
   uint8_t* pReadBuffer; /* owned: stream bytes, for every stream that is not read in place */
   size_t readBufferSize;
 } ZirkiBmpDecInfo;
@@ -114,19 +114,15 @@ YAV_API int32_t ZIRKI_BMP_Decode32bitBMP(ZirkiBmpDecInfo* pBmp, uint8_t* pOut, i
  * first at place and each next pixelStep further (16-bit units for RGB565, bytes
  * otherwise). Palettes are 256 entries of blue, green, red, reserved. Alpha is 255. */
 YAV_API void ZIRKI_BMP_Write1bitOutput(const uint8_t* row, void* place, int32_t count,
-                                       int32_t pixelStep, const uint8_t* pPalette,
-                                       uint32_t format);
+                                       int32_t pixelStep, const uint8_t* pPalette, uint32_t format);
 YAV_API void ZIRKI_BMP_Write4bitOutput(const uint8_t* row, void* place, int32_t count,
-                                       int32_t pixelStep, const uint8_t* pPalette,
-                                       uint32_t format);
+                                       int32_t pixelStep, const uint8_t* pPalette, uint32_t format);
 YAV_API void ZIRKI_BMP_Write8bitOutput(const uint8_t* row, void* place, int32_t count,
-                                       int32_t pixelStep, const uint8_t* pPalette,
-                                       uint32_t format);
+                                       int32_t pixelStep, const uint8_t* pPalette, uint32_t format);
 YAV_API void ZIRKI_BMP_Write16bitOutput(const uint8_t* row, void* place, int32_t count,
                                         int32_t pixelStep, uint32_t redMask, uint32_t greenMask,
-                                        uint32_t blueMask, uint32_t redShift,
-                                        uint32_t greenShift, uint32_t blueShift,
-                                        uint32_t format);
+                                        uint32_t blueMask, uint32_t redShift, uint32_t greenShift,
+                                        uint32_t blueShift, uint32_t format);
 YAV_API void ZIRKI_BMP_Write24bitOutput(const uint8_t* row, void* place, int32_t count,
                                         int32_t pixelStep, uint32_t format);
 YAV_API void ZIRKI_BMP_Write32bitOutput(const uint8_t* row, void* place, int32_t count,
@@ -135,9 +131,8 @@ YAV_API void ZIRKI_BMP_Write32bitOutput(const uint8_t* row, void* place, int32_t
 YAV_API void ZIRKI_BMP_WriteResizedOutput(const uint32_t* line, void* place, int32_t count,
                                           int32_t pixelStep, uint32_t format);
 /* A line of averaged 32-bit samples (blue byte 0, green 1, red 2). */
-YAV_API void ZIRKI_BMP_WriteResizedOutputWithAlpha(const uint32_t* line, void* place,
-                                                   int32_t count, int32_t pixelStep,
-                                                   uint32_t format);
+YAV_API void ZIRKI_BMP_WriteResizedOutputWithAlpha(const uint32_t* line, void* place, int32_t count,
+                                                   int32_t pixelStep, uint32_t format);
 
 /* -------------------------------------------------------- entry points */
 
@@ -149,18 +144,18 @@ YAV_API int32_t VELMZIRKI_DecodeBMP(struct DecInfo* pDecInfo, uint8_t* pOut, int
 YAV_API int32_t VELMZIRKI_DecodeBMPIterLine(struct DecInfo* pDecInfo, uint8_t* pOut,
                                             int32_t outWidth, int32_t outHeight, int32_t rows);
 /* The next 100 rows: ZIRK_ITER_MORE, ZIRK_ITER_DONE or ZIRK_ITER_FAIL. */
-YAV_API int32_t VELMZIRKI_DecodeBMPIter(struct DecInfo* pDecInfo, uint8_t* pOut,
-                                        int32_t outWidth, int32_t outHeight);
+YAV_API int32_t VELMZIRKI_DecodeBMPIter(struct DecInfo* pDecInfo, uint8_t* pOut, int32_t outWidth,
+                                        int32_t outHeight);
 /* Ends an iterative decode early. 1, or 0 for a null DecInfo. */
 YAV_API int32_t VELMZIRKI_AbortBMPIter(struct DecInfo* pDecInfo);
 /* Second step of the two-step path: the whole image. 1 or 0. */
-YAV_API int32_t VELMZIRKI_DecodeBMPSKIA(struct DecInfo* pDecInfo, uint8_t* pOut,
-                                        int32_t outWidth, int32_t outHeight);
+YAV_API int32_t VELMZIRKI_DecodeBMPSKIA(struct DecInfo* pDecInfo, uint8_t* pOut, int32_t outWidth,
+                                        int32_t outHeight);
 /* The next band of rows of an outWidth x outHeight picture (the image fitted or
  * stretched and centred, never rotated) into pBand, rows x outWidth pixels. Path and
  * memory streams only. ZIRKI_BMP_DONE, ZIRKI_BMP_READ_ERROR, or 0 when refused. */
-YAV_API int32_t VELMZIRKI_DecodeBMPLine(struct DecInfo* pDecInfo, uint8_t* pBand,
-                                        int32_t outWidth, int32_t outHeight, int32_t rows);
+YAV_API int32_t VELMZIRKI_DecodeBMPLine(struct DecInfo* pDecInfo, uint8_t* pBand, int32_t outWidth,
+                                        int32_t outHeight, int32_t rows);
 
 YAV_END_DECLS
 

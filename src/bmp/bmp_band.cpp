@@ -69,8 +69,8 @@ BandFit bandFit(int64_t W, int64_t H, int64_t outW, int64_t outH, bool exact) {
 }
 
 Status decodeBand(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, uint32_t format, uint8_t* pBand,
-                  int64_t outW, const BandFit& fit, int64_t left, uint32_t bandRow0,
-                  uint32_t r0, uint32_t n) {
+                  int64_t outW, const BandFit& fit, int64_t left, uint32_t bandRow0, uint32_t r0,
+                  uint32_t n) {
   const size_t B = outputPixelBytes(format);
   const unsigned depth = r.bitCount;
   const RowWriter writer = rowWriterFor(depth, format, Alpha::FromSource);
@@ -142,9 +142,9 @@ Status decodeBand(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, uint32_t format, uint8_t*
   k.line = lineWriterFor(depth == 32, format, Alpha::FromSource);
   k.ctx = &ctx;
   k.pixelStep = step;
-  return resampleWalk(
-      H, static_cast<uint64_t>(fit.height), r0, n, cols, k, lines.data(), sums.data(), imageRow,
-      [&](uint64_t outRow) { return place(uint64_t{bandRow0} + (outRow - r0)); });
+  return resampleWalk(H, static_cast<uint64_t>(fit.height), r0, n, cols, k, lines.data(),
+                      sums.data(), imageRow,
+                      [&](uint64_t outRow) { return place(uint64_t{bandRow0} + (outRow - r0)); });
 }
 
 int32_t decodeLine(DecInfo& dec, uint8_t* pBand, int32_t outW, int32_t outH, int32_t rows) {

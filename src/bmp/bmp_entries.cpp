@@ -86,17 +86,15 @@ YAV_EXPORT int32_t VELMZIRKI_DecodeBMP(DecInfo* pDecInfo, uint8_t* pOut, int32_t
   return pDecInfo ? decodeWhole(*pDecInfo, pOut, outWidth, outHeight) : 0;
 }
 
-YAV_EXPORT int32_t VELMZIRKI_DecodeBMPIterLine(DecInfo* pDecInfo, uint8_t* pOut,
-                                               int32_t outWidth, int32_t outHeight,
-                                               int32_t rows) {
+YAV_EXPORT int32_t VELMZIRKI_DecodeBMPIterLine(DecInfo* pDecInfo, uint8_t* pOut, int32_t outWidth,
+                                               int32_t outHeight, int32_t rows) {
   return pDecInfo ? decodeIterLine(*pDecInfo, pOut, outWidth, outHeight, rows) : 0;
 }
 
 YAV_EXPORT int32_t VELMZIRKI_DecodeBMPIter(DecInfo* pDecInfo, uint8_t* pOut, int32_t outWidth,
                                            int32_t outHeight) {
   if (!pDecInfo) return ZIRK_ITER_FAIL;
-  if (decodeIterLine(*pDecInfo, pOut, outWidth, outHeight, kIterRows) != 1)
-    return ZIRK_ITER_FAIL;
+  if (decodeIterLine(*pDecInfo, pOut, outWidth, outHeight, kIterRows) != 1) return ZIRK_ITER_FAIL;
   return linkedRecord(*pDecInfo) ? ZIRK_ITER_MORE : ZIRK_ITER_DONE;
 }
 

@@ -326,10 +326,10 @@ YAV_EXPORT void ZIRKI_BMP_Write8bitOutput(const uint8_t* row, void* place, int32
 }
 
 YAV_EXPORT void ZIRKI_BMP_Write16bitOutput(const uint8_t* row, void* place, int32_t count,
-                                           int32_t pixelStep, uint32_t redMask,
-                                           uint32_t greenMask, uint32_t blueMask,
-                                           uint32_t redShift, uint32_t greenShift,
-                                           uint32_t blueShift, uint32_t format) {
+                                           int32_t pixelStep, uint32_t redMask, uint32_t greenMask,
+                                           uint32_t blueMask, uint32_t redShift,
+                                           uint32_t greenShift, uint32_t blueShift,
+                                           uint32_t format) {
   // Shifts beyond a 32-bit word cannot come from the bit-field table.
   if (redShift > 16 || greenShift > 16 || blueShift > 16) return;
   PixelContext c;

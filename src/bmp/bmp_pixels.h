@@ -44,9 +44,7 @@ size_t outputPixelBytes(uint32_t format);
 ptrdiff_t byteStep(uint32_t format, int32_t pixelStep);
 
 // The packed working value of one sample, as the pair packers form it.
-inline uint32_t packChannels(Rgba p) {
-  return uint32_t{p.r} << 20 | uint32_t{p.g} << 10 | p.b;
-}
+inline uint32_t packChannels(Rgba p) { return uint32_t{p.r} << 20 | uint32_t{p.g} << 10 | p.b; }
 inline uint32_t packQuartered(Rgba p) {
   return uint32_t(p.a >> 2) << 24 | uint32_t(p.r >> 2) << 16 | uint32_t(p.g >> 2) << 8 |
          uint32_t(p.b >> 2);

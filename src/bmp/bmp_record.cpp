@@ -204,8 +204,7 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   // first sample row of its first output row; a bottom-up band starts above its lowest
   // row and is written from its last output row upward.
   const uint64_t firstLabel = samplePosition(done, H, H >> 2, SH);
-  const uint64_t firstStored =
-      topDown ? firstLabel : H - (uint64_t{done + rows} * H + SH - 1) / SH;
+  const uint64_t firstStored = topDown ? firstLabel : H - (uint64_t{done + rows} * H + SH - 1) / SH;
   auto fetch = [&](uint64_t label, const uint8_t*& row) {
     const uint64_t stored = firstStored + (label - firstLabel);
     if (stored >= H) return Status::Truncated;

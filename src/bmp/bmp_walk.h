@@ -47,8 +47,8 @@ struct WalkColumns {
 // row k goes. lines holds two lines and sums one line of columns.count words.
 template <class Fetch, class Place>
 Status resampleWalk(uint64_t sourceRows, uint64_t scaledRows, uint64_t first, uint64_t rows,
-                    const WalkColumns& cols, const WalkKernels& k, uint32_t* lines,
-                    uint32_t* sums, Fetch fetch, Place place) {
+                    const WalkColumns& cols, const WalkKernels& k, uint32_t* lines, uint32_t* sums,
+                    Fetch fetch, Place place) {
   const size_t n = cols.count;
   std::memset(lines, 0, 2 * n * sizeof(uint32_t));
   const uint64_t offA = sourceRows >> 2;

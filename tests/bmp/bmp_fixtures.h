@@ -25,11 +25,11 @@ struct BmpSpec {
   int32_t height = 3;
   uint16_t bits = 24;
   bool topDown = false;
-  bool core = false;             // 12-byte header with 3-byte palette entries
-  uint32_t headerSize = 40;      // 40, 56, 64, 108, 124 (ignored for core)
+  bool core = false;         // 12-byte header with 3-byte palette entries
+  uint32_t headerSize = 40;  // 40, 56, 64, 108, 124 (ignored for core)
   uint32_t compression = 0;
-  std::vector<uint32_t> masks;   // red, green, blue, written after a 40-byte header
-  std::vector<uint32_t> palette; // 0xRRGGBB
+  std::vector<uint32_t> masks;    // red, green, blue, written after a 40-byte header
+  std::vector<uint32_t> palette;  // 0xRRGGBB
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> rleData;  // replaces the pixel rows when set
 };
@@ -211,8 +211,8 @@ struct Decoded {
   std::vector<uint8_t> pixels;
 };
 
-inline Decoded decodeWhole(StreamSource& src, Source kind, uint32_t format, int32_t w,
-                           int32_t h, uint32_t option = 0) {
+inline Decoded decodeWhole(StreamSource& src, Source kind, uint32_t format, int32_t w, int32_t h,
+                           uint32_t option = 0) {
   Record rec(src, kind, format, option);
   Decoded d;
   d.pixels = outBuffer(w, h, format);
@@ -220,8 +220,8 @@ inline Decoded decodeWhole(StreamSource& src, Source kind, uint32_t format, int3
   return d;
 }
 
-inline Decoded decodeTwoStep(StreamSource& src, Source kind, uint32_t format, int32_t w,
-                             int32_t h, uint32_t option = 0) {
+inline Decoded decodeTwoStep(StreamSource& src, Source kind, uint32_t format, int32_t w, int32_t h,
+                             uint32_t option = 0) {
   Record rec(src, kind, format, option);
   Decoded d;
   d.pixels = outBuffer(w, h, format);
@@ -247,7 +247,8 @@ inline Decoded decodeIter(StreamSource& src, Source kind, uint32_t format, int32
 
 // ImageMagick's decode of a file as 8-bit RGB (or RGBA) rows, top row first.
 inline std::optional<std::vector<uint8_t>> magickPixels(const std::string& path, bool alpha) {
-  const ToolResult r = runTool({"/usr/bin/convert", path, "-depth", "8", alpha ? "rgba:-" : "rgb:-"});
+  const ToolResult r =
+      runTool({"/usr/bin/convert", path, "-depth", "8", alpha ? "rgba:-" : "rgb:-"});
   if (r.exitCode != 0) return std::nullopt;
   return r.out;
 }

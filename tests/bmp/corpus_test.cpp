@@ -80,8 +80,8 @@ TEST(BmpCorpus, GoodFilesEqualImageMagickAtFullSize) {
     ASSERT_TRUE(expected.has_value());
     const bool bitFields32 = f.bits == 32 && f.compression == 3;
     const bool rle = f.compression == 1 || f.compression == 2;
-    const bool oneStepHeader = f.headerSize == 12 || f.headerSize == 40 ||
-                               (f.headerSize >= 56 && f.headerSize <= 64);
+    const bool oneStepHeader =
+        f.headerSize == 12 || f.headerSize == 40 || (f.headerSize >= 56 && f.headerSize <= 64);
     const Decoded two = decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, f.width, f.height);
     const Decoded whole = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, f.width, f.height);
     if (bitFields32) {
@@ -141,8 +141,8 @@ TEST(BmpCorpus, QuestionableAndBadFilesStayInsideTheirBuffers) {
 
 TEST(BmpCorpus, CutFilesStayInsideTheirBuffers) {
   YAV_REQUIRE_CORPUS(corpus);
-  for (const char* name : {"pal1.bmp", "pal4rle.bmp", "pal8rle.bmp", "pal8os2.bmp",
-                           "rgb16-565.bmp", "rgb24.bmp", "rgb32.bmp", "pal8topdown.bmp"}) {
+  for (const char* name : {"pal1.bmp", "pal4rle.bmp", "pal8rle.bmp", "pal8os2.bmp", "rgb16-565.bmp",
+                           "rgb24.bmp", "rgb32.bmp", "pal8topdown.bmp"}) {
     const auto bytes = readFileBytes(corpus / "bmp" / "good" / name);
     for (size_t cut : {size_t{20}, size_t{54}, size_t{60}, bytes.size() / 2, bytes.size() - 1}) {
       SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));

@@ -26,10 +26,14 @@ std::vector<Fixture> fixtures() {
   BmpSpec rgb555 = specOf(9, 6, 16, true, 5);
   rgb555.compression = 0;
   rgb555.masks.clear();
-  return {{"bits1", specOf(19, 9, 1, false)},      {"bits4", specOf(18, 11, 4, true)},
-          {"bits8", specOf(17, 10, 8, false)},     {"bits16", specOf(15, 8, 16, false)},
-          {"bits24", specOf(21, 12, 24, true)},    {"bits32", specOf(14, 9, 32, false)},
-          {"core8", core},                         {"header56", wide},
+  return {{"bits1", specOf(19, 9, 1, false)},
+          {"bits4", specOf(18, 11, 4, true)},
+          {"bits8", specOf(17, 10, 8, false)},
+          {"bits16", specOf(15, 8, 16, false)},
+          {"bits24", specOf(21, 12, 24, true)},
+          {"bits32", specOf(14, 9, 32, false)},
+          {"core8", core},
+          {"header56", wide},
           {"core24", core24},
           {"rgb555", rgb555}};
 }
@@ -189,8 +193,8 @@ TEST(BmpEntries, TopDownResamplingEqualsTheClosedForm) {
                         {101, 60, 50, 50, 32, 0},
                         {100, 41, 33, 90, 24, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
-                 std::to_string(c.outW) + "x" + std::to_string(c.outH));
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.outW) +
+                 "x" + std::to_string(c.outH));
     const BmpSpec s = specOf(c.w, c.h, c.bits, true, 11);
     StreamSource src(makeBmp(s));
     Record rec(src, Source::Memory, ZIRK_COLOR_RGB888, c.option);
@@ -237,9 +241,9 @@ TEST(BmpEntries, RotationEqualsTheUprightOutputTurned) {
       for (int q = 1; q < 4; ++q) {
         SCOPED_TRACE("quarter turns " + std::to_string(q));
         const bool swap = q % 2 == 1;
-        const Decoded turned = decodeWhole(
-            src, Source::Memory, ZIRK_COLOR_RGB565, swap ? size.second : size.first,
-            swap ? size.first : size.second, fit | static_cast<uint32_t>(q) << 2);
+        const Decoded turned =
+            decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB565, swap ? size.second : size.first,
+                        swap ? size.first : size.second, fit | static_cast<uint32_t>(q) << 2);
         ASSERT_EQ(turned.result, 1);
         EXPECT_EQ(turned.pixels, turn(upright.pixels, size.first, size.second, q, 2));
       }

@@ -90,8 +90,7 @@ TEST(BmpFaults, RunLengthCodesHonourEndOfLineEndOfBitmapAndDelta) {
     const std::vector<uint8_t> want = indexedRgb(c.topFirst, c.spec);
     for (Source kind : kAllSources) {
       SCOPED_TRACE(sourceName(kind));
-      const Decoded d =
-          decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, c.spec.width, c.spec.height);
+      const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, c.spec.width, c.spec.height);
       ASSERT_EQ(d.result, 1);
       EXPECT_EQ(d.pixels, want);
       // The one-step set-up refuses run-length files.
@@ -122,10 +121,9 @@ TEST(BmpFaults, MagickRunLengthFilesDecodeThroughEveryStream) {
   TempDir dir;
   for (int width : {61, 64}) {
     const std::string path = (dir / ("rle" + std::to_string(width) + ".bmp")).string();
-    const ToolResult made =
-        runTool({"/usr/bin/convert", "-size", std::to_string(width) + "x37", "gradient:red-blue",
-                 "-swirl", "120", "-colors", "64", "-type", "Palette", "-compress", "RLE",
-                 "BMP3:" + path});
+    const ToolResult made = runTool({"/usr/bin/convert", "-size", std::to_string(width) + "x37",
+                                     "gradient:red-blue", "-swirl", "120", "-colors", "64", "-type",
+                                     "Palette", "-compress", "RLE", "BMP3:" + path});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const auto want = magickPixels(path, false);
     ASSERT_TRUE(want.has_value());
@@ -179,9 +177,8 @@ TEST(BmpFaults, CallbackStreamsSkipToThePixelsAndNeedARewindToIterate) {
 
   CallbackStream& cb = src.callback();
   cb.pos = 0;
-  DecInfo* dec = VELMZIRK_CreateDecInfoWithStream(&cb, src.size(), &CallbackStream::read,
-                                                  &CallbackStream::skip, nullptr,
-                                                  ZIRK_COLOR_RGB888, 0);
+  DecInfo* dec = VELMZIRK_CreateDecInfoWithStream(
+      &cb, src.size(), &CallbackStream::read, &CallbackStream::skip, nullptr, ZIRK_COLOR_RGB888, 0);
   ASSERT_NE(dec, nullptr);
   auto out = outBuffer(9, 5, ZIRK_COLOR_RGB888);
   EXPECT_EQ(VELMZIRKI_DecodeBMPIterLine(dec, out.data(), 9, 5, 2), 0);
@@ -331,17 +328,19 @@ TEST(BmpFaults, HeadersOutsideTheRulesAreRefused) {
   BmpSpec zeroWidth = specOf(5, 3, 24, false);
   zeroWidth.width = 0;
   zeroWidth.pixels.clear();
-  const Case cases[] = {{"108-byte header", v4, 0, 1},   {"124-byte header", v5, 0, 1},
-                        {"52-byte header", h52, 0, 1},   {"32-bit bit fields", bf32, 0, 0},
+  const Case cases[] = {{"108-byte header", v4, 0, 1},
+                        {"124-byte header", v5, 0, 1},
+                        {"52-byte header", h52, 0, 1},
+                        {"32-bit bit fields", bf32, 0, 0},
                         {"masks off the table", badMasks, 0, 0},
-                        {"5-5-5 masks", mask555, 1, 1}, {"JPEG inside", jpeg, 0, 0},
+                        {"5-5-5 masks", mask555, 1, 1},
+                        {"JPEG inside", jpeg, 0, 0},
                         {"zero width", zeroWidth, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StreamSource src(makeBmp(c.spec));
     EXPECT_EQ(decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 5, 3).result, c.wholeResult);
-    EXPECT_EQ(decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, 5, 3).result,
-              c.twoStepResult);
+    EXPECT_EQ(decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, 5, 3).result, c.twoStepResult);
   }
   // A memory stream of 53 bytes.
   std::vector<uint8_t> shortFile = makeBmp(specOf(5, 3, 24, false));
