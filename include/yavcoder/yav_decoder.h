@@ -158,6 +158,161 @@ YAV_API uint32_t VELMZIRK_ZoomCheckFn(DecInfo* pDecInfo, uint32_t rowsWritten);
 /* The decoder version, 37017. */
 YAV_API uint32_t ZIRKJ_GetVersion(void);
 
+/* -------------------------------------------------------- type detection */
+
+/* Result of type detection; the parsers zero it first. */
+typedef struct VELMZIRK_ImageInfo {
+  uint32_t width;
+  uint32_t height;
+  uint32_t streamSize;
+  uint32_t frames;      /* 1, or the GIF's image count */
+  uint32_t progressive; /* JPEG: SOF2 seen; PNG: the interlace byte */
+  uint32_t restartInterval;
+  uint32_t maxHSamp; /* 0 for progressive frames */
+  uint32_t maxVSamp;
+  uint32_t jpegOffset;
+} VELMZIRK_ImageInfo;
+
+/* Detects the type and size from the start of the stream; answers the type and
+ * stores it in imageType. info may be null (then a JPEG gets no size). */
+YAV_API uint32_t VELMZIRK_Parser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info);
+/* Only the quick JPEG scan; info is required. 1 or 0. */
+YAV_API uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info);
+/* The type from the first eight bytes alone. */
+YAV_API uint32_t VELMZIRK_GetImageType(DecInfo* pDecInfo);
+/* Walks the stream as a GIF; 4, 6 or 0. Delays below delayFloorMs count as it. */
+YAV_API uint32_t VELMZIRK_SimpleParserGIF(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info,
+                                          uint32_t delayFloorMs);
+/* The JPEG inside a TIFF-structured file: 1 with its start and the offset past
+ * its EOI (both 0 unless the record was parsed as JPEG first), else 0. */
+YAV_API int32_t VELMZIRK_GetJpegOffset(DecInfo* pDecInfo, uint32_t* start, uint32_t* end);
+
+YAV_API uint32_t ZIRK_Parse(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window,
+                            VELMZIRK_ImageInfo* info);
+YAV_API uint32_t ZIRK_ParseJPEGOffset(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window,
+                                      VELMZIRK_ImageInfo* info);
+YAV_API uint32_t ZIRK_GetImageType(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window);
+
+/* Facts of the quick JPEG scan. */
+enum {
+  ZIRKJ_HINFO_WIDTH = 0,
+  ZIRKJ_HINFO_HEIGHT,
+  ZIRKJ_HINFO_PROGRESSIVE,
+  ZIRKJ_HINFO_RESTART,
+  ZIRKJ_HINFO_MAX_H,
+  ZIRKJ_HINFO_MAX_V,
+  ZIRKJ_HINFO_COUNT
+};
+/* Quick scan from info->jpegOffset; 1 with the facts in info, else 0. */
+YAV_API int32_t ZIRKJ_GetHInfo(VELMZIRK_IO* stream, VELMZIRK_ImageInfo* info);
+/* Marker walk up to the first SOS; 200 with result[ZIRKJ_HINFO_COUNT], or 201. */
+YAV_API uint32_t ZIRKJ_SimpleParser(ZIRKJ_StreamBuffer* window, uint32_t precision,
+                                    uint32_t* result);
+
+/* Result of the end-of-image walk. */
+typedef struct ZIRKJ_EOIInfo {
+  uint32_t width;
+  uint32_t height;
+  uint32_t progressive;
+  uint32_t eoiOffset; /* stream offset just past the EOI marker */
+} ZIRKJ_EOIInfo;
+/* Walks to the EOI marker; 200 with result filled, or 201. */
+YAV_API uint32_t ZIRKJ_EOIParser(ZIRKJ_StreamBuffer* window, uint32_t precision,
+                                 ZIRKJ_EOIInfo* result);
+/* Runs the walk from info->jpegOffset; the EOI offset (never 0), or 0 on failure. */
+YAV_API uint32_t ZIRKJ_GetEOIOffset(VELMZIRK_IO* stream, VELMZIRK_ImageInfo* info);
+
+/* ------------------------------------------------------------------ EXIF */
+
+/* A rational: numerator, then denominator. */
+typedef uint32_t ZIRKJ_Rational[2];
+
+/* One decoded IFD entry. */
+typedef struct ZIRKJ_ExifField {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  uint32_t byteSize;
+  uint32_t valueOrOffset; /* the value, or its offset in the TIFF block */
+} ZIRKJ_ExifField;
+
+/* The IFD1 thumbnail. dataOffset is an absolute stream offset. */
+typedef struct ZIRKJ_ExifThumbInfo {
+  uint32_t present;
+  uint32_t width;
+  uint32_t height;
+  uint32_t compression; /* 6 JPEG, 0 strips, 1 uncompressed RGB, 7 Photoshop JPEG */
+  uint32_t photometric;
+  uint32_t length;
+  uint32_t tag104D;
+  uint32_t planarConfig;
+  uint32_t dataOffset;
+  uint32_t reserved;
+  uint8_t* pData; /* owned copy of the thumbnail bytes, when loaded */
+  ZIRKJ_Rational xResolution;
+  ZIRKJ_Rational yResolution;
+} ZIRKJ_ExifThumbInfo;
+
+/* GPS values; texts end in a zero byte. */
+typedef struct ZIRKJ_GpsInfo {
+  uint8_t versionId[4];
+  char latitudeRef[4];
+  ZIRKJ_Rational latitude[3];
+  char longitudeRef[4];
+  ZIRKJ_Rational longitude[3];
+  uint8_t altitudeRef;
+  ZIRKJ_Rational altitude;
+  ZIRKJ_Rational timeStamp[3];
+  char* pMapDatum;            /* owned */
+  uint8_t* pProcessingMethod; /* owned; count bytes and a zero byte */
+  char dateStamp[12];
+} ZIRKJ_GpsInfo;
+
+/* The EXIF record. Strings are owned NUL-terminated copies; exifVersion is an
+ * owned copy of the four version bytes. Free it with ZIRKJ_DestroyExifInfo. */
+typedef struct ZIRKJ_ExifInfo {
+  uint32_t reserved1;
+  uint32_t bitsPerSample[3];
+  uint32_t compression;
+  char* make;
+  char* model;
+  uint32_t orientation;
+  ZIRKJ_Rational xResolution;
+  ZIRKJ_Rational yResolution;
+  uint32_t resolutionUnit;
+  char* software;
+  uint32_t ycbcrPositioning;
+  char* rightsNotice;
+  ZIRKJ_Rational exposureTime;
+  uint8_t* exifVersion;
+  char* dateTimeOriginal;
+  char* dateTimeDigitized;
+  uint32_t flash;
+  uint32_t colorSpace;
+  uint32_t pixelXDimension;
+  uint32_t pixelYDimension;
+  uint32_t exposureMode;
+  uint32_t whiteBalance;
+  ZIRKJ_Rational digitalZoomRatio;
+  ZIRKJ_Rational focalLength;
+  uint32_t isoSpeed;
+  ZIRKJ_Rational exposureBias; /* signed */
+  ZIRKJ_Rational fNumber;
+  ZIRKJ_Rational shutterSpeed; /* signed */
+  uint32_t reserved2;
+  ZIRKJ_ExifThumbInfo thumb;
+  ZIRKJ_GpsInfo* pGps; /* owned */
+} ZIRKJ_ExifInfo;
+
+/* The TIFF container walk: stores the embedded JPEG's offset in
+ * pDecInfo->jpegOffset. 1 for a TIFF header, 0 for none, 201 for no data. */
+YAV_API uint32_t ZIRKJ_ReadTiffInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window, uint32_t base,
+                                    uint32_t length, ZIRKJ_ExifInfo* scratch);
+/* Reads one IFD of the container walk; answers its next link. */
+YAV_API uint32_t ZIRKJ_ReadTiffIFDInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window,
+                                       uint32_t ifdOffset, uint32_t length, uint32_t littleEndian,
+                                       ZIRKJ_ExifInfo* scratch);
+
 YAV_END_DECLS
 
 #endif /* YAVCODER_YAV_DECODER_H */

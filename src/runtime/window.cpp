@@ -111,6 +111,19 @@ bool WindowReader::seek(uint32_t target) {
   return moved;
 }
 
+bool WindowReader::skipTo(uint8_t value) {
+  while (need(1)) {
+    const uint8_t* at = peek();
+    const void* hit = std::memchr(at, value, w_.left);
+    const uint32_t step =
+        hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - at) : w_.left;
+    w_.index += step;
+    w_.left -= step;
+    if (hit != nullptr) return true;
+  }
+  return false;
+}
+
 bool WindowReader::read(void* destination, uint32_t n) {
   auto* out = static_cast<uint8_t*>(destination);
   while (n > 0) {

@@ -45,6 +45,9 @@ class WindowReader {
   bool skip(uint32_t n);
   // Moves the cursor to an absolute stream offset.
   bool seek(uint32_t offset);
+  // Moves the cursor to the next byte equal to value (not consumed); false, and failed,
+  // when the data ends first.
+  bool skipTo(uint8_t value);
   // Copies n bytes from the cursor, through as many refills as it takes.
   bool read(void* destination, uint32_t n);
 

@@ -46,6 +46,7 @@ struct CallbackStream {
     uint32_t k = s.size - s.pos;
     if (static_cast<uint32_t>(n) < k) k = static_cast<uint32_t>(n);
     if (s.chunk < k) k = s.chunk;
+    if (k == 0) return 0;
     std::memcpy(buffer, s.data + s.pos, k);
     s.pos += k;
     return static_cast<int32_t>(k);
