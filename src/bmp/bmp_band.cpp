@@ -85,7 +85,8 @@ Status decodeBand(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, uint32_t format, uint8_t*
 
   Buffer<uint8_t> rowBuffer;
   if (!isMemoryKind(io.kind)) {
-    rowBuffer = Buffer<uint8_t>::allocate(stride);
+    // A row longer than the whole stream is never there; a short buffer reads no row.
+    rowBuffer = Buffer<uint8_t>::allocate(io.size != 0 && stride > io.size ? 1 : stride);
     if (rowBuffer.empty()) return Status::OutOfMemory;
   }
   StreamCursor cursor(io, r.header, kHeaderBytes);

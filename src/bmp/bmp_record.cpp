@@ -109,6 +109,8 @@ ZirkiBmpDecInfo* completeSetup(DecInfo& dec, RecordHolder& holder, const Layout&
     size_t bytes = io.bufSize != 0 ? io.bufSize : kStreamBufferSize;
     bytes = bytes / l.stride * l.stride;
     if (bytes < l.stride) bytes = l.stride;
+    // A row longer than the whole stream is never there: no buffer for it.
+    if (io.size != 0 && l.stride > io.size) bytes = kMinRleBuffer;
     if (coding != RowCoding::Plain && bytes < kMinRleBuffer) bytes = kMinRleBuffer;
     auto buffer = Buffer<uint8_t>::allocate(bytes);
     if (buffer.empty()) return nullptr;

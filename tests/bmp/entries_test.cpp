@@ -86,6 +86,30 @@ TEST(BmpEntries, EveryStreamKindGivesTheSameBytes) {
   }
 }
 
+TEST(BmpEntries, DetectionThenDecodeReadsFromTheStart) {
+  const BmpSpec s = specOf(33, 21, 8, false, 2);
+  StreamSource src(makeBmp(s), 11);
+  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 33, 21);
+  for (Source kind : kAllSources) {
+    SCOPED_TRACE(sourceName(kind));
+    for (int entry = 0; entry < 3; ++entry) {
+      Record rec(src, kind, ZIRK_COLOR_RGB888);
+      VELMZIRK_ImageInfo info;
+      ASSERT_EQ(VELMZIRK_Parser(rec.get(), &info), uint32_t{ZIRK_IMAGE_BMP});
+      EXPECT_EQ(rec->width, 33u);
+      EXPECT_EQ(rec->height, 21u);
+      auto out = outBuffer(33, 21, ZIRK_COLOR_RGB888);
+      int32_t r = 0;
+      if (entry == 0) r = VELMZIRKI_DecodeBMP(rec.get(), out.data(), 33, 21);
+      if (entry == 1) r = VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), 33, 21);
+      if (entry == 2 && VELMZIRKI_PreInitBMP(rec.get(), 1) == 1)
+        r = VELMZIRKI_DecodeBMPSKIA(rec.get(), out.data(), 33, 21);
+      EXPECT_EQ(r, 1) << entry;
+      EXPECT_EQ(out, ref.pixels) << entry;
+    }
+  }
+}
+
 TEST(BmpEntries, IterativeBandsEqualTheWholeImage) {
   struct Case {
     bool topDown;

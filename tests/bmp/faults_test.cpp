@@ -23,11 +23,18 @@ TEST(BmpFaults, SizesAreComputedInSixtyFourBits) {
   BmpSpec s = specOf(4, 1, 32, false);
   auto bytes = makeBmp(s);
   setLe32(bytes, 18, 0x08000001);
-  {
-    StreamSource src(bytes);
-    const Decoded d = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGBA8888, 4, 1);
+  StreamSource src(bytes);
+  for (Source kind : kAllSources) {
+    SCOPED_TRACE(sourceName(kind));
+    const Decoded d = decodeWhole(src, kind, ZIRK_COLOR_RGBA8888, 4, 1);
     EXPECT_EQ(d.result, 1);  // the data ends before the first row
     EXPECT_TRUE(allMarked(d.pixels));
+    Record rec(src, kind, ZIRK_COLOR_RGBA8888);
+    auto band = outBuffer(4, 1, ZIRK_COLOR_RGBA8888);
+    if (kind == Source::Path || kind == Source::Memory) {
+      EXPECT_EQ(VELMZIRKI_DecodeBMPLine(rec.get(), band.data(), 4, 1, 1), 1);
+      EXPECT_TRUE(allMarked(band));
+    }
   }
   // A stride above INT32_MAX, and a height of INT_MIN, are refused.
   setLe32(bytes, 18, 0x20000000);
