@@ -336,3 +336,31 @@ TEST(BmpEntries, TwoStepReportsTheSizeAtTheSampleSize) {
 
 }  // namespace
 }  // namespace yav::test::bmp
+
+namespace yav::test::bmp {
+namespace {
+
+TEST(BmpEntries, NothingToWriteStillSucceeds) {
+  StreamSource src(makeBmp(specOf(9, 7, 24, false)));
+  struct Case {
+    const char* name;
+    uint32_t format;
+    int32_t w, h;
+  };
+  const Case cases[] = {{"planar output", ZIRK_COLOR_YUV420, 9, 7},
+                        {"zero width", ZIRK_COLOR_RGB888, 0, 7},
+                        {"zero height", ZIRK_COLOR_RGB888, 9, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = outBuffer(9, 7, c.format);
+    const auto before = out;
+    Record rec(src, Source::Memory, c.format);
+    EXPECT_EQ(VELMZIRKI_DecodeBMP(rec.get(), out.data(), c.w, c.h), 1);
+    EXPECT_EQ(VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), c.w, c.h), ZIRK_ITER_DONE);
+    EXPECT_EQ(out, before);
+    EXPECT_EQ(rec->pDecodeState, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test::bmp

@@ -136,11 +136,24 @@ TEST(BmpFaults, MagickRunLengthFilesDecodeThroughEveryStream) {
     ASSERT_TRUE(want.has_value());
     StreamSource src(readFileBytes(path), 100);
     ASSERT_EQ(src.bytes()[30], 1) << "not run-length coded";
+    // The same picture stored uncompressed must resample to the same bytes.
+    const std::string plainPath = (dir / ("plain" + std::to_string(width) + ".bmp")).string();
+    ASSERT_EQ(
+        runTool({"/usr/bin/convert", path, "-compress", "None", "BMP3:" + plainPath}).exitCode, 0);
+    StreamSource plain(readFileBytes(plainPath));
+    ASSERT_EQ(plain.bytes()[30], 0);
+    const Decoded small =
+        decodeTwoStep(plain, Source::Memory, ZIRK_COLOR_RGB888, width / 2, 18, ZIRK_OPT_FIT_EXACT);
+    ASSERT_EQ(small.result, 1);
     for (Source kind : kAllSources) {
       SCOPED_TRACE(std::to_string(width) + " " + sourceName(kind));
       const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, width, 37);
       ASSERT_EQ(d.result, 1);
       EXPECT_EQ(d.pixels, *want);
+      const Decoded resampled =
+          decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, width / 2, 18, ZIRK_OPT_FIT_EXACT);
+      EXPECT_EQ(resampled.result, 1);
+      EXPECT_EQ(resampled.pixels, small.pixels);
     }
   }
 }
