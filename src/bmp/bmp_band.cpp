@@ -64,6 +64,9 @@ BandFit bandFit(int64_t W, int64_t H, int64_t outW, int64_t outH, bool exact) {
       f.height = outH;
       f.width = W * outH / H;
     }
+    // Single precision can misjudge ratios of very large sides: never pass the picture.
+    if (f.width > outW) f.width = outW;
+    if (f.height > outH) f.height = outH;
   }
   return f;
 }
@@ -78,7 +81,7 @@ Status decodeBand(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, uint32_t format, uint8_t*
   const size_t pitch = static_cast<size_t>(outW) * B;
   const uint32_t W = static_cast<uint32_t>(r.width);
   const uint32_t H = static_cast<uint32_t>(r.height);
-  const size_t stride = static_cast<size_t>((((uint64_t{depth} * W + 7) / 8) + 3) & ~3ull);
+  const size_t stride = static_cast<size_t>(rowStride(depth, W));
   auto place = [&](uint64_t bandRow) {
     return pBand + bandRow * pitch + static_cast<size_t>(left) * B;
   };

@@ -64,10 +64,8 @@ Status readLayout(const uint8_t* header, Rules rules, Layout& out) {
   if (height == INT32_MIN) return Status::Unsupported;
   out.topDown = height < 0;
   out.height = static_cast<int32_t>(out.topDown ? -height : height);
-  // (bitCount * width + 7) / 8, rounded up to a multiple of 4, in 64 bits.
-  const uint64_t bits =
-      uint64_t{out.bitCount} * static_cast<uint64_t>(out.width < 0 ? 0 : out.width);
-  const uint64_t stride = ((bits + 7) / 8 + 3) & ~uint64_t{3};
+  const uint64_t stride =
+      rowStride(out.bitCount, out.width < 0 ? 0 : static_cast<uint64_t>(out.width));
   if (stride > INT32_MAX) return Status::Unsupported;
   out.stride = static_cast<size_t>(stride);
   return Status::Ok;

@@ -34,6 +34,11 @@ struct Layout {
   size_t stride = 0;       // bytes of one stored row, a multiple of 4
 };
 
+// Bytes of one stored row: (bits * width + 7) / 8 rounded up to a multiple of 4, in 64 bits.
+constexpr uint64_t rowStride(uint64_t bits, uint64_t width) {
+  return ((bits * width + 7) / 8 + 3) & ~uint64_t{3};
+}
+
 // Reads the layout from the first 54 bytes. Whole and Band take headers of 12, 40 and 56
 // to 64 bytes; TwoStep reads every header other than 12 bytes with the info layout.
 // Refuses a missing "BM", a height of INT_MIN and a stride above INT32_MAX.

@@ -153,7 +153,7 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   setup.rows = static_cast<uint32_t>(r.height);
   setup.coding = coding;
   setup.stride = coding == RowCoding::Plain
-                     ? static_cast<size_t>((((uint64_t{r.bitCount} * r.width + 7) / 8) + 3) & ~3ull)
+                     ? static_cast<size_t>(rowStride(r.bitCount, static_cast<uint32_t>(r.width)))
                      : 0;
   setup.buffer = r.pReadBuffer;
   setup.bufferBytes = r.readBufferSize;
