@@ -135,6 +135,13 @@ inline Rgba withAlpha(Rgba p) {
 template <unsigned Depth, uint32_t Format, Alpha A>
 void writeRow(const uint8_t* row, uint8_t* place, size_t count, ptrdiff_t step,
               const PixelContext& ctx) {
+  if (step == static_cast<ptrdiff_t>(Store<Format>::kBytes)) {
+    // Packed pixels, the common unrotated case: a loop the compiler can vectorise.
+    for (size_t x = 0; x < count; ++x)
+      Store<Format>::put(place + x * Store<Format>::kBytes,
+                         withAlpha<A>(Sample<Depth>::at(row, x, ctx)));
+    return;
+  }
   for (size_t x = 0; x < count; ++x)
     Store<Format>::put(place + static_cast<ptrdiff_t>(x) * step,
                        withAlpha<A>(Sample<Depth>::at(row, x, ctx)));

@@ -38,7 +38,7 @@ void placeImage(ZirkiBmpDecInfo& r, uint32_t option, int32_t outW, int32_t outH,
   r.outWidth = static_cast<uint32_t>(outW);
   r.pOutStart = pOut;
   const size_t B = outputPixelBytes(r.outputFormat);
-  if (fit.empty() || B == 0) return;
+  if (fit.empty() || B == 0 || !pOut) return;
   int64_t W = outW, H = outH;
   if ((option & ZIRK_OPT_FIT_MASK) == ZIRK_OPT_FIT_SCALED) {
     W = quarter ? fit.height : fit.width;
@@ -136,7 +136,7 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   const RowCoding coding = rowCoding(r);
   const unsigned depth = RowSource::rowDepth(coding, r.bitCount);
   const RowWriter writer = rowWriterFor(depth, r.outputFormat, Alpha::Opaque);
-  if (!writer || r.scaledWidth < 1 || r.scaledHeight < 1 || !r.pIO) return Status::Ok;
+  if (!writer || !pOut || r.scaledWidth < 1 || r.scaledHeight < 1 || !r.pIO) return Status::Ok;
   if (depth <= 8 && !r.pPalette) return Status::Ok;
   const uint32_t done = r.rowsDone;
   const uint32_t SH = static_cast<uint32_t>(r.scaledHeight);
