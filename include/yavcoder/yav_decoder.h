@@ -304,6 +304,34 @@ typedef struct ZIRKJ_ExifInfo {
   ZIRKJ_GpsInfo* pGps; /* owned */
 } ZIRKJ_ExifInfo;
 
+/* A new record for the record's JPEG with the thumbnail bytes loaded, or null. */
+YAV_API ZIRKJ_ExifInfo* ZIRKJ_CreatExifInfo(DecInfo* pDecInfo);
+/* A new record from an APP1 segment in memory (from its FF E1), or null. */
+YAV_API ZIRKJ_ExifInfo* ZIRKJ_CreatExifInfoUseExifBuffer(const uint8_t* bytes, uint32_t length);
+/* Frees the record and everything it owns; 1, or 0 for null. */
+YAV_API int32_t ZIRKJ_DestroyExifInfo(ZIRKJ_ExifInfo* info);
+/* From a window at a JPEG's SOI: fills info and loads the thumbnail; 1 or 0. */
+YAV_API int32_t ZIRKJ_GetExifInfo(ZIRKJ_StreamBuffer* window, ZIRKJ_ExifInfo* info);
+/* The same without loading the thumbnail bytes. */
+YAV_API int32_t ZIRKJ_GetTiffInfo(ZIRKJ_StreamBuffer* window, ZIRKJ_ExifInfo* info);
+/* Parses a TIFF block held in memory; blockOffset is its stream offset. 1 for a
+ * valid header, else 0. */
+YAV_API int32_t ZIRKJ_ReadExifInfo(const uint8_t* block, uint32_t blockOffset, uint32_t length,
+                                   ZIRKJ_ExifInfo* info);
+/* Read one IFD each; answer its next-IFD link, 0 for none or on failure. */
+YAV_API uint32_t ZIRKJ_Read0thIFDInfo(const uint8_t* block, uint32_t ifdOffset, uint32_t length,
+                                      uint32_t littleEndian, ZIRKJ_ExifInfo* info);
+YAV_API uint32_t ZIRKJ_ReadExifIFDInfo(const uint8_t* block, uint32_t ifdOffset, uint32_t length,
+                                       uint32_t littleEndian, ZIRKJ_ExifInfo* info);
+YAV_API uint32_t ZIRKJ_ReadGpsIFDInfo(const uint8_t* block, uint32_t ifdOffset, uint32_t length,
+                                      uint32_t littleEndian, ZIRKJ_GpsInfo* gps);
+/* Decodes the entry at entryOffset; 1 usable, 0 not. */
+YAV_API int32_t ZIRKJ_ReadExifField(const uint8_t* block, uint32_t entryOffset, uint32_t length,
+                                    uint32_t littleEndian, ZIRKJ_ExifField* field);
+/* Frame size of a JPEG in memory; 200 when SOS was reached, else 201. */
+YAV_API uint32_t ZIRKJ_GetJPEGResolution(const uint8_t* bytes, uint32_t length, uint32_t* width,
+                                         uint32_t* height);
+
 /* The TIFF container walk: stores the embedded JPEG's offset in
  * pDecInfo->jpegOffset. 1 for a TIFF header, 0 for none, 201 for no data. */
 YAV_API uint32_t ZIRKJ_ReadTiffInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window, uint32_t base,
@@ -312,6 +340,23 @@ YAV_API uint32_t ZIRKJ_ReadTiffInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* windo
 YAV_API uint32_t ZIRKJ_ReadTiffIFDInfo(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window,
                                        uint32_t ifdOffset, uint32_t length, uint32_t littleEndian,
                                        ZIRKJ_ExifInfo* scratch);
+
+/* Answers 1 and does nothing. */
+YAV_API int32_t ZIRKJ_DecodeUncompressThumbnail(void);
+
+/* ---------------------------------------------------- file-header pre-parse */
+
+typedef struct ZIRKJ_FileHeaderInfo {
+  uint32_t frameWidth;
+  uint32_t frameHeight;
+  uint32_t progressive;
+  ZIRKJ_ExifThumbInfo thumb;
+} ZIRKJ_FileHeaderInfo;
+
+/* Walks from before the SOI to the first SOS collecting the frame size and the
+ * thumbnail's place; 200 at the SOS, else 201. precision must be 8 or 2. */
+YAV_API uint32_t ZIRKJ_ParseFileHeader(ZIRKJ_StreamBuffer* window, uint32_t precision,
+                                       ZIRKJ_FileHeaderInfo* info);
 
 YAV_END_DECLS
 

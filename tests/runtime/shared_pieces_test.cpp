@@ -14,10 +14,11 @@ constexpr size_t kMax = std::numeric_limits<size_t>::max();
 
 TEST(CheckedSize, OverflowIsReportedNotWrapped) {
   size_t out = 0;
-  EXPECT_TRUE(yav::checkedMul(65536, 65536, out));
-  EXPECT_EQ(out, size_t{1} << 32);
+  EXPECT_TRUE(yav::checkedMul(65536, 65535, out));
+  EXPECT_EQ(out, size_t{4294901760u});
   EXPECT_FALSE(yav::checkedMul(kMax / 2 + 1, 2, out));
-  EXPECT_FALSE(yav::checkedMul(size_t{1} << 40, size_t{1} << 20, 1 << 10, out));
+  EXPECT_FALSE(yav::checkedMul(kMax / 1024 + 1, 32, 32, out));
+  EXPECT_TRUE(yav::checkedMul(kMax / 1024, 32, 32, out));
   EXPECT_FALSE(yav::checkedAdd(kMax, 1, out));
   EXPECT_TRUE(yav::rangeFits(4, 6, 10));
   EXPECT_FALSE(yav::rangeFits(4, 7, 10));

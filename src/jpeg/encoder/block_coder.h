@@ -1,0 +1,36 @@
+// Forward DCT with quantisation, Huffman coding of MCUs with restart markers, and the
+// per-MCU-row step that fetches, transforms and codes one MCU row.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/encoder/context.h"
+
+namespace yav::enc {
+
+// Transforms and quantises the 8x8 block of sample rows rows[0..7] at column col into out
+// (natural order). recip holds 65536 / step per natural position.
+void forwardDct(const uint32_t* recip, uint8_t* const* rows, uint32_t col, int16_t* out);
+
+// Codes one MCU of blocksInMcu blocks, with the restart marker that precedes it. False when
+// the destination fails.
+[[nodiscard]] bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks);
+
+// Completes the pending bits to a byte with 1-bits and writes it.
+[[nodiscard]] bool finishCompression(EncoderContext& ctx);
+
+// Codes the rest of the current MCU row from the sample rows; false when an MCU fails (the
+// position within the row stays in the coefficient controller).
+[[nodiscard]] bool compressData(EncoderContext& ctx, uint8_t** const rows[3]);
+
+// Fetches the next MCU row with the fetcher of the input format, then codes it. False when
+// coding fails or the fetcher cannot serve the context's component layout.
+[[nodiscard]] bool processImageData(EncoderContext& ctx);
+
+// Advances nextRow past the MCU row just coded (low 16 bits, as the context stores it).
+inline uint32_t advanceNextRow(OlkJpegEncInfo& info) {
+  info.nextRow = static_cast<uint16_t>(info.nextRow + 8u * info.maxVSamp);
+  return info.nextRow;
+}
+
+}  // namespace yav::enc

@@ -1,0 +1,37 @@
+// Input fetchers: one MCU row of the caller's pixels into the encoder's sample rows, one
+// 8-bit plane per component at the component's resolution, extended to whole blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "yavcoder/yav_jpeg_encoder.h"
+
+namespace yav::enc {
+
+using Fetcher = uint32_t (*)(OlkJpegEncInfo*);
+
+// The fetcher of the context's input format, or null when the format is unknown or the
+// context's component layout is one that this fetcher cannot fill.
+Fetcher fetcherFor(const OlkJpegEncInfo& info);
+
+// RGB to YCbCr, JFIF equations in 12-bit fixed point, floored, no clamping needed.
+struct Ycc {
+  uint8_t y, cb, cr;
+};
+constexpr uint8_t lumaOf(int r, int g, int b) {
+  return static_cast<uint8_t>((1225 * r + 2404 * g + 467 * b) >> 12);
+}
+constexpr Ycc yccOf(int r, int g, int b) {
+  return {lumaOf(r, g, b), static_cast<uint8_t>(((-691 * r - 1357 * g + 2048 * b) >> 12) + 128),
+          static_cast<uint8_t>(((2048 * r - 1715 * g - 333 * b) >> 12) + 128)};
+}
+
+// RGB565 widened to 8 bits per channel with half a step added.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb widen565(uint16_t p) {
+  return {((p & 0xF800) >> 8) + 4, ((p & 0x07E0) >> 3) + 2, ((p << 3) & 0xFF) + 4};
+}
+
+}  // namespace yav::enc
