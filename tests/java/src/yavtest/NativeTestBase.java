@@ -55,7 +55,7 @@ public abstract class NativeTestBase {
   }
 
   /** Runs a program without a shell and returns its standard output; null on failure. */
-  protected static byte[] run(String... argv) throws IOException, InterruptedException {
+  public static byte[] run(String... argv) throws IOException, InterruptedException {
     Process p = new ProcessBuilder(argv).redirectError(ProcessBuilder.Redirect.DISCARD).start();
     ByteArrayOutputStream out = new ByteArrayOutputStream();
     try (InputStream in = p.getInputStream()) {

@@ -1,0 +1,18 @@
+package yavtest;
+
+/** The library's plain C calls, for comparing a native with the call it stands for. */
+public final class PlainCalls {
+  static {
+    System.loadLibrary("yavplaincalls");
+  }
+
+  private PlainCalls() {}
+
+  /**
+   * Decodes a file (or, with a null path, the bytes) as JPEG or BMP at outW x outH into
+   * bytes bytes; afterParse below 0 keeps the option word, region may be null. Null when the
+   * decode failed.
+   */
+  public static native byte[] decode(String path, byte[] data, int format, int option,
+      int afterParse, int outW, int outH, int[] region, int bytes, boolean bmp);
+}
