@@ -32,9 +32,11 @@ void releaseRecord(DecInfo* record) {
   VELMZIRK_DestroyDecInfo(record);
 }
 
-void releaseDecodeHandle(jint handle) {
-  releaseRecord(static_cast<DecInfo*>(HandleTable::instance().remove(handle, HandleKind::Decoder)));
+DecInfo* takeDecodeHandle(jint handle) {
+  return static_cast<DecInfo*>(HandleTable::instance().remove(handle, HandleKind::Decoder));
 }
+
+void releaseDecodeHandle(jint handle) { releaseRecord(takeDecodeHandle(handle)); }
 
 void cancelDecode(jint handle, bool children) {
   // The table's lock keeps the record alive; the record's own lock is the one under which

@@ -22,6 +22,10 @@ DecInfo* decodeRecord(jint handle);
 // the record. Nothing for a dead handle.
 void releaseDecodeHandle(jint handle);
 
+// Takes the handle out of the table and hands its record to the caller, who releases it
+// with releaseRecord; null for a dead handle.
+DecInfo* takeDecodeHandle(jint handle);
+
 // The same for a record that never got a handle.
 void releaseRecord(DecInfo* record);
 

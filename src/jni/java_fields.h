@@ -18,6 +18,7 @@ class IntFields {
                             const char* const (&names)[N]) {
     env_ = env;
     obj_ = obj;
+    missing_ = kObject;
     if (!obj) return false;
     jclass cls = env->FindClass(className);
     if (!cls) return false;
@@ -25,10 +26,18 @@ class IntFields {
     for (size_t i = 0; ok && i < N; ++i) {
       ids_[i] = env->GetFieldID(cls, names[i], "I");
       ok = ids_[i] != nullptr;
+      if (!ok) missing_ = static_cast<int>(i);
     }
     env->DeleteLocalRef(cls);
+    if (ok) missing_ = kNone;
     return ok;
   }
+
+  // After a failed look-up: the index of the missing field, or kObject when the class or
+  // the object failed the check.
+  static constexpr int kObject = -1;
+  static constexpr int kNone = -2;
+  int missing() const { return missing_; }
 
   jint get(size_t i) const { return env_->GetIntField(obj_, ids_[i]); }
   void set(size_t i, jint v) const { env_->SetIntField(obj_, ids_[i], v); }
@@ -37,6 +46,7 @@ class IntFields {
   JNIEnv* env_ = nullptr;
   jobject obj_ = nullptr;
   jfieldID ids_[N] = {};
+  int missing_ = kNone;
 };
 
 inline constexpr const char* kOptionsClass = "com/velmarin/vlb/VelmBitmapFactory$Options";

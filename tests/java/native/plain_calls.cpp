@@ -54,3 +54,30 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decode(
   if (result) env->SetByteArrayRegion(result, 0, bytes, reinterpret_cast<const jbyte*>(out.data()));
   return result;
 }
+
+// The two-step decode of the bytes at 1/sample over a memory record: the pixels at the output
+// size the first step reports, bpp bytes each; null when a step failed.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decodeTwoStep(
+    JNIEnv* env, jclass, jbyteArray data, jint format, jint option, jint sample, jint bpp) {
+  std::vector<uint8_t> input(static_cast<size_t>(env->GetArrayLength(data)));
+  env->GetByteArrayRegion(data, 0, static_cast<jsize>(input.size()),
+                          reinterpret_cast<jbyte*>(input.data()));
+  DecInfo* record =
+      VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, input.data(), static_cast<uint32_t>(input.size()),
+                             static_cast<uint32_t>(format), static_cast<uint32_t>(option));
+  if (!record) return nullptr;
+  jbyteArray result = nullptr;
+  if (VELMZIRK_SkiaInitializeJPEG(record, sample) == 1) {
+    const size_t bytes = size_t{record->outWidth} * record->outHeight * static_cast<size_t>(bpp);
+    std::vector<uint8_t> out(bytes);
+    if (VELMZIRK_SkiaDecodeJPEG(record, out.data(), sample) == 1) {
+      result = env->NewByteArray(static_cast<jsize>(bytes));
+      if (result)
+        env->SetByteArrayRegion(result, 0, static_cast<jsize>(bytes),
+                                reinterpret_cast<const jbyte*>(out.data()));
+    }
+  }
+  ZIRKJ_DestroyJpegInfo(record);
+  VELMZIRK_DestroyDecInfo(record);
+  return result;
+}

@@ -15,4 +15,8 @@ public final class PlainCalls {
    */
   public static native byte[] decode(String path, byte[] data, int format, int option,
       int afterParse, int outW, int outH, int[] region, int bytes, boolean bmp);
+
+  /** The two-step decode of the bytes at 1/sample, bpp bytes a pixel; null on failure. */
+  public static native byte[] decodeTwoStep(
+      byte[] data, int format, int option, int sample, int bpp);
 }
