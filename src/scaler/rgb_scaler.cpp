@@ -1,0 +1,277 @@
+// The RGB scalers. Each source format has one reader that widens its pixels into working
+// words, each destination format one writer that stores a line along the rotated path;
+// the workers only choose which source samples a destination pixel takes.
+#include "scaler/rgb_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "runtime/buffer.h"
+#include "runtime/checked_size.h"
+#include "scaler/pixels.h"
+#include "scaler/tap_stepper.h"
+
+namespace yav::scaler {
+namespace {
+
+// ---- Source readers ---------------------------------------------------------------------
+
+struct SourceReader {
+  size_t bytesPerPixel;
+  // n working words of pixels 0..n-1 of a row.
+  void (*widenRow)(const uint8_t* row, int64_t n, uint32_t* out);
+  // For each of n destination columns, the sum of the working words at its two taps.
+  void (*pairSums)(const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out);
+  // For each of n destination columns, the working word at its tap.
+  void (*pick)(const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out);
+  // n same-size words (r, g, b and the alpha, 255 when the format has none).
+  void (*readRgba)(const uint8_t* row, int64_t n, uint32_t* out);
+};
+
+template <class F>
+const uint8_t* pixelAt(const uint8_t* row, int64_t x) {
+  return row + x * static_cast<ptrdiff_t>(F::kBytes);
+}
+
+template <class F>
+constexpr SourceReader readerOf() {
+  return {
+      F::kBytes,
+      [](const uint8_t* row, int64_t n, uint32_t* out) {
+        for (int64_t x = 0; x < n; ++x) out[x] = F::widen(pixelAt<F>(row, x));
+      },
+      [](const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out) {
+        for (int64_t j = 0; j < n; ++j)
+          out[j] = F::widen(pixelAt<F>(row, a.next())) + F::widen(pixelAt<F>(row, b.next()));
+      },
+      [](const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out) {
+        for (int64_t j = 0; j < n; ++j) out[j] = F::widen(pixelAt<F>(row, tap.next()));
+      },
+      [](const uint8_t* row, int64_t n, uint32_t* out) {
+        for (int64_t x = 0; x < n; ++x) {
+          const uint8_t* p = pixelAt<F>(row, x);
+          const uint32_t v = F::widen(p);
+          out[x] = rgbaWord(v >> 20 & 0xFF, v >> 10 & 0xFF, v & 0xFF, F::alpha(p));
+        }
+      },
+  };
+}
+
+constexpr SourceReader kReaders[kFormatCount] = {readerOf<Rgb565>(), readerOf<Rgb888>(),
+                                                 readerOf<Argb8888>(), readerOf<Rgba8888>(),
+                                                 readerOf<Bgra8888>()};
+
+// The same taps taken from a row that is already widened.
+void pairSumsOfLine(const uint32_t* line, TapStepper a, TapStepper b, int64_t n, uint32_t* out) {
+  for (int64_t j = 0; j < n; ++j) out[j] = line[a.next()] + line[b.next()];
+}
+
+void pickOfLine(const uint32_t* line, TapStepper tap, int64_t n, uint32_t* out) {
+  for (int64_t j = 0; j < n; ++j) out[j] = line[tap.next()];
+}
+
+// ---- Destination writers ----------------------------------------------------------------
+
+// Stores n pixels of a line as pixels firstCol.. of destination row `row` of the
+// unrotated image. A working word holds sums of 2^shift samples per channel, which are
+// divided back with truncation; alpha is 255.
+using WordWriter = void (*)(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
+                            int shift);
+// The same for same-size words, alpha included.
+using RgbaWriter = void (*)(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
+                            int64_t firstCol);
+
+template <class F>
+void writeWords(const uint32_t* line, int64_t n, const Placement& place, int64_t row, int shift) {
+  ptrdiff_t offset = place.origin + row * place.rowStep;
+  for (int64_t j = 0; j < n; ++j, offset += place.colStep) {
+    const uint32_t v = line[j];
+    F::store(place.at(offset), v >> (20 + shift) & 0xFF, v >> (10 + shift) & 0xFF,
+             v >> shift & 0xFF, 255);
+  }
+}
+
+template <class F>
+void writeRgba(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
+               int64_t firstCol) {
+  ptrdiff_t offset = place.origin + row * place.rowStep + firstCol * place.colStep;
+  for (int64_t j = 0; j < n; ++j, offset += place.colStep) {
+    const uint32_t v = line[j];
+    F::store(place.at(offset), v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24);
+  }
+}
+
+constexpr WordWriter kWordWriters[kFormatCount] = {writeWords<Rgb565>, writeWords<Rgb888>,
+                                                   writeWords<Argb8888>, writeWords<Rgba8888>,
+                                                   writeWords<Bgra8888>};
+constexpr RgbaWriter kRgbaWriters[kFormatCount] = {writeRgba<Rgb565>, writeRgba<Rgb888>,
+                                                   writeRgba<Argb8888>, writeRgba<Rgba8888>,
+                                                   writeRgba<Bgra8888>};
+
+constexpr int kSumOfFourShift = 2;
+constexpr int kSingleSampleShift = 0;
+
+// ---- Checks -----------------------------------------------------------------------------
+
+// True when rows rows of width pixels at stride pixels, bpp bytes each, fit an address
+// range.
+bool extentFits(int64_t rows, int64_t width, int64_t stride, size_t bpp) {
+  size_t span = 0, bytes = 0;
+  return checkedMul(static_cast<size_t>(rows - 1), static_cast<size_t>(stride), span) &&
+         checkedAdd(span, static_cast<size_t>(width), span) && checkedMul(span, bpp, bytes) &&
+         bytes <= static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max());
+}
+
+Status checkJob(const RgbJob& job) {
+  if (!job.src || !job.dst) return Status::InvalidArgument;
+  const int srcSlot = formatSlot(job.srcFormat), dstSlot = formatSlot(job.dstFormat);
+  if (srcSlot < 0 || dstSlot < 0) return Status::Unsupported;
+  const bool quarterTurn = job.rotation == 90 || job.rotation == 270;
+  if (!quarterTurn && job.rotation != 0 && job.rotation != 180) return Status::Unsupported;
+  if (job.srcWidth <= 0 || job.srcHeight <= 0 || job.dstWidth <= 0 || job.dstHeight <= 0)
+    return Status::InvalidArgument;
+  const int64_t dstRows = quarterTurn ? job.dstWidth : job.dstHeight;
+  const int64_t dstCols = quarterTurn ? job.dstHeight : job.dstWidth;
+  if (job.srcStride < job.srcWidth || job.dstStride < dstCols) return Status::InvalidArgument;
+  if (!extentFits(job.srcHeight, job.srcWidth, job.srcStride, kReaders[srcSlot].bytesPerPixel) ||
+      !extentFits(dstRows, dstCols, job.dstStride, kReaders[dstSlot].bytesPerPixel))
+    return Status::InvalidArgument;
+  return Status::Ok;
+}
+
+Placement placementOf(const RgbJob& job) {
+  return placeRotated(job.dst, kReaders[formatSlot(job.dstFormat)].bytesPerPixel, job.dstWidth,
+                      job.dstHeight, job.dstStride, job.rotation);
+}
+
+const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
+  return job.src + y * job.srcStride *
+                       static_cast<ptrdiff_t>(kReaders[formatSlot(job.srcFormat)].bytesPerPixel);
+}
+
+// ---- Workers ----------------------------------------------------------------------------
+
+// Destination row i takes source rows a(i) <= b(i) <= a(i + 1), so walking the rows in
+// order reads every source row at most once; the pair sums of the last one stay held.
+Status scaleFourSample(const RgbJob& job, bool enlarging) {
+  YAV_TRY(checkJob(job));
+  const SourceReader& reader = kReaders[formatSlot(job.srcFormat)];
+  const WordWriter write = kWordWriters[formatSlot(job.dstFormat)];
+  const auto lastTap = enlarging ? lastQuarterEnlarging : lastQuarter;
+
+  const size_t width = static_cast<size_t>(job.dstWidth);
+  auto lines = Buffer<uint32_t>::allocate(2 * width);
+  Buffer<uint32_t> sourceLine;
+  if (enlarging) sourceLine = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+  if (!lines || (enlarging && !sourceLine)) return Status::OutOfMemory;
+  uint32_t* held = lines.data();
+  uint32_t* out = held + width;
+
+  int64_t heldRow = -1;
+  auto sampleRow = [&](int64_t y) {
+    if (y == heldRow) return;
+    const TapStepper a(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth));
+    const TapStepper b(job.srcWidth, job.dstWidth, lastTap(job.srcWidth));
+    if (enlarging) {
+      reader.widenRow(sourceRow(job, y), job.srcWidth, sourceLine.data());
+      pairSumsOfLine(sourceLine.data(), a, b, job.dstWidth, held);
+    } else {
+      reader.pairSums(sourceRow(job, y), a, b, job.dstWidth, held);
+    }
+    heldRow = y;
+  };
+
+  const Placement place = placementOf(job);
+  TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
+  TapStepper rowB(job.srcHeight, job.dstHeight, lastTap(job.srcHeight));
+  for (int64_t i = 0; i < job.dstHeight; ++i) {
+    sampleRow(rowA.next());
+    std::copy(held, held + width, out);
+    sampleRow(rowB.next());
+    for (size_t j = 0; j < width; ++j) out[j] += held[j];
+    write(out, job.dstWidth, place, i, kSumOfFourShift);
+  }
+  return Status::Ok;
+}
+
+Status scaleOneSample(const RgbJob& job, bool enlarging) {
+  YAV_TRY(checkJob(job));
+  const SourceReader& reader = kReaders[formatSlot(job.srcFormat)];
+  const WordWriter write = kWordWriters[formatSlot(job.dstFormat)];
+
+  auto line = Buffer<uint32_t>::allocate(static_cast<size_t>(job.dstWidth));
+  Buffer<uint32_t> sourceLine;
+  if (enlarging) sourceLine = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+  if (!line || (enlarging && !sourceLine)) return Status::OutOfMemory;
+
+  const Placement place = placementOf(job);
+  TapStepper rows(job.srcHeight, job.dstHeight, centre(job.srcHeight));
+  int64_t heldRow = -1;
+  for (int64_t i = 0; i < job.dstHeight; ++i) {
+    const int64_t y = rows.next();
+    if (y != heldRow) {
+      const TapStepper columns(job.srcWidth, job.dstWidth, centre(job.srcWidth));
+      if (enlarging) {
+        reader.widenRow(sourceRow(job, y), job.srcWidth, sourceLine.data());
+        pickOfLine(sourceLine.data(), columns, job.dstWidth, line.data());
+      } else {
+        reader.pick(sourceRow(job, y), columns, job.dstWidth, line.data());
+      }
+      heldRow = y;
+    }
+    write(line.data(), job.dstWidth, place, i, kSingleSampleShift);
+  }
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status shrinkFourSample(const RgbJob& job) {
+  if (job.srcWidth == job.dstWidth && job.srcHeight == job.dstHeight)
+    return Status::InvalidArgument;
+  return scaleFourSample(job, false);
+}
+
+Status enlargeFourSample(const RgbJob& job) { return scaleFourSample(job, true); }
+Status shrinkOneSample(const RgbJob& job) { return scaleOneSample(job, false); }
+Status enlargeOneSample(const RgbJob& job) { return scaleOneSample(job, true); }
+
+// Works through a small line on the stack, so it allocates nothing.
+Status convertSameSize(const RgbJob& job) {
+  YAV_TRY(checkJob(job));
+  if (job.srcWidth != job.dstWidth || job.srcHeight != job.dstHeight)
+    return Status::InvalidArgument;
+  const SourceReader& reader = kReaders[formatSlot(job.srcFormat)];
+  const Placement place = placementOf(job);
+
+  if (job.srcFormat == job.dstFormat && job.rotation == 0) {
+    const size_t rowBytes = static_cast<size_t>(job.srcWidth) * reader.bytesPerPixel;
+    for (int64_t y = 0; y < job.srcHeight; ++y)
+      std::memcpy(place.at(place.origin + y * place.rowStep), sourceRow(job, y), rowBytes);
+    return Status::Ok;
+  }
+
+  const RgbaWriter write = kRgbaWriters[formatSlot(job.dstFormat)];
+  constexpr int64_t kChunk = 256;
+  uint32_t chunk[kChunk];
+  for (int64_t y = 0; y < job.srcHeight; ++y) {
+    const uint8_t* row = sourceRow(job, y);
+    for (int64_t x = 0; x < job.srcWidth; x += kChunk) {
+      const int64_t n = std::min(kChunk, job.srcWidth - x);
+      reader.readRgba(row + x * static_cast<ptrdiff_t>(reader.bytesPerPixel), n, chunk);
+      write(chunk, n, place, y, x);
+    }
+  }
+  return Status::Ok;
+}
+
+Status resizeRgb(Sampling sampling, const RgbJob& job) {
+  const bool one = sampling == Sampling::OneSample;
+  if (job.srcHeight > job.dstHeight && job.srcWidth > job.dstWidth)
+    return one ? shrinkOneSample(job) : shrinkFourSample(job);
+  if (job.srcHeight == job.dstHeight && job.srcWidth == job.dstWidth) return convertSameSize(job);
+  return one ? enlargeOneSample(job) : enlargeFourSample(job);
+}
+
+}  // namespace yav::scaler
