@@ -8,7 +8,7 @@
 #include "runtime/buffer.h"
 #include "runtime/checked_size.h"
 #include "runtime/export.h"
-#include "scaler/tap_stepper.h"
+#include "runtime/tap_stepper.h"
 #include "yavcoder/yav_scaler.h"
 
 namespace yav::scaler {

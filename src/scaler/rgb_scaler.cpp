@@ -9,8 +9,8 @@
 
 #include "runtime/buffer.h"
 #include "runtime/checked_size.h"
+#include "runtime/tap_stepper.h"
 #include "scaler/pixels.h"
-#include "scaler/tap_stepper.h"
 
 namespace yav::scaler {
 namespace {

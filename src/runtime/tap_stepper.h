@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace yav::scaler {
+namespace yav {
 
 class TapStepper {
  public:
@@ -45,4 +45,4 @@ constexpr int64_t lastQuarter(int64_t S) { return (3 * S) >> 2; }
 constexpr int64_t lastQuarterEnlarging(int64_t S) { return 3 * (S >> 2); }
 constexpr int64_t centre(int64_t S) { return S >> 1; }
 
-}  // namespace yav::scaler
+}  // namespace yav
