@@ -45,6 +45,7 @@ template <int Code, size_t N, int kR, int kG, int kB, int kA>
 struct BytePixel {
   static constexpr int kCode = Code;
   static constexpr size_t kBytes = N;
+  static constexpr int kRed = kR, kGreen = kG, kBlue = kB, kAlpha = kA;
   static uint32_t widen(const uint8_t* p) { return workingWord(p[kR], p[kG], p[kB]); }
   static uint32_t alpha(const uint8_t* p) {
     if constexpr (kA < 0)

@@ -1,6 +1,6 @@
-// The RGB scalers. Each source format has one reader that widens its pixels into working
-// words, each destination format one writer that stores a line along the rotated path;
-// the workers only choose which source samples a destination pixel takes.
+// The RGB scalers. The line kernels widen source pixels into working words and store
+// destination lines; the workers only choose which source samples a destination pixel
+// takes, and check the job once before any of it.
 #include "scaler/rgb_scaler.h"
 
 #include <algorithm>
@@ -10,57 +10,11 @@
 #include "runtime/buffer.h"
 #include "runtime/checked_size.h"
 #include "runtime/tap_stepper.h"
+#include "scaler/line_kernels.h"
 #include "scaler/pixels.h"
 
 namespace yav::scaler {
 namespace {
-
-// ---- Source readers ---------------------------------------------------------------------
-
-struct SourceReader {
-  size_t bytesPerPixel;
-  // n working words of pixels 0..n-1 of a row.
-  void (*widenRow)(const uint8_t* row, int64_t n, uint32_t* out);
-  // For each of n destination columns, the sum of the working words at its two taps.
-  void (*pairSums)(const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out);
-  // For each of n destination columns, the working word at its tap.
-  void (*pick)(const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out);
-  // n same-size words (r, g, b and the alpha, 255 when the format has none).
-  void (*readRgba)(const uint8_t* row, int64_t n, uint32_t* out);
-};
-
-template <class F>
-const uint8_t* pixelAt(const uint8_t* row, int64_t x) {
-  return row + x * static_cast<ptrdiff_t>(F::kBytes);
-}
-
-template <class F>
-constexpr SourceReader readerOf() {
-  return {
-      F::kBytes,
-      [](const uint8_t* row, int64_t n, uint32_t* out) {
-        for (int64_t x = 0; x < n; ++x) out[x] = F::widen(pixelAt<F>(row, x));
-      },
-      [](const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out) {
-        for (int64_t j = 0; j < n; ++j)
-          out[j] = F::widen(pixelAt<F>(row, a.next())) + F::widen(pixelAt<F>(row, b.next()));
-      },
-      [](const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out) {
-        for (int64_t j = 0; j < n; ++j) out[j] = F::widen(pixelAt<F>(row, tap.next()));
-      },
-      [](const uint8_t* row, int64_t n, uint32_t* out) {
-        for (int64_t x = 0; x < n; ++x) {
-          const uint8_t* p = pixelAt<F>(row, x);
-          const uint32_t v = F::widen(p);
-          out[x] = rgbaWord(v >> 20 & 0xFF, v >> 10 & 0xFF, v & 0xFF, F::alpha(p));
-        }
-      },
-  };
-}
-
-constexpr SourceReader kReaders[kFormatCount] = {readerOf<Rgb565>(), readerOf<Rgb888>(),
-                                                 readerOf<Argb8888>(), readerOf<Rgba8888>(),
-                                                 readerOf<Bgra8888>()};
 
 // The same taps taken from a row that is already widened.
 void pairSumsOfLine(const uint32_t* line, TapStepper a, TapStepper b, int64_t n, uint32_t* out) {
@@ -70,47 +24,6 @@ void pairSumsOfLine(const uint32_t* line, TapStepper a, TapStepper b, int64_t n,
 void pickOfLine(const uint32_t* line, TapStepper tap, int64_t n, uint32_t* out) {
   for (int64_t j = 0; j < n; ++j) out[j] = line[tap.next()];
 }
-
-// ---- Destination writers ----------------------------------------------------------------
-
-// Stores n pixels of a line as pixels firstCol.. of destination row `row` of the
-// unrotated image. A working word holds sums of 2^shift samples per channel, which are
-// divided back with truncation; alpha is 255.
-using WordWriter = void (*)(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
-                            int shift);
-// The same for same-size words, alpha included.
-using RgbaWriter = void (*)(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
-                            int64_t firstCol);
-
-template <class F>
-void writeWords(const uint32_t* line, int64_t n, const Placement& place, int64_t row, int shift) {
-  ptrdiff_t offset = place.origin + row * place.rowStep;
-  for (int64_t j = 0; j < n; ++j, offset += place.colStep) {
-    const uint32_t v = line[j];
-    F::store(place.at(offset), v >> (20 + shift) & 0xFF, v >> (10 + shift) & 0xFF,
-             v >> shift & 0xFF, 255);
-  }
-}
-
-template <class F>
-void writeRgba(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
-               int64_t firstCol) {
-  ptrdiff_t offset = place.origin + row * place.rowStep + firstCol * place.colStep;
-  for (int64_t j = 0; j < n; ++j, offset += place.colStep) {
-    const uint32_t v = line[j];
-    F::store(place.at(offset), v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24);
-  }
-}
-
-constexpr WordWriter kWordWriters[kFormatCount] = {writeWords<Rgb565>, writeWords<Rgb888>,
-                                                   writeWords<Argb8888>, writeWords<Rgba8888>,
-                                                   writeWords<Bgra8888>};
-constexpr RgbaWriter kRgbaWriters[kFormatCount] = {writeRgba<Rgb565>, writeRgba<Rgb888>,
-                                                   writeRgba<Argb8888>, writeRgba<Rgba8888>,
-                                                   writeRgba<Bgra8888>};
-
-constexpr int kSumOfFourShift = 2;
-constexpr int kSingleSampleShift = 0;
 
 // ---- Checks -----------------------------------------------------------------------------
 
@@ -134,20 +47,28 @@ Status checkJob(const RgbJob& job) {
   const int64_t dstRows = quarterTurn ? job.dstWidth : job.dstHeight;
   const int64_t dstCols = quarterTurn ? job.dstHeight : job.dstWidth;
   if (job.srcStride < job.srcWidth || job.dstStride < dstCols) return Status::InvalidArgument;
-  if (!extentFits(job.srcHeight, job.srcWidth, job.srcStride, kReaders[srcSlot].bytesPerPixel) ||
-      !extentFits(dstRows, dstCols, job.dstStride, kReaders[dstSlot].bytesPerPixel))
+  if (!extentFits(job.srcHeight, job.srcWidth, job.srcStride,
+                  sourceReader(srcSlot).bytesPerPixel) ||
+      !extentFits(dstRows, dstCols, job.dstStride, sourceReader(dstSlot).bytesPerPixel))
     return Status::InvalidArgument;
   return Status::Ok;
 }
 
 Placement placementOf(const RgbJob& job) {
-  return placeRotated(job.dst, kReaders[formatSlot(job.dstFormat)].bytesPerPixel, job.dstWidth,
+  return placeRotated(job.dst, sourceReader(formatSlot(job.dstFormat)).bytesPerPixel, job.dstWidth,
                       job.dstHeight, job.dstStride, job.rotation);
 }
 
+// Unrotated rows are written in runs of pixels.
+WordWriter wordWriterFor(const RgbJob& job) {
+  const int slot = formatSlot(job.dstFormat);
+  return job.rotation == 0 ? rowWordWriter(slot) : pathWordWriter(slot);
+}
+
 const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
-  return job.src + y * job.srcStride *
-                       static_cast<ptrdiff_t>(kReaders[formatSlot(job.srcFormat)].bytesPerPixel);
+  return job.src +
+         y * job.srcStride *
+             static_cast<ptrdiff_t>(sourceReader(formatSlot(job.srcFormat)).bytesPerPixel);
 }
 
 // ---- Workers ----------------------------------------------------------------------------
@@ -156,8 +77,8 @@ const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
 // order reads every source row at most once; the pair sums of the last one stay held.
 Status scaleFourSample(const RgbJob& job, bool enlarging) {
   YAV_TRY(checkJob(job));
-  const SourceReader& reader = kReaders[formatSlot(job.srcFormat)];
-  const WordWriter write = kWordWriters[formatSlot(job.dstFormat)];
+  const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
+  const WordWriter write = wordWriterFor(job);
   const auto lastTap = enlarging ? lastQuarterEnlarging : lastQuarter;
 
   const size_t width = static_cast<size_t>(job.dstWidth);
@@ -197,8 +118,8 @@ Status scaleFourSample(const RgbJob& job, bool enlarging) {
 
 Status scaleOneSample(const RgbJob& job, bool enlarging) {
   YAV_TRY(checkJob(job));
-  const SourceReader& reader = kReaders[formatSlot(job.srcFormat)];
-  const WordWriter write = kWordWriters[formatSlot(job.dstFormat)];
+  const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
+  const WordWriter write = wordWriterFor(job);
 
   auto line = Buffer<uint32_t>::allocate(static_cast<size_t>(job.dstWidth));
   Buffer<uint32_t> sourceLine;
@@ -242,7 +163,7 @@ Status convertSameSize(const RgbJob& job) {
   YAV_TRY(checkJob(job));
   if (job.srcWidth != job.dstWidth || job.srcHeight != job.dstHeight)
     return Status::InvalidArgument;
-  const SourceReader& reader = kReaders[formatSlot(job.srcFormat)];
+  const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
   const Placement place = placementOf(job);
 
   if (job.srcFormat == job.dstFormat && job.rotation == 0) {
@@ -252,7 +173,7 @@ Status convertSameSize(const RgbJob& job) {
     return Status::Ok;
   }
 
-  const RgbaWriter write = kRgbaWriters[formatSlot(job.dstFormat)];
+  const RgbaWriter write = rgbaWriter(formatSlot(job.dstFormat));
   constexpr int64_t kChunk = 256;
   uint32_t chunk[kChunk];
   for (int64_t y = 0; y < job.srcHeight; ++y) {
