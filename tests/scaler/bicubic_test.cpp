@@ -114,7 +114,8 @@ TEST(Bicubic, EqualsTheClosedForm) {
   unsigned seed = 1;
   for (const int format : {0, 1})
     for (const Sizes s : {Sizes{4, 4, 8, 8}, Sizes{3, 3, 2, 2}, Sizes{7, 5, 13, 3},
-                          Sizes{9, 11, 4, 6}, Sizes{1, 2, 5, 3}, Sizes{2, 1, 3, 4}}) {
+                          Sizes{9, 11, 4, 6}, Sizes{1, 2, 5, 3}, Sizes{2, 1, 3, 4},
+                          Sizes{40000, 2, 7, 3}}) {  // wider than 16.16 in 32 bits
       const auto src = randomBytes(size_t(s.w) * s.h * (format == 1 ? 3 : 2), seed++);
       EXPECT_EQ(bicubic(format, src, s.w, s.h, s.dw, s.dh),
                 referenceBicubic(format, src, s.w, s.h, s.dw, s.dh))
