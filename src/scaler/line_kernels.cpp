@@ -92,9 +92,13 @@ constexpr SourceReader readerOf() {
   return {
       F::kBytes,
       widenVector<F>,
-      [](const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out) {
-        for (int64_t j = 0; j < n; ++j)
-          out[j] = F::widen(pixelAt<F>(row, a.next())) + F::widen(pixelAt<F>(row, b.next()));
+      [](const uint8_t* rowA, const uint8_t* rowB, TapStepper a, TapStepper b, int64_t n,
+         uint32_t* out) {
+        for (int64_t j = 0; j < n; ++j) {
+          const int64_t xa = a.next(), xb = b.next();
+          out[j] = F::widen(pixelAt<F>(rowA, xa)) + F::widen(pixelAt<F>(rowA, xb)) +
+                   F::widen(pixelAt<F>(rowB, xa)) + F::widen(pixelAt<F>(rowB, xb));
+        }
       },
       [](const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out) {
         for (int64_t j = 0; j < n; ++j) out[j] = F::widen(pixelAt<F>(row, tap.next()));

@@ -17,8 +17,10 @@ using RowWidener = void (*)(const uint8_t* row, int64_t n, uint32_t* out);
 struct SourceReader {
   size_t bytesPerPixel;
   RowWidener widenRow;
-  // For each of n destination columns, the sum of the working words at its two taps.
-  void (*pairSums)(const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out);
+  // For each of n destination columns, the sum of the working words at its two taps in
+  // each of the two rows.
+  void (*quadSums)(const uint8_t* rowA, const uint8_t* rowB, TapStepper a, TapStepper b, int64_t n,
+                   uint32_t* out);
   // For each of n destination columns, the working word at its tap.
   void (*pick)(const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out);
   // n same-size words (r, g, b and the alpha, 255 when the format has none).
