@@ -73,15 +73,22 @@ const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
 
 // ---- Workers ----------------------------------------------------------------------------
 
-// Shrinking: each destination row sums its four taps straight from its two source rows,
-// which are read in order. A row that is the second tap of one destination row and the
-// first of the next is met twice in a row and comes from the cache the second time.
+// Shrinking: each destination row sums its four taps from its two source rows, which are
+// read in order. A row that is the second tap of one destination row and the first of the
+// next is met twice in a row and comes from the cache the second time. Up to
+// kWholeRowRatio source columns per destination column it is cheaper to add the two rows
+// whole, four pixels at a time, and then take the taps of the sums.
+constexpr int64_t kWholeRowRatio = 4;
+
 Status scaleFourSampleShrinking(const RgbJob& job) {
   YAV_TRY(checkJob(job));
   const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
   const WordWriter write = wordWriterFor(job);
+  const bool wholeRows = job.srcWidth <= kWholeRowRatio * job.dstWidth;
   auto line = Buffer<uint32_t>::allocate(static_cast<size_t>(job.dstWidth));
-  if (!line) return Status::OutOfMemory;
+  Buffer<uint32_t> rowSums;
+  if (wholeRows) rowSums = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+  if (!line || (wholeRows && !rowSums)) return Status::OutOfMemory;
 
   const Placement place = placementOf(job);
   TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
@@ -91,7 +98,12 @@ Status scaleFourSampleShrinking(const RgbJob& job) {
   for (int64_t i = 0; i < job.dstHeight; ++i) {
     const uint8_t* a = sourceRow(job, rowA.next());
     const uint8_t* b = sourceRow(job, rowB.next());
-    reader.quadSums(a, b, columnA, columnB, job.dstWidth, line.data());
+    if (wholeRows) {
+      reader.widenRowPair(a, b, job.srcWidth, rowSums.data());
+      pairSumsOfLine(rowSums.data(), columnA, columnB, job.dstWidth, line.data());
+    } else {
+      reader.quadSums(a, b, columnA, columnB, job.dstWidth, line.data());
+    }
     write(line.data(), job.dstWidth, place, i, kSumOfFourShift);
   }
   return Status::Ok;
