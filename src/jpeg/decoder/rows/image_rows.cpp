@@ -110,6 +110,7 @@ Status decodeSequentialImage(DecoderInfo& s, RowWriter writer, const OutputWindo
         s.mcuCol = x;
         std::memset(store, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
         if (!decodeSequentialMcu<Keep::All>(s, blocks)) {
+          if (s.inputFailed) return Status::IoError;
           if (s.imageHeight - row0 > kTolerableTailRows) return Status::Corrupt;
           std::memset(store, 0, sizeof store);
           for (int32_t& p : s.lastCoefPos) p = 0;
@@ -270,6 +271,7 @@ Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWind
         }
       }
       if (failed) {
+        if (s.inputFailed) return Status::IoError;
         if (s.imageHeight - row0 > kTolerableTailRows) return Status::Corrupt;
         s.pHuffState->insufficientData = 1;  // the rest of this scan has no data
       }

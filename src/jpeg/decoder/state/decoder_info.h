@@ -203,7 +203,9 @@ struct ZIRKJ_DecoderInfo {
   uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
-  bool wantSkipTables = false;  // build the AC skip tables of a sequential scan
+  bool wantSkipTables = false;
+  bool inputFailed = false;  // a read of the stream failed: no MCU failure is tolerated then  //
+                             // build the AC skip tables of a sequential scan
   int32_t lastCoefPos[10] = {};
   ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
 

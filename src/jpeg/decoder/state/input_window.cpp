@@ -45,7 +45,19 @@ Status InputWindow::seek(uint32_t target) {
     cursor_ = windowBase_ + (target - windowStart_);
     return Status::Ok;
   }
-  if (resident() || source_.seek == nullptr) return Status::Truncated;
+  if (resident()) return Status::Truncated;
+  if (target > heldEnd && (source_.seek == nullptr || target - heldEnd <= kRefillBytes)) {
+    // Forward and near, or a source that cannot seek: read on.
+    cursor_ = end_;
+    while (position() < target) {
+      const Status st = refill();
+      if (!ok(st)) return st;
+      const size_t step = target - position() < available() ? target - position() : available();
+      consume(step);
+    }
+    return Status::Ok;
+  }
+  if (source_.seek == nullptr) return Status::Truncated;
   if (!source_.seek(source_.context, target)) return Status::IoError;
   windowStart_ = sourcePosition_ = target;
   windowBase_ = cursor_ = end_ = buffer_.data();
