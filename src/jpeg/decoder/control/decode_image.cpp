@@ -95,6 +95,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
 
   writer = rowWriterFor(s.colorSpace, r.format);
   if (writer == nullptr) return Status::Unsupported;
+  s.pRowWriter = writer;
   // A baseline image is decoded from its first scan, which must then hold every component.
   if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
   st = placeOutput(s, g, r);
