@@ -217,6 +217,9 @@ Status collectScans(DecoderInfo& s) {
 Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWindow& window) {
   Status st = collectScans(s);
   if (!ok(st)) return st;
+  // Tables defined between scans count: the multipliers follow the last definitions.
+  st = buildMultipliers(s);
+  if (!ok(st)) return st;
   SampleRows rows;
   st = rows.init(s);
   if (!ok(st)) return st;
