@@ -65,6 +65,8 @@ uint8_t** SampleRows::blockRows(int c, uint32_t blockRow) {
 
 void SampleRows::emit(DecoderInfo& s, RowWriter writer, const OutputWindow& window,
                       uint32_t imageRow0, uint32_t count) {
+  // The sample rows hold a new iMCU row now: no expanded row is current.
+  for (const uint8_t*& from : expandedFrom_) from = nullptr;
   const uint8_t* rows[kMaxComponents] = {};
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t y = imageRow0 + i;
@@ -76,9 +78,17 @@ void SampleRows::emit(DecoderInfo& s, RowWriter writer, const OutputWindow& wind
         rows[c] = src;
         continue;
       }
-      // Replicate each sample h times across the window's columns.
+      // Replicate each sample h times across the window's columns, once per source row.
       uint8_t* out = expanded_[c].data();
-      for (uint32_t x = window.x0; x < window.x0 + window.width; ++x) out[x] = src[x / h];
+      if (expandedFrom_[c] != src) {
+        const uint32_t end = window.x0 + window.width;
+        uint32_t x = window.x0, at = x / h, k = x % h;
+        for (; x < end; ++x) {
+          out[x] = src[at];
+          if (++k == h) k = 0, ++at;
+        }
+        expandedFrom_[c] = src;
+      }
       rows[c] = out;
     }
     writer(s, rows, window.x0, window.width);
