@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -108,7 +109,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (!ok(st)) return st;
   const ZIRKJ_IDctProc* table =
       (r.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < 29; ++i) s.pIDct[i] = table[i];
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
   return progressive ? Status::Ok : setupScan(s);
 }
 

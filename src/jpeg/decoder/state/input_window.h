@@ -47,7 +47,6 @@ class InputWindow {
   // Stream position of the next unread byte.
   uint32_t position() const { return windowStart_ + static_cast<uint32_t>(cursor_ - windowBase_); }
   uint32_t streamSize() const { return size_; }
-  bool atStreamEnd() const { return position() >= size_; }
 
   // Moves to an absolute stream position. A position inside the bytes held costs no I/O.
   [[nodiscard]] Status seek(uint32_t position);
