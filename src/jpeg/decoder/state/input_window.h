@@ -17,12 +17,14 @@ struct InputSource {
   int32_t (*read)(void* context, uint8_t* destination, uint32_t count) = nullptr;
   // Moves to an absolute position; false when the source cannot get there.
   bool (*seek)(void* context, uint32_t position) = nullptr;
-  uint32_t size = 0;
+  uint32_t size = 0;  // 0: not known
 };
 
 class InputWindow {
  public:
   static constexpr uint32_t kRefillBytes = 16384;
+  // The size of a stream whose size is not known: the largest that positions can address.
+  static constexpr uint32_t kUnknownSize = 0x7FFFFFFF;
 
   InputWindow() = default;
   InputWindow(const InputWindow&) = delete;
