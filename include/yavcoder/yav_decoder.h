@@ -81,7 +81,7 @@ struct DecInfo {
   VELMZIRK_ExtRecord* pExtRecord;       /* owned */
   VELMZIRK_ProgressCallback* pProgress; /* owned */
   /* State of the running decode kind, owned by that kind; decodeStateKind says
-   * which (ZIRK_DECODE_STATE_*). Destroy frees only a window buffer. */
+   * which (ZIRK_DECODE_STATE_*). Destroy releases only a window buffer. */
   void* pDecodeState;
   uint32_t decodeStateKind;
   /* Kept JPEG decoding state; released by VELMZIRK_DestroyJpegInfo, never by

@@ -19,6 +19,32 @@ typedef struct ZIRKJ_DecoderInfo ZIRKJ_DecoderInfo;
 typedef struct ZIRKJ_DerivedTbl ZIRKJ_DerivedTbl;
 typedef struct ZIRKJ_HuffDecState ZIRKJ_HuffDecState;
 
+/* The caller's description of the output: the frame size comes back in imageWidth and
+ * imageHeight. */
+typedef struct ZIRKJ_OutputRequest {
+  uint32_t imageWidth;
+  uint32_t imageHeight;
+  void* pBuffer; /* first plane for planar output */
+  int32_t width;
+  int32_t height;
+} ZIRKJ_OutputRequest;
+
+/* The set-up chain of a whole-image decode, from where `window` stands on the record's stream.
+ * ZIRKJ_PreInitialize parses the header into a new state (null on failure); the state reads
+ * through a window of its own. ZIRKJ_PostInitialize completes it for the request (the state,
+ * or null). ZIRKJ_Initialize does both, releasing the state on failure. Release a state with
+ * ZIRKJ_DeleteDecoderInfo and VELMZIRK_OsFree. ZIRKJ_DecodeImage decodes and releases:
+ * 200, 201, or 6 when cancelled. ZIRKJ_DecodeFrame is the same as 1 or 0. */
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_PreInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_PostInitialize(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                                ZIRKJ_DecoderInfo* state);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_Initialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                            ZIRKJ_OutputRequest* request);
+YAV_API uint32_t ZIRKJ_DecodeImage(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                   ZIRKJ_OutputRequest* request);
+YAV_API int32_t ZIRKJ_DecodeFrame(DecInfo* record, ZIRKJ_StreamBuffer* window, uint8_t* buffer,
+                                  int32_t width, int32_t height);
+
 /* Decodes the record's image into `buffer`, a width x height area of the record's output
  * format (for planar output the Y plane; the record's nonzero regionWidth x regionHeight then
  * give the plane size), placed and turned as the record's option word asks. 1 or 0; the

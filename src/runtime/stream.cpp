@@ -21,18 +21,18 @@ bool openPath(VELMZIRK_IO& io, const char* path, uint32_t size) {
     setLastError(ZIRK_ERR_OPEN);
     return false;
   }
-  if (size == 0) {
-    const long end = VELMZIRK_SeekFile(file, 0, SEEK_END);
-    if (end < 0 || end > static_cast<long>(kMaxStreamSize)) {
-      VELMZIRK_CloseFile(file);
-      setLastError(ZIRK_ERR_OPEN);
-      return false;
-    }
-    size = static_cast<uint32_t>(end);
-    if (VELMZIRK_SeekFile(file, 0, SEEK_SET) != 0) {
-      VELMZIRK_CloseFile(file);
-      return false;
-    }
+  // The length is measured even when given: a file of 2 GiB or more is refused, since
+  // positions are 32-bit.
+  const long end = VELMZIRK_SeekFile(file, 0, SEEK_END);
+  if (end < 0 || end > static_cast<long>(kMaxStreamSize)) {
+    VELMZIRK_CloseFile(file);
+    setLastError(ZIRK_ERR_OPEN);
+    return false;
+  }
+  if (size == 0) size = static_cast<uint32_t>(end);
+  if (VELMZIRK_SeekFile(file, 0, SEEK_SET) != 0) {
+    VELMZIRK_CloseFile(file);
+    return false;
   }
   const size_t length = std::strlen(path);
   auto copy = Buffer<char>::allocate(length + 1);

@@ -88,13 +88,37 @@ void widenVector(const uint8_t* row, int64_t n, uint32_t* out) {
 }
 
 template <class F>
+void widenPairPlain(const uint8_t* rowA, const uint8_t* rowB, int64_t n, uint32_t* out) {
+  for (int64_t x = 0; x < n; ++x)
+    out[x] = F::widen(pixelAt<F>(rowA, x)) + F::widen(pixelAt<F>(rowB, x));
+}
+
+template <class F>
+void widenPairVector(const uint8_t* rowA, const uint8_t* rowB, int64_t n, uint32_t* out) {
+  int64_t x = 0;
+  if constexpr (kHasVectorForm<F>) {
+    for (; x + kLanes <= n; x += kLanes) {
+      const u32x4 w = widenLanes<F>(loadLanes<F>(pixelAt<F>(rowA, x))) +
+                      widenLanes<F>(loadLanes<F>(pixelAt<F>(rowB, x)));
+      std::memcpy(out + x, &w, sizeof w);
+    }
+  }
+  widenPairPlain<F>(pixelAt<F>(rowA, x), pixelAt<F>(rowB, x), n - x, out + x);
+}
+
+template <class F>
 constexpr SourceReader readerOf() {
   return {
       F::kBytes,
       widenVector<F>,
-      [](const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out) {
-        for (int64_t j = 0; j < n; ++j)
-          out[j] = F::widen(pixelAt<F>(row, a.next())) + F::widen(pixelAt<F>(row, b.next()));
+      widenPairVector<F>,
+      [](const uint8_t* rowA, const uint8_t* rowB, TapStepper a, TapStepper b, int64_t n,
+         uint32_t* out) {
+        for (int64_t j = 0; j < n; ++j) {
+          const int64_t xa = a.next(), xb = b.next();
+          out[j] = F::widen(pixelAt<F>(rowA, xa)) + F::widen(pixelAt<F>(rowA, xb)) +
+                   F::widen(pixelAt<F>(rowB, xa)) + F::widen(pixelAt<F>(rowB, xb));
+        }
       },
       [](const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out) {
         for (int64_t j = 0; j < n; ++j) out[j] = F::widen(pixelAt<F>(row, tap.next()));
@@ -115,6 +139,9 @@ constexpr SourceReader kReaders[kFormatCount] = {readerOf<Rgb565>(), readerOf<Rg
 constexpr RowWidener kPlainWideners[kFormatCount] = {widenPlain<Rgb565>, widenPlain<Rgb888>,
                                                      widenPlain<Argb8888>, widenPlain<Rgba8888>,
                                                      widenPlain<Bgra8888>};
+constexpr RowPairWidener kPlainPairWideners[kFormatCount] = {
+    widenPairPlain<Rgb565>, widenPairPlain<Rgb888>, widenPairPlain<Argb8888>,
+    widenPairPlain<Rgba8888>, widenPairPlain<Bgra8888>};
 
 // ---- Writers ----------------------------------------------------------------------------
 
@@ -176,5 +203,6 @@ WordWriter pathWordWriter(int slot) { return kPathWriters[slot]; }
 WordWriter rowWordWriter(int slot) { return kRowWriters[slot]; }
 RgbaWriter rgbaWriter(int slot) { return kRgbaWriters[slot]; }
 RowWidener plainRowWidener(int slot) { return kPlainWideners[slot]; }
+RowPairWidener plainRowPairWidener(int slot) { return kPlainPairWideners[slot]; }
 
 }  // namespace yav::scaler

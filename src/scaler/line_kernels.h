@@ -13,12 +13,17 @@ namespace yav::scaler {
 
 // n working words of pixels 0..n-1 of a row.
 using RowWidener = void (*)(const uint8_t* row, int64_t n, uint32_t* out);
+// n sums of the working words of pixels 0..n-1 of two rows.
+using RowPairWidener = void (*)(const uint8_t* rowA, const uint8_t* rowB, int64_t n, uint32_t* out);
 
 struct SourceReader {
   size_t bytesPerPixel;
   RowWidener widenRow;
-  // For each of n destination columns, the sum of the working words at its two taps.
-  void (*pairSums)(const uint8_t* row, TapStepper a, TapStepper b, int64_t n, uint32_t* out);
+  RowPairWidener widenRowPair;
+  // For each of n destination columns, the sum of the working words at its two taps in
+  // each of the two rows.
+  void (*quadSums)(const uint8_t* rowA, const uint8_t* rowB, TapStepper a, TapStepper b, int64_t n,
+                   uint32_t* out);
   // For each of n destination columns, the working word at its tap.
   void (*pick)(const uint8_t* row, TapStepper tap, int64_t n, uint32_t* out);
   // n same-size words (r, g, b and the alpha, 255 when the format has none).
@@ -41,8 +46,9 @@ WordWriter pathWordWriter(int slot);
 // Only for a placement that steps +1 pixel per column (rotation 0).
 WordWriter rowWordWriter(int slot);
 RgbaWriter rgbaWriter(int slot);
-// The plain twin of sourceReader(slot).widenRow.
+// The plain twins of sourceReader(slot).widenRow and .widenRowPair.
 RowWidener plainRowWidener(int slot);
+RowPairWidener plainRowPairWidener(int slot);
 
 // Working words of sums of four (or one) samples.
 inline constexpr int kSumOfFourShift = 2;

@@ -2,8 +2,10 @@
 // destination rows at a time. Every destination sample adds its four quarter-point source
 // samples, each divided by 4 first, to what the destination holds.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "runtime/buffer.h"
 #include "runtime/checked_size.h"

@@ -73,39 +73,70 @@ const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
 
 // ---- Workers ----------------------------------------------------------------------------
 
-// Destination row i takes source rows a(i) <= b(i) <= a(i + 1), so walking the rows in
-// order reads every source row at most once; the pair sums of the last one stay held.
-Status scaleFourSample(const RgbJob& job, bool enlarging) {
+// Shrinking: each destination row sums its four taps from its two source rows, which are
+// read in order. A row that is the second tap of one destination row and the first of the
+// next is met twice in a row and comes from the cache the second time. Up to
+// kWholeRowRatio source columns per destination column it is cheaper to add the two rows
+// whole, four pixels at a time, and then take the taps of the sums.
+constexpr int64_t kWholeRowRatio = 4;
+
+Status scaleFourSampleShrinking(const RgbJob& job) {
   YAV_TRY(checkJob(job));
   const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
   const WordWriter write = wordWriterFor(job);
-  const auto lastTap = enlarging ? lastQuarterEnlarging : lastQuarter;
+  const bool wholeRows = job.srcWidth <= kWholeRowRatio * job.dstWidth;
+  auto line = Buffer<uint32_t>::allocate(static_cast<size_t>(job.dstWidth));
+  Buffer<uint32_t> rowSums;
+  if (wholeRows) rowSums = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+  if (!line || (wholeRows && !rowSums)) return Status::OutOfMemory;
+
+  const Placement place = placementOf(job);
+  TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
+  TapStepper rowB(job.srcHeight, job.dstHeight, lastQuarter(job.srcHeight));
+  const TapStepper columnA(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth));
+  const TapStepper columnB(job.srcWidth, job.dstWidth, lastQuarter(job.srcWidth));
+  for (int64_t i = 0; i < job.dstHeight; ++i) {
+    const uint8_t* a = sourceRow(job, rowA.next());
+    const uint8_t* b = sourceRow(job, rowB.next());
+    if (wholeRows) {
+      reader.widenRowPair(a, b, job.srcWidth, rowSums.data());
+      pairSumsOfLine(rowSums.data(), columnA, columnB, job.dstWidth, line.data());
+    } else {
+      reader.quadSums(a, b, columnA, columnB, job.dstWidth, line.data());
+    }
+    write(line.data(), job.dstWidth, place, i, kSumOfFourShift);
+  }
+  return Status::Ok;
+}
+
+// Enlarging: destination row i takes source rows a(i) <= b(i) <= a(i + 1), and a source
+// row may serve many destination rows. Each source row is widened once, and the pair sums
+// of the last one stay held.
+Status scaleFourSampleEnlarging(const RgbJob& job) {
+  YAV_TRY(checkJob(job));
+  const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
+  const WordWriter write = wordWriterFor(job);
 
   const size_t width = static_cast<size_t>(job.dstWidth);
   auto lines = Buffer<uint32_t>::allocate(2 * width);
-  Buffer<uint32_t> sourceLine;
-  if (enlarging) sourceLine = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
-  if (!lines || (enlarging && !sourceLine)) return Status::OutOfMemory;
+  auto sourceLine = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+  if (!lines || !sourceLine) return Status::OutOfMemory;
   uint32_t* held = lines.data();
   uint32_t* out = held + width;
 
+  const TapStepper columnA(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth));
+  const TapStepper columnB(job.srcWidth, job.dstWidth, lastQuarterEnlarging(job.srcWidth));
   int64_t heldRow = -1;
   auto sampleRow = [&](int64_t y) {
     if (y == heldRow) return;
-    const TapStepper a(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth));
-    const TapStepper b(job.srcWidth, job.dstWidth, lastTap(job.srcWidth));
-    if (enlarging) {
-      reader.widenRow(sourceRow(job, y), job.srcWidth, sourceLine.data());
-      pairSumsOfLine(sourceLine.data(), a, b, job.dstWidth, held);
-    } else {
-      reader.pairSums(sourceRow(job, y), a, b, job.dstWidth, held);
-    }
+    reader.widenRow(sourceRow(job, y), job.srcWidth, sourceLine.data());
+    pairSumsOfLine(sourceLine.data(), columnA, columnB, job.dstWidth, held);
     heldRow = y;
   };
 
   const Placement place = placementOf(job);
   TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
-  TapStepper rowB(job.srcHeight, job.dstHeight, lastTap(job.srcHeight));
+  TapStepper rowB(job.srcHeight, job.dstHeight, lastQuarterEnlarging(job.srcHeight));
   for (int64_t i = 0; i < job.dstHeight; ++i) {
     sampleRow(rowA.next());
     std::copy(held, held + width, out);
@@ -151,10 +182,10 @@ Status scaleOneSample(const RgbJob& job, bool enlarging) {
 Status shrinkFourSample(const RgbJob& job) {
   if (job.srcWidth == job.dstWidth && job.srcHeight == job.dstHeight)
     return Status::InvalidArgument;
-  return scaleFourSample(job, false);
+  return scaleFourSampleShrinking(job);
 }
 
-Status enlargeFourSample(const RgbJob& job) { return scaleFourSample(job, true); }
+Status enlargeFourSample(const RgbJob& job) { return scaleFourSampleEnlarging(job); }
 Status shrinkOneSample(const RgbJob& job) { return scaleOneSample(job, false); }
 Status enlargeOneSample(const RgbJob& job) { return scaleOneSample(job, true); }
 

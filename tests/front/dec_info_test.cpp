@@ -134,6 +134,14 @@ TEST(DecInfo, DestroyFreesAWindowBufferButNoOtherDecodeState) {
   EXPECT_EQ(yav::decodeStateAs(*r, ZIRK_DECODE_STATE_ITERATOR), iterator);
   EXPECT_EQ(VELMZIRK_DestroyDecInfo(r), 1);
   VELMZIRK_OsFree(iterator);  // still ours: a double free would be reported
+
+  // Over caller memory the window buffer is that memory: it stays the caller's.
+  const std::vector<uint8_t> bytes(32, 1);
+  r = VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, bytes.data(), 32, 0, 0);
+  ASSERT_NE(r, nullptr);
+  yav::setDecodeState(*r, ZIRK_DECODE_STATE_WINDOW_BUFFER, ZIRKJ_AllocateStreamBuffer(r->pIO));
+  EXPECT_EQ(r->pDecodeState, bytes.data());
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(r), 1);
 }
 
 TEST(DecInfo, DestroyInputBufferFreesOnlyCallerMemoryHandedOver) {

@@ -120,3 +120,47 @@ TEST(Corpus, DamagedAndUnsupportedFilesNeverCrash) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// RGB-coded, CMYK and YCCK files: planar output holds the RGB-to-YCbCr equations of the
+// packed pixels, and output code 9 is RGB565.
+TEST(Corpus, PlanarAndCode9OfRgbLikeFilesFollowThePackedPixels) {
+  YAV_REQUIRE_CORPUS(dir);
+  int checked = 0;
+  for (const Entry& e : readIndex(dir)) {
+    if (!startsWith(e.file, "jpeg/") || e.djpeg != "clean" || e.scans > 30 ||
+        multiScanBaseline(e) || (e.colour != "RGB" && e.colour != "CMYK" && e.colour != "YCCK"))
+      continue;
+    SCOPED_TRACE(e.file);
+    const std::vector<uint8_t> jpeg = readFileBytes(dir / e.file);
+    const Decoded rgba = decodeMemory(jpeg, e.width, e.height, 7);
+    const Decoded planar = decodeMemory(jpeg, e.width, e.height, 2);
+    ASSERT_EQ(rgba.status, Status::Ok);
+    ASSERT_EQ(planar.status, Status::Ok);
+    const size_t cw = static_cast<size_t>((e.width + 1) / 2);
+    const size_t luma = static_cast<size_t>(e.width) * e.height;
+    const size_t chroma = cw * ((e.height + 1) / 2);
+    for (int y = 0; y < e.height; ++y) {
+      for (int x = 0; x < e.width; ++x) {
+        const uint8_t* p = &rgba.pixels[(static_cast<size_t>(y) * e.width + x) * 4];
+        const int r = p[0], g = p[1], b = p[2];
+        ASSERT_EQ(planar.pixels[static_cast<size_t>(y) * e.width + x],
+                  (1225 * r + 2404 * g + 467 * b) >> 12);
+        if (y % 2 == 0 && x % 2 == 0) {
+          const size_t at = luma + (y / 2) * cw + x / 2;
+          ASSERT_EQ(planar.pixels[at], ((-691 * r - 1357 * g + 2048 * b) >> 12) + 128);
+          ASSERT_EQ(planar.pixels[at + chroma], ((2048 * r - 1715 * g - 333 * b) >> 12) + 128);
+        }
+      }
+    }
+    EXPECT_EQ(decodeMemory(jpeg, e.width, e.height, 9).pixels,
+              decodeMemory(jpeg, e.width, e.height, 0).pixels);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+}
+
+}  // namespace
+}  // namespace yav::test

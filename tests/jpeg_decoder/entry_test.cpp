@@ -51,6 +51,20 @@ TEST(WholeDecode, EveryStreamKindGivesTheSameBytes) {
   }
 }
 
+TEST(WholeDecode, FileStreamsOfUnknownSizeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive"}}) {
+    StreamSource src(fixture(args));
+    const Decoded whole = decodeMemory(src.bytes(), kW, kH, 7);
+    DecInfo* record = src.record(Source::File, 7, ZIRK_OPT_THUMB_NONE, /*giveSize=*/false);
+    ASSERT_NE(record, nullptr);
+    std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, 0xEE);
+    EXPECT_EQ(VELMZIRK_DecodeJPEG(record, out.data(), kW, kH), 1);
+    EXPECT_EQ(out, whole.pixels);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
 TEST(WholeDecode, LosslesslyTranscodedFilesGiveTheSameBytes) {
   YAV_REQUIRE_TOOL("cjpeg");
   YAV_REQUIRE_TOOL("jpegtran");

@@ -114,3 +114,51 @@ TEST(Header, DataCutInTheLastRowsStillDecodes) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Serves bytes until `failAt`, then fails every read.
+struct FailingSource {
+  const std::vector<uint8_t>* bytes;
+  uint32_t pos = 0, failAt = 0;
+  static int32_t read(void* c, uint8_t* out, uint32_t n) {
+    auto& s = *static_cast<FailingSource*>(c);
+    if (s.pos >= s.failAt) return -1;
+    const uint32_t k = std::min<uint32_t>(n, std::min<uint32_t>(s.failAt - s.pos, 7));
+    std::memcpy(out, s.bytes->data() + s.pos, k);
+    s.pos += k;
+    return static_cast<int32_t>(k);
+  }
+};
+
+// Decodes through a source that reads at most 7 bytes at a time and cannot seek.
+Status decodeThrough(const std::vector<uint8_t>& j, uint32_t failAt) {
+  FailingSource src{&j, 0, failAt};
+  jpeg::InputSource source;
+  source.context = &src;
+  source.read = FailingSource::read;
+  source.size = static_cast<uint32_t>(j.size());
+  jpeg::InputWindow window;
+  if (window.openSource(source, 0) != Status::Ok) return Status::OutOfMemory;
+  std::vector<uint8_t> out(8 * 64 * 4);
+  jpeg::DecodeRequest r;
+  r.buffer = out.data();
+  r.width = 8, r.height = 64, r.format = 7;
+  jpeg::DecodeResult result;
+  return jpeg::decodeImage(window, r, result);
+}
+
+TEST(Header, AReadErrorFailsTheDecodeEvenInTheLastRows) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> j = encodeWithTool(makePicture(8, 64, 1, 4), {"-grayscale"});
+  EXPECT_EQ(decodeThrough(j, static_cast<uint32_t>(j.size())), Status::Ok);
+  const uint32_t failAt = static_cast<uint32_t>(j.size()) - 6;  // inside the last block's data
+  // Cut there, the data runs short within the last rows and the decode succeeds.
+  const std::vector<uint8_t> cut(j.begin(), j.begin() + failAt);
+  EXPECT_EQ(decodeMemory(cut, 8, 64, 7).status, Status::Ok);
+  EXPECT_EQ(decodeThrough(j, failAt), Status::IoError);
+}
+
+}  // namespace
+}  // namespace yav::test

@@ -73,3 +73,40 @@ TEST(TwoStep, SecondStepAloneFailsAndCancelIsReported) {
 
 }  // namespace
 }  // namespace yav::test
+
+#include "runtime/window.h"
+
+namespace yav::test {
+namespace {
+
+TEST(SetUpChain, DecodeFrameEqualsTheEntryAndStatesRelease) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"}), 900);
+  const Decoded whole = decodeMemory(src.bytes(), kW, kH, 8);
+  for (Source kind : kAllSources) {
+    SCOPED_TRACE(sourceName(kind));
+    DecInfo* record = src.record(kind, 8, ZIRK_OPT_THUMB_NONE);
+    ASSERT_NE(record, nullptr);
+    {
+      OwnedWindow window(record->pIO);
+      ASSERT_TRUE(window.startAt(0));
+      std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, 0xEE);
+      EXPECT_EQ(ZIRKJ_DecodeFrame(record, &window.window(), out.data(), kW, kH), 1);
+      EXPECT_EQ(out, whole.pixels);
+      EXPECT_EQ(record->outWidth, static_cast<uint32_t>(kW));
+    }
+    {
+      OwnedWindow window(record->pIO);
+      ASSERT_TRUE(window.startAt(0));
+      ZIRKJ_DecoderInfo* state = ZIRKJ_PreInitialize(record, &window.window());
+      ASSERT_NE(state, nullptr);
+      ZIRKJ_DeleteDecoderInfo(state);
+      ZIRKJ_DeleteDecoderInfo(state);  // harmless twice
+      VELMZIRK_OsFree(state);
+    }
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test

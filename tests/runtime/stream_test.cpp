@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <vector>
@@ -84,6 +85,23 @@ TEST(OpenIO, FailuresSetTheirCodeAndReturnNull) {
     EXPECT_EQ(VELMZIRK_Open_IO(c.kind, c.source, c.size), nullptr) << c.kind;
     EXPECT_EQ(yav::lastError(), c.error) << c.kind;
   }
+}
+
+TEST(PathStream, AFileOf2GiBOrMoreIsRefused) {
+  yav::test::TempDir dir;
+  const std::filesystem::path big = dir / "big";
+  yav::test::writeFileBytes(big, {1});
+  std::filesystem::resize_file(big, uint64_t{1} << 31);  // sparse
+  for (uint32_t size : {0u, 100u}) {
+    yav::setLastError(0);
+    EXPECT_EQ(VELMZIRK_Open_IO(ZIRK_IO_PATH, big.c_str(), size), nullptr);
+    EXPECT_EQ(yav::lastError(), ZIRK_ERR_OPEN);
+  }
+  std::filesystem::resize_file(big, (uint64_t{1} << 31) - 1);
+  VELMZIRK_IO* io = VELMZIRK_Open_IO(ZIRK_IO_PATH, big.c_str(), 0);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->size, 0x7FFFFFFFu);
+  EXPECT_EQ(VELMZIRK_Close_IO(io), 1);
 }
 
 TEST(PathStream, FindsItsSizeAndKeepsAPathCopy) {

@@ -28,6 +28,12 @@ TEST(LineKernels, VectorWideningAgreesWithPlain) {
       sourceReader(slot).widenRow(row.data() + 1, n, vector.data());
       plainRowWidener(slot)(row.data() + 1, n, plain.data());
       EXPECT_EQ(vector, plain) << "format " << format << " n " << n;
+
+      // Two rows summed: the second row is the first read backwards from its end.
+      std::vector<uint8_t> other(row.rbegin(), row.rend());
+      sourceReader(slot).widenRowPair(row.data() + 1, other.data(), n, vector.data());
+      plainRowPairWidener(slot)(row.data() + 1, other.data(), n, plain.data());
+      EXPECT_EQ(vector, plain) << "pairs of format " << format << " n " << n;
     }
   }
 }

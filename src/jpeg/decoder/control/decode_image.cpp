@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -95,6 +96,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
 
   writer = rowWriterFor(s.colorSpace, r.format);
   if (writer == nullptr) return Status::Unsupported;
+  s.pRowWriter = writer;
   // A baseline image is decoded from its first scan, which must then hold every component.
   if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
   st = placeOutput(s, g, r);
@@ -107,7 +109,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (!ok(st)) return st;
   const ZIRKJ_IDctProc* table =
       (r.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < 29; ++i) s.pIDct[i] = table[i];
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
   return progressive ? Status::Ok : setupScan(s);
 }
 

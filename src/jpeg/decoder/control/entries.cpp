@@ -44,7 +44,7 @@ Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) 
   source.context = io;
   source.read = readStream;
   source.seek = seekStream;
-  source.size = io->size != 0 ? io->size : kMaxStreamSize;
+  source.size = io->size;
   return window.openSource(source, start);
 }
 

@@ -16,7 +16,8 @@ namespace yav::jpeg {
 class BitReader {
  public:
   explicit BitReader(DecoderInfo& s)
-      : window_(*s.pStream),
+      : state_(s),
+        window_(*s.pStream),
         buf_(s.pHuffState->bitBuf),
         bits_(s.pHuffState->bitsLeft),
         marker_(s.unreadMarker) {
@@ -123,6 +124,7 @@ class BitReader {
       }
       if (!ok(st)) {
         failed_ = true;
+        state_.inputFailed = true;
         return false;
       }
     }
@@ -131,6 +133,7 @@ class BitReader {
     return true;
   }
 
+  DecoderInfo& state_;
   InputWindow& window_;
   uint64_t buf_;
   int bits_;

@@ -6,8 +6,12 @@ namespace yav::jpeg {
 
 namespace {
 
-bool nextByte(InputWindow& w, uint8_t& b) {
-  if (w.available() == 0 && !ok(w.refill())) return false;
+bool nextByte(DecoderInfo& s, InputWindow& w, uint8_t& b) {
+  if (w.available() == 0) {
+    const Status st = w.refill();
+    if (st == Status::IoError) s.inputFailed = true;
+    if (!ok(st)) return false;
+  }
   b = *w.cursor();
   w.consume(1);
   return true;
@@ -24,14 +28,14 @@ bool processRestartMarker(DecoderInfo& s) {
   InputWindow& w = *s.pStream;
   while (s.unreadMarker == 0) {
     uint8_t b;
-    if (!nextByte(w, b)) return false;
+    if (!nextByte(s, w, b)) return false;
     if (b != 0xFF) {
       ++m.discardedBytes;
       continue;
     }
     uint8_t c;
     do {
-      if (!nextByte(w, c)) return false;
+      if (!nextByte(s, w, c)) return false;
     } while (c == 0xFF);
     if (c == 0)
       m.discardedBytes += 2;

@@ -103,10 +103,13 @@ YAV_EXPORT int32_t VELMZIRK_DestroyDecInfo(DecInfo* pDecInfo) {
     VELMZIRK_OsFree(r.pExtRecord);
   }
   VELMZIRK_OsFree(r.pProgress);
+  // A window buffer goes back by the window rule (for caller memory it is that memory, and
+  // stays); iterator and BMP states are their decoders' to end.
+  if (void* buffer = decodeStateAs(r, ZIRK_DECODE_STATE_WINDOW_BUFFER))
+    ZIRKJ_ReleaseStreamBuffer(r.pIO, static_cast<uint8_t*>(buffer));
+  setDecodeState(r, ZIRK_DECODE_STATE_NONE, nullptr);
   closeStream(r);
   VELMZIRK_OsFree(r.pRegionMapReady);
-  // A window buffer is plain memory; iterator and BMP states are their decoders' to end.
-  if (void* buffer = decodeStateAs(r, ZIRK_DECODE_STATE_WINDOW_BUFFER)) VELMZIRK_OsFree(buffer);
   for (DecInfo*& child : r.pChildren) child = nullptr;
   r.childCount = 0;
   leaveMaster(r);

@@ -287,11 +287,20 @@ uint32_t parseBmp(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info) {
   return ZIRK_IMAGE_BMP;
 }
 
+// A header that could not be read; a scan that found no memory for its window says so.
+void reportBadHeader() {
+  if (lastError() != ZIRK_ERR_NO_MEMORY) setLastError(ZIRK_ERR_BAD_HEADER);
+}
+
 // Runs a private window over the stream from info->jpegOffset.
 template <typename Scan>
 bool scanFrom(VELMZIRK_IO* stream, uint32_t offset, Scan scan) {
   if (stream == nullptr) return false;
   OwnedWindow win(stream);
+  if (!win.valid()) {
+    setLastError(ZIRK_ERR_NO_MEMORY);
+    return false;
+  }
   if (!win.startAt(offset)) return false;
   WindowReader r(win.window());
   return scan(r) == ZIRK_STATUS_OK;
@@ -337,7 +346,7 @@ uint32_t parseJpegSize(DecInfo& record, VELMZIRK_ImageInfo& info, JpegCheck chec
   const bool ok = check == JpegCheck::QuickScan ? quickScanInto(record.pIO, info)
                                                 : eoiOffsetOf(record.pIO, info) != 0;
   if (!ok) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
+    reportBadHeader();
     return ZIRK_IMAGE_UNKNOWN;
   }
   record.width = info.width;
@@ -473,7 +482,7 @@ YAV_EXPORT uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* in
   if (info == nullptr || pDecInfo->pIO == nullptr) return 0;
   std::memset(info, 0, sizeof *info);
   if (!quickScanInto(pDecInfo->pIO, *info)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
+    reportBadHeader();
     return 0;
   }
   pDecInfo->width = info->width;
@@ -547,7 +556,7 @@ YAV_EXPORT int32_t VELMZIRK_GetJpegOffset(DecInfo* pDecInfo, uint32_t* start, ui
   info.jpegOffset = pDecInfo->jpegOffset;
   const uint32_t eoi = eoiOffsetOf(pDecInfo->pIO, info);
   if (eoi == 0) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
+    reportBadHeader();
     return 0;
   }
   pDecInfo->width = info.width;

@@ -35,6 +35,5 @@ void idct8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, ui
               uint32_t col);
 
 constexpr int kFullSizeSlots = 29;
-constexpr int kScaledSlots = 7;
 
 }  // namespace yav::jpeg

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
-#include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
-#include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 
 namespace yav::jpeg {
@@ -65,6 +64,8 @@ uint8_t** SampleRows::blockRows(int c, uint32_t blockRow) {
 
 void SampleRows::emit(DecoderInfo& s, RowWriter writer, const OutputWindow& window,
                       uint32_t imageRow0, uint32_t count) {
+  // The sample rows hold a new iMCU row now: no expanded row is current.
+  for (const uint8_t*& from : expandedFrom_) from = nullptr;
   const uint8_t* rows[kMaxComponents] = {};
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t y = imageRow0 + i;
@@ -76,9 +77,17 @@ void SampleRows::emit(DecoderInfo& s, RowWriter writer, const OutputWindow& wind
         rows[c] = src;
         continue;
       }
-      // Replicate each sample h times across the window's columns.
+      // Replicate each sample h times across the window's columns, once per source row.
       uint8_t* out = expanded_[c].data();
-      for (uint32_t x = window.x0; x < window.x0 + window.width; ++x) out[x] = src[x / h];
+      if (expandedFrom_[c] != src) {
+        const uint32_t end = window.x0 + window.width;
+        uint32_t x = window.x0, at = x / h, k = x % h;
+        for (; x < end; ++x) {
+          out[x] = src[at];
+          if (++k == h) k = 0, ++at;
+        }
+        expandedFrom_[c] = src;
+      }
       rows[c] = out;
     }
     writer(s, rows, window.x0, window.width);
@@ -110,6 +119,7 @@ Status decodeSequentialImage(DecoderInfo& s, RowWriter writer, const OutputWindo
         s.mcuCol = x;
         std::memset(store, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
         if (!decodeSequentialMcu<Keep::All>(s, blocks)) {
+          if (s.inputFailed) return Status::IoError;
           if (s.imageHeight - row0 > kTolerableTailRows) return Status::Corrupt;
           std::memset(store, 0, sizeof store);
           for (int32_t& p : s.lastCoefPos) p = 0;
@@ -134,87 +144,13 @@ Status decodeSequentialImage(DecoderInfo& s, RowWriter writer, const OutputWindo
   return Status::Ok;
 }
 
-namespace {
-
-// Points the state's scan fields at a recorded progressive scan and restores its position.
-Status enterScan(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
-  s.compsInScan = scan.compsInScan;
-  for (int k = 0; k < scan.compsInScan; ++k) s.pScanComp[k] = &s.pCompInfo[scan.compIndex[k]];
-  s.Ss = scan.Ss, s.Se = scan.Se, s.Ah = scan.Ah, s.Al = scan.Al;
-  s.restartInterval = scan.restartInterval;
-  ZIRKJ_HuffDecState& h = *s.pHuffState;
-  s.blocksInMcu = 0;
-  for (int k = 0; k < scan.compsInScan; ++k) {
-    const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
-    const uint32_t n = scan.compsInScan > 1 ? c.hSampFactor * c.vSampFactor : 1;
-    for (uint32_t b = 0; b < n; ++b) {
-      h.pBlkDcDerived[s.blocksInMcu] = scan.dc[k];
-      h.pBlkAcDerived[s.blocksInMcu] = scan.ac[k];
-      // A DC scan of one component keeps its predictor in the component's own slot.
-      s.mcuMembership[s.blocksInMcu] = scan.compsInScan > 1 ? static_cast<uint32_t>(k) : 0;
-      ++s.blocksInMcu;
-    }
-  }
-  const ZIRKJ_EntropySnapshot& p = scan.position;
-  const Status st = s.pStream->seek(p.streamPos);
-  if (!ok(st)) return st;
-  h.bitBuf = p.bitBuf;
-  h.bitsLeft = p.bitsLeft;
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = p.lastDcVal[c];
-  h.restartsToGo = p.restartsToGo;
-  h.insufficientData = p.insufficientData;
-  s.eobRun = p.eobRun;
-  s.unreadMarker = p.unreadMarker;
-  s.pMarkers->nextRestartNo = p.nextRestartNo;
-  return Status::Ok;
-}
-
-void captureScan(const DecoderInfo& s, ZIRKJ_EntropySnapshot& p) {
-  const ZIRKJ_HuffDecState& h = *s.pHuffState;
-  p.streamPos = s.pStream->position();
-  p.bitBuf = h.bitBuf;
-  p.bitsLeft = h.bitsLeft;
-  for (int c = 0; c < 4; ++c) p.lastDcVal[c] = h.lastDcVal[c];
-  p.restartsToGo = h.restartsToGo;
-  p.insufficientData = h.insufficientData;
-  p.eobRun = s.eobRun;
-  p.unreadMarker = s.unreadMarker;
-  p.nextRestartNo = s.pMarkers->nextRestartNo;
-}
-
-// Records every scan of the image (at most kMaxScans) with its tables and start position.
-Status collectScans(DecoderInfo& s) {
-  s.scanCount = 0;
-  for (;;) {
-    Status st = setupScan(s);
-    if (!ok(st)) return st;
-    ZIRKJ_ScanInfo& scan = s.scans[s.scanCount];
-    scan = ZIRKJ_ScanInfo{};
-    scan.compsInScan = s.compsInScan;
-    for (int k = 0; k < s.compsInScan; ++k) {
-      scan.compIndex[k] = s.pScanComp[k]->index;
-      // The first block of component k in the MCU carries its tables.
-      int b = 0;
-      for (int j = 0; j < k; ++j)
-        b += s.compsInScan > 1 ? s.pScanComp[j]->hSampFactor * s.pScanComp[j]->vSampFactor : 1;
-      scan.dc[k] = s.pHuffState->pBlkDcDerived[b];
-      scan.ac[k] = s.pHuffState->pBlkAcDerived[b];
-    }
-    scan.Ss = static_cast<uint8_t>(s.Ss), scan.Se = static_cast<uint8_t>(s.Se);
-    scan.Ah = static_cast<uint8_t>(s.Ah), scan.Al = static_cast<uint8_t>(s.Al);
-    scan.restartInterval = s.restartInterval;
-    captureScan(s, scan.position);
-    ++s.scanCount;
-    if (s.scanCount == kMaxScans) return Status::Ok;
-    int marker = 0;
-    if (!ok(parseNextMarker(s, marker))) return Status::Ok;  // EOI or the end of the data
-  }
-}
-
-}  // namespace
-
 Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWindow& window) {
-  Status st = collectScans(s);
+  ScanWalk walk;
+  Status st = Status::Ok;
+  while (ok(st) && !walk.done()) st = walk.step(s);
+  if (!ok(st)) return st;
+  // Tables defined between scans count: the multipliers follow the last definitions.
+  st = buildMultipliers(s);
   if (!ok(st)) return st;
   SampleRows rows;
   st = rows.init(s);
@@ -270,10 +206,11 @@ Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWind
         }
       }
       if (failed) {
+        if (s.inputFailed) return Status::IoError;
         if (s.imageHeight - row0 > kTolerableTailRows) return Status::Corrupt;
         s.pHuffState->insufficientData = 1;  // the rest of this scan has no data
       }
-      captureScan(s, scan.position);
+      capturePosition(s, scan.position);
     }
     for (int c = 0; c < s.numComponents; ++c) {
       const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];

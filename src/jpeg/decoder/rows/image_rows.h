@@ -34,6 +34,7 @@ class SampleRows {
   Buffer<uint8_t> samples_[kMaxComponents];
   size_t stride_[kMaxComponents] = {};
   Buffer<uint8_t> expanded_[kMaxComponents];  // one full-width row, for replicated components
+  const uint8_t* expandedFrom_[kMaxComponents] = {};  // the source row expanded_ holds
   uint32_t hRatio_[kMaxComponents] = {};
   uint32_t vRatio_[kMaxComponents] = {};
   uint8_t* kernelRows_[8] = {};

@@ -203,9 +203,13 @@ struct ZIRKJ_DecoderInfo {
   uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
-  bool wantSkipTables = false;  // build the AC skip tables of a sequential scan
+  bool wantSkipTables = false;
+  bool inputFailed = false;  // a read of the stream failed: no MCU failure is tolerated then  //
+                             // build the AC skip tables of a sequential scan
   int32_t lastCoefPos[10] = {};
   ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
+  // The 1:1 row writer chosen for the colour space and output format.
+  void (*pRowWriter)(ZIRKJ_DecoderInfo&, const uint8_t* const*, uint32_t, uint32_t) = nullptr;
 
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls

@@ -17,12 +17,14 @@ struct InputSource {
   int32_t (*read)(void* context, uint8_t* destination, uint32_t count) = nullptr;
   // Moves to an absolute position; false when the source cannot get there.
   bool (*seek)(void* context, uint32_t position) = nullptr;
-  uint32_t size = 0;
+  uint32_t size = 0;  // 0: not known
 };
 
 class InputWindow {
  public:
   static constexpr uint32_t kRefillBytes = 16384;
+  // The size of a stream whose size is not known: the largest that positions can address.
+  static constexpr uint32_t kUnknownSize = 0x7FFFFFFF;
 
   InputWindow() = default;
   InputWindow(const InputWindow&) = delete;
@@ -47,7 +49,6 @@ class InputWindow {
   // Stream position of the next unread byte.
   uint32_t position() const { return windowStart_ + static_cast<uint32_t>(cursor_ - windowBase_); }
   uint32_t streamSize() const { return size_; }
-  bool atStreamEnd() const { return position() >= size_; }
 
   // Moves to an absolute stream position. A position inside the bytes held costs no I/O.
   [[nodiscard]] Status seek(uint32_t position);
