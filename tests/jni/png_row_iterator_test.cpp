@@ -21,7 +21,7 @@ using test::TempDir;
 
 // A PNG written through libpng's writer. Samples are given per channel, one row after
 // another, at the file's bit depth (packed by libpng for depths below 8).
-struct PngSpec {
+struct PngFixture {
   uint32_t width = 1;
   uint32_t height = 1;
   int colour = PNG_COLOR_TYPE_RGB;
@@ -48,13 +48,13 @@ int channelsOf(int colour) {
   }
 }
 
-bool writePng(const fs::path& path, const PngSpec& spec) {
+bool writePng(const fs::path& path, const PngFixture& fixture) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const int channels = channelsOf(spec.colour);
-  const size_t rowSamples = size_t{spec.width} * channels;
+  const int channels = channelsOf(fixture.colour);
+  const size_t rowSamples = size_t{fixture.width} * channels;
   std::vector<uint8_t> row(rowSamples * 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -62,23 +62,23 @@ bool writePng(const fs::path& path, const PngSpec& spec) {
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colour,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, fixture.width, fixture.height, fixture.depth, fixture.colour,
+               fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
-                 nullptr);
-  if (spec.colourKey) png_set_tRNS(png, info, nullptr, 0, &spec.key);
+  if (!fixture.palette.empty())
+    png_set_PLTE(png, info, fixture.palette.data(), static_cast<int>(fixture.palette.size()));
+  if (!fixture.paletteAlpha.empty())
+    png_set_tRNS(png, info, fixture.paletteAlpha.data(),
+                 static_cast<int>(fixture.paletteAlpha.size()), nullptr);
+  if (fixture.colourKey) png_set_tRNS(png, info, nullptr, 0, &fixture.key);
   png_write_info(png, info);
-  if (spec.depth < 8) png_set_packing(png);
+  if (fixture.depth < 8) png_set_packing(png);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < spec.height; ++y) {
+    for (uint32_t y = 0; y < fixture.height; ++y) {
       for (size_t i = 0; i < rowSamples; ++i) {
-        const uint16_t v = spec.samples[y * rowSamples + i];
-        if (spec.depth == 16) {
+        const uint16_t v = fixture.samples[y * rowSamples + i];
+        if (fixture.depth == 16) {
           row[2 * i] = static_cast<uint8_t>(v >> 8);
           row[2 * i + 1] = static_cast<uint8_t>(v);
         } else {
@@ -95,19 +95,19 @@ bool writePng(const fs::path& path, const PngSpec& spec) {
 
 // An 8-bit RGB image whose pixel (x, y) is (y, x, 7): slots show which source row and
 // column they hold.
-PngSpec coordinateImage(uint32_t w, uint32_t h) {
-  PngSpec spec;
-  spec.width = w;
-  spec.height = h;
+PngFixture coordinateImage(uint32_t w, uint32_t h) {
+  PngFixture fixture;
+  fixture.width = w;
+  fixture.height = h;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      spec.samples.insert(spec.samples.end(), {uint16_t(y), uint16_t(x), 7});
-  return spec;
+      fixture.samples.insert(fixture.samples.end(), {uint16_t(y), uint16_t(x), 7});
+  return fixture;
 }
 
-std::unique_ptr<PngRowIterator> openSpec(const TempDir& dir, const PngSpec& spec) {
+std::unique_ptr<PngRowIterator> openSpec(const TempDir& dir, const PngFixture& fixture) {
   const fs::path path = dir / "fixture.png";
-  EXPECT_TRUE(writePng(path, spec));
+  EXPECT_TRUE(writePng(path, fixture));
   return PngRowIterator::open(path.c_str());
 }
 
@@ -205,34 +205,34 @@ TEST(PngRowIterator, ColumnsAreSampledAndNeverExceedTheRow) {
 TEST(PngRowIterator, PixelsArePremultipliedAndColourKeysBecomeTransparent) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngFixture fixture;
     std::vector<uint8_t> expected;  // RGBA of every pixel
   };
-  PngSpec rgba;
+  PngFixture rgba;
   rgba.colour = PNG_COLOR_TYPE_RGB_ALPHA;
   rgba.width = 3;
   rgba.samples = {10, 20, 30, 128, 200, 100, 50, 0, 255, 254, 1, 255};
-  PngSpec rgbKey;
+  PngFixture rgbKey;
   rgbKey.width = 3;
   rgbKey.samples = {255, 0, 255, 255, 0, 254, 1, 2, 3};
   rgbKey.colourKey = true;
   rgbKey.key.red = 255;
   rgbKey.key.blue = 255;
-  PngSpec grayKey16;
+  PngFixture grayKey16;
   grayKey16.colour = PNG_COLOR_TYPE_GRAY;
   grayKey16.depth = 16;
   grayKey16.width = 3;
   grayKey16.samples = {0x1234, 0x12FF, 0xABCD};
   grayKey16.colourKey = true;
   grayKey16.key.gray = 0x1234;
-  PngSpec gray2Key;
+  PngFixture gray2Key;
   gray2Key.colour = PNG_COLOR_TYPE_GRAY;
   gray2Key.depth = 2;
   gray2Key.width = 4;
   gray2Key.samples = {0, 1, 2, 3};
   gray2Key.colourKey = true;
   gray2Key.key.gray = 2;
-  PngSpec palette;
+  PngFixture palette;
   palette.colour = PNG_COLOR_TYPE_PALETTE;
   palette.depth = 4;
   palette.width = 3;
@@ -251,9 +251,9 @@ TEST(PngRowIterator, PixelsArePremultipliedAndColourKeysBecomeTransparent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    auto it = openSpec(dir, c.spec);
+    auto it = openSpec(dir, c.fixture);
     ASSERT_TRUE(it);
-    const int32_t w = static_cast<int32_t>(c.spec.width);
+    const int32_t w = static_cast<int32_t>(c.fixture.width);
     Band b = runBand(*it, 0, w, 1, 4, 2);
     ASSERT_EQ(b.status, Status::Ok);
     EXPECT_EQ(std::vector<uint8_t>(b.bytes.begin(), b.bytes.begin() + 4 * w), c.expected);
@@ -312,7 +312,7 @@ TEST(PngRowIterator, ScaledCarriedRowsStartZeroed) {
 
 TEST(PngRowIterator, RefusesInterlacedImagesAndFilesThatAreNoPng) {
   TempDir dir;
-  PngSpec interlaced = coordinateImage(9, 9);
+  PngFixture interlaced = coordinateImage(9, 9);
   interlaced.interlaced = true;
   EXPECT_FALSE(openSpec(dir, interlaced));
   test::writeFileBytes(dir / "text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
