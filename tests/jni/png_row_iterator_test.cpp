@@ -105,7 +105,7 @@ PngFixture coordinateImage(uint32_t w, uint32_t h) {
   return fixture;
 }
 
-std::unique_ptr<PngRowIterator> openSpec(const TempDir& dir, const PngFixture& fixture) {
+std::unique_ptr<PngRowIterator> openFixture(const TempDir& dir, const PngFixture& fixture) {
   const fs::path path = dir / "fixture.png";
   EXPECT_TRUE(writePng(path, fixture));
   return PngRowIterator::open(path.c_str());
@@ -165,7 +165,7 @@ TEST(PngRowIterator, BandsCarryTheirLastTwoRows) {
     TempDir dir;
     // A scaled band needs another width or height; width 2 to 1 keeps column 1.
     const bool unscaled = c.sample < 0;
-    auto it = openSpec(dir, coordinateImage(2, c.height));
+    auto it = openFixture(dir, coordinateImage(2, c.height));
     ASSERT_TRUE(it);
     const int32_t dstW = unscaled ? 2 : 1;
     for (const auto& expected : c.bands) {
@@ -192,7 +192,7 @@ TEST(PngRowIterator, ColumnsAreSampledAndNeverExceedTheRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample * 100 + c.dstW);
     TempDir dir;
-    auto it = openSpec(dir, coordinateImage(10, 3));
+    auto it = openFixture(dir, coordinateImage(10, 3));
     ASSERT_TRUE(it);
     Band b = runBand(*it, c.sample, c.dstW, 2, 0, 2);
     ASSERT_EQ(b.status, Status::Ok);
@@ -251,7 +251,7 @@ TEST(PngRowIterator, PixelsArePremultipliedAndColourKeysBecomeTransparent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    auto it = openSpec(dir, c.fixture);
+    auto it = openFixture(dir, c.fixture);
     ASSERT_TRUE(it);
     const int32_t w = static_cast<int32_t>(c.fixture.width);
     Band b = runBand(*it, 0, w, 1, 4, 2);
@@ -266,7 +266,7 @@ TEST(PngRowIterator, PixelsArePremultipliedAndColourKeysBecomeTransparent) {
 
 TEST(PngRowIterator, RefusesSizesCountsAndBuffersThatDoNotFit) {
   TempDir dir;
-  auto it = openSpec(dir, coordinateImage(4, 10));
+  auto it = openFixture(dir, coordinateImage(4, 10));
   ASSERT_TRUE(it);
   std::vector<uint8_t> big(4 * 4 * 64);
   struct Case {
@@ -299,7 +299,7 @@ TEST(PngRowIterator, ScaledCarriedRowsStartZeroed) {
   // A scaled first band that meets the bottom stores no carried rows; the next call then
   // shows the zeroed store, never stale heap.
   TempDir dir;
-  auto it = openSpec(dir, coordinateImage(2, 3));
+  auto it = openFixture(dir, coordinateImage(2, 3));
   ASSERT_TRUE(it);
   Band first = runBand(*it, 0, 1, 2, 16, 4);
   ASSERT_EQ(first.status, Status::Ok);
@@ -314,7 +314,7 @@ TEST(PngRowIterator, RefusesInterlacedImagesAndFilesThatAreNoPng) {
   TempDir dir;
   PngFixture interlaced = coordinateImage(9, 9);
   interlaced.interlaced = true;
-  EXPECT_FALSE(openSpec(dir, interlaced));
+  EXPECT_FALSE(openFixture(dir, interlaced));
   test::writeFileBytes(dir / "text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
   EXPECT_FALSE(PngRowIterator::open((dir / "text.png").c_str()));
   EXPECT_FALSE(PngRowIterator::open((dir / "missing.png").c_str()));
