@@ -215,4 +215,21 @@ class StreamDecodeTest extends NativeTestBase {
       assertTrue(b == null || b.getWidth() == 1600);
     }
   }
+
+  @Test
+  void aStreamThatAnswersMoreThanItWasAskedIsRefused() throws Exception {
+    byte[] jpeg = Files.readAllBytes(Fixtures.jpeg(dir, "j", 64, 48, false));
+    // read() claims one byte more than the decoder asked for.
+    InputStream lying = new FilterInputStream(new ByteArrayInputStream(jpeg)) {
+      @Override
+      public int read(byte[] b, int off, int len) throws java.io.IOException {
+        int n = super.read(b, off, len);
+        return n > 0 ? n + 1 : n;
+      }
+    };
+    byte[] buffer = new byte[16385];
+    assertNull(VelmBitmapFactory.DecodeJpegFromStream(
+        lying, jpeg.length, new VelmBitmapFactory.Options(), buffer, 1, Bitmap.Config.RGB_565));
+    assertTrue(logged("VlBitmapDecoder", "return NULL"));
+  }
 }
