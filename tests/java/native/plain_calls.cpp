@@ -8,6 +8,7 @@
 
 #include "yavcoder/yav_bmp.h"
 #include "yavcoder/yav_decoder.h"
+#include "yavcoder/yav_java.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_stream.h"
 
@@ -80,4 +81,23 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decodeTwoStep(
   ZIRKJ_DestroyJpegInfo(record);
   VELMZIRK_DestroyDecInfo(record);
   return result;
+}
+
+// The exported InputStream bridge, driven directly: a bridge over the stream with
+// `remaining` bytes, one read of readCount bytes, then one skip of skipCount. Returns
+// {read result, skip result, bytes remaining, first byte read}, or null without a bridge.
+extern "C" JNIEXPORT jintArray JNICALL
+Java_yavtest_PlainCalls_bridge(JNIEnv* env, jclass, jobject stream, jbyteArray buffer,
+                               jint remaining, jint readCount, jint skipCount) {
+  VlInputStreamBridge* bridge = VlINPUTSTREAM_getCallBackProc(env, stream, buffer);
+  if (!bridge) return nullptr;
+  bridge->bytesRemaining = remaining;
+  std::vector<uint8_t> dst(readCount > 0 ? static_cast<size_t>(readCount) : 1, 0);
+  const jint read = VlINPUTSTREAM_DecodeCallBackProc(bridge, dst.data(), readCount);
+  const jint skipped = VlINPUTSTREAM_SkipCallBackProc(bridge, nullptr, skipCount);
+  const jint values[4] = {read, skipped, bridge->bytesRemaining, dst[0]};
+  VlINPUTSTREAM_releaseCallBackProc(bridge);
+  jintArray out = env->NewIntArray(4);
+  if (out) env->SetIntArrayRegion(out, 0, 4, values);
+  return out;
 }

@@ -19,4 +19,11 @@ public final class PlainCalls {
   /** The two-step decode of the bytes at 1/sample, bpp bytes a pixel; null on failure. */
   public static native byte[] decodeTwoStep(
       byte[] data, int format, int option, int sample, int bpp);
+
+  /**
+   * The exported InputStream bridge over the stream: one read of readCount bytes and one skip
+   * of skipCount, with remaining bytes announced. {read, skipped, remaining after, first byte}.
+   */
+  public static native int[] bridge(
+      java.io.InputStream stream, byte[] buffer, int remaining, int readCount, int skipCount);
 }

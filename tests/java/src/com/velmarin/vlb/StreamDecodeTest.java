@@ -232,4 +232,22 @@ class StreamDecodeTest extends NativeTestBase {
         lying, jpeg.length, new VelmBitmapFactory.Options(), buffer, 1, Bitmap.Config.RGB_565));
     assertTrue(logged("VlBitmapDecoder", "return NULL"));
   }
+
+  @Test
+  void theBridgeRefusesNegativeCountsAndStopsAtTheEnd() {
+    byte[] data = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    // stream bytes, announced length, read count, skip count -> read, skipped, left, first
+    int[][] cases = {
+        {10, 10, 4, 3, 4, 3, 3, 9}, {10, 10, -1, 3, 0, 3, 7, 0}, // a negative read is refused
+        {10, 10, 4, -2, 4, 0, 6, 9}, // so is a negative skip
+        {10, 6, 8, 8, 6, 0, 0, 9}, // reads stop at the announced length
+        {4, 10, 8, 2, 4, 0, 6, 9}, // the stream ends: the bytes before its end count
+    };
+    for (int[] c : cases) {
+      int[] got = PlainCalls.bridge(
+          new ByteArrayInputStream(Arrays.copyOf(data, c[0])), new byte[16], c[1], c[2], c[3]);
+      assertArrayEquals(Arrays.copyOfRange(c, 4, 8), got, Arrays.toString(c));
+    }
+    assertNull(PlainCalls.bridge(null, new byte[16], 1, 1, 1));
+  }
 }
