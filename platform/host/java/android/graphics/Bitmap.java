@@ -1,0 +1,141 @@
+package android.graphics;
+
+import java.lang.ref.Cleaner;
+
+/**
+ * Desktop stand-in for the platform bitmap: the members that the library's callers use, and
+ * hooks that let tests watch the native side. The pixels live at a fixed native address,
+ * followed by a guard area that shows a write past their end.
+ */
+public final class Bitmap {
+  static {
+    System.loadLibrary("yavhost");
+  }
+
+  private static final Cleaner CLEANER = Cleaner.create();
+
+  /** Pixel configurations, with the native format codes. */
+  public enum Config {
+    ALPHA_8(8, 1),
+    RGB_565(4, 2),
+    ARGB_4444(7, 2),
+    ARGB_8888(1, 4);
+
+    final int nativeFormat;
+    final int bytesPerPixel;
+
+    Config(int nativeFormat, int bytesPerPixel) {
+      this.nativeFormat = nativeFormat;
+      this.bytesPerPixel = bytesPerPixel;
+    }
+  }
+
+  private static volatile boolean failNextCreate;
+
+  /** The native record; read by the native side, 0 once recycled. */
+  private long mNative;
+
+  private final int mWidth;
+  private final int mHeight;
+  private final Config mConfig;
+  private final Cleaner.Cleanable mCleanable;
+
+  private Bitmap(int width, int height, Config config, long handle) {
+    mWidth = width;
+    mHeight = height;
+    mConfig = config;
+    mNative = handle;
+    mCleanable = CLEANER.register(this, () -> nativeFree(handle));
+  }
+
+  /**
+   * A bitmap of packed rows, its pixels zeroed. Throws IllegalArgumentException for a size
+   * below 1, as the platform does, and OutOfMemoryError after {@link #failNextCreate}.
+   */
+  public static Bitmap createBitmap(int width, int height, Config config) {
+    if (width < 1 || height < 1 || config == null) {
+      throw new IllegalArgumentException("width and height must be > 0");
+    }
+    if (failNextCreate) {
+      failNextCreate = false;
+      throw new OutOfMemoryError("bitmap allocation refused");
+    }
+    long stride = (long) width * config.bytesPerPixel;
+    long handle = nativeCreate(width, height, (int) stride, config.nativeFormat);
+    if (handle == 0) {
+      throw new OutOfMemoryError("no memory for the bitmap's pixels");
+    }
+    return new Bitmap(width, height, config, handle);
+  }
+
+  public int getWidth() {
+    return mWidth;
+  }
+
+  public int getHeight() {
+    return mHeight;
+  }
+
+  public Config getConfig() {
+    return mConfig;
+  }
+
+  public int getRowBytes() {
+    return mWidth * mConfig.bytesPerPixel;
+  }
+
+  /** Frees the pixels; the native side then refuses the bitmap. */
+  public void recycle() {
+    mNative = 0;
+    mCleanable.clean();
+  }
+
+  /** Makes the next createBitmap fail. */
+  public static void failNextCreate() {
+    failNextCreate = true;
+  }
+
+  /** How many times the pixels are locked now. */
+  public int lockDepth() {
+    return nativeLockDepth(mNative);
+  }
+
+  /** How many locks are held now over all bitmaps. */
+  public static native int lockedBitmaps();
+
+  /** Makes lockPixels, or getInfo, fail from now on (or work again). */
+  public void setFailures(boolean lock, boolean info) {
+    nativeSetFailures(mNative, lock, info);
+  }
+
+  /** True once something was written into the guard area behind the pixels. */
+  public boolean overrun() {
+    return nativeOverrun(mNative);
+  }
+
+  /** A copy of the pixel bytes, rows packed. */
+  public byte[] pixels() {
+    byte[] out = new byte[getRowBytes() * mHeight];
+    nativeRead(mNative, out);
+    return out;
+  }
+
+  /** Fills the pixel bytes from the start; the array is at most the pixels' size. */
+  public void setPixels(byte[] bytes) {
+    nativeWrite(mNative, bytes);
+  }
+
+  private static native long nativeCreate(int width, int height, int stride, int format);
+
+  private static native void nativeFree(long handle);
+
+  private static native int nativeLockDepth(long handle);
+
+  private static native void nativeSetFailures(long handle, boolean lock, boolean info);
+
+  private static native boolean nativeOverrun(long handle);
+
+  private static native void nativeRead(long handle, byte[] out);
+
+  private static native void nativeWrite(long handle, byte[] in);
+}

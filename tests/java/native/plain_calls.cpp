@@ -1,0 +1,103 @@
+// Test oracle for the Java tests: the plain C calls of the library, reached from Java, so that
+// a native can be compared with the call it stands for. Links the same shared library as the
+// natives.
+#include <jni.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "yavcoder/yav_bmp.h"
+#include "yavcoder/yav_decoder.h"
+#include "yavcoder/yav_java.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+#include "yavcoder/yav_stream.h"
+
+// Creates a record over the file, or over the bytes, parses it, applies the option word
+// (afterParse >= 0), the region (when given: x, y, w, h) and decodes it as JPEG or BMP into
+// `bytes` zeroed bytes at outW x outH. The pixels, or null when a step failed.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decode(
+    JNIEnv* env, jclass, jstring path, jbyteArray data, jint format, jint option, jint afterParse,
+    jint outW, jint outH, jintArray region, jint bytes, jboolean bmp) {
+  std::vector<uint8_t> input;
+  DecInfo* record = nullptr;
+  if (path) {
+    const char* p = env->GetStringUTFChars(path, nullptr);
+    record = VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, p, 0, static_cast<uint32_t>(format),
+                                    static_cast<uint32_t>(option));
+    env->ReleaseStringUTFChars(path, p);
+  } else {
+    input.resize(static_cast<size_t>(env->GetArrayLength(data)));
+    env->GetByteArrayRegion(data, 0, static_cast<jsize>(input.size()),
+                            reinterpret_cast<jbyte*>(input.data()));
+    record =
+        VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, input.data(), static_cast<uint32_t>(input.size()),
+                               static_cast<uint32_t>(format), static_cast<uint32_t>(option));
+  }
+  if (!record) return nullptr;
+  VELMZIRK_ImageInfo info{};
+  VELMZIRK_Parser(record, &info);
+  if (afterParse >= 0) VELMZIRK_SetDecOption(record, static_cast<uint32_t>(afterParse));
+  if (region) {
+    jint r[4];
+    env->GetIntArrayRegion(region, 0, 4, r);
+    record->regionMode = 1;
+    record->regionX = r[0];
+    record->regionY = r[1];
+    record->regionWidth = static_cast<uint32_t>(r[2]);
+    record->regionHeight = static_cast<uint32_t>(r[3]);
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(bytes));
+  const int32_t ok = bmp ? VELMZIRKI_DecodeBMP(record, out.data(), outW, outH)
+                         : VELMZIRK_DecodeJPEG(record, out.data(), outW, outH);
+  VELMZIRK_DestroyDecInfo(record);
+  if (ok != 1) return nullptr;
+  jbyteArray result = env->NewByteArray(bytes);
+  if (result) env->SetByteArrayRegion(result, 0, bytes, reinterpret_cast<const jbyte*>(out.data()));
+  return result;
+}
+
+// The two-step decode of the bytes at 1/sample over a memory record: the pixels at the output
+// size the first step reports, bpp bytes each; null when a step failed.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decodeTwoStep(
+    JNIEnv* env, jclass, jbyteArray data, jint format, jint option, jint sample, jint bpp) {
+  std::vector<uint8_t> input(static_cast<size_t>(env->GetArrayLength(data)));
+  env->GetByteArrayRegion(data, 0, static_cast<jsize>(input.size()),
+                          reinterpret_cast<jbyte*>(input.data()));
+  DecInfo* record =
+      VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, input.data(), static_cast<uint32_t>(input.size()),
+                             static_cast<uint32_t>(format), static_cast<uint32_t>(option));
+  if (!record) return nullptr;
+  jbyteArray result = nullptr;
+  if (VELMZIRK_SkiaInitializeJPEG(record, sample) == 1) {
+    const size_t bytes = size_t{record->outWidth} * record->outHeight * static_cast<size_t>(bpp);
+    std::vector<uint8_t> out(bytes);
+    if (VELMZIRK_SkiaDecodeJPEG(record, out.data(), sample) == 1) {
+      result = env->NewByteArray(static_cast<jsize>(bytes));
+      if (result)
+        env->SetByteArrayRegion(result, 0, static_cast<jsize>(bytes),
+                                reinterpret_cast<const jbyte*>(out.data()));
+    }
+  }
+  ZIRKJ_DestroyJpegInfo(record);
+  VELMZIRK_DestroyDecInfo(record);
+  return result;
+}
+
+// The exported InputStream bridge, driven directly: a bridge over the stream with
+// `remaining` bytes, one read of readCount bytes, then one skip of skipCount. Returns
+// {read result, skip result, bytes remaining, first byte read}, or null without a bridge.
+extern "C" JNIEXPORT jintArray JNICALL
+Java_yavtest_PlainCalls_bridge(JNIEnv* env, jclass, jobject stream, jbyteArray buffer,
+                               jint remaining, jint readCount, jint skipCount) {
+  VlInputStreamBridge* bridge = VlINPUTSTREAM_getCallBackProc(env, stream, buffer);
+  if (!bridge) return nullptr;
+  bridge->bytesRemaining = remaining;
+  std::vector<uint8_t> dst(readCount > 0 ? static_cast<size_t>(readCount) : 1, 0);
+  const jint read = VlINPUTSTREAM_DecodeCallBackProc(bridge, dst.data(), readCount);
+  const jint skipped = VlINPUTSTREAM_SkipCallBackProc(bridge, nullptr, skipCount);
+  const jint values[4] = {read, skipped, bridge->bytesRemaining, dst[0]};
+  VlINPUTSTREAM_releaseCallBackProc(bridge);
+  jintArray out = env->NewIntArray(4);
+  if (out) env->SetIntArrayRegion(out, 0, 4, values);
+  return out;
+}

@@ -1,0 +1,29 @@
+package yavtest;
+
+/** The library's plain C calls, for comparing a native with the call it stands for. */
+public final class PlainCalls {
+  static {
+    System.loadLibrary("yavplaincalls");
+  }
+
+  private PlainCalls() {}
+
+  /**
+   * Decodes a file (or, with a null path, the bytes) as JPEG or BMP at outW x outH into
+   * bytes bytes; afterParse below 0 keeps the option word, region may be null. Null when the
+   * decode failed.
+   */
+  public static native byte[] decode(String path, byte[] data, int format, int option,
+      int afterParse, int outW, int outH, int[] region, int bytes, boolean bmp);
+
+  /** The two-step decode of the bytes at 1/sample, bpp bytes a pixel; null on failure. */
+  public static native byte[] decodeTwoStep(
+      byte[] data, int format, int option, int sample, int bpp);
+
+  /**
+   * The exported InputStream bridge over the stream: one read of readCount bytes and one skip
+   * of skipCount, with remaining bytes announced. {read, skipped, remaining after, first byte}.
+   */
+  public static native int[] bridge(
+      java.io.InputStream stream, byte[] buffer, int remaining, int readCount, int skipCount);
+}
