@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pnm.h"
 #include "support/test_support.h"
 #include "yavcoder/yav_decoder.h"
 
@@ -17,16 +18,14 @@ using Bytes = std::vector<uint8_t>;
 
 // A PPM picture with a simple gradient, for cjpeg.
 inline Bytes ppm(uint32_t width, uint32_t height) {
-  const std::string head =
-      "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  Bytes out(head.begin(), head.end());
+  Bytes pixels;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
-      out.push_back(static_cast<uint8_t>(x * 7));
-      out.push_back(static_cast<uint8_t>(y * 5));
-      out.push_back(static_cast<uint8_t>((x + y) * 3));
+      pixels.push_back(static_cast<uint8_t>(x * 7));
+      pixels.push_back(static_cast<uint8_t>(y * 5));
+      pixels.push_back(static_cast<uint8_t>((x + y) * 3));
     }
-  return out;
+  return toPnm(pixels.data(), static_cast<int>(width), static_cast<int>(height), 3);
 }
 
 // A JPEG of the given size from cjpeg with extra arguments; empty when cjpeg fails.

@@ -4,11 +4,11 @@
 
 #include <zlib.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/pnm.h"
 #include "yavcoder/yav_jpeg_encoder.h"
 #include "yavcoder/yav_runtime.h"
 
@@ -70,33 +70,4 @@ inline size_t headerLength(const std::vector<uint8_t>& jpeg) {
 
 }  // namespace yav::test
 
-namespace yav::test {
-
-// A binary PPM (three channels) or PGM (one) of packed rows.
-inline std::vector<uint8_t> pnmOf(const std::vector<uint8_t>& pixels, int w, int h, int channels) {
-  const std::string head = std::string(channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
-                           std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> out(head.begin(), head.end());
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
-}
-
-// The pixels of a binary PNM written by djpeg; empty when it is not one.
-inline std::vector<uint8_t> pnmPixels(const std::vector<uint8_t>& pnm, int& w, int& h,
-                                      int& channels) {
-  if (pnm.size() < 3 || pnm[0] != 'P' || (pnm[1] != '5' && pnm[1] != '6')) return {};
-  channels = pnm[1] == '5' ? 1 : 3;
-  size_t at = 2;
-  int values[3] = {};
-  for (int& v : values) {
-    while (at < pnm.size() && std::isspace(pnm[at])) ++at;
-    while (at < pnm.size() && std::isdigit(pnm[at])) v = v * 10 + (pnm[at++] - '0');
-  }
-  ++at;
-  w = values[0];
-  h = values[1];
-  if (at > pnm.size()) return {};
-  return std::vector<uint8_t>(pnm.begin() + static_cast<ptrdiff_t>(at), pnm.end());
-}
-
-}  // namespace yav::test
+namespace yav::test {}  // namespace yav::test

@@ -32,7 +32,7 @@ TEST(EncoderHeader, EqualsCjpegForColourAndGrayAtEveryQuality) {
     for (const int w : {1, 37, 100}) {
       const int h = w == 1 ? 1 : 21;
       std::vector<uint8_t> pixels = patternImage(w, h, gray ? 1 : 3);
-      const std::vector<uint8_t> pnm = pnmOf(pixels, w, h, gray ? 1 : 3);
+      const std::vector<uint8_t> pnm = toPnm(pixels.data(), w, h, gray ? 1 : 3);
       for (const uint32_t q : {1u, 10u, 49u, 50u, 75u, 100u}) {
         const std::vector<uint8_t> ours =
             encodeToBuffer(rawOf(pixels, w, h, gray ? ZIRK_COLOR_GRAY : ZIRK_COLOR_RGB888), q);
@@ -134,10 +134,11 @@ TEST(EncoderStreams, DecodeStrictlyAndCloseToTheInputForEveryFormatAndSize) {
         ASSERT_FALSE(jpeg.empty()) << format << " " << w << "x" << h;
         const ToolResult r = runTool({"djpeg", "-strict", "-pnm"}, jpeg);
         ASSERT_EQ(r.exitCode, 0) << format << " " << w << "x" << h << " q" << q << r.err;
-        int dw = 0, dh = 0, channels = 0;
-        const std::vector<uint8_t> decoded = pnmPixels(r.out, dw, dh, channels);
-        EXPECT_EQ(dw, w);
-        EXPECT_EQ(dh, h);
+        Pnm pnm;
+        ASSERT_TRUE(parsePnm(r.out, pnm));
+        const std::vector<uint8_t>& decoded = pnm.pixels;
+        EXPECT_EQ(pnm.width, w);
+        EXPECT_EQ(pnm.height, h);
         // Chroma comes from one pixel of each 2x2 block, which a steep gradient across a
         // handful of pixels shows; larger pictures must come close.
         if (q != 100 || (w < 16 && h < 16 && w * h > 1)) continue;

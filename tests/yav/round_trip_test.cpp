@@ -3,8 +3,7 @@
 // exactly as large as its documented bound.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "support/pnm.h"
 #include "support/test_support.h"
 #include "yav/decoder.h"
 #include "yav_fixtures.h"
@@ -151,18 +150,13 @@ TEST(RoundTrip, BuffersAtOddAddresses) {
 // A photograph reduced by the JPEG decoder, as RGB565 by truncation.
 Image photograph(const std::filesystem::path& jpeg, const char* scale) {
   const auto r = yav::test::runTool({"djpeg", "-scale", scale, "-pnm", jpeg.string()});
-  if (r.exitCode != 0) return {};
-  std::istringstream head(
-      std::string(r.out.begin(), r.out.begin() + std::min<size_t>(64, r.out.size())));
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  head >> magic >> w >> h >> max;
-  if (magic != "P6" || max != 255) return {};
-  const size_t start = r.out.size() - 3 * static_cast<size_t>(w) * h;
-  Image image{w, h, {}};
-  for (size_t i = start; i < r.out.size(); i += 3)
-    image.px.push_back(static_cast<uint16_t>((r.out[i] & 0xF8) << 8 | (r.out[i + 1] & 0xFC) << 3 |
-                                             r.out[i + 2] >> 3));
+  yav::test::Pnm pnm;
+  if (r.exitCode != 0 || !yav::test::parsePnm(r.out, pnm) || pnm.channels != 3) return {};
+  Image image{pnm.width, pnm.height, {}};
+  const std::vector<uint8_t>& p = pnm.pixels;
+  for (size_t i = 0; i < p.size(); i += 3)
+    image.px.push_back(
+        static_cast<uint16_t>((p[i] & 0xF8) << 8 | (p[i + 1] & 0xFC) << 3 | p[i + 2] >> 3));
   return image;
 }
 
