@@ -157,11 +157,24 @@ void checkOutsideRegion(const uint8_t* s, const Output& out) {
   }
 }
 
+// One past the last sample that a region placed in the image writes; 0 for an empty region.
+size_t lastRegionSample(const uint8_t* s) {
+  const uint64_t imageWidth = le32(s + 4) >> 16;
+  const uint64_t w = le32(s + 8) >> 16, h = le32(s + 8) & 0xFFFF;
+  const uint64_t x0 = le32(s + 12) >> 16, y0 = le32(s + 12) & 0xFFFF;
+  if (w == 0 || h == 0) return 0;
+  return static_cast<size_t>((y0 + h - 1) * imageWidth + x0 + w);
+}
+
 void decodeHostile(Mode mode, bool oneShort, const uint8_t* s, size_t n) {
   const Need need = needOf(mode, s, n);
   size_t bytes = need.pixels > kMaxPixels ? 0 : need.pixels * need.bytesPerPixel;
   const bool starved = need.pixels > kMaxPixels || (oneShort && bytes > 0);
-  if (oneShort && bytes > 0) --bytes;
+  if (oneShort && bytes > 0) {
+    // In place, the image need only reach the region's last sample.
+    const size_t last = mode == kRegionInPlace ? lastRegionSample(s) : 0;
+    bytes = last > 0 && 2 * last <= bytes ? 2 * last - 1 : bytes - 1;
+  }
   // A full kernel under the skip bit writes nothing and needs no room.
   const bool skips = mode == kPixelsFull && n >= 9 && (s[6] & 0x20) != 0;
 
