@@ -1,7 +1,8 @@
 // The JPEG encoder's entries over a pixel buffer whose size, format and quality, the
 // destination and its starting buffer, the strip fields and an EXIF record (texts, GPS, a
 // thumbnail) all come from the input; also the MCU-row interface, fed sample rows or
-// quantised coefficients by rows or by columns. Pixel buffers are exactly sized.
+// quantised coefficients by rows or by columns, or NV21 and YUYV frames through the extra
+// fetchers; and the YUYV down-scaler and the blend. Pixel buffers are exactly sized.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,9 @@ enum Entry : uint8_t {
   kMcuRows,
   kEntropyRows,
   kEntropyColumns,
+  kOwnLayout,
+  kDownScale,
+  kBlend,
   kEntries
 };
 
@@ -290,6 +294,83 @@ void incremental(Entry entry, Input& in, VelmZirkRawInfo& raw, uint32_t quality,
   if (file) std::fclose(file);
 }
 
+Bytes filled(const Bytes& source, size_t n, size_t from) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = source.empty() ? 0 : source[(from + i) % source.size()];
+  return b;
+}
+
+// A caller's own layouts through the extra fetchers: NV21 or YUYV into 4:2:0, YUYV into 4:2:2.
+void ownLayout(Input& in, VelmZirkRawInfo& raw, uint32_t quality, const Bytes& source) {
+  const uint8_t kind = in.u8() % 3;
+  OlkJpegEncTables yuv422 = {};
+  yuv422.numComponents = 3;
+  yuv422.numQuantTables = 2;
+  for (int k = 0; k < 64; ++k) {
+    yuv422.quantTables[0][k] = olk_luminanceQuantTbl[k];
+    yuv422.quantTables[1][k] = olk_chrominanceQuantTbl[k];
+  }
+  yuv422.restartFlag = in.u8() & 1;
+  const uint8_t comps[3][3] = {{0, 2, 1}, {1, 1, 1}, {1, 1, 1}};
+  std::memcpy(yuv422.compTables, comps, sizeof comps);
+  raw.format = ZIRK_COLOR_YUV420;
+  OlkJpegEncOptions options = {quality, nullptr, 0};
+  OlkJpegEncDestDesc desc = {OLK_DEST_MEMORY, nullptr, nullptr, 0};
+  OlkJpegEncInfo* ctx = olk_jpeg_enc_mcu_init(&raw, &desc, &options, kind == 2 ? &yuv422 : nullptr);
+  if (!ctx) return;
+  const size_t w = static_cast<size_t>(raw.width), h = static_cast<size_t>(raw.height);
+  Bytes luma = filled(source, w * h, 0);
+  Bytes vu = filled(source, 2 * ((w + 1) / 2) * ((h + 1) / 2), 7);
+  Bytes yuyv = filled(source, (w / 2) * 4 * h, 13);
+  ctx->pInPlane[0] = luma.data();
+  ctx->pInPlane[2] = vu.data();
+  ctx->pInPixels = yuyv.data();
+  for (uint32_t i = 0; i < ctx->totalMcuRows + 2 && ctx->nextRow < ctx->imageHeight; ++i) {
+    const uint32_t fetched = kind == 0   ? __olk_jpeg_enc_get_raw_pvu_data(ctx)
+                             : kind == 1 ? __olk_jpeg_enc_get_raw_mirovan422_data(ctx)
+                                         : __olk_jpeg_enc_get_raw_mirovan422_data_for_yuv422(ctx);
+    if (!fetched || !__olk_jpeg_enc_compress_data(ctx, ctx->pSampleRows->pRows)) break;
+    ctx->nextRow = static_cast<uint16_t>(ctx->nextRow + 8u * ctx->maxVSamp);
+  }
+  uint8_t* out = nullptr;
+  uint32_t size = 0;
+  olk_jpeg_enc_mcu_finish(ctx, &out, &size);
+  if (out) require(isWholeStream(out, size));
+  VELMZIRK_OsFree(out);
+}
+
+// The down-scaler over a YUYV frame with its own stride, into an exactly sized 4:2:0 frame.
+void downScale(Input& in, const Bytes& source) {
+  const int srcW = in.u8() % 64, srcH = in.u8() % 64, stride = srcW + in.u8() % 8 - 2;
+  const int dstW = in.u8() % 66 - 1, dstH = in.u8() % 66 - 1;
+  const bool served =
+      srcW % 2 == 0 && stride >= srcW && dstW >= 1 && dstW <= srcW && dstH >= 1 && dstH <= srcH;
+  const size_t srcBytes =
+      srcH > 0 && stride > 0 ? 2 * size_t(stride) * size_t(srcH - 1) + 2 * size_t(srcW) : 0;
+  const size_t dstBytes =
+      served ? size_t(dstW) * size_t(dstH) + 2 * size_t((dstW + 1) / 2) * size_t((dstH + 1) / 2)
+             : 0;
+  Bytes src = filled(source, srcBytes, 0);
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[dstBytes]);
+  __olk_jpeg_enc_down_scale_yuv422(src.data(), srcW, srcH, stride, dst.get(), dstW, dstH);
+}
+
+// The blend of an overlay placed anywhere, in or out of the destination.
+void blend(Input& in, const Bytes& source) {
+  const uint8_t f = in.u8();
+  const int32_t format = (f & 1) ? ZIRK_COLOR_ARGB8888 : (f & 2) ? ZIRK_COLOR_RGB565A : f;
+  const int32_t ow = in.u8() % 40 - 2, oh = in.u8() % 40 - 2;
+  const int32_t dw = in.u8() % 40, dh = in.u8() % 40;
+  const int32_t x = static_cast<int8_t>(in.u8()), y = static_cast<int8_t>(in.u8());
+  const size_t overlayBytes = format == ZIRK_COLOR_ARGB8888 ? 4 : 3;
+  const size_t dstBytes = format == ZIRK_COLOR_ARGB8888 ? 3 : 2;
+  const bool inside = x >= 0 && y >= 0 && ow + x <= dw && oh + y <= dh;
+  Bytes overlay = filled(source, ow > 0 && oh > 0 ? overlayBytes * size_t(ow) * size_t(oh) : 0, 0);
+  std::unique_ptr<uint8_t[]> dst(new uint8_t[dstBytes * size_t(dw) * size_t(dh)]);
+  const int ok = VELMZIRK_CODEC_Blend(overlay.empty() ? source.data() : overlay.data(), dst.get(),
+                                      ow, oh, dw, dh, x, y, format);
+  if (!inside) require(!ok);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -351,7 +432,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   raw.pixels = pixels.get();
 
   if (entry >= kMcuRows) {
-    if (!outside) incremental(entry, in, raw, quality, source);
+    if (outside) return 0;
+    if (entry == kOwnLayout)
+      ownLayout(in, raw, quality, source);
+    else if (entry == kDownScale)
+      downScale(in, source);
+    else if (entry == kBlend)
+      blend(in, source);
+    else
+      incremental(entry, in, raw, quality, source);
     return 0;
   }
 

@@ -135,7 +135,7 @@ inline bool writeJpegSeeds(const std::string& dir) {
   const auto put = [&](const Bytes& b) {
     ok = writeFile(dir + "/jpeg-" + std::to_string(n++), b) && ok;
   };
-  const uint8_t entries = 12;
+  const uint8_t entries = 15;
   for (uint8_t entry = 0; entry < entries; ++entry)
     for (uint8_t format = 0; format < 6; ++format) {
       const uint8_t w = static_cast<uint8_t>(7 + 5 * format + entry),
