@@ -242,6 +242,7 @@ void incremental(Entry entry, Input& in, VelmZirkRawInfo& raw, uint32_t quality,
     }
     return blocks;
   };
+  bool fedWhole = false;  // every MCU row of packed pixels went in
   if (entry == kMcuRows) {
     const size_t w = static_cast<size_t>(raw.width);
     const bool planar = raw.format == ZIRK_COLOR_YUV420 || raw.format == ZIRK_COLOR_GRAY;
@@ -258,6 +259,7 @@ void incremental(Entry entry, Input& in, VelmZirkRawInfo& raw, uint32_t quality,
                              : olk_jpeg_enc_muc_process(ctx, row.get(), &next);
       if (!ok) break;
     }
+    fedWhole = !planar && !custom && ctx->nextRow >= ctx->imageHeight;
   } else if (entry == kEntropyRows) {
     for (uint32_t i = 0; i < limit && ctx->nextRow < ctx->imageHeight; ++i) {
       const size_t n = ctx->mcusPerRow;
@@ -290,6 +292,12 @@ void incremental(Entry entry, Input& in, VelmZirkRawInfo& raw, uint32_t quality,
   uint32_t size = 0;
   olk_jpeg_enc_mcu_finish(ctx, &out, &size);
   if (out) require(isWholeStream(out, size));
+  // Fed by MCU rows, the stream is the whole encode's (which has no EXIF here either).
+  if (out && fedWhole) {
+    VelmZirkRawInfo plain = raw;
+    plain.pExifInfo = nullptr;
+    require(bufferEncode(plain, quality) == Bytes(out, out + size));
+  }
   VELMZIRK_OsFree(out);
   if (file) std::fclose(file);
 }
