@@ -284,6 +284,36 @@ TEST(EqualPaths, CoefficientsByColumnsEqualCoefficientsByRowsWithRestarts) {
   }
 }
 
+// The expected size only sizes the rows' first buffers: a hint of gigabytes for one MCU row
+// neither fails the set-up nor changes a byte.
+TEST(EqualPaths, CoefficientsByColumnsServeAnyExpectedSize) {
+  const int w = 32, h = 16, across = 2;
+  std::vector<uint8_t> none(1);
+  VelmZirkRawInfo raw = rawOf(none, w, h, ZIRK_COLOR_YUV420);
+  const OlkJpegEncTables reference = tables420(1);
+  Mcus byRows(across, 6, 11);
+  OlkJpegEncInfo* ctx = memoryContext(raw, 0, &reference);
+  ASSERT_NE(ctx, nullptr);
+  uint32_t next = 0;
+  ASSERT_EQ(__olk_jpeg_enc_entroy_encoder(ctx, byRows.mcus.get(), &next), 1);
+  const std::vector<uint8_t> expected = finishToVector(ctx);
+  ASSERT_FALSE(expected.empty());
+
+  for (const uint32_t expectedSize : {0u, 20000u, 0x80000000u, UINT32_MAX}) {
+    OlkJpegEncTables t = tables420(1);
+    t.expectedSize = expectedSize;
+    Mcus columns(across, 6, 11);
+    ctx = memoryContext(raw, 0, &t);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(__olk_jpeg_enc_col_encoder_init(ctx), 1) << expectedSize;
+    uint32_t nextColumn = 0;
+    for (int c = 0; c < across; ++c)
+      ASSERT_EQ(__olk_jpeg_enc_col_entroy_encoder(ctx, &columns.mcus[c], &nextColumn), 1);
+    ASSERT_EQ(__olk_jpeg_enc_col_encoder_finish(ctx), 1);
+    EXPECT_EQ(finishToVector(ctx), expected) << expectedSize;
+  }
+}
+
 TEST(EqualPaths, CoefficientSixtyThreeIsNeverCodedAndIsCleared) {
   std::vector<uint8_t> none(1);
   VelmZirkRawInfo raw = rawOf(none, 8, 8, ZIRK_COLOR_GRAY);

@@ -9,11 +9,6 @@ namespace yav::enc {
 
 namespace {
 
-// Worst case of one block with the standard tables: 22 bits of DC, 62 AC symbols of at most
-// 26 bits and an EOB, plus 7 pending bits, every byte stuffed.
-constexpr uint32_t kBlockReserve = 2 * ((22 + 62 * 26 + 16 + 7 + 7) / 8 + 1);
-// A restart marker: one completed byte, its stuffing and the two marker bytes.
-constexpr uint32_t kRestartReserve = 4;
 constexpr int kMaxAc = 1023;
 constexpr int kMinDc = -1024;
 constexpr int kMaxDc = 1023;

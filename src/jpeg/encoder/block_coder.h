@@ -8,6 +8,13 @@
 
 namespace yav::enc {
 
+// Worst case of one block with the standard tables: 22 bits of DC, 62 AC symbols of at most
+// 26 bits and an EOB, plus 7 pending bits, every byte stuffed.
+inline constexpr uint32_t kBlockReserve = 2 * ((22 + 62 * 26 + 16 + 7 + 7) / 8 + 1);
+// A restart marker: one completed byte, its stuffing and the two marker bytes. The last
+// byte of a stream needs no more.
+inline constexpr uint32_t kRestartReserve = 4;
+
 // Transforms and quantises the 8x8 block of sample rows rows[0..7] at column col into out
 // (natural order). recip holds 65536 / step per natural position.
 void forwardDct(const uint32_t* recip, uint8_t* const* rows, uint32_t col, int16_t* out);

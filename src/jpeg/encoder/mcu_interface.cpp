@@ -97,7 +97,12 @@ bool initColumns(EncoderContext& ctx) {
   const uint64_t share = (uint64_t{info.pCustomTables->expectedSize} * 10) >> 3;
   uint64_t capacity = (share + info.mcuRowsInScan - 1) / info.mcuRowsInScan;
   if (capacity < uint64_t{kColumnRowMinPerBlock} * info.blocksInMcu) capacity = kColumnRowFallback;
-  if (capacity > UINT32_MAX) return false;
+  // The expected size is only a hint: no row starts with more room than its MCUs can fill
+  // (some 26 MB at the widest), whatever the caller expects.
+  const uint64_t rowBound =
+      uint64_t{info.mcusPerRow} * (kRestartReserve + uint64_t{kBlockReserve} * info.blocksInMcu) +
+      kRestartReserve;
+  if (capacity > rowBound) capacity = rowBound;
 
   ctx.colRows = Buffer<OlkJpegEncColRow>::allocateZeroed(info.totalMcuRows);
   ctx.colRowPointers = Buffer<OlkJpegEncColRow*>::allocateZeroed(info.totalMcuRows);
