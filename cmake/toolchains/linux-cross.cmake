@@ -17,7 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(yav_target_libs ${YAV_CROSS_SYSROOT}/usr/lib/${YAV_CROSS_TRIPLE})
+# The packages put libraries in both folders (zlib's runtime in lib/, libpng's in usr/lib/).
+set(yav_target_libs
+    ${YAV_CROSS_SYSROOT}/usr/lib/${YAV_CROSS_TRIPLE}:${YAV_CROSS_SYSROOT}/lib/${YAV_CROSS_TRIPLE})
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${yav_qemu} -L /usr/${YAV_CROSS_TRIPLE} -E LD_LIBRARY_PATH=${yav_target_libs})
 # The executables find libpng and zlib of the target at link time through the sysroot.
