@@ -1,8 +1,14 @@
 // Forward DCT, quantisation and Huffman block coding.
 #include "jpeg/encoder/block_coder.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 #include "jpeg/encoder/destination.h"
 #include "jpeg/encoder/fetchers.h"
+#include "jpeg/encoder/forward_dct.h"
+#include "jpeg/encoder/tables.h"
 #include "runtime/export.h"
 
 namespace yav::enc {
@@ -20,6 +26,8 @@ constexpr int kMaxDc = 1023;
 constexpr uint8_t kSymbolZrl = 0xF0;
 constexpr uint8_t kSymbolEob = 0x00;
 constexpr uint8_t kMarkerRst0 = 0xD0;
+// One MCU before stuffing: ten blocks of the worst case and the 8 bytes of the last store.
+constexpr size_t kMcuScratchSize = kMaxBlocksInMcu * (kBlockReserve / 2) + 8;
 
 // Bits on their way to the destination. The pending bits sit right-aligned in acc; whole
 // bytes leave with 0xFF stuffing. Between MCUs fewer than 8 bits remain, stored in the
@@ -145,10 +153,153 @@ void codeBlock(const OlkJpegEncInfo& info, BitWriter& w, int16_t* block, int32_t
   w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);
 }
 
-// Quantises one transformed coefficient: truncation for x >= 0, rounding half up for x < 0.
-inline int16_t quantise(int32_t x, uint32_t recip) {
-  const int64_t p = static_cast<int64_t>(x) * recip;
-  return static_cast<int16_t>(x >= 0 ? p >> 16 : (p + 32768) >> 16);
+// Entry 16 * n + b: the zigzag bits of the natural positions 4n..4n+3 whose bits are set
+// in the nibble b.
+constexpr std::array<uint64_t, 256> makeZigzagNibbles() {
+  std::array<uint8_t, 64> zigzagOf{};
+  for (int k = 0; k < 64; ++k) zigzagOf[kZigzagToNatural[k]] = static_cast<uint8_t>(k);
+  std::array<uint64_t, 256> t{};
+  for (int n = 0; n < 16; ++n)
+    for (int b = 0; b < 16; ++b)
+      for (int i = 0; i < 4; ++i)
+        if (b & (1 << i)) t[16 * n + b] |= uint64_t{1} << zigzagOf[4 * n + i];
+  return t;
+}
+constexpr std::array<uint64_t, 256> kZigzagNibbles = makeZigzagNibbles();
+
+// Bit k set when the coefficient at zigzag position k is nonzero, for the AC positions
+// 1..62 that are coded.
+constexpr uint64_t kCodedAc = ~uint64_t{1} & ~(uint64_t{1} << 63);
+
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using I8x8 = int8_t __attribute__((vector_size(8)));
+
+}  // namespace
+
+uint64_t nonzeroZigzagMaskPlain(const int16_t* block) {
+  uint64_t mask = 0;
+  for (int k = 1; k < 63; ++k) mask |= uint64_t{block[kZigzagToNatural[k]] != 0} << k;
+  return mask;
+}
+
+// A byte of 0 or -1 per coefficient of a row from one vector compare, gathered into the
+// row's 8 bits by one multiply, then moved to zigzag positions a nibble at a time.
+uint64_t nonzeroZigzagMask(const int16_t* block) {
+  uint64_t natural = 0;
+  for (int r = 0; r < 8; ++r) {
+    I16x8 row;
+    std::memcpy(&row, block + 8 * r, sizeof row);
+    const I8x8 set = __builtin_convertvector(row != 0, I8x8);
+    uint64_t bytes;
+    std::memcpy(&bytes, &set, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    natural |= (((bytes & 0x0101010101010101u) * 0x0102040810204080u) >> 56) << (8 * r);
+  }
+  uint64_t zigzag = 0;
+  for (int n = 0; n < 16; ++n) zigzag |= kZigzagNibbles[16 * n + ((natural >> (4 * n)) & 15)];
+  return zigzag & kCodedAc;
+}
+
+namespace {
+
+// Bits of one MCU on their way to a scratch area, without stuffing. The pending bits sit
+// left-aligned in acc; after every symbol the whole 8 bytes are stored and the pointer
+// advances by the complete ones, so that no symbol needs a branch on the bit count.
+class ScratchBits {
+ public:
+  ScratchBits(uint64_t acc, int bits, uint8_t* out) : acc_(acc), bits_(bits), out_(out) {}
+
+  // size 1..27, with no bits of code above it.
+  void put(uint32_t code, int size) {
+    bits_ += size;
+    acc_ |= static_cast<uint64_t>(code) << (64 - bits_);
+    storeBigEndian(out_, acc_);
+    const int whole = bits_ >> 3;
+    out_ += whole;
+    acc_ <<= 8 * whole;  // at most 32
+    bits_ &= 7;
+  }
+
+  // Completes a pending byte with 1-bits.
+  void padToByte() {
+    if (bits_) put(0x7Fu >> (bits_ - 1), 8 - bits_);
+  }
+
+  uint64_t acc() const { return acc_; }
+  int bits() const { return bits_; }
+  uint8_t* out() const { return out_; }
+
+ private:
+  static void storeBigEndian(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+  }
+
+  uint64_t acc_;
+  int bits_;  // 0..7 between symbols
+  uint8_t* out_;
+};
+
+// Codes one block, walking the set bits of its zigzag mask.
+void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, int32_t& lastDc,
+                   const OlkJpegEncDcCodes& dcCodes, const OlkJpegEncAcCodes& acCodes) {
+  const uint8_t* natural = info.pNaturalOrder;
+  const int dc = clampTo(block[0], kMinDc, kMaxDc);
+  const int diff = dc - lastDc;
+  lastDc = dc;
+  int n = info.nbitsTbl[diff < 0 ? -diff : diff];
+  w.put((static_cast<uint32_t>(dcCodes.code[n]) << n) | valueBits(diff, n), dcCodes.size[n] + n);
+
+  block[natural[63]] = 0;
+  uint64_t mask = nonzeroZigzagMask(block);
+  int last = 0;
+  while (mask) {
+    const int k = std::countr_zero(mask);
+    mask &= mask - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) w.put(acCodes.code[kSymbolZrl], acCodes.size[kSymbolZrl]);
+    const int v = clampTo(block[natural[k]], -kMaxAc, kMaxAc);
+    n = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+    const int symbol = run * 16 + n;
+    w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | valueBits(v, n),
+          acCodes.size[symbol] + n);
+  }
+  w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);
+}
+
+// Copies n unstuffed bytes to the destination with a 0 after every 0xFF, eight bytes at a
+// time where none of them is 0xFF.
+[[nodiscard]] bool appendStuffed(OlkJpegEncDest& dest, const uint8_t* p, size_t n) {
+  constexpr size_t kPiece = kStagingSize / 2 - 8;
+  while (n) {
+    const size_t piece = n < kPiece ? n : kPiece;
+    if (!destEnsure(dest, static_cast<uint32_t>(2 * piece))) return false;
+    uint8_t* out = dest.pBuffer + dest.writePos;
+    size_t i = 0;
+    for (; i + 8 <= piece; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const uint64_t inverted = ~w;
+      if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+        std::memcpy(out, &w, 8);
+        out += 8;
+        continue;
+      }
+      for (int j = 0; j < 8; ++j) {
+        *out++ = p[i + j];
+        if (p[i + j] == 0xFF) *out++ = 0;
+      }
+    }
+    for (; i < piece; ++i) {
+      *out++ = p[i];
+      if (p[i] == 0xFF) *out++ = 0;
+    }
+    dest.writePos = static_cast<uint32_t>(out - dest.pBuffer);
+    p += piece;
+    n -= piece;
+  }
+  return true;
 }
 
 void dummyBlocks(int16_t* const* blocks, int from, int to, int16_t dc) {
@@ -160,62 +311,7 @@ void dummyBlocks(int16_t* const* blocks, int from, int to, int16_t dc) {
 
 }  // namespace
 
-// Arai-Agui-Nakajima butterflies with 8-bit constants and no rounding terms; the level
-// shift is folded into the row pass's DC output.
-void forwardDct(const uint32_t* recip, uint8_t* const* rows, uint32_t col, int16_t* out) {
-  int32_t ws[64];
-  for (int r = 0; r < 8; ++r) {
-    const uint8_t* d = rows[r] + col;
-    int32_t* o = ws + 8 * r;
-    int32_t t0 = d[0] + d[7], t7 = d[0] - d[7], t1 = d[1] + d[6], t6 = d[1] - d[6];
-    int32_t t2 = d[2] + d[5], t5 = d[2] - d[5], t3 = d[3] + d[4], t4 = d[3] - d[4];
-    int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-    o[0] = t10 + t11 - 1024;
-    o[4] = t10 - t11;
-    int32_t z1 = ((t12 + t13) * 181) >> 8;
-    o[2] = t13 + z1;
-    o[6] = t13 - z1;
-    t10 = t4 + t5;
-    t11 = t5 + t6;
-    t12 = t6 + t7;
-    int32_t z5 = ((t10 - t12) * 98) >> 8;
-    int32_t z2 = ((t10 * 139) >> 8) + z5;
-    int32_t z4 = ((t12 * 334) >> 8) + z5;
-    int32_t z3 = (t11 * 181) >> 8;
-    int32_t z11 = t7 + z3, z13 = t7 - z3;
-    o[5] = z13 + z2;
-    o[3] = z13 - z2;
-    o[1] = z11 + z4;
-    o[7] = z11 - z4;
-  }
-  for (int c = 0; c < 8; ++c) {
-    const int32_t* d = ws + c;
-    int32_t t0 = d[0] + d[56], t7 = d[0] - d[56], t1 = d[8] + d[48], t6 = d[8] - d[48];
-    int32_t t2 = d[16] + d[40], t5 = d[16] - d[40], t3 = d[24] + d[32], t4 = d[24] - d[32];
-    int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-    int32_t v[8];
-    v[0] = t10 + t11;
-    v[4] = t10 - t11;
-    int32_t z1 = ((t12 + t13) * 181) >> 8;
-    v[2] = t13 + z1;
-    v[6] = t13 - z1;
-    t10 = t4 + t5;
-    t11 = t5 + t6;
-    t12 = t6 + t7;
-    int32_t z5 = ((t10 - t12) * 98) >> 8;
-    int32_t z2 = ((t10 * 139) >> 8) + z5;
-    int32_t z4 = ((t12 * 334) >> 8) + z5;
-    int32_t z3 = (t11 * 181) >> 8;
-    int32_t z11 = t7 + z3, z13 = t7 - z3;
-    v[5] = z13 + z2;
-    v[3] = z13 - z2;
-    v[1] = z11 + z4;
-    v[7] = z11 - z4;
-    for (int k = 0; k < 8; ++k) out[8 * k + c] = quantise(v[k], recip[8 * k + c]);
-  }
-}
-
-bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
+bool encodeMcuPlain(EncoderContext& ctx, int16_t* const* blocks) {
   OlkJpegEncInfo& info = ctx.info;
   OlkJpegEncHuffState& huff = *info.pHuffState;
   BitWriter w(huff, *info.pDest);
@@ -232,6 +328,44 @@ bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
   return true;
 }
 
+bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
+  OlkJpegEncInfo& info = ctx.info;
+  OlkJpegEncHuffState& huff = *info.pHuffState;
+  OlkJpegEncDest& dest = *info.pDest;
+  if (dest.failed) return false;
+  alignas(8) uint8_t scratch[kMcuScratchSize];
+  const uint64_t pending = huff.bitCount ? static_cast<uint64_t>(huff.bitBuffer) << (64 - 24) : 0;
+  ScratchBits w(pending, huff.bitCount, scratch);
+  if (info.restartInterval != 0) {
+    if (info.mcuCount == -1) {
+      info.mcuCount = 1;
+    } else {
+      if (info.mcuCount % static_cast<int32_t>(info.restartInterval) == 0) {
+        w.padToByte();
+        if (!appendStuffed(dest, scratch, static_cast<size_t>(w.out() - scratch)) ||
+            !destEnsure(dest, 2))
+          return false;
+        dest.pBuffer[dest.writePos++] = 0xFF;
+        dest.pBuffer[dest.writePos++] = static_cast<uint8_t>(kMarkerRst0 + (info.restartNum & 7));
+        for (int ci = 0; ci < info.compsInScan; ++ci) huff.lastDc[ci] = 0;
+        ++info.restartNum;
+        w = ScratchBits(0, 0, scratch);
+      }
+      ++info.mcuCount;
+    }
+  }
+  for (int b = 0; b < info.blocksInMcu; ++b) {
+    const uint32_t ci = info.mcuMembership[b];
+    const OlkJpegEncComponent& comp = *info.pCurComp[ci];
+    codeBlockFast(info, w, blocks[b], huff.lastDc[ci], *huff.pDcCodes[comp.dcTblNo],
+                  *huff.pAcCodes[comp.acTblNo]);
+  }
+  if (!appendStuffed(dest, scratch, static_cast<size_t>(w.out() - scratch))) return false;
+  huff.bitCount = w.bits();
+  huff.bitBuffer = static_cast<uint32_t>(w.acc() >> (64 - 24)) & ~((1u << (24 - w.bits())) - 1);
+  return true;
+}
+
 bool finishCompression(EncoderContext& ctx) {
   BitWriter w(*ctx.info.pHuffState, *ctx.info.pDest);
   if (!w.ensure(kRestartReserve)) return false;
@@ -245,8 +379,14 @@ bool compressData(EncoderContext& ctx, uint8_t** const rows[3]) {
   OlkJpegEncCoefCtrl& coef = ctx.coef;
   int16_t* const* blocks = coef.pBlocks;
   const bool lastMcuRow = coef.mcuRowNum >= info.totalMcuRows - 1;
+  const ForwardDctPair transform = forwardDctPairKernel();
   for (uint32_t y = coef.mcuVertOffset; y < coef.mcuLinesPerRow; ++y) {
     for (uint32_t x = coef.mcuCtr; x < info.mcusPerRow; ++x) {
+      // The blocks of the image go through the DCT in pairs; the ones beyond its edges
+      // copy the DC before them, so they are filled afterwards, in order.
+      DctBlock image[kMaxBlocksInMcu];
+      bool beyond[kMaxBlocksInMcu] = {};
+      int count = 0;
       int b = 0;
       for (int ci = 0; ci < info.compsInScan; ++ci) {
         const OlkJpegEncComponent& comp = *info.pCurComp[ci];
@@ -255,17 +395,22 @@ bool compressData(EncoderContext& ctx, uint8_t** const rows[3]) {
         const uint32_t col = x * comp.mcuSampleWidth;
         uint32_t row = 8 * y;
         const uint32_t* recip = info.pRecipTbl[comp.quantTblNo];
+        const uint16_t* recip16 = ctx.recip16[comp.quantTblNo];
         uint8_t** compRows = rows[comp.componentIndex];
         for (uint32_t j = 0; j < comp.mcuHeight; ++j, b += width, row += 8) {
-          if (!lastMcuRow || y + j < comp.lastRowHeight) {
-            for (int i = 0; i < n; ++i)
-              forwardDct(recip, compRows + row, col + 8u * i, blocks[b + i]);
-            dummyBlocks(blocks, b + n, b + width, blocks[b + n - 1][0]);
-          } else {
-            dummyBlocks(blocks, b, b + width, blocks[b - 1][0]);
+          const bool rowInside = !lastMcuRow || y + j < comp.lastRowHeight;
+          for (int i = 0; i < width; ++i) {
+            if (rowInside && i < n)
+              image[count++] = {compRows + row, col + 8u * i, recip, recip16, blocks[b + i]};
+            else
+              beyond[b + i] = true;
           }
         }
       }
+      for (int i = 0; i + 1 < count; i += 2) transform(image[i], image[i + 1]);
+      if (count % 2) transform(image[count - 1], image[count - 1]);
+      for (int i = 0; i < b; ++i)
+        if (beyond[i]) dummyBlocks(blocks, i, i + 1, blocks[i - 1][0]);
       if (!encodeMcu(ctx, blocks)) {
         coef.mcuVertOffset = y;
         coef.mcuCtr = x;

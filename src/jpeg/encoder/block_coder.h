@@ -8,13 +8,16 @@
 
 namespace yav::enc {
 
-// Transforms and quantises the 8x8 block of sample rows rows[0..7] at column col into out
-// (natural order). recip holds 65536 / step per natural position.
-void forwardDct(const uint32_t* recip, uint8_t* const* rows, uint32_t col, int16_t* out);
-
 // Codes one MCU of blocksInMcu blocks, with the restart marker that precedes it. False when
-// the destination fails.
+// the destination fails. Coefficient 63 of every block is set to 0 and never coded.
 [[nodiscard]] bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks);
+// The same, a coefficient and a byte at a time: the twin that the fast coder must equal.
+[[nodiscard]] bool encodeMcuPlain(EncoderContext& ctx, int16_t* const* blocks);
+
+// Bit k set when the coefficient at zigzag position k (1..62) of a natural-order block is
+// nonzero: from vector compares, and plainly.
+uint64_t nonzeroZigzagMask(const int16_t* block);
+uint64_t nonzeroZigzagMaskPlain(const int16_t* block);
 
 // Completes the pending bits to a byte with 1-bits and writes it.
 [[nodiscard]] bool finishCompression(EncoderContext& ctx);
