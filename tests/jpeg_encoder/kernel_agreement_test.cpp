@@ -119,17 +119,25 @@ void fillBlock(std::mt19937& rng, int kind, int16_t* block) {
   }
 }
 
-TEST(NonzeroMask, EqualsThePlainMaskOnRandomBlocks) {
+bool sameTerms(const BlockTerms& a, const BlockTerms& b) {
+  return std::memcmp(a.magnitude, b.magnitude, sizeof a.magnitude) == 0 &&
+         std::memcmp(a.bits, b.bits, sizeof a.bits) == 0;
+}
+
+TEST(BlockTerms, EqualThePlainOnesOnRandomBlocks) {
   std::mt19937 rng(777);
   int16_t block[64];
+  BlockTerms fast, plain;
   for (int trial = 0; trial < 20000; ++trial) {
     fillBlock(rng, trial % 3, block);
-    ASSERT_EQ(nonzeroZigzagMask(block), nonzeroZigzagMaskPlain(block)) << trial;
+    ASSERT_EQ(prepareBlock(block, fast), prepareBlockPlain(block, plain)) << trial;
+    ASSERT_TRUE(sameTerms(fast, plain)) << trial;
   }
-  std::memset(block, 0, sizeof block);
-  EXPECT_EQ(nonzeroZigzagMask(block), 0u);
-  for (int k = 0; k < 64; ++k) block[k] = -1;
-  EXPECT_EQ(nonzeroZigzagMask(block), nonzeroZigzagMaskPlain(block));
+  for (const int16_t v : {int16_t{0}, int16_t{-1}, int16_t{-32768}, int16_t{32767}}) {
+    for (int16_t& c : block) c = v;
+    EXPECT_EQ(prepareBlock(block, fast), prepareBlockPlain(block, plain)) << v;
+    EXPECT_TRUE(sameTerms(fast, plain)) << v;
+  }
 }
 
 struct CodedStream {

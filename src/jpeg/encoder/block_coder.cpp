@@ -105,6 +105,16 @@ inline uint32_t valueBits(int v, int n) {
   return static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1);
 }
 
+// The same without a branch on the sign, which is a coin toss for AC coefficients.
+inline uint32_t valueBitsBranchless(int v, int n) {
+  return static_cast<uint32_t>(v + (v >> 31)) & ((1u << n) - 1);
+}
+
+// Bits of a nonzero magnitude.
+inline int bitsOfNonzero(int magnitude) {
+  return 32 - __builtin_clz(static_cast<unsigned>(magnitude));
+}
+
 // Before every MCU: a marker whenever the MCU counter reaches a multiple of the interval.
 void restartLogic(EncoderContext& ctx, BitWriter& w) {
   OlkJpegEncInfo& info = ctx.info;
@@ -153,50 +163,62 @@ void codeBlock(const OlkJpegEncInfo& info, BitWriter& w, int16_t* block, int32_t
   w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);
 }
 
-// Entry 16 * n + b: the zigzag bits of the natural positions 4n..4n+3 whose bits are set
-// in the nibble b.
-constexpr std::array<uint64_t, 256> makeZigzagNibbles() {
+// Entry [r][b]: the zigzag bits of the coefficients of row r whose bits are set in b.
+constexpr std::array<std::array<uint64_t, 256>, 8> makeZigzagOfRow() {
   std::array<uint8_t, 64> zigzagOf{};
   for (int k = 0; k < 64; ++k) zigzagOf[kZigzagToNatural[k]] = static_cast<uint8_t>(k);
-  std::array<uint64_t, 256> t{};
-  for (int n = 0; n < 16; ++n)
-    for (int b = 0; b < 16; ++b)
-      for (int i = 0; i < 4; ++i)
-        if (b & (1 << i)) t[16 * n + b] |= uint64_t{1} << zigzagOf[4 * n + i];
+  std::array<std::array<uint64_t, 256>, 8> t{};
+  for (int r = 0; r < 8; ++r)
+    for (int b = 0; b < 256; ++b)
+      for (int c = 0; c < 8; ++c)
+        if (b & (1 << c)) t[r][b] |= uint64_t{1} << zigzagOf[8 * r + c];
   return t;
 }
-constexpr std::array<uint64_t, 256> kZigzagNibbles = makeZigzagNibbles();
+constexpr std::array<std::array<uint64_t, 256>, 8> kZigzagOfRow = makeZigzagOfRow();
 
 // Bit k set when the coefficient at zigzag position k is nonzero, for the AC positions
 // 1..62 that are coded.
 constexpr uint64_t kCodedAc = ~uint64_t{1} & ~(uint64_t{1} << 63);
 
 using I16x8 = int16_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
 using I8x8 = int8_t __attribute__((vector_size(8)));
 
 }  // namespace
 
-uint64_t nonzeroZigzagMaskPlain(const int16_t* block) {
+uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms) {
+  for (int i = 0; i < 64; ++i) {
+    const int v = clampTo(block[i], -kMaxAc, kMaxAc);
+    terms.magnitude[i] = static_cast<uint16_t>(v < 0 ? -v : v);
+    terms.bits[i] = static_cast<uint16_t>(v < 0 ? v - 1 : v);
+  }
   uint64_t mask = 0;
   for (int k = 1; k < 63; ++k) mask |= uint64_t{block[kZigzagToNatural[k]] != 0} << k;
   return mask;
 }
 
-// A byte of 0 or -1 per coefficient of a row from one vector compare, gathered into the
-// row's 8 bits by one multiply, then moved to zigzag positions a nibble at a time.
-uint64_t nonzeroZigzagMask(const int16_t* block) {
-  uint64_t natural = 0;
+// A row at a time: magnitude and complement from the sign lanes; a byte of 0 or -1 per
+// coefficient from one compare, gathered into the row's 8 bits by one multiply and moved to
+// zigzag positions by a table.
+uint64_t prepareBlock(const int16_t* block, BlockTerms& terms) {
+  uint64_t zigzag = 0;
   for (int r = 0; r < 8; ++r) {
     I16x8 row;
     std::memcpy(&row, block + 8 * r, sizeof row);
+    const U16x8 sign = reinterpret_cast<U16x8>(row >> 15);
+    U16x8 magnitude = (reinterpret_cast<U16x8>(row) ^ sign) - sign;
+    const U16x8 over = reinterpret_cast<U16x8>(magnitude > kMaxAc);
+    magnitude = (magnitude & ~over) | (over & kMaxAc);
+    const U16x8 bits = magnitude ^ sign;
+    std::memcpy(terms.magnitude + 8 * r, &magnitude, sizeof magnitude);
+    std::memcpy(terms.bits + 8 * r, &bits, sizeof bits);
+
     const I8x8 set = __builtin_convertvector(row != 0, I8x8);
     uint64_t bytes;
     std::memcpy(&bytes, &set, sizeof bytes);
     if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    natural |= (((bytes & 0x0101010101010101u) * 0x0102040810204080u) >> 56) << (8 * r);
+    zigzag |= kZigzagOfRow[r][((bytes & 0x0101010101010101u) * 0x0102040810204080u) >> 56];
   }
-  uint64_t zigzag = 0;
-  for (int n = 0; n < 16; ++n) zigzag |= kZigzagNibbles[16 * n + ((natural >> (4 * n)) & 15)];
   return zigzag & kCodedAc;
 }
 
@@ -248,10 +270,14 @@ void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, i
   const int diff = dc - lastDc;
   lastDc = dc;
   int n = info.nbitsTbl[diff < 0 ? -diff : diff];
-  w.put((static_cast<uint32_t>(dcCodes.code[n]) << n) | valueBits(diff, n), dcCodes.size[n] + n);
+  w.put((static_cast<uint32_t>(dcCodes.code[n]) << n) | valueBitsBranchless(diff, n),
+        dcCodes.size[n] + n);
 
+  // The mask leaves position 63 out; clearing it only after the vector loads keeps them
+  // from waiting on the store.
+  BlockTerms terms;
+  uint64_t mask = prepareBlock(block, terms);
   block[natural[63]] = 0;
-  uint64_t mask = nonzeroZigzagMask(block);
   int last = 0;
   while (mask) {
     const int k = std::countr_zero(mask);
@@ -259,10 +285,10 @@ void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, i
     int run = k - last - 1;
     last = k;
     for (; run > 15; run -= 16) w.put(acCodes.code[kSymbolZrl], acCodes.size[kSymbolZrl]);
-    const int v = clampTo(block[natural[k]], -kMaxAc, kMaxAc);
-    n = std::bit_width(static_cast<unsigned>(v < 0 ? -v : v));
+    const int at = kZigzagToNatural[k];
+    n = bitsOfNonzero(terms.magnitude[at]);
     const int symbol = run * 16 + n;
-    w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | valueBits(v, n),
+    w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | (terms.bits[at] & ((1u << n) - 1)),
           acCodes.size[symbol] + n);
   }
   w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);

@@ -14,10 +14,18 @@ namespace yav::enc {
 // The same, a coefficient and a byte at a time: the twin that the fast coder must equal.
 [[nodiscard]] bool encodeMcuPlain(EncoderContext& ctx, int16_t* const* blocks);
 
-// Bit k set when the coefficient at zigzag position k (1..62) of a natural-order block is
-// nonzero: from vector compares, and plainly.
-uint64_t nonzeroZigzagMask(const int16_t* block);
-uint64_t nonzeroZigzagMaskPlain(const int16_t* block);
+// What the coder needs of a natural-order block: each coefficient's magnitude, clamped to
+// the AC range, and its value bits before masking (the magnitude, or its complement for a
+// negative coefficient).
+struct BlockTerms {
+  alignas(16) uint16_t magnitude[64];
+  alignas(16) uint16_t bits[64];
+};
+
+// Fills terms and returns the mask of the nonzero AC coefficients that are coded: bit k
+// for zigzag position k, 1..62. From vector lanes, and plainly.
+uint64_t prepareBlock(const int16_t* block, BlockTerms& terms);
+uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms);
 
 // Completes the pending bits to a byte with 1-bits and writes it.
 [[nodiscard]] bool finishCompression(EncoderContext& ctx);
