@@ -11,6 +11,7 @@
 #include "jpeg/encoder/destination.h"
 #include "jpeg/encoder/fetchers.h"
 #include "jpeg/encoder/forward_dct.h"
+#include "runtime/cpu_features.h"
 
 namespace yav::enc {
 namespace {

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "runtime/cpu_features.h"
 #include "runtime/export.h"
 #include "yavcoder/yav_runtime.h"
 
@@ -132,12 +133,12 @@ inline __m128i chroma8(const uint8_t* s, __m128i c02, __m128i c1) {
 // Both rows of the pair in steps of 16 pixels; returns the pixels done.
 template <bool kBgr>
 uint32_t rowPairToYccSse2(const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
-                          uint32_t width) {
+                          uint32_t from, uint32_t width) {
   const int16_t kr = 1225, kg = 2404, kb = 467;
   const __m128i y02 = kBgr ? pairOf(kb, kr) : pairOf(kr, kb), y1 = pairOf(kg, 0);
   const __m128i cb02 = kBgr ? pairOf(2048, -691) : pairOf(-691, 2048), cb1 = pairOf(-1357, 0);
   const __m128i cr02 = kBgr ? pairOf(-333, 2048) : pairOf(2048, -333), cr1 = pairOf(-1715, 0);
-  uint32_t x = 0;
+  uint32_t x = from;
   for (; x + 16 <= width; x += 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.y0 + x), luma16(s0 + 4 * x, y02, y1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out.y1 + x), luma16(s1 + 4 * x, y02, y1));
@@ -158,13 +159,22 @@ void rowPairToYcc4Plain(bool bgr, const uint8_t* s0, const uint8_t* s1, const Ro
     rowPairToYcc<Rgba8888>(s0, s1, out, 0, width);
 }
 
+#if defined(__x86_64__)
+uint32_t rowPairToYcc4Sse2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                           uint32_t from, uint32_t width) {
+  return bgr ? rowPairToYccSse2<true>(s0, s1, out, from, width)
+             : rowPairToYccSse2<false>(s0, s1, out, from, width);
+}
+#endif
+
 void rowPairToYcc4(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
                    uint32_t width) {
   uint32_t done = 0;
 #if defined(__x86_64__)
-  if (s1)
-    done = bgr ? rowPairToYccSse2<true>(s0, s1, out, width)
-               : rowPairToYccSse2<false>(s0, s1, out, width);
+  if (s1) {
+    if (cpuHasAvx2()) done = rowPairToYcc4Avx2(bgr, s0, s1, out, width);
+    done = rowPairToYcc4Sse2(bgr, s0, s1, out, done, width);
+  }
 #endif
   if (bgr)
     rowPairToYcc<Bgra8888>(s0, s1, out, done, width);

@@ -29,6 +29,14 @@ void rowPairToYcc4Plain(bool bgr, const uint8_t* s0, const uint8_t* s1, const Ro
                         uint32_t width);
 void rowPairToYcc4(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
                    uint32_t width);
+#if defined(__x86_64__)
+// Vector steps over both rows (s1 not null) from pixel `from` on, 16 (SSE2) or 32 (AVX2,
+// only where cpuHasAvx2()) pixels each; return the pixels done.
+uint32_t rowPairToYcc4Sse2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                           uint32_t from, uint32_t width);
+uint32_t rowPairToYcc4Avx2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                           uint32_t width);
+#endif
 
 // RGB to YCbCr, JFIF equations in 12-bit fixed point, floored, no clamping needed.
 struct Ycc {

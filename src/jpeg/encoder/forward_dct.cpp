@@ -1,6 +1,8 @@
 // The plain forward DCT and the choice of kernel.
 #include "jpeg/encoder/forward_dct.h"
 
+#include "runtime/cpu_features.h"
+
 namespace yav::enc {
 
 namespace {

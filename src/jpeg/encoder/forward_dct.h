@@ -28,8 +28,7 @@ void forwardDctPairPlain(const DctBlock& a, const DctBlock& b);
 // The same in 16-bit lanes, one block at a time (SSE2) or both at once (AVX2). Exact: no
 // intermediate of 8-bit samples leaves 16 bits, and every product is one multiply-high.
 void forwardDctPairSse2(const DctBlock& a, const DctBlock& b);
-void forwardDctPairAvx2(const DctBlock& a, const DctBlock& b);
-bool cpuHasAvx2();
+void forwardDctPairAvx2(const DctBlock& a, const DctBlock& b);  // only where cpuHasAvx2()
 #endif
 
 // The fastest kernel that this processor runs.

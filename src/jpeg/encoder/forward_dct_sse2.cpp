@@ -1,4 +1,4 @@
-// The forward DCT in SSE2, one block at a time, and the processor check for AVX2.
+// The forward DCT in SSE2, one block at a time.
 #include "jpeg/encoder/forward_dct.h"
 
 #if defined(__x86_64__)
@@ -50,11 +50,6 @@ struct Sse2Lanes {
 void forwardDctPairSse2(const DctBlock& a, const DctBlock& b) {
   forwardDctLanes<Sse2Lanes>(a, a);
   if (&a != &b) forwardDctLanes<Sse2Lanes>(b, b);
-}
-
-bool cpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
 }
 
 }  // namespace yav::enc
