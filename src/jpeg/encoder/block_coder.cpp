@@ -110,11 +110,6 @@ inline uint32_t valueBitsBranchless(int v, int n) {
   return static_cast<uint32_t>(v + (v >> 31)) & ((1u << n) - 1);
 }
 
-// Bits of a nonzero magnitude.
-inline int bitsOfNonzero(int magnitude) {
-  return 32 - __builtin_clz(static_cast<unsigned>(magnitude));
-}
-
 // Before every MCU: a marker whenever the MCU counter reaches a multiple of the interval.
 void restartLogic(EncoderContext& ctx, BitWriter& w) {
   OlkJpegEncInfo& info = ctx.info;
@@ -286,7 +281,7 @@ void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, i
     last = k;
     for (; run > 15; run -= 16) w.put(acCodes.code[kSymbolZrl], acCodes.size[kSymbolZrl]);
     const int at = kZigzagToNatural[k];
-    n = bitsOfNonzero(terms.magnitude[at]);
+    n = info.nbitsTbl[terms.magnitude[at]];
     const int symbol = run * 16 + n;
     w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | (terms.bits[at] & ((1u << n) - 1)),
           acCodes.size[symbol] + n);
