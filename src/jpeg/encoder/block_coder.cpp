@@ -290,31 +290,32 @@ void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, i
 }
 
 // Copies n unstuffed bytes to the destination with a 0 after every 0xFF, eight bytes at a
-// time where none of them is 0xFF.
+// time where none of them is 0xFF. The source may be read, and the destination written, up
+// to 8 bytes beyond the n.
 [[nodiscard]] bool appendStuffed(OlkJpegEncDest& dest, const uint8_t* p, size_t n) {
   constexpr size_t kPiece = kStagingSize / 2 - 8;
   while (n) {
     const size_t piece = n < kPiece ? n : kPiece;
-    if (!destEnsure(dest, static_cast<uint32_t>(2 * piece))) return false;
+    if (!destEnsure(dest, static_cast<uint32_t>(2 * piece + 8))) return false;
     uint8_t* out = dest.pBuffer + dest.writePos;
-    size_t i = 0;
-    for (; i + 8 <= piece; i += 8) {
+    for (size_t i = 0; i < piece; i += 8) {
+      const size_t take = piece - i < 8 ? piece - i : 8;
       uint64_t w;
       std::memcpy(&w, p + i, 8);
-      const uint64_t inverted = ~w;
-      if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
-        std::memcpy(out, &w, 8);
-        out += 8;
-        continue;
+      if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t inverted = ~w;
+        uint64_t ff = (inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u;
+        if (take < 8) ff &= (uint64_t{1} << (8 * take)) - 1;
+        if (ff == 0) {
+          std::memcpy(out, &w, 8);
+          out += take;
+          continue;
+        }
       }
-      for (int j = 0; j < 8; ++j) {
+      for (size_t j = 0; j < take; ++j) {
         *out++ = p[i + j];
         if (p[i + j] == 0xFF) *out++ = 0;
       }
-    }
-    for (; i < piece; ++i) {
-      *out++ = p[i];
-      if (p[i] == 0xFF) *out++ = 0;
     }
     dest.writePos = static_cast<uint32_t>(out - dest.pBuffer);
     p += piece;
