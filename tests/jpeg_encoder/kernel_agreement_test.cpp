@@ -121,8 +121,7 @@ void fillBlock(std::mt19937& rng, int kind, int16_t* block) {
 }
 
 bool sameTerms(const BlockTerms& a, const BlockTerms& b) {
-  return std::memcmp(a.magnitude, b.magnitude, sizeof a.magnitude) == 0 &&
-         std::memcmp(a.bits, b.bits, sizeof a.bits) == 0;
+  return std::memcmp(a.value, b.value, sizeof a.value) == 0;
 }
 
 TEST(BlockTerms, EqualThePlainOnesOnRandomBlocks) {

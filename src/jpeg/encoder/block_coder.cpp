@@ -101,7 +101,7 @@ inline int clampTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v
 
 // The bits value of a coefficient or difference: v itself, or v - 1 for negative v, in
 // its low n bits.
-inline uint32_t valueBits(int v, int n) {
+constexpr uint32_t valueBits(int v, int n) {
   return static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1);
 }
 
@@ -175,38 +175,42 @@ constexpr std::array<std::array<uint64_t, 256>, 8> kZigzagOfRow = makeZigzagOfRo
 // 1..62 that are coded.
 constexpr uint64_t kCodedAc = ~uint64_t{1} & ~(uint64_t{1} << 63);
 
+// Entry v + 1023 for the AC values v of -1023..1023: bits(v) << 16 | the value bits.
+constexpr std::array<uint32_t, 2 * kMaxAc + 1> makeSizedValues() {
+  std::array<uint32_t, 2 * kMaxAc + 1> t{};
+  for (int v = -kMaxAc; v <= kMaxAc; ++v) {
+    uint32_t n = 0;
+    while ((v < 0 ? -v : v) >> n) ++n;
+    t[v + kMaxAc] = n << 16 | valueBits(v, static_cast<int>(n));
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 2 * kMaxAc + 1> kSizedValues = makeSizedValues();
+
 using I16x8 = int16_t __attribute__((vector_size(16)));
-using U16x8 = uint16_t __attribute__((vector_size(16)));
 using I8x8 = int8_t __attribute__((vector_size(8)));
 
 }  // namespace
 
 uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms) {
-  for (int i = 0; i < 64; ++i) {
-    const int v = clampTo(block[i], -kMaxAc, kMaxAc);
-    terms.magnitude[i] = static_cast<uint16_t>(v < 0 ? -v : v);
-    terms.bits[i] = static_cast<uint16_t>(v < 0 ? v - 1 : v);
-  }
+  for (int i = 0; i < 64; ++i)
+    terms.value[i] = static_cast<int16_t>(clampTo(block[i], -kMaxAc, kMaxAc));
   uint64_t mask = 0;
   for (int k = 1; k < 63; ++k) mask |= uint64_t{block[kZigzagToNatural[k]] != 0} << k;
   return mask;
 }
 
-// A row at a time: magnitude and complement from the sign lanes; a byte of 0 or -1 per
-// coefficient from one compare, gathered into the row's 8 bits by one multiply and moved to
-// zigzag positions by a table.
+// A row at a time: the clamp from two compares; a byte of 0 or -1 per coefficient from one
+// more, gathered into the row's 8 bits by one multiply and moved to zigzag positions by a
+// table.
 uint64_t prepareBlock(const int16_t* block, BlockTerms& terms) {
   uint64_t zigzag = 0;
   for (int r = 0; r < 8; ++r) {
     I16x8 row;
     std::memcpy(&row, block + 8 * r, sizeof row);
-    const U16x8 sign = reinterpret_cast<U16x8>(row >> 15);
-    U16x8 magnitude = (reinterpret_cast<U16x8>(row) ^ sign) - sign;
-    const U16x8 over = reinterpret_cast<U16x8>(magnitude > kMaxAc);
-    magnitude = (magnitude & ~over) | (over & kMaxAc);
-    const U16x8 bits = magnitude ^ sign;
-    std::memcpy(terms.magnitude + 8 * r, &magnitude, sizeof magnitude);
-    std::memcpy(terms.bits + 8 * r, &bits, sizeof bits);
+    const I16x8 above = row > kMaxAc, below = row < -kMaxAc;
+    const I16x8 clamped = (row & ~(above | below)) | (above & kMaxAc) | (below & -kMaxAc);
+    std::memcpy(terms.value + 8 * r, &clamped, sizeof clamped);
 
     const I8x8 set = __builtin_convertvector(row != 0, I8x8);
     uint64_t bytes;
@@ -280,10 +284,10 @@ void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, i
     int run = k - last - 1;
     last = k;
     for (; run > 15; run -= 16) w.put(acCodes.code[kSymbolZrl], acCodes.size[kSymbolZrl]);
-    const int at = kZigzagToNatural[k];
-    n = info.nbitsTbl[terms.magnitude[at]];
+    const uint32_t sized = kSizedValues[terms.value[kZigzagToNatural[k]] + kMaxAc];
+    n = static_cast<int>(sized >> 16);
     const int symbol = run * 16 + n;
-    w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | (terms.bits[at] & ((1u << n) - 1)),
+    w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | (sized & 0xFFFF),
           acCodes.size[symbol] + n);
   }
   w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);

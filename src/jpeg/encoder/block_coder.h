@@ -14,12 +14,9 @@ namespace yav::enc {
 // The same, a coefficient and a byte at a time: the twin that the fast coder must equal.
 [[nodiscard]] bool encodeMcuPlain(EncoderContext& ctx, int16_t* const* blocks);
 
-// What the coder needs of a natural-order block: each coefficient's magnitude, clamped to
-// the AC range, and its value bits before masking (the magnitude, or its complement for a
-// negative coefficient).
+// What the coder needs of a natural-order block: each coefficient clamped to the AC range.
 struct BlockTerms {
-  alignas(16) uint16_t magnitude[64];
-  alignas(16) uint16_t bits[64];
+  alignas(16) int16_t value[64];
 };
 
 // Fills terms and returns the mask of the nonzero AC coefficients that are coded: bit k
