@@ -200,16 +200,16 @@ uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms) {
   return mask;
 }
 
-// A row at a time: the clamp from two compares; a byte of 0 or -1 per coefficient from one
-// more, gathered into the row's 8 bits by one multiply and moved to zigzag positions by a
+// A row at a time: the clamp as a vector minimum and maximum; a byte of 0 or -1 per coefficient
+// from one more, gathered into the row's 8 bits by one multiply and moved to zigzag positions by a
 // table.
 uint64_t prepareBlock(const int16_t* block, BlockTerms& terms) {
   uint64_t zigzag = 0;
   for (int r = 0; r < 8; ++r) {
     I16x8 row;
     std::memcpy(&row, block + 8 * r, sizeof row);
-    const I16x8 above = row > kMaxAc, below = row < -kMaxAc;
-    const I16x8 clamped = (row & ~(above | below)) | (above & kMaxAc) | (below & -kMaxAc);
+    I16x8 clamped = row > kMaxAc ? I16x8{} + kMaxAc : row;
+    clamped = clamped < -kMaxAc ? I16x8{} - kMaxAc : clamped;
     std::memcpy(terms.value + 8 * r, &clamped, sizeof clamped);
 
     const I8x8 set = __builtin_convertvector(row != 0, I8x8);
