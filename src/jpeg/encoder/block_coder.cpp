@@ -400,6 +400,59 @@ bool finishCompression(EncoderContext& ctx) {
   return true;
 }
 
+namespace {
+
+// The blocks of one MCU line as the DCT sees them, for MCU column 0: the blocks of the
+// image in MCU order with the column step of their component, and the blocks beyond the
+// image's edges, which copy the DC before them once the others are done.
+struct McuPlan {
+  DctBlock image[kMaxBlocksInMcu];
+  uint32_t colStep[kMaxBlocksInMcu];
+  bool beyond[kMaxBlocksInMcu];
+  int count;   // blocks of the image
+  int blocks;  // all blocks of the MCU
+};
+
+void planMcu(const EncoderContext& ctx, uint8_t** const rows[3], uint32_t y, bool lastMcuRow,
+             bool lastColumn, McuPlan& plan) {
+  const OlkJpegEncInfo& info = ctx.info;
+  int16_t* const* blocks = ctx.coef.pBlocks;
+  plan.count = 0;
+  int b = 0;
+  for (int ci = 0; ci < info.compsInScan; ++ci) {
+    const OlkJpegEncComponent& comp = *info.pCurComp[ci];
+    const int width = static_cast<int>(comp.mcuWidth);
+    const int n = static_cast<int>(lastColumn ? comp.lastColWidth : comp.mcuWidth);
+    uint32_t row = 8 * y;
+    const uint32_t* recip = info.pRecipTbl[comp.quantTblNo];
+    const uint16_t* recip16 = ctx.recip16[comp.quantTblNo];
+    uint8_t** compRows = rows[comp.componentIndex];
+    for (uint32_t j = 0; j < comp.mcuHeight; ++j, b += width, row += 8) {
+      const bool rowInside = !lastMcuRow || y + j < comp.lastRowHeight;
+      for (int i = 0; i < width; ++i) {
+        plan.beyond[b + i] = !(rowInside && i < n);
+        if (plan.beyond[b + i]) continue;
+        plan.colStep[plan.count] = comp.mcuSampleWidth;
+        plan.image[plan.count++] = {compRows + row, 8u * i, recip, recip16, blocks[b + i]};
+      }
+    }
+  }
+  plan.blocks = b;
+}
+
+// Transforms the blocks of MCU column x of a plan and fills those beyond the edges.
+void transformMcu(ForwardDctPair transform, McuPlan& plan, const McuPlan& column0,
+                  int16_t* const* blocks, uint32_t x) {
+  for (int i = 0; i < plan.count; ++i)
+    plan.image[i].col = column0.image[i].col + x * column0.colStep[i];
+  for (int i = 0; i + 1 < plan.count; i += 2) transform(plan.image[i], plan.image[i + 1]);
+  if (plan.count % 2) transform(plan.image[plan.count - 1], plan.image[plan.count - 1]);
+  for (int i = 0; i < plan.blocks; ++i)
+    if (plan.beyond[i]) dummyBlocks(blocks, i, i + 1, blocks[i - 1][0]);
+}
+
+}  // namespace
+
 bool compressData(EncoderContext& ctx, uint8_t** const rows[3]) {
   OlkJpegEncInfo& info = ctx.info;
   OlkJpegEncCoefCtrl& coef = ctx.coef;
@@ -407,36 +460,18 @@ bool compressData(EncoderContext& ctx, uint8_t** const rows[3]) {
   const bool lastMcuRow = coef.mcuRowNum >= info.totalMcuRows - 1;
   const ForwardDctPair transform = forwardDctPairKernel();
   for (uint32_t y = coef.mcuVertOffset; y < coef.mcuLinesPerRow; ++y) {
+    // Every MCU of the line but the last has the same blocks at its own columns.
+    McuPlan inner, last;
+    planMcu(ctx, rows, y, lastMcuRow, false, inner);
+    planMcu(ctx, rows, y, lastMcuRow, true, last);
+    McuPlan work = inner;
     for (uint32_t x = coef.mcuCtr; x < info.mcusPerRow; ++x) {
-      // The blocks of the image go through the DCT in pairs; the ones beyond its edges
-      // copy the DC before them, so they are filled afterwards, in order.
-      DctBlock image[kMaxBlocksInMcu];
-      bool beyond[kMaxBlocksInMcu] = {};
-      int count = 0;
-      int b = 0;
-      for (int ci = 0; ci < info.compsInScan; ++ci) {
-        const OlkJpegEncComponent& comp = *info.pCurComp[ci];
-        const int width = static_cast<int>(comp.mcuWidth);
-        const int n = static_cast<int>(x + 1 < info.mcusPerRow ? comp.mcuWidth : comp.lastColWidth);
-        const uint32_t col = x * comp.mcuSampleWidth;
-        uint32_t row = 8 * y;
-        const uint32_t* recip = info.pRecipTbl[comp.quantTblNo];
-        const uint16_t* recip16 = ctx.recip16[comp.quantTblNo];
-        uint8_t** compRows = rows[comp.componentIndex];
-        for (uint32_t j = 0; j < comp.mcuHeight; ++j, b += width, row += 8) {
-          const bool rowInside = !lastMcuRow || y + j < comp.lastRowHeight;
-          for (int i = 0; i < width; ++i) {
-            if (rowInside && i < n)
-              image[count++] = {compRows + row, col + 8u * i, recip, recip16, blocks[b + i]};
-            else
-              beyond[b + i] = true;
-          }
-        }
+      if (x + 1 < info.mcusPerRow) {
+        transformMcu(transform, work, inner, blocks, x);
+      } else {
+        work = last;
+        transformMcu(transform, work, last, blocks, x);
       }
-      for (int i = 0; i + 1 < count; i += 2) transform(image[i], image[i + 1]);
-      if (count % 2) transform(image[count - 1], image[count - 1]);
-      for (int i = 0; i < b; ++i)
-        if (beyond[i]) dummyBlocks(blocks, i, i + 1, blocks[i - 1][0]);
       if (!encodeMcu(ctx, blocks)) {
         coef.mcuVertOffset = y;
         coef.mcuCtr = x;
