@@ -160,6 +160,23 @@ void rowPairToYcc4Plain(bool bgr, const uint8_t* s0, const uint8_t* s1, const Ro
 }
 
 #if defined(__x86_64__)
+namespace {
+
+using RowPairSteps = uint32_t (*)(bool, const uint8_t*, const uint8_t*, const RowPairOut&,
+                                  uint32_t);
+
+uint32_t noWideSteps(bool, const uint8_t*, const uint8_t*, const RowPairOut&, uint32_t) {
+  return 0;
+}
+
+// The steps of 32 pixels where the processor has AVX2, chosen once.
+RowPairSteps wideSteps() {
+  static const RowPairSteps steps = cpuHasAvx2() ? rowPairToYcc4Avx2 : noWideSteps;
+  return steps;
+}
+
+}  // namespace
+
 uint32_t rowPairToYcc4Sse2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
                            uint32_t from, uint32_t width) {
   return bgr ? rowPairToYccSse2<true>(s0, s1, out, from, width)
@@ -172,7 +189,7 @@ void rowPairToYcc4(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPair
   uint32_t done = 0;
 #if defined(__x86_64__)
   if (s1) {
-    if (cpuHasAvx2()) done = rowPairToYcc4Avx2(bgr, s0, s1, out, width);
+    done = wideSteps()(bgr, s0, s1, out, width);
     done = rowPairToYcc4Sse2(bgr, s0, s1, out, done, width);
   }
 #endif
