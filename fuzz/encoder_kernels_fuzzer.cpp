@@ -52,6 +52,9 @@ void dct(const uint8_t* data, size_t size) {
   kernels.push_back(forwardDctPairSse2);
   if (yav::cpuHasAvx2()) kernels.push_back(forwardDctPairAvx2);
 #endif
+#if defined(__ARM_NEON)
+  kernels.push_back(forwardDctPairNeon);
+#endif
   for (const ForwardDctPair k : kernels) {
     k({rows, 0, recip[0], recip16[0], got[0]}, {rows, 8, recip[1], recip16[1], got[1]});
     check(std::memcmp(got, want, sizeof want) == 0);

@@ -27,6 +27,9 @@ std::vector<NamedKernel> vectorKernels() {
   k.push_back({"sse2", forwardDctPairSse2});
   if (cpuHasAvx2()) k.push_back({"avx2", forwardDctPairAvx2});
 #endif
+#if defined(__ARM_NEON)
+  k.push_back({"neon", forwardDctPairNeon});
+#endif
   return k;
 }
 

@@ -65,6 +65,8 @@ ForwardDctPair forwardDctPairKernel() {
 #if defined(__x86_64__)
   static const ForwardDctPair kernel = cpuHasAvx2() ? forwardDctPairAvx2 : forwardDctPairSse2;
   return kernel;
+#elif defined(__ARM_NEON)
+  return forwardDctPairNeon;
 #else
   return forwardDctPairPlain;
 #endif

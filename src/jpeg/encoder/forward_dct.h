@@ -30,6 +30,9 @@ void forwardDctPairPlain(const DctBlock& a, const DctBlock& b);
 void forwardDctPairSse2(const DctBlock& a, const DctBlock& b);
 void forwardDctPairAvx2(const DctBlock& a, const DctBlock& b);  // only where cpuHasAvx2()
 #endif
+#if defined(__ARM_NEON)
+void forwardDctPairNeon(const DctBlock& a, const DctBlock& b);  // the same in NEON
+#endif
 
 // The fastest kernel that this processor runs.
 ForwardDctPair forwardDctPairKernel();
