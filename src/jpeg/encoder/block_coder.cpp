@@ -1,4 +1,4 @@
-// Forward DCT, quantisation and Huffman block coding.
+// Huffman coding of MCUs, fast and plain, and the step that transforms and codes an MCU row.
 #include "jpeg/encoder/block_coder.h"
 
 #include <array>
@@ -29,9 +29,9 @@ constexpr uint8_t kMarkerRst0 = 0xD0;
 // One MCU before stuffing: ten blocks of the worst case and the 8 bytes of the last store.
 constexpr size_t kMcuScratchSize = kMaxBlocksInMcu * (kBlockReserve / 2) + 8;
 
-// Bits on their way to the destination. The pending bits sit right-aligned in acc; whole
-// bytes leave with 0xFF stuffing. Between MCUs fewer than 8 bits remain, stored in the
-// Huffman state's layout (left-aligned below bit 24).
+// The plain coder's bits on their way to the destination. The pending bits sit right-aligned
+// in acc; whole bytes leave with 0xFF stuffing. Between MCUs fewer than 8 bits remain, stored in
+// the Huffman state's layout (left-aligned below bit 24).
 class BitWriter {
  public:
   BitWriter(OlkJpegEncHuffState& state, OlkJpegEncDest& dest)

@@ -1,5 +1,5 @@
-// Forward DCT with quantisation, Huffman coding of MCUs with restart markers, and the
-// per-MCU-row step that fetches, transforms and codes one MCU row.
+// Huffman coding of MCUs with restart markers, and the per-MCU-row step that fetches,
+// transforms and codes one MCU row.
 #pragma once
 
 #include <cstdint>
