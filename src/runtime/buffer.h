@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "runtime/checked_size.h"
 #include "yavcoder/yav_runtime.h"
@@ -21,13 +20,15 @@ class Buffer {
  public:
   Buffer() = default;
   ~Buffer() { VELMZIRK_OsFree(data_); }
-  Buffer(Buffer&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  // Moves are written out: an instantiated std::exchange would be exported from the
+  // shared library, since the standard library's templates have default visibility.
+  Buffer(Buffer&& other) noexcept : data_(other.data_), size_(other.size_) { other.clear(); }
   Buffer& operator=(Buffer&& other) noexcept {
     if (this != &other) {
       VELMZIRK_OsFree(data_);
-      data_ = std::exchange(other.data_, nullptr);
-      size_ = std::exchange(other.size_, 0);
+      data_ = other.data_;
+      size_ = other.size_;
+      other.clear();
     }
     return *this;
   }
@@ -61,8 +62,9 @@ class Buffer {
 
   // Hands the block to the caller, who frees it with VELMZIRK_OsFree.
   [[nodiscard]] T* release() {
-    size_ = 0;
-    return std::exchange(data_, nullptr);
+    T* p = data_;
+    clear();
+    return p;
   }
 
   void reset() { *this = Buffer(); }
@@ -81,6 +83,11 @@ class Buffer {
   const T* end() const { return data_ + size_; }
 
  private:
+  void clear() {
+    data_ = nullptr;
+    size_ = 0;
+  }
+
   T* data_ = nullptr;
   size_t size_ = 0;
 };

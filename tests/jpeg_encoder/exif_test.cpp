@@ -10,6 +10,7 @@
 #include "jpeg/encoder/exif_writer.h"
 #include "jpeg_encoder/encoder_fixtures.h"
 #include "support/test_support.h"
+#include "yavcoder/yav_decoder.h"
 
 namespace yav::test {
 namespace {
@@ -31,55 +32,66 @@ std::vector<uint8_t> smallJpeg() {
   return encodeToBuffer(rawOf(pixels, 16, 12, ZIRK_COLOR_RGB888), 60);
 }
 
+// A record with every written field set, GPS and a thumbnail; it points into itself.
+struct SampleExif {
+  std::vector<uint8_t> thumb = smallJpeg();
+  OlkGpsInfo gps = {};
+  OlkExifInfo exif = {};
+
+  SampleExif() {
+    std::memcpy(gps.latitudeRef, "S", 2);
+    const uint32_t latitude[6] = {33, 1, 52, 1, 1234, 100};
+    std::memcpy(gps.latitude, latitude, sizeof latitude);
+    std::memcpy(gps.longitudeRef, "E", 2);
+    const uint32_t longitude[6] = {151, 1, 12, 1, 30, 1};
+    std::memcpy(gps.longitude, longitude, sizeof longitude);
+    gps.altitudeRef = 1;
+    gps.altitude[0] = 125;
+    gps.altitude[1] = 10;
+    const uint32_t stamp[6] = {13, 1, 5, 1, 9, 1};
+    std::memcpy(gps.timeStamp, stamp, sizeof stamp);
+    gps.pProcessingMethod = "ASCII\0\0\0NETWORK";
+
+    exif.pMake = "Velmarin";
+    exif.pModel = "X1";  // short enough to sit in its entry
+    exif.orientation = 6;
+    exif.xResolution[0] = 72;
+    exif.xResolution[1] = 1;
+    exif.yResolution[0] = 300;
+    exif.yResolution[1] = 2;
+    exif.resolutionUnit = 2;
+    exif.pDateTimeOriginal = "ignored";
+    exif.ycbcrPositioning = 1;
+    exif.exposureTime[0] = 1;
+    exif.exposureTime[1] = 250;
+    exif.fNumber[0] = 28;
+    exif.fNumber[1] = 10;
+    exif.isoSpeedRatings = 400;
+    exif.flash = 16;
+    exif.focalLength[0] = 43;
+    exif.focalLength[1] = 10;
+    exif.whiteBalance = 0;
+    exif.thumbPresent = 1;
+    exif.thumbWidth = 16;
+    exif.thumbHeight = 12;
+    exif.thumbCompression = 6;
+    exif.thumbLength = static_cast<uint32_t>(thumb.size());
+    exif.pThumbData = thumb.data();
+    exif.thumbXResolution[0] = 72;
+    exif.thumbXResolution[1] = 1;
+    exif.thumbYResolution[0] = 72;
+    exif.thumbYResolution[1] = 1;
+    exif.pGpsInfo = &gps;
+  }
+  SampleExif(const SampleExif&) = delete;
+  SampleExif& operator=(const SampleExif&) = delete;
+};
+
 TEST(Exif, ExiftoolReadsBackTheTagsAndTheThumbnail) {
   YAV_REQUIRE_TOOL("exiftool");
-  const std::vector<uint8_t> thumb = smallJpeg();
-  OlkGpsInfo gps = {};
-  std::memcpy(gps.latitudeRef, "S", 2);
-  const uint32_t latitude[6] = {33, 1, 52, 1, 1234, 100};
-  std::memcpy(gps.latitude, latitude, sizeof latitude);
-  std::memcpy(gps.longitudeRef, "E", 2);
-  const uint32_t longitude[6] = {151, 1, 12, 1, 30, 1};
-  std::memcpy(gps.longitude, longitude, sizeof longitude);
-  gps.altitudeRef = 1;
-  gps.altitude[0] = 125;
-  gps.altitude[1] = 10;
-  const uint32_t stamp[6] = {13, 1, 5, 1, 9, 1};
-  std::memcpy(gps.timeStamp, stamp, sizeof stamp);
-  gps.pProcessingMethod = "ASCII\0\0\0NETWORK";
-
-  OlkExifInfo exif = {};
-  exif.pMake = "Velmarin";
-  exif.pModel = "X1";  // short enough to sit in its entry
-  exif.orientation = 6;
-  exif.xResolution[0] = 72;
-  exif.xResolution[1] = 1;
-  exif.yResolution[0] = 300;
-  exif.yResolution[1] = 2;
-  exif.resolutionUnit = 2;
-  exif.pDateTimeOriginal = "ignored";
-  exif.ycbcrPositioning = 1;
-  exif.exposureTime[0] = 1;
-  exif.exposureTime[1] = 250;
-  exif.fNumber[0] = 28;
-  exif.fNumber[1] = 10;
-  exif.isoSpeedRatings = 400;
-  exif.flash = 16;
-  exif.focalLength[0] = 43;
-  exif.focalLength[1] = 10;
-  exif.whiteBalance = 0;
-  exif.thumbPresent = 1;
-  exif.thumbWidth = 16;
-  exif.thumbHeight = 12;
-  exif.thumbCompression = 6;
-  exif.thumbLength = static_cast<uint32_t>(thumb.size());
-  exif.pThumbData = thumb.data();
-  exif.thumbXResolution[0] = 72;
-  exif.thumbXResolution[1] = 1;
-  exif.thumbYResolution[0] = 72;
-  exif.thumbYResolution[1] = 1;
-  exif.pGpsInfo = &gps;
-
+  const SampleExif sample;
+  const std::vector<uint8_t>& thumb = sample.thumb;
+  OlkExifInfo exif = sample.exif;
   std::vector<uint8_t> pixels = patternImage(40, 30, 3);
   VelmZirkRawInfo raw = rawOf(pixels, 40, 30, ZIRK_COLOR_RGB888);
   raw.pExifInfo = &exif;
@@ -126,6 +138,72 @@ TEST(Exif, ExiftoolReadsBackTheTagsAndTheThumbnail) {
       << tags["[IFD0] ModifyDate"];
   const ToolResult t = runTool({"exiftool", "-b", "-ThumbnailImage", (dir / "e.jpg").string()});
   EXPECT_EQ(t.out, thumb);
+}
+
+TEST(Exif, TheLibrarysReaderGivesBackWhatWasWritten) {
+  const SampleExif sample;
+  const OlkExifInfo& w = sample.exif;
+  std::vector<uint8_t> pixels = patternImage(40, 30, 3);
+  VelmZirkRawInfo raw = rawOf(pixels, 40, 30, ZIRK_COLOR_RGB888);
+  raw.pExifInfo = &w;
+  const std::vector<uint8_t> jpeg = encodeToBuffer(raw, 80);
+  ASSERT_FALSE(jpeg.empty());
+
+  DecInfo* record = VELMZIRK_CreateDecInfo(
+      ZIRK_IO_MEMORY, jpeg.data(), static_cast<uint32_t>(jpeg.size()), ZIRK_COLOR_RGB565, 0);
+  ASSERT_NE(record, nullptr);
+  ZIRKJ_ExifInfo* r = ZIRKJ_CreatExifInfo(record);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->make, w.pMake);
+  EXPECT_STREQ(r->model, w.pModel);
+  EXPECT_EQ(r->orientation, w.orientation);
+  const auto same = [](const ZIRKJ_Rational& a, const uint32_t(&b)[2], const char* what) {
+    EXPECT_EQ(a[0], b[0]) << what;
+    EXPECT_EQ(a[1], b[1]) << what;
+  };
+  same(r->xResolution, w.xResolution, "XResolution");
+  same(r->yResolution, w.yResolution, "YResolution");
+  EXPECT_EQ(r->resolutionUnit, w.resolutionUnit);
+  EXPECT_EQ(r->ycbcrPositioning, w.ycbcrPositioning);
+  same(r->exposureTime, w.exposureTime, "ExposureTime");
+  same(r->fNumber, w.fNumber, "FNumber");
+  same(r->focalLength, w.focalLength, "FocalLength");
+  EXPECT_EQ(r->isoSpeed, w.isoSpeedRatings);
+  EXPECT_EQ(r->flash, w.flash);
+  EXPECT_EQ(r->whiteBalance, w.whiteBalance);
+
+  ASSERT_NE(r->pGps, nullptr);
+  const ZIRKJ_GpsInfo& g = *r->pGps;
+  EXPECT_STREQ(g.latitudeRef, "S");
+  EXPECT_STREQ(g.longitudeRef, "E");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g.latitude[i][0], sample.gps.latitude[2 * i]) << i;
+    EXPECT_EQ(g.latitude[i][1], sample.gps.latitude[2 * i + 1]) << i;
+    EXPECT_EQ(g.longitude[i][0], sample.gps.longitude[2 * i]) << i;
+    EXPECT_EQ(g.longitude[i][1], sample.gps.longitude[2 * i + 1]) << i;
+    EXPECT_EQ(g.timeStamp[i][0], sample.gps.timeStamp[2 * i]) << i;
+    EXPECT_EQ(g.timeStamp[i][1], sample.gps.timeStamp[2 * i + 1]) << i;
+  }
+  EXPECT_EQ(g.altitudeRef, sample.gps.altitudeRef);
+  EXPECT_EQ(g.altitude[0], sample.gps.altitude[0]);
+  EXPECT_EQ(g.altitude[1], sample.gps.altitude[1]);
+  ASSERT_NE(g.pProcessingMethod, nullptr);
+  // The writer stops at the first zero byte, as exiftool also shows.
+  EXPECT_STREQ(reinterpret_cast<const char*>(g.pProcessingMethod), "ASCII");
+
+  EXPECT_NE(r->thumb.present, 0u);
+  EXPECT_EQ(r->thumb.width, w.thumbWidth);
+  EXPECT_EQ(r->thumb.height, w.thumbHeight);
+  EXPECT_EQ(r->thumb.compression, w.thumbCompression);
+  ASSERT_EQ(r->thumb.length, sample.thumb.size());
+  ASSERT_NE(r->thumb.pData, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(r->thumb.pData, r->thumb.pData + r->thumb.length), sample.thumb);
+  // The thumbnail's offset is a stream offset: the same bytes sit there in the file.
+  ASSERT_LE(size_t{r->thumb.dataOffset} + r->thumb.length, jpeg.size());
+  EXPECT_EQ(
+      std::memcmp(jpeg.data() + r->thumb.dataOffset, sample.thumb.data(), sample.thumb.size()), 0);
+  EXPECT_EQ(ZIRKJ_DestroyExifInfo(r), 1);
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
 }
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }

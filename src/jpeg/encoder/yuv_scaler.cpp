@@ -3,6 +3,7 @@
 // quarters of its span.
 #include "runtime/buffer.h"
 #include "runtime/export.h"
+#include "runtime/tap_stepper.h"
 #include "yavcoder/yav_jpeg_encoder.h"
 
 namespace yav::enc {
@@ -45,19 +46,22 @@ YAV_EXPORT void __olk_jpeg_enc_down_scale_yuv422(const uint8_t* src, int srcW, i
   OlkYuvPlanePtrs planes = {dst, dst + lumaBytes, dst + lumaBytes + chromaBytes};
 
   const int64_t w = srcW, h = srcH, dw = dstW, dh = dstH;
+  // Output row j takes the source rows of its first and its second point; with h >= dh a
+  // source row holds at most one of each.
+  yav::TapStepper rowsA(h, dh, yav::firstQuarter(h)), rowsB(h, dh, yav::lastQuarter(h));
   int64_t jA = 0, jB = 0;
-  int64_t targetA = h / 4, targetB = 3 * h / 4;
+  int64_t rowA = rowsA.next(), rowB = rowsB.next();
   const uint8_t* row = src;
   for (int64_t i = 0; i < h; ++i, row += 2 * static_cast<ptrdiff_t>(srcStride)) {
-    const int64_t end = (i + 1) * dh;  // row i covers [i dh, (i + 1) dh)
-    const bool holdsA = jA < dh && targetA < end;
-    const bool holdsB = jB < dh && targetB < end;
+    const bool holdsA = jA < dh && rowA == i;
+    const bool holdsB = jB < dh && rowB == i;
     if (!holdsA && !holdsB) continue;
     uint32_t* a = acc[jA % 2];
     uint32_t* b = acc[jB % 2];
+    yav::TapStepper first(w, dw, yav::firstQuarter(w)), second(w, dw, yav::lastQuarter(w));
     for (int64_t c = 0; c < dw; ++c) {
-      const uint32_t s1 = yav::enc::packedSample(row, (w / 4 + c * w) / dw);
-      const uint32_t s2 = yav::enc::packedSample(row, (3 * w / 4 + c * w) / dw);
+      const uint32_t s1 = yav::enc::packedSample(row, first.next());
+      const uint32_t s2 = yav::enc::packedSample(row, second.next());
       if (holdsA && holdsB) {
         a[c] = s1;
         b[c] += s1;
@@ -71,12 +75,12 @@ YAV_EXPORT void __olk_jpeg_enc_down_scale_yuv422(const uint8_t* src, int srcW, i
     }
     if (holdsA) {
       ++jA;
-      targetA += h;
+      rowA = rowsA.next();
     }
     if (holdsB) {
       __olk_jpeg_enc_write_yuv_to_yuv420(b, dstW, &planes, static_cast<uint8_t>(jB));
       ++jB;
-      targetB += h;
+      rowB = rowsB.next();
     }
   }
 }

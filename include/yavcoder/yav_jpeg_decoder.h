@@ -1,0 +1,163 @@
+/* The JPEG decoder's exported internals: allocator, decoding state, inverse DCT kernels and
+ * their dispatch tables, and the image rotation helpers.
+ *
+ * Return values: the allocation functions return null on failure; the rotation helpers return
+ * 1 on success and 0 on failure. The decoding state is opaque to callers; the decoder record
+ * and its streams are declared in yav_decoder.h. */
+#ifndef YAVCODER_YAV_JPEG_DECODER_H
+#define YAVCODER_YAV_JPEG_DECODER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "yavcoder/yav_base.h"
+#include "yavcoder/yav_decoder.h"
+
+YAV_BEGIN_DECLS
+
+typedef struct ZIRKJ_DecoderInfo ZIRKJ_DecoderInfo;
+typedef struct ZIRKJ_DerivedTbl ZIRKJ_DerivedTbl;
+typedef struct ZIRKJ_HuffDecState ZIRKJ_HuffDecState;
+
+/* The caller's description of the output: the frame size comes back in imageWidth and
+ * imageHeight. */
+typedef struct ZIRKJ_OutputRequest {
+  uint32_t imageWidth;
+  uint32_t imageHeight;
+  void* pBuffer; /* first plane for planar output */
+  int32_t width;
+  int32_t height;
+} ZIRKJ_OutputRequest;
+
+/* The set-up chain of a whole-image decode, from where `window` stands on the record's stream.
+ * ZIRKJ_PreInitialize parses the header into a new state (null on failure); the state reads
+ * through a window of its own. ZIRKJ_PostInitialize completes it for the request (the state,
+ * or null). ZIRKJ_Initialize does both, releasing the state on failure. Release a state with
+ * ZIRKJ_DeleteDecoderInfo and VELMZIRK_OsFree. ZIRKJ_DecodeImage decodes and releases:
+ * 200, 201, or 6 when cancelled. ZIRKJ_DecodeFrame is the same as 1 or 0. */
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_PreInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_PostInitialize(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                                ZIRKJ_DecoderInfo* state);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_Initialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                            ZIRKJ_OutputRequest* request);
+YAV_API uint32_t ZIRKJ_DecodeImage(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                   ZIRKJ_OutputRequest* request);
+YAV_API int32_t ZIRKJ_DecodeFrame(DecInfo* record, ZIRKJ_StreamBuffer* window, uint8_t* buffer,
+                                  int32_t width, int32_t height);
+
+/* Decodes the record's image into `buffer`, a width x height area of the record's output
+ * format (for planar output the Y plane; the record's nonzero regionWidth x regionHeight then
+ * give the plane size), placed and turned as the record's option word asks. 1 or 0; the
+ * record's width and height receive the image size, outWidth and outHeight the output size. */
+YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
+                                    int32_t height);
+
+/* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
+ * output row pointers and the first output column. */
+typedef void (*ZIRKJ_IDctProc)(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+
+/* A block of at least `size` bytes on a 16-byte boundary, or null; release with ZIRK_FakeFree.
+ * `owner` is not used. */
+YAV_API void* ZIRK_FakeMalloc(void* owner, size_t size);
+YAV_API void ZIRK_FakeFree(void* block);
+
+/* `numRows` row pointers to rows of `samplesPerRow` bytes rounded up to 32, all in one block.
+ * Release rows[0] and then the array with ZIRK_FakeFree. Null on failure. When
+ * `alignRemainder` is given it receives the first row's address modulo 16 (always 0). */
+YAV_API uint8_t** ZIRKJ_AllocSampleArry(void* owner, uint32_t samplesPerRow, uint32_t numRows,
+                                        uint32_t* alignRemainder);
+
+/* The two-step decode: the first call parses the header and stores the image size in the
+ * record's width and height and ceil(size / sampleSize) in outWidth and outHeight (1 or 0);
+ * the second decodes at that size into `buffer` and releases the kept state (1, 0, or 6 when
+ * the record's cancel word stopped it). */
+YAV_API int32_t VELMZIRK_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
+YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
+/* Releases the decoding state the record keeps; 1, also when none is kept. */
+YAV_API int32_t ZIRKJ_DestroyJpegInfo(DecInfo* record);
+
+/* Releases everything a decoding state owns (not the state block itself). Null is ignored;
+ * a second call is harmless. */
+YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
+
+/* Marker parsing into a state: the code of the last marker read, with *status 200 when a scan
+ * header was parsed (the state's window then stands at its data) and 201 otherwise. */
+YAV_API uint32_t ZIRKJ_ParseNextMarker(ZIRKJ_DecoderInfo* state, uint32_t* status);
+/* From SOI to the first scan; 200 or 201. */
+YAV_API uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state);
+/* Builds the derived form of DHT table `tableId` (DC when isDc) into *slot, in a block the state
+ * owns; 200 or 201. */
+YAV_API uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
+                                         const ZIRKJ_DerivedTbl** slot,
+                                         ZIRKJ_HuffDecState* huffState);
+YAV_API uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
+                                           const ZIRKJ_DerivedTbl** slot,
+                                           ZIRKJ_HuffDecState* huffState);
+/* Restart processing at an interval's end; 1, or 0 when the data ends before a marker. */
+YAV_API uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state);
+/* MCU decoders: the blocks of one MCU (cleared by the caller, 64 coefficients each); 1 when
+ * the MCU is done (also when passed over for lack of data), 0 on an input error. */
+YAV_API uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Passes one sequential MCU without storing coefficients (the blocks are not used). */
+YAV_API uint32_t ZIRKJ_SkipMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_AC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_AC(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Greatest common divisor, as an absolute value; gcd(a, 0) = |a|. */
+YAV_API int32_t ZIRKJ_GetGCD(int32_t a, int32_t b);
+
+/* 1:1 row writers: `width` pixels of full-resolution samples through the state's cursor in its
+ * output format; the cursor moves one row on and the row is counted. */
+YAV_API void ZIRKJ_YcbcrWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                        uint8_t* cr, int32_t width);
+YAV_API void ZIRKJ_GrayWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* gray, int32_t width);
+YAV_API void ZIRKJ_RGBWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* r, uint8_t* g, uint8_t* b,
+                                      int32_t width);
+YAV_API void ZIRKJ_CMYKWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* c, uint8_t* m, uint8_t* y,
+                                       uint8_t* k, int32_t width);
+YAV_API void ZIRKJ_YCCKWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                       uint8_t* cr, uint8_t* k, int32_t width);
+
+YAV_API void ZIRKJ_DoIdct_islow(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+
+/* AAN kernels, for multipliers q x AAN scale >> 2: 3x3 at 3/8; 2x2, 2x1 and 1x1 (exported only). */
+YAV_API void ZIRKJ_DoIdct_8to3(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoProgIdct_4to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                    const int16_t* coefficients, uint8_t** outRows,
+                                    uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_8to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+
+/* Dispatch tables: every slot of a table holds the same kernel. */
+extern YAV_API ZIRKJ_IDctProc const pIDctFunc[29];
+extern YAV_API ZIRKJ_IDctProc const pIDctFuncIslow[29];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc2to1[7];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc4to1[7];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to1[7];
+extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to3[7];
+
+/* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
+ * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns
+ * 1 untouched; other formats and a failed allocation return 0 and leave the buffer as it was. */
+YAV_API int ZIRKJ_RotateImage90(uint8_t* buffer, int width, int height, int format);
+YAV_API int ZIRKJ_RotateImage270(uint8_t* buffer, int width, int height, int format);
+
+YAV_END_DECLS
+
+#endif /* YAVCODER_YAV_JPEG_DECODER_H */

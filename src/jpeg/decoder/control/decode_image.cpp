@@ -1,0 +1,136 @@
+// The whole-image decode.
+#include "jpeg/decoder/control/decode_image.h"
+
+#include <memory>
+
+#include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/output/pixel_writers.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/setup.h"
+#include "runtime/pixel_format.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+constexpr uint32_t kFormatPlanar = 2;
+
+// Points the destination cursor at the picture's first pixel.
+Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
+  if (r.format == kFormatPlanar) {
+    if (g.rotation == kOptRotate90 || g.rotation == kOptRotate270) return Status::Unsupported;
+    const int64_t pw = r.planeWidth != 0 ? r.planeWidth : r.width;
+    const int64_t ph = r.planeHeight != 0 ? r.planeHeight : r.height;
+    if (pw < g.convWidth || ph < g.convHeight) return Status::InvalidArgument;
+    // The planes must lie inside the caller's buffer of width x height luma bytes plus chroma.
+    if (pw * ph > static_cast<int64_t>(r.width) * r.height) return Status::InvalidArgument;
+    int64_t dx = 0, dy = 0;
+    const uint32_t fit = r.option & kOptFitMask;
+    if (fit != kOptFitScaled && fit != kOptFitTopLeft) {
+      dx = ((pw - g.convWidth) >> 1) & ~int64_t{1};
+      dy = ((ph - g.convHeight) >> 1) & ~int64_t{1};
+    }
+    const int64_t cw = (pw + 1) / 2, ch = (ph + 1) / 2;
+    s.planeStride = static_cast<ptrdiff_t>(pw);
+    s.pOut = r.buffer + dy * pw + dx;
+    s.pOutCb = r.buffer + pw * ph + (dy >> 1) * cw + (dx >> 1);
+    s.pOutCr = r.buffer + pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1);
+    return Status::Ok;
+  }
+  const int bpp = bytesPerPixel(static_cast<int>(r.format));
+  if (bpp != 2 && bpp != 4) {
+    s.pOut = r.buffer;  // nothing is stored for this format
+    return Status::Ok;
+  }
+  Placement p;
+  const Status st = placePacked(g, r.option, r.width, r.height, bpp, p);
+  if (!ok(st)) return st;
+  s.pOut = r.buffer + p.firstPixel;
+  s.pixelStep = p.pixelStep;
+  s.rowStep = p.rowStep;
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
+                   RowWriter& writer) {
+  if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
+  s.pDecInfo = r.record;
+  s.pCheckFn = r.check;
+  s.pCancel = r.cancel;
+  s.outputFormat = r.format;
+  s.decodeMode = r.decodeMode;
+  s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0;
+  const bool progressive = s.pMarkers->sofKind == kProgressive;
+
+  GeometryInput in;
+  in.imageWidth = s.imageWidth;
+  in.imageHeight = s.imageHeight;
+  in.requestWidth = r.width;
+  in.requestHeight = r.height;
+  in.option = r.option;
+  in.sampleSize = r.sampleSize;
+  in.decodeMode = r.decodeMode;
+  in.recordWidth = r.recordWidth;
+  in.recordHeight = r.recordHeight;
+  in.progressive = progressive;
+  in.multiComponent = s.numComponents > 1;
+  Geometry g;
+  Status st = computeGeometry(in, g);
+  if (!ok(st)) return st;
+  if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;  // resampled output
+  s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
+  s.scaledWidth = static_cast<uint16_t>(g.scaledWidth);
+  s.scaledHeight = static_cast<uint16_t>(g.scaledHeight);
+  s.exactScale = 1;
+  s.rotation = g.rotation;
+  s.srcWidth = g.srcWidth, s.srcHeight = g.srcHeight, s.srcX = g.srcX, s.srcY = g.srcY;
+  s.convWidth = g.convWidth, s.convHeight = g.convHeight;
+  s.reqWidth = g.reqWidth, s.reqHeight = g.reqHeight;
+  s.totalOutRows = g.outputHeight + 1;
+  result.imageWidth = s.imageWidth, result.imageHeight = s.imageHeight;
+  result.outputWidth = g.outputWidth, result.outputHeight = g.outputHeight;
+
+  writer = rowWriterFor(s.colorSpace, r.format);
+  if (writer == nullptr) return Status::Unsupported;
+  s.pRowWriter = writer;
+  // A baseline image is decoded from its first scan, which must then hold every component.
+  if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
+  st = placeOutput(s, g, r);
+  if (!ok(st)) return st;
+  st = prepareComponents(s);
+  if (!ok(st)) return st;
+  st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  st = buildRangeTables(s, (r.option & kOptNarrowRange) != 0);
+  if (!ok(st)) return st;
+  const ZIRKJ_IDctProc* table =
+      (r.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
+  return progressive ? Status::Ok : setupScan(s);
+}
+
+Status runDecode(DecoderInfo& s, RowWriter writer) {
+  OutputWindow whole;
+  whole.width = s.imageWidth;
+  whole.height = s.imageHeight;
+  if (s.pMarkers->sofKind == kProgressive) return decodeProgressiveImage(s, writer, whole);
+  return decodeSequentialImage(s, writer, whole);
+}
+
+Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
+  if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
+  DecoderInfo* raw = nullptr;
+  Status st = createState(window, raw);
+  if (!ok(st)) return st;
+  std::unique_ptr<DecoderInfo, StateDeleter> state(raw);
+  RowWriter writer = nullptr;
+  st = setUpDecode(*state, r, result, writer);
+  if (!ok(st)) return st;
+  return runDecode(*state, writer);
+}
+
+}  // namespace yav::jpeg

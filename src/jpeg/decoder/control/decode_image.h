@@ -1,0 +1,42 @@
+// The whole-image decode: header, geometry, stage set-up and the row loop.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/decoder/output/pixel_writers.h"
+#include "jpeg/decoder/state/decoder_info.h"
+
+namespace yav::jpeg {
+
+struct DecodeRequest {
+  uint8_t* buffer = nullptr;
+  int32_t width = 0, height = 0;  // the buffer, in pixels (the Y plane for planar output)
+  uint32_t format = 0;
+  uint32_t option = 0;
+  uint32_t sampleSize = 0;
+  uint32_t decodeMode = 0;
+  // The record's image size: the request of an EXIF thumbnail decoded with a sample size.
+  int32_t recordWidth = 0, recordHeight = 0;
+  // Planar output: the plane size when nonzero, else the request.
+  int32_t planeWidth = 0, planeHeight = 0;
+  uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
+  DecInfo* record = nullptr;
+  ZIRKJ_CheckProc check = nullptr;
+};
+
+struct DecodeResult {
+  int32_t imageWidth = 0, imageHeight = 0;
+  int32_t outputWidth = 0, outputHeight = 0;
+};
+
+// Geometry, output cursor and stages of a state whose header is parsed.
+[[nodiscard]] Status setUpDecode(DecoderInfo& state, const DecodeRequest& request,
+                                 DecodeResult& result, RowWriter& writer);
+// The row loop of a state that setUpDecode prepared.
+[[nodiscard]] Status runDecode(DecoderInfo& state, RowWriter writer);
+
+// Decodes the image that `window` stands at into the request's buffer.
+[[nodiscard]] Status decodeImage(InputWindow& window, const DecodeRequest& request,
+                                 DecodeResult& result);
+
+}  // namespace yav::jpeg

@@ -1,0 +1,226 @@
+// The exported whole-image decode entry and its window over the record's stream.
+#include <cstdio>
+
+#include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/front/dec_info.h"
+#include "runtime/export.h"
+#include "runtime/last_error.h"
+#include "runtime/stream.h"
+#include "runtime/window.h"
+#include "yavcoder/yav_decoder.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+int32_t readStream(void* context, uint8_t* destination, uint32_t count) {
+  return VELMZIRK_Read_IO(static_cast<VELMZIRK_IO*>(context), destination,
+                          static_cast<int32_t>(count));
+}
+
+bool seekStream(void* context, uint32_t position) {
+  return seekStreamTo(*static_cast<VELMZIRK_IO*>(context), position);
+}
+
+}  // namespace
+
+// Opens `window` on the record's stream at the JPEG's offset: memory in place, anything else
+// through the stream's own reads.
+Status openRecordWindow(DecInfo& record, InputWindow& window) {
+  return openRecordWindowAt(record, record.jpegOffset, window);
+}
+
+Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) {
+  VELMZIRK_IO* io = record.pIO;
+  if (io == nullptr) return Status::InvalidArgument;
+  if (isMemoryKind(io->kind)) {
+    if (io->source == nullptr || start > io->size) return Status::Truncated;
+    window.openMemory(static_cast<const uint8_t*>(io->source), io->size);
+    return window.seek(start);
+  }
+  if (!seekStreamTo(*io, start)) return Status::IoError;
+  InputSource source;
+  source.context = io;
+  source.read = readStream;
+  source.seek = seekStream;
+  source.size = io->size;
+  return window.openSource(source, start);
+}
+
+DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
+  DecodeRequest request;
+  request.buffer = buffer;
+  request.width = width;
+  request.height = height;
+  request.format = record.outputFormat;
+  request.option = record.option;
+  request.sampleSize = record.sampleSize;
+  // The speed modes act through reduced decodes; a full-size decode runs in the default mode.
+  request.decodeMode = record.decodeMode == ZIRK_MODE_THUMBNAIL ? record.decodeMode : 0;
+  request.recordWidth = static_cast<int32_t>(record.width);
+  request.recordHeight = static_cast<int32_t>(record.height);
+  request.planeWidth = static_cast<int32_t>(record.regionWidth);
+  request.planeHeight = static_cast<int32_t>(record.regionHeight);
+  request.cancel = &record.cancel;
+  request.record = &record;
+  request.check = record.pCheckFn;
+  return request;
+}
+
+Status decodeRecordAt(DecInfo& record, uint32_t start, uint8_t* buffer, int32_t width,
+                      int32_t height) {
+  InputWindow window;
+  Status st = openRecordWindowAt(record, start, window);
+  if (!ok(st)) return st;
+  const DecodeRequest request = requestFor(record, buffer, width, height);
+  storeCancel(record, 0);
+  DecodeResult result;
+  st = decodeImage(window, request, result);
+  if (result.imageWidth != 0) {
+    record.width = static_cast<uint32_t>(result.imageWidth);
+    record.height = static_cast<uint32_t>(result.imageHeight);
+    record.outWidth = static_cast<uint32_t>(result.outputWidth);
+    record.outHeight = static_cast<uint32_t>(result.outputHeight);
+  }
+  return st;
+}
+
+Status decodeRecord(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
+  return decodeRecordAt(record, record.jpegOffset, buffer, width, height);
+}
+
+namespace {
+
+enum class Choice { Main, Thumbnail };
+
+struct ThumbnailPlan {
+  Choice choice = Choice::Main;
+  uint32_t offset = 0;
+  uint32_t width = 0, height = 0;  // the record's size while the thumbnail is decoded
+  uint32_t mainWidth = 0, mainHeight = 0;
+};
+
+Status preParse(DecInfo& record, uint32_t offset, ZIRKJ_FileHeaderInfo& info) {
+  OwnedWindow window(record.pIO);
+  if (!window.valid()) return Status::OutOfMemory;
+  if (!window.startAt(offset)) return Status::IoError;
+  info = ZIRKJ_FileHeaderInfo{};
+  return ZIRKJ_ParseFileHeader(&window.window(), 8, &info) == ZIRK_STATUS_OK ? Status::Ok
+                                                                             : Status::Corrupt;
+}
+
+// Whether to decode the EXIF thumbnail instead of the main image, by the option word's choice.
+Status planThumbnail(DecInfo& record, int32_t width, int32_t height, ThumbnailPlan& plan) {
+  const uint32_t choice = record.option & ZIRK_OPT_THUMB_MASK;
+  if (choice == ZIRK_OPT_THUMB_NONE) return Status::Ok;
+  ZIRKJ_FileHeaderInfo info;
+  Status st = preParse(record, record.jpegOffset, info);
+  if (!ok(st)) return st;
+  const ZIRKJ_ExifThumbInfo& t = info.thumb;
+  const uint64_t end = uint64_t{t.dataOffset} + t.length;
+  const bool usable = t.present != 0 && t.dataOffset != 0 && end < record.pIO->size;
+  const uint32_t s = record.sampleSize;
+  if (choice == ZIRK_OPT_THUMB_ONLY) {
+    if (usable && (t.compression == 6 || t.compression == 7)) {
+      plan.choice = Choice::Thumbnail;
+      plan.width = s != 0 ? record.width / s : t.width;
+      plan.height = s != 0 ? record.height / s : t.height;
+      if (s != 0) record.sampleSize = 1;
+    }
+  } else {
+    plan.mainWidth = info.frameWidth;
+    plan.mainHeight = info.frameHeight;
+    if (!usable || t.compression == 1) return Status::Ok;
+    const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    if (t.compression == 7) {
+      if (t.width > w && t.height > h) plan.choice = Choice::Thumbnail;
+      plan.width = t.width, plan.height = t.height;
+    } else if (t.compression == 6) {
+      ZIRKJ_FileHeaderInfo own;
+      if (!ok(preParse(record, t.dataOffset, own))) return Status::Ok;
+      const uint32_t tw = own.frameWidth, th = own.frameHeight;
+      const uint32_t needW = s != 0 ? record.width / s : w, needH = s != 0 ? record.height / s : h;
+      if (tw != 0 && th != 0 && tw >= needW && th >= needH) {
+        plan.choice = Choice::Thumbnail;
+        plan.width = s != 0 ? needW : tw;
+        plan.height = s != 0 ? needH : th;
+        if (s != 0) record.sampleSize = 1;
+      }
+    }
+  }
+  plan.offset = t.dataOffset;
+  return Status::Ok;
+}
+
+Status decodeMain(DecInfo& record, const ThumbnailPlan& plan, uint8_t* buffer, int32_t w,
+                  int32_t h) {
+  record.width = plan.mainWidth;
+  record.height = plan.mainHeight;
+  if (plan.mainWidth <= 1023 || plan.mainHeight <= 1023) record.decodeMode = ZIRK_MODE_DEFAULT;
+  return decodeRecord(record, buffer, w, h);
+}
+
+}  // namespace
+
+Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
+  ThumbnailPlan plan;
+  Status st = planThumbnail(record, w, h, plan);
+  if (!ok(st)) return st;
+  if (plan.choice == Choice::Main || record.regionMode != 0)
+    return decodeMain(record, plan, buffer, w, h);
+  record.decodeMode = ZIRK_MODE_THUMBNAIL;
+  record.width = plan.width;
+  record.height = plan.height;
+  if ((record.option & ZIRK_OPT_THUMB_MASK) == ZIRK_OPT_THUMB_AUTO_ROTATE) {
+    // A thumbnail turned against its main image is decoded turned back, then turned.
+    const bool mainPortrait = plan.mainWidth < plan.mainHeight;
+    const bool thumbLandscape = plan.width > plan.height, thumbPortrait = plan.width < plan.height;
+    const bool across = (mainPortrait && thumbLandscape) || (!mainPortrait && thumbPortrait);
+    st = decodeRecordAt(record, plan.offset, buffer, across ? h : w, across ? w : h);
+    record.decodeMode = ZIRK_MODE_DEFAULT;
+    if (!ok(st) || !across) return st;
+    return ZIRKJ_RotateImage90(buffer, h, w, static_cast<int>(record.outputFormat)) == 1
+               ? Status::Ok
+               : Status::Unsupported;
+  }
+  st = decodeRecordAt(record, plan.offset, buffer, w, h);
+  if (ok(st) || st == Status::Cancelled) return st;  // a cancel is final
+  record.decodeMode = ZIRK_MODE_DEFAULT;
+  return decodeRecord(record, buffer, w, h);
+}
+
+// With the EXIF orientation option, orientations 6, 8 and 3 add a quarter, three quarters and
+// a half turn to the record's option word.
+void applyExifOrientation(DecInfo& record) {
+  if ((record.option & ZIRK_OPT_EXIF_ORIENTATION) == 0) return;
+  ZIRKJ_ExifInfo* info = ZIRKJ_CreatExifInfo(&record);
+  if (info == nullptr) return;
+  switch (info->orientation) {
+    case 6:
+      record.option |= ZIRK_OPT_ROTATE_90;
+      break;
+    case 8:
+      record.option |= ZIRK_OPT_ROTATE_270;
+      break;
+    case 3:
+      record.option |= ZIRK_OPT_ROTATE_180;
+      break;
+    default:
+      break;
+  }
+  ZIRKJ_DestroyExifInfo(info);
+}
+
+}  // namespace yav::jpeg
+
+YAV_EXPORT int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
+                                       int32_t height) {
+  yav::setLastError(ZIRK_ERR_NONE);
+  if (record == nullptr || record->pIO == nullptr || buffer == nullptr) return 0;
+  if (width < 1 || height < 1) return 0;
+  yav::jpeg::applyExifOrientation(*record);
+  const yav::Status st = yav::jpeg::decodeWithThumbnailChoice(*record, buffer, width, height);
+  if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
+  return yav::ok(st) ? 1 : 0;
+}

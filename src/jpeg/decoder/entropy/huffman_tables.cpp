@@ -1,0 +1,121 @@
+// Derived Huffman tables.
+#include "jpeg/decoder/entropy/huffman_tables.h"
+
+#include <cstring>
+
+namespace yav::jpeg {
+
+Status buildDerivedTable(const ZIRKJ_HuffTbl& table, bool isDc, ZIRKJ_DerivedTbl& out) {
+  std::memset(&out, 0, sizeof out);
+  out.pHuffTbl = &table;
+  uint8_t sizes[257];
+  int count = 0;
+  for (int l = 1; l <= 16; ++l) {
+    if (count + table.bits[l] > 256) return Status::Corrupt;
+    for (int i = 0; i < table.bits[l]; ++i) sizes[count++] = static_cast<uint8_t>(l);
+  }
+  sizes[count] = 0;
+  uint32_t codes[256];
+  uint32_t code = 0;
+  int p = 0;
+  for (int si = 1; si <= 16; ++si) {
+    while (p < count && sizes[p] == si) codes[p++] = code++;
+    // The all-ones code of a length is reserved, so the next code must still fit.
+    if (code >= (1u << si)) return Status::Corrupt;
+    code <<= 1;
+  }
+  p = 0;
+  for (int l = 1; l <= 16; ++l) {
+    if (table.bits[l] == 0) {
+      out.maxCode[l] = -1;
+      continue;
+    }
+    out.valOffset[l] = p - static_cast<int32_t>(codes[p]);
+    p += table.bits[l];
+    out.maxCode[l] = static_cast<int32_t>(codes[p - 1]);
+  }
+  out.maxCode[17] = 0xFFFFF;
+  for (int32_t& e : out.lookAhead) e = kLongCode;
+  p = 0;
+  for (int l = 1; l <= 8; ++l) {
+    for (int i = 0; i < table.bits[l]; ++i, ++p) {
+      const uint32_t first = codes[p] << (8 - l);
+      for (uint32_t j = 0; j < (1u << (8 - l)); ++j)
+        out.lookAhead[first + j] = (l << 8) | table.huffval[p];
+    }
+  }
+  if (isDc) {
+    for (int i = 0; i < count; ++i)
+      if (table.huffval[i] > 15) return Status::Corrupt;
+  }
+  return Status::Ok;
+}
+
+Status prepareScanTable(DecoderInfo& s, bool isDc, int tableId, const ZIRKJ_DerivedTbl*& slot) {
+  const ZIRKJ_HuffTbl* table = isDc ? s.pDcHuffTbl[tableId & 3] : s.pAcHuffTbl[tableId & 3];
+  if (table == nullptr) return Status::Corrupt;
+  if (s.derivedLogCount >= kMaxHuffTables) return Status::Corrupt;
+  Buffer<ZIRKJ_DerivedTbl>& block = s.pDerivedLog[s.derivedLogCount];
+  block = Buffer<ZIRKJ_DerivedTbl>::allocate(1);
+  if (block.empty()) return Status::OutOfMemory;
+  ++s.derivedLogCount;
+  const Status st = buildDerivedTable(*table, isDc, block[0]);
+  if (!ok(st)) return st;
+  slot = block.data();
+  return Status::Ok;
+}
+
+void buildSkipTable(const ZIRKJ_DerivedTbl& t, uint32_t out[256]) {
+  auto length = [](int32_t e) { return (e >> 8) == 9 ? 0 : (e >> 8); };
+  for (uint32_t x = 0; x < 256; ++x) {
+    const int32_t first = t.lookAhead[x];
+    const int len = length(first);
+    if (len == 0) {
+      out[x] = 0;
+      continue;
+    }
+    const int run = (first & 0xFF) >> 4, size = first & 15;
+    uint32_t positions, bits;
+    if (size == 0 && run < 15) {
+      out[x] = (kSkipEob << 16) | static_cast<uint32_t>(len);
+      continue;
+    }
+    if (size == 0) {
+      positions = 16, bits = static_cast<uint32_t>(len);
+    } else {
+      positions = static_cast<uint32_t>(run + 1), bits = static_cast<uint32_t>(len + size);
+    }
+    while (bits < 8 && positions < 64) {
+      const int32_t next = t.lookAhead[(x << bits) & 0xFF];
+      const int len2 = length(next);
+      if (len2 == 0 || bits + static_cast<uint32_t>(len2) > 8) break;
+      bits += static_cast<uint32_t>(len2);
+      const int r2 = (next & 0xFF) >> 4, s2 = next & 15;
+      if (s2 == 0 && r2 == 15) {
+        positions += 16;
+      } else if (s2 == 0) {
+        positions += kSkipEob;
+      } else {
+        positions += static_cast<uint32_t>(r2 + 1);
+        bits += static_cast<uint32_t>(s2);
+      }
+    }
+    out[x] = (positions << 16) | bits;
+  }
+}
+
+Status prepareSkipTable(DecoderInfo& s, int tableId, const uint32_t*& slot) {
+  Buffer<uint32_t>& store = s.skipStore[tableId & 3];
+  if (store.empty()) {
+    const ZIRKJ_DerivedTbl* derived = nullptr;
+    const Status st = prepareScanTable(s, false, tableId, derived);
+    if (!ok(st)) return st;
+    store = Buffer<uint32_t>::allocate(256);
+    if (store.empty()) return Status::OutOfMemory;
+    buildSkipTable(*derived, store.data());
+  }
+  slot = store.data();
+  return Status::Ok;
+}
+
+}  // namespace yav::jpeg

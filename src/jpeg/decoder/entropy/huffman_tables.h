@@ -1,0 +1,31 @@
+// Derived Huffman tables: canonical codes (ITU-T T.81 Annex C) with an 8-bit look-ahead.
+#pragma once
+
+#include "jpeg/decoder/state/decoder_info.h"
+
+namespace yav::jpeg {
+
+constexpr int32_t kLongCode = 0x900;  // look-ahead entry of a code longer than 8 bits
+
+// Builds `out` from `table`. Fails on counts that overflow the code space, more than 256
+// symbols, and DC symbols of 16 or more.
+[[nodiscard]] Status buildDerivedTable(const ZIRKJ_HuffTbl& table, bool isDc,
+                                       ZIRKJ_DerivedTbl& out);
+
+// The derived table of a DHT table for a scan, in a new block that later scans never overwrite,
+// so that scan snapshots keep the tables they were taken with. Fails when the DHT table is
+// missing or the state's 120 table blocks are used up.
+[[nodiscard]] Status prepareScanTable(DecoderInfo& state, bool isDc, int tableId,
+                                      const ZIRKJ_DerivedTbl*& slot);
+
+// The skip table of an AC table: for each 8-bit look-ahead, the chain of whole codes that lies
+// inside it, as (positions << 16) | bits. Positions count r + 1 per coded value and 16 per
+// ZRL; an end of block adds 0x80. Bits include the value bits of the chain's last code. An
+// entry is 0 when the look-ahead does not begin with a code of at most 8 bits.
+constexpr uint32_t kSkipEob = 0x80;
+void buildSkipTable(const ZIRKJ_DerivedTbl& table, uint32_t out[256]);
+
+// The skip table of AC table `tableId` for the current scan, built once per id.
+[[nodiscard]] Status prepareSkipTable(DecoderInfo& state, int tableId, const uint32_t*& slot);
+
+}  // namespace yav::jpeg

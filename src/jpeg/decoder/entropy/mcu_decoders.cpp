@@ -1,0 +1,291 @@
+// MCU entropy decoders: one sequential template and one progressive template over the pass.
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+
+#include "jpeg/decoder/entropy/bit_reader.h"
+#include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/state/markers.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+// Restart handling shared by every decoder. Returns false on an input error; sets `skip` when
+// the MCU is passed over because the interval has no data left.
+[[nodiscard]] bool beginMcu(DecoderInfo& s, bool& skip) {
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  if (s.restartInterval != 0 && h.restartsToGo == 0 && !processRestartMarker(s)) return false;
+  skip = h.insufficientData != 0;
+  if (skip && s.restartInterval != 0) --h.restartsToGo;
+  return true;
+}
+
+void endMcu(DecoderInfo& s) {
+  if (s.restartInterval != 0) --s.pHuffState->restartsToGo;
+}
+
+}  // namespace
+
+template <Keep kKeep>
+bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
+  bool skip;
+  if (!beginMcu(s, skip)) return false;
+  if (skip) return true;
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  BitReader in(s);
+  uint32_t dc[4];
+  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+  int32_t lastPos[kMaxBlocksInMcu];
+  for (int b = 0; b < s.blocksInMcu; ++b) {
+    int16_t* block = blocks[b];
+    const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
+    const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
+    if (dcTable == nullptr || acTable == nullptr) return false;
+    int t;
+    uint32_t v;
+    if (!in.decode(*dcTable, t)) return false;
+    t &= 15;
+    if (!in.get(t, v)) return false;
+    uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+    predictor += static_cast<uint32_t>(extendValue(v, t));  // wraps on damaged data
+    block[0] = static_cast<int16_t>(predictor);
+    int last = 0;
+    for (int k = 1; k < 64; ++k) {
+      int rs;
+      if (!in.decode(*acTable, rs)) return false;
+      const int r = rs >> 4, size = rs & 15;
+      if (size == 0) {
+        if (r != 15) break;
+        k += 15;
+        continue;
+      }
+      k += r;
+      if (!in.get(size, v)) return false;
+      if (k < static_cast<int>(kKeep)) {
+        block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size));
+        last = k < 63 ? k : 63;
+      }
+    }
+    lastPos[b] = last;
+  }
+  if (in.starved()) return false;
+  in.commit(s);
+  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = lastPos[b];
+  endMcu(s);
+  return true;
+}
+
+template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
+
+namespace {
+
+// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed.
+[[nodiscard]] bool skipAcBlock(BitReader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip) {
+  uint32_t positions = 0;
+  while (positions < 63) {
+    if (skip != nullptr) {
+      if (!in.ensure(8)) return false;
+      const uint32_t e = skip[in.peek(8)];
+      const uint32_t advance = (e >> 16) & 0x7F;
+      const bool eob = ((e >> 16) & kSkipEob) != 0;
+      // Take the chain only when all of it lies in this block: codes past the 63rd
+      // coefficient belong to the next block.
+      if (e != 0 && (eob ? positions + advance < 63 : positions + advance <= 63)) {
+        const int bits = static_cast<int>(e & 0xFFFF);
+        if (bits > 8 && !in.ensure(bits)) return false;
+        in.drop(bits);
+        if (eob) return true;
+        positions += advance;
+        continue;
+      }
+    }
+    int rs;
+    if (!in.decode(table, rs)) return false;
+    const int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) return true;  // end of block, or a code that matches nothing
+      positions += 16;
+      continue;
+    }
+    uint32_t v;
+    if (!in.get(size, v)) return false;
+    positions += static_cast<uint32_t>(r + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool skipSequentialMcu(DecoderInfo& s) {
+  bool skip;
+  if (!beginMcu(s, skip)) return false;
+  if (skip) return true;
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  BitReader in(s);
+  uint32_t dc[4];
+  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+  for (int b = 0; b < s.blocksInMcu; ++b) {
+    const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
+    const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
+    if (dcTable == nullptr || acTable == nullptr) return false;
+    int t;
+    uint32_t v;
+    if (!in.decode(*dcTable, t)) return false;
+    t &= 15;
+    if (!in.get(t, v)) return false;
+    dc[s.mcuMembership[b] & 3] += static_cast<uint32_t>(extendValue(v, t));
+    if (!skipAcBlock(in, *acTable, h.pBlkAcSkip[b])) return false;
+  }
+  if (in.starved()) return false;
+  in.commit(s);
+  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  endMcu(s);
+  return true;
+}
+
+namespace {
+
+[[nodiscard]] bool refineBit(BitReader& in, int16_t& coef, int p1, int m1) {
+  uint32_t bit;
+  if (!in.get(1, bit)) return false;
+  if (bit && (coef & p1) == 0) coef = static_cast<int16_t>(coef + (coef >= 0 ? p1 : m1));
+  return true;
+}
+
+[[nodiscard]] bool acRefineBlock(DecoderInfo& s, BitReader& in, const ZIRKJ_DerivedTbl& table,
+                                 int16_t* block) {
+  const int p1 = 1 << s.Al;
+  const int m1 = -p1;
+  const int se = static_cast<int>(s.Se);
+  int k = static_cast<int>(s.Ss);
+  if (s.eobRun == 0) {
+    for (; k <= se; ++k) {
+      int rs;
+      if (!in.decode(table, rs)) return false;
+      int r = rs >> 4;
+      const int size = rs & 15;
+      int value = 0;
+      if (size != 0) {
+        uint32_t bit;
+        if (!in.get(1, bit)) return false;
+        value = bit ? p1 : m1;
+      } else if (r != 15) {
+        uint32_t extra = 0;
+        if (!in.get(r, extra)) return false;
+        s.eobRun = (1u << r) + extra;
+        break;
+      }
+      // Pass r zero coefficients (refining the nonzero ones met), then place the new one.
+      while (k <= se) {
+        int16_t& coef = block[kNaturalOrder[k]];
+        if (coef != 0) {
+          if (!refineBit(in, coef, p1, m1)) return false;
+        } else {
+          if (r == 0) break;
+          --r;
+        }
+        ++k;
+      }
+      if (value != 0) block[kNaturalOrder[k]] = static_cast<int16_t>(value);
+    }
+  }
+  if (s.eobRun > 0) {
+    for (; k <= se; ++k) {
+      int16_t& coef = block[kNaturalOrder[k]];
+      if (coef != 0 && !refineBit(in, coef, p1, m1)) return false;
+    }
+    --s.eobRun;
+  }
+  return true;
+}
+
+}  // namespace
+
+template <ProgressivePass kPass>
+bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
+  bool skip;
+  if (!beginMcu(s, skip)) return false;
+  if (skip) return true;
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  BitReader in(s);
+  const uint32_t eobBefore = s.eobRun;
+  uint32_t dc[4];
+  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+  bool good = true;
+  if constexpr (kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine) {
+    for (int b = 0; b < s.blocksInMcu && good; ++b) {
+      int16_t* block = blocks[b];
+      if constexpr (kPass == ProgressivePass::DcFirst) {
+        const ZIRKJ_DerivedTbl* table = h.pBlkDcDerived[b];
+        int t = 0;
+        uint32_t v = 0;
+        good = table != nullptr && in.decode(*table, t);
+        t &= 15;
+        good = good && in.get(t, v);
+        if (!good) break;
+        uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+        predictor += static_cast<uint32_t>(extendValue(v, t));
+        block[0] = static_cast<int16_t>(predictor << s.Al);
+      } else {
+        uint32_t bit = 0;
+        good = in.get(1, bit);
+        if (good && bit) block[0] = static_cast<int16_t>(block[0] | (1 << s.Al));
+      }
+    }
+  } else {
+    // AC scans have one component and one block per MCU.
+    int16_t* block = blocks[0];
+    const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
+    if (table == nullptr) {
+      good = false;
+    } else if constexpr (kPass == ProgressivePass::AcFirst) {
+      if (s.eobRun > 0) {
+        --s.eobRun;
+      } else {
+        for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
+          int rs;
+          if (!(good = in.decode(*table, rs))) break;
+          const int r = rs >> 4, size = rs & 15;
+          if (size != 0) {
+            k += r;
+            uint32_t v;
+            if (!(good = in.get(size, v))) break;
+            block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size) * (1 << s.Al));
+          } else if (r == 15) {
+            k += 15;
+          } else {
+            uint32_t extra = 0;
+            if (!(good = in.get(r, extra))) break;
+            s.eobRun = (1u << r) + extra - 1;
+            break;
+          }
+        }
+      }
+    } else {
+      good = acRefineBlock(s, in, *table, block);
+    }
+  }
+  if (!good || in.starved()) {
+    s.eobRun = eobBefore;
+    return false;
+  }
+  in.commit(s);
+  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  endMcu(s);
+  return true;
+}
+
+template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16_t* const*);
+template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo&, int16_t* const*);
+template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
+template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
+
+McuDecoder progressiveDecoderFor(const DecoderInfo& s) {
+  if (s.Ss == 0)
+    return s.Ah == 0 ? decodeProgressiveMcu<ProgressivePass::DcFirst>
+                     : decodeProgressiveMcu<ProgressivePass::DcRefine>;
+  return s.Ah == 0 ? decodeProgressiveMcu<ProgressivePass::AcFirst>
+                   : decodeProgressiveMcu<ProgressivePass::AcRefine>;
+}
+
+}  // namespace yav::jpeg

@@ -1,0 +1,41 @@
+// MCU entropy decoders for sequential and progressive Huffman scans.
+//
+// Every decoder takes the blocks of one MCU (cleared by the caller, natural order) and answers
+// true when the MCU is done, also when it was passed over for lack of data, and false on an
+// input error. The reader state is committed only on success.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/decoder/state/decoder_info.h"
+
+namespace yav::jpeg {
+
+// Coefficients a sequential decoder stores, by zigzag position: the rest are decoded and dropped.
+enum class Keep : int { Dc = 1, Four = 4, Eight = 8, Eighteen = 18, All = 64 };
+
+template <Keep kKeep>
+[[nodiscard]] bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks);
+extern template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
+
+// Passes one sequential MCU without storing coefficients: DC values are decoded so that the
+// predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
+// exists and code by code otherwise. An invalid code ends its block.
+[[nodiscard]] bool skipSequentialMcu(DecoderInfo& s);
+
+// The four progressive passes (T.81 G.1.2): DC first and refinement, AC first and refinement.
+enum class ProgressivePass { DcFirst, DcRefine, AcFirst, AcRefine };
+
+template <ProgressivePass kPass>
+[[nodiscard]] bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks);
+extern template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16_t* const*);
+extern template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo&, int16_t* const*);
+extern template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
+extern template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
+
+using McuDecoder = bool (*)(DecoderInfo&, int16_t* const*);
+
+// The decoder for the current progressive scan (Ss, Se, Ah of the state).
+McuDecoder progressiveDecoderFor(const DecoderInfo& s);
+
+}  // namespace yav::jpeg

@@ -1,0 +1,82 @@
+// Per-scan set-up.
+#include "jpeg/decoder/entropy/scan_setup.h"
+
+#include "jpeg/decoder/entropy/huffman_tables.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+Status setupScan(DecoderInfo& s) {
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  h.insufficientData = 0;
+  h.bitBuf = 0;
+  h.bitsLeft = 0;
+  for (int32_t& dc : h.lastDcVal) dc = 0;
+  h.restartsToGo = s.restartInterval;
+  s.unreadMarker = 0;
+  s.pMarkers->nextRestartNo = 0;
+  s.eobRun = 0;
+  const bool progressive = s.pMarkers->sofKind == kProgressive;
+  const bool wantDc = !progressive || (s.Ss == 0 && s.Ah == 0);
+  const bool wantAc = !progressive || s.Se > 0;
+  if (s.compsInScan < 1 || s.compsInScan > kMaxComponents) return Status::Corrupt;
+  if (progressive) {
+    // T.81 G.1.1.1.1: DC scans may interleave, AC scans hold one component.
+    if (s.Ss > s.Se || (s.Ss == 0 && s.Se != 0) || (s.Ss != 0 && s.compsInScan != 1) || s.Al > 13 ||
+        (s.Ah != 0 && s.Ah != s.Al + 1))
+      return Status::Corrupt;
+  }
+  s.blocksInMcu = 0;
+  const bool interleaved = s.compsInScan > 1;
+  if (interleaved) {
+    s.mcusPerRow = ceilDiv(s.imageWidth, s.mcuWidth);
+    s.mcuRows = ceilDiv(s.imageHeight, s.mcuHeight);
+  } else {
+    s.mcusPerRow = s.pScanComp[0]->widthInBlocks;
+    s.mcuRows = s.pScanComp[0]->heightInBlocks;
+  }
+  for (int k = 0; k < s.compsInScan; ++k) {
+    ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    c.mcuBlocksWide = interleaved ? c.hSampFactor : 1;
+    c.mcuBlocksHigh = interleaved ? c.vSampFactor : 1;
+    c.mcuBlocks = c.mcuBlocksWide * c.mcuBlocksHigh;
+    c.mcuSampleWidth = 8 * c.mcuBlocksWide;
+    c.lastColWidth = interleaved ? (c.widthInBlocks % c.hSampFactor) : 1;
+    if (c.lastColWidth == 0) c.lastColWidth = c.mcuBlocksWide;
+    c.lastRowHeight = c.heightInBlocks % c.vSampFactor;
+    if (c.lastRowHeight == 0) c.lastRowHeight = c.vSampFactor;
+    const ZIRKJ_DerivedTbl* dc = nullptr;
+    const ZIRKJ_DerivedTbl* ac = nullptr;
+    if (wantDc) {
+      const Status st = prepareScanTable(s, true, c.dcTblNo, dc);
+      if (!ok(st)) return st;
+    }
+    if (wantAc) {
+      const Status st = prepareScanTable(s, false, c.acTblNo, ac);
+      if (!ok(st)) return st;
+    }
+    const uint32_t* skip = nullptr;
+    if (!progressive && s.wantSkipTables) {
+      const Status st = prepareSkipTable(s, c.acTblNo, skip);
+      if (!ok(st)) return st;
+      h.pAcSkip[c.acTblNo & 3] = skip;
+    }
+    if (s.blocksInMcu + c.mcuBlocks > kMaxBlocksInMcu) return Status::Corrupt;
+    for (uint32_t b = 0; b < c.mcuBlocks; ++b) {
+      h.pBlkDcDerived[s.blocksInMcu] = dc;
+      h.pBlkAcDerived[s.blocksInMcu] = ac;
+      h.pBlkAcSkip[s.blocksInMcu] = skip;
+      h.pBlkIDctMult[s.blocksInMcu] = c.pIDctMult;
+      s.mcuMembership[s.blocksInMcu] = static_cast<uint32_t>(k);
+      ++s.blocksInMcu;
+    }
+  }
+  return Status::Ok;
+}
+
+}  // namespace yav::jpeg

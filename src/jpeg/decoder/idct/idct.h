@@ -1,0 +1,39 @@
+// Inverse DCT kernels: one 8x8 block of quantised coefficients to 8-bit samples.
+//
+// Every kernel dequantises with the component's multipliers, transforms columns then rows in
+// 32-bit arithmetic that wraps, and maps each result x (sample - 128) through C[x & 1023], C
+// being the range-limit centre, so that damaged data can never index outside the table.
+#pragma once
+
+#include <cstdint>
+
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+
+// Accurate integer kernels (13-bit fixed point; plain multipliers).
+void idctIslow(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+               uint32_t col);
+void idct4x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct2x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct1x1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+
+// AAN scale factors: round(16384 s(v) s(u)), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16).
+extern const uint16_t kAanScale[64];
+
+// Pruned AAN kernels (AAN-scaled multipliers): 3x3 at 3/8, and 2x2, 2x1 and 1x1.
+void idct8to3(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+              uint32_t col);
+void idct4to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+              uint32_t col);
+void idct4to1Chroma(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                    uint32_t col);
+void idct8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+              uint32_t col);
+
+constexpr int kFullSizeSlots = 29;
+
+}  // namespace yav::jpeg

@@ -1,0 +1,148 @@
+// Pruned inverse DCTs after Arai, Agui and Nakajima, with 8-bit constants: the 3x3 output of
+// the 3/8 scale and the small exported 2x2, 2x1 and 1x1 kernels. They take AAN-scaled
+// multipliers (quantisation value x kAanScale >> 2) and truncate where the accurate kernels
+// round.
+#include "jpeg/decoder/idct/idct.h"
+#include "runtime/export.h"
+
+namespace yav::jpeg {
+
+const uint16_t kAanScale[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
+    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
+    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
+    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
+    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+
+namespace {
+
+inline int32_t wrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+constexpr int32_t k1_082392200 = 277;
+constexpr int32_t k1_414213562 = 362;
+constexpr int32_t k1_847759065 = 473;
+constexpr int32_t k2_613125930 = 669;
+
+struct Aan {
+  const uint8_t* range;
+  const int32_t* m;
+  const int16_t* coef;
+  int32_t d(int k) const { return wrapMul(coef[k], m[k]) >> 10; }
+  static int32_t f(int32_t x, int32_t k) { return wrapMul(x, k) >> 8; }
+  uint8_t r(int32_t x) const { return range[(x >> 5) & 1023]; }
+};
+
+// Rows 0 and 1 of the exported 2x2 kernel, from outputs 1 and 5 of the column transform.
+void twoByTwo(const Aan& a, uint8_t** rows, uint32_t col, int outRows) {
+  int32_t top[2], bottom[2];
+  for (int u = 0; u < 2; ++u) {
+    const int32_t g = a.d(8 + u);
+    const int32_t shared = wrapSub(Aan::f(g, k1_847759065), g);
+    top[u] = wrapAdd(a.d(u), shared);
+    bottom[u] = wrapAdd(wrapSub(a.d(u), Aan::f(g, k1_414213562)), shared);
+  }
+  for (int r = 0; r < outRows; ++r) {
+    const int32_t x0 = r == 0 ? top[0] : bottom[0];
+    const int32_t x1 = r == 0 ? top[1] : bottom[1];
+    uint8_t* out = rows[r] + col;
+    if (x1 == 0) {
+      out[0] = out[1] = a.r(x0);
+      continue;
+    }
+    const int32_t g = Aan::f(x1, k1_847759065);
+    const int32_t e = wrapSub(g, x1);
+    const int32_t j = Aan::f(x1, k1_414213562);
+    const int32_t k = wrapAdd(wrapSub(wrapAdd(wrapSub(Aan::f(x1, k1_082392200), g), x1), g), j);
+    out[0] = static_cast<uint8_t>((a.r(wrapSub(x0, k)) + a.r(wrapAdd(x0, e))) >> 1);
+    out[1] = static_cast<uint8_t>((a.r(wrapSub(x0, x1)) + a.r(wrapSub(wrapAdd(x0, e), j))) >> 1);
+  }
+}
+
+}  // namespace
+
+void idct8to3(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+              uint32_t col) {
+  const Aan a{range, m, coef};
+  int32_t ws[3][3];
+  for (int c = 0; c < 3; ++c) {
+    if (coef[8 + c] == 0 && coef[16 + c] == 0) {
+      ws[0][c] = ws[1][c] = ws[2][c] = a.d(c);
+      continue;
+    }
+    const int32_t d0 = a.d(c), d1 = a.d(8 + c), d2 = a.d(16 + c), d3 = a.d(24 + c);
+    const int32_t s = wrapAdd(d1, d3), t = wrapSub(d1, d3);
+    const int32_t p = wrapSub(Aan::f(d1, k1_082392200), Aan::f(t, k1_847759065));
+    const int32_t q = wrapAdd(Aan::f(t, k1_847759065), Aan::f(d3, k2_613125930));
+    const int32_t b = wrapSub(q, s);
+    ws[0][c] = wrapAdd(wrapAdd(d0, d2), s);
+    ws[1][c] = wrapSub(wrapAdd(wrapAdd(wrapSub(Aan::f(t, k1_414213562), b), p), d0), d2);
+    ws[2][c] = wrapSub(wrapAdd(wrapSub(Aan::f(d2, k1_414213562), d2), d0), b);
+  }
+  for (int r = 0; r < 3; ++r) {
+    const int32_t* w = ws[r];
+    uint8_t* out = rows[r] + col;
+    if (w[1] == 0 && w[2] == 0) {
+      out[0] = out[1] = out[2] = a.r(w[0]);
+      continue;
+    }
+    const int32_t t = wrapAdd(wrapSub(Aan::f(w[2], k1_414213562), w[2]), w[0]);
+    const int32_t u = wrapSub(Aan::f(w[1], k1_847759065), w[1]);
+    out[0] =
+        static_cast<uint8_t>((a.r(wrapAdd(wrapAdd(w[0], w[2]), w[1])) + a.r(wrapAdd(t, u))) >> 1);
+    out[1] = a.r(wrapSub(w[0], w[2]));
+    out[2] =
+        static_cast<uint8_t>((a.r(wrapSub(t, u)) + a.r(wrapSub(wrapAdd(w[0], w[2]), w[1]))) >> 1);
+  }
+}
+
+void idct4to1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+              uint32_t col) {
+  twoByTwo(Aan{range, m, coef}, rows, col, 2);
+}
+
+void idct4to1Chroma(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                    uint32_t col) {
+  twoByTwo(Aan{range, m, coef}, rows, col, 1);
+}
+
+void idct8to1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+              uint32_t col) {
+  rows[0][col] = range[(wrapMul(coef[0], m[0]) >> 15) & 1023];
+}
+
+}  // namespace yav::jpeg
+
+YAV_BEGIN_EXPORTED_DATA
+ZIRKJ_IDctProc const pIDctResizeFunc8to3[7] = {
+    ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_8to3,
+    ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_8to3};
+YAV_END_EXPORTED_DATA
+
+YAV_EXPORT void ZIRKJ_DoIdct_8to3(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                  uint8_t** rows, uint32_t col) {
+  yav::jpeg::idct8to3(range, mult, coef, rows, col);
+}
+YAV_EXPORT void ZIRKJ_DoIdct_4to1(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                  uint8_t** rows, uint32_t col) {
+  yav::jpeg::idct4to1(range, mult, coef, rows, col);
+}
+YAV_EXPORT void ZIRKJ_DoProgIdct_4to1(const uint8_t* range, const int32_t* mult,
+                                      const int16_t* coef, uint8_t** rows, uint32_t col) {
+  yav::jpeg::idct4to1(range, mult, coef, rows, col);
+}
+YAV_EXPORT void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* range, const int32_t* mult,
+                                       const int16_t* coef, uint8_t** rows, uint32_t col) {
+  yav::jpeg::idct4to1Chroma(range, mult, coef, rows, col);
+}
+YAV_EXPORT void ZIRKJ_DoIdct_8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                  uint8_t** rows, uint32_t col) {
+  yav::jpeg::idct8to1(range, mult, coef, rows, col);
+}

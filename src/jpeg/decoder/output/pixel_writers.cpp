@@ -1,0 +1,177 @@
+// 1:1 pixel writers.
+//
+// Colour equations carry no rounding term: RGB565 keeps the top bits of each channel, and the
+// YCbCr offsets are floored (callers compare with stored pixels that were made the same way).
+#include "jpeg/decoder/output/pixel_writers.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+struct Ycc {
+  uint8_t y, cb, cr;
+};
+
+// Clamps through the state's range table (identity part; -256..639 are valid indexes).
+inline uint8_t clamp(const uint8_t* rl, int32_t v) { return rl[v]; }
+
+inline Ycc rgbToYcc(Rgb p) {
+  const int32_t r = p.r, g = p.g, b = p.b;
+  return Ycc{static_cast<uint8_t>((1225 * r + 2404 * g + 467 * b) >> 12),
+             static_cast<uint8_t>(((-691 * r - 1357 * g + 2048 * b) >> 12) + 128),
+             static_cast<uint8_t>(((2048 * r - 1715 * g - 333 * b) >> 12) + 128)};
+}
+
+inline Rgb yccToRgb(const uint8_t* rl, int32_t y, int32_t cb, int32_t cr) {
+  cb -= 128;
+  cr -= 128;
+  return Rgb{clamp(rl, y + ((91881 * cr) >> 16)), clamp(rl, y + ((-22554 * cb - 46802 * cr) >> 16)),
+             clamp(rl, y + ((116130 * cb) >> 16))};
+}
+
+// Colour sources: the pixel at column x of the rows as RGB and as YCbCr.
+struct YCbCrSource {
+  static Rgb rgb(const DecoderInfo& s, const uint8_t* const* r, uint32_t x) {
+    return yccToRgb(s.pRangeLimit, r[0][x], r[1][x], r[2][x]);
+  }
+  static Ycc ycc(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return Ycc{r[0][x], r[1][x], r[2][x]};
+  }
+};
+struct GraySource {
+  static Rgb rgb(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return Rgb{r[0][x], r[0][x], r[0][x]};
+  }
+  static Ycc ycc(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return Ycc{r[0][x], 128, 128};
+  }
+};
+struct RgbSource {
+  static Rgb rgb(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return Rgb{r[0][x], r[1][x], r[2][x]};
+  }
+  static Ycc ycc(const DecoderInfo& s, const uint8_t* const* r, uint32_t x) {
+    return rgbToYcc(rgb(s, r, x));
+  }
+};
+// Adobe CMYK is stored inverted: 255 in every component is white.
+struct CmykSource {
+  static Rgb rgb(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    const uint32_t k = r[3][x];
+    return Rgb{static_cast<uint8_t>(r[0][x] * k / 255), static_cast<uint8_t>(r[1][x] * k / 255),
+               static_cast<uint8_t>(r[2][x] * k / 255)};
+  }
+  static Ycc ycc(const DecoderInfo& s, const uint8_t* const* r, uint32_t x) {
+    return rgbToYcc(rgb(s, r, x));
+  }
+};
+struct YcckSource {
+  static Rgb rgb(const DecoderInfo& s, const uint8_t* const* r, uint32_t x) {
+    const uint8_t* t = s.pRangeLimit;
+    const int32_t y = r[0][x], cb = r[1][x], cr = r[2][x], k = r[3][x];
+    return Rgb{static_cast<uint8_t>((t[433 - (y + ((91881 * cr) >> 16))] * k) >> 8),
+               static_cast<uint8_t>((t[120 - (y + ((-22554 * cb - 46802 * cr) >> 16))] * k) >> 8),
+               static_cast<uint8_t>((t[481 - (y + ((116130 * cb) >> 16))] * k) >> 8)};
+  }
+  static Ycc ycc(const DecoderInfo& s, const uint8_t* const* r, uint32_t x) {
+    return rgbToYcc(rgb(s, r, x));
+  }
+};
+
+// Pixel sinks. Packed sinks store pixel j at the row start + j * pixelStep.
+struct Rgb565Sink {
+  static void put(uint8_t* row, ptrdiff_t step, uint32_t j, Rgb p) {
+    const uint16_t v = static_cast<uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3));
+    uint8_t* at = row + static_cast<ptrdiff_t>(j) * step * 2;
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+  }
+};
+template <int R, int G, int B, int A>
+struct Bytes4Sink {
+  static void put(uint8_t* row, ptrdiff_t step, uint32_t j, Rgb p) {
+    uint8_t* at = row + static_cast<ptrdiff_t>(j) * step;
+    at[R] = p.r;
+    at[G] = p.g;
+    at[B] = p.b;
+    at[A] = 255;
+  }
+};
+using RgbaSink = Bytes4Sink<0, 1, 2, 3>;
+using BgraSink = Bytes4Sink<2, 1, 0, 3>;
+using ArgbSink = Bytes4Sink<1, 2, 3, 0>;
+
+template <class Source, class Sink>
+void writePacked(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32_t width) {
+  uint8_t* row = s.pOut;
+  for (uint32_t j = 0; j < width; ++j) Sink::put(row, s.pixelStep, j, Source::rgb(s, rows, x0 + j));
+  s.pOut = row + s.rowStep;
+  ++s.rowsWritten;
+}
+
+// Planar 4:2:0: Y for every pixel; on even rows one Cb and one Cr per pixel pair, taken from the
+// pair's first pixel.
+template <class Source>
+void writePlanar(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32_t width) {
+  const bool chromaRow = (s.rowsWritten & 1) == 0;
+  for (uint32_t j = 0; j < width; ++j) {
+    const Ycc p = Source::ycc(s, rows, x0 + j);
+    s.pOut[j] = p.y;
+    if (chromaRow && (j & 1) == 0) {
+      s.pOutCb[j >> 1] = p.cb;
+      s.pOutCr[j >> 1] = p.cr;
+    }
+  }
+  s.pOut += s.planeStride;
+  if (chromaRow) {
+    s.pOutCb += (s.planeStride + 1) >> 1;
+    s.pOutCr += (s.planeStride + 1) >> 1;
+  }
+  ++s.rowsWritten;
+}
+
+void countOnly(DecoderInfo& s, const uint8_t* const*, uint32_t, uint32_t) { ++s.rowsWritten; }
+
+template <class Source>
+RowWriter writerForSource(uint32_t format, bool stores9, bool storesArgb) {
+  switch (format) {
+    case 0:
+      return writePacked<Source, Rgb565Sink>;
+    case 9:
+      return stores9 ? writePacked<Source, Rgb565Sink> : countOnly;
+    case 5:
+      return storesArgb ? writePacked<Source, ArgbSink> : countOnly;
+    case 7:
+      return writePacked<Source, RgbaSink>;
+    case 8:
+      return writePacked<Source, BgraSink>;
+    case 2:
+      return writePlanar<Source>;
+    default:
+      return countOnly;
+  }
+}
+
+}  // namespace
+
+RowWriter rowWriterFor(uint8_t colorSpace, uint32_t format) {
+  switch (colorSpace) {
+    case kColorYCbCr:
+      return writerForSource<YCbCrSource>(format, false, true);
+    case kColorGray:
+      return writerForSource<GraySource>(format, true, false);
+    case kColorRgb:
+      return writerForSource<RgbSource>(format, true, false);
+    case kColorCmyk:
+      return writerForSource<CmykSource>(format, true, false);
+    case kColorYcck:
+      return writerForSource<YcckSource>(format, true, false);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace yav::jpeg

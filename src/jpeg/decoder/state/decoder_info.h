@@ -1,0 +1,234 @@
+// The JPEG decoding state: the frame and the current scan, the tables read from the stream,
+// the entropy decoder, the output geometry and the stages chosen for one decode.
+//
+// Ownership: every `...Store` / pool member is owned storage (released by the destructor);
+// the `p...` table pointers are what the stages read, and point either into this state's own
+// storage or, for a state that borrows (a region child), into its master's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jpeg/decoder/state/input_window.h"
+#include "runtime/buffer.h"
+#include "runtime/status.h"
+#include "yavcoder/yav_decoder.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+constexpr int kMaxComponents = 4;
+constexpr int kMaxBlocksInMcu = 10;
+constexpr int kMaxHuffTables = 120;
+constexpr int kMaxScans = 30;
+constexpr uint32_t kMaxImageSide = 50000;
+
+enum ColorSpace : uint8_t {
+  kColorUnknown = 0,
+  kColorGray = 1,
+  kColorRgb = 2,
+  kColorYCbCr = 3,
+  kColorCmyk = 4,
+  kColorYcck = 5,
+};
+enum SofKind : uint8_t { kNoFrame = 0, kBaseline = 1, kProgressive = 2 };
+}  // namespace yav::jpeg
+
+struct ZIRKJ_HuffTbl {
+  uint8_t bits[17];  // [1..16]: codes of each length
+  uint8_t huffval[256];
+};
+
+struct ZIRKJ_QuantTbl {
+  uint16_t value[64];  // natural order
+  int32_t ratio[64];
+};
+
+struct ZIRKJ_DerivedTbl {
+  int32_t maxCode[18];  // [l]: largest code of length l, -1 when none; [17] ends every search
+  int32_t valOffset[17];
+  const ZIRKJ_HuffTbl* pHuffTbl;
+  int32_t lookAhead[256];  // (length << 8) | symbol for codes of up to 8 bits, else 0x900
+};
+
+struct ZIRKJ_MarkerFlags {
+  uint32_t discardedBytes;
+  uint8_t nextRestartNo;
+  uint8_t sofKind;
+  uint8_t sawSOS;
+  uint8_t sawDHT;
+  uint8_t sawDQT;
+  uint8_t sawJFIF;
+  uint8_t sawAdobe;
+  uint8_t adobeTransform;
+  uint8_t compId[4];
+};
+
+struct ZIRKJ_ComponentInfo {
+  uint8_t id;
+  uint8_t index;  // position in the frame
+  uint8_t hSampFactor;
+  uint8_t vSampFactor;
+  uint8_t quantTblNo;
+  uint8_t dcTblNo;
+  uint8_t acTblNo;
+  uint32_t dctHScaledSize;
+  uint32_t dctVScaledSize;
+  uint16_t downsampledWidth;
+  uint16_t downsampledHeight;
+  uint16_t scaledWidth;
+  uint32_t widthInBlocks;  // blocks that hold image samples (an MCU row may have more)
+  uint32_t heightInBlocks;
+  uint32_t mcuBlocksWide;
+  uint32_t mcuBlocksHigh;
+  uint32_t mcuBlocks;
+  uint32_t mcuSampleWidth;
+  uint32_t lastColWidth;
+  uint32_t lastRowHeight;
+  uint32_t ownColorBuf;
+  const ZIRKJ_QuantTbl* pQuantTbl;
+  const int32_t* pIDctMult;
+};
+
+// Bit reader and predictors of the scan being decoded. bitsLeft is 0..32 between MCUs and holds
+// only real stream bits, so that a snapshot of these fields is a complete reader position.
+struct ZIRKJ_HuffDecState {
+  uint8_t insufficientData;
+  uint32_t bitBuf;
+  int32_t bitsLeft;
+  int32_t lastDcVal[4];
+  uint32_t restartsToGo;
+  const ZIRKJ_DerivedTbl* pDcDerived[4];
+  const ZIRKJ_DerivedTbl* pAcDerived[4];
+  const uint32_t* pAcSkip[4];  // skip table of each AC table id, when built
+  const ZIRKJ_DerivedTbl* pBlkDcDerived[10];
+  const ZIRKJ_DerivedTbl* pBlkAcDerived[10];
+  const uint32_t* pBlkAcSkip[10];
+  const int32_t* pBlkIDctMult[10];
+};
+
+// A complete entropy-decoder position: enough to leave a scan and come back to it.
+struct ZIRKJ_EntropySnapshot {
+  uint32_t streamPos;  // stream position of the next unread byte
+  uint32_t bitBuf;
+  int32_t bitsLeft;
+  int32_t lastDcVal[4];
+  uint32_t restartsToGo;
+  uint32_t eobRun;
+  uint32_t unreadMarker;
+  uint8_t nextRestartNo;
+  uint8_t insufficientData;
+};
+
+// One progressive scan, as parsed, with its tables and where its decoding stands.
+struct ZIRKJ_ScanInfo {
+  uint8_t compsInScan;
+  uint8_t compIndex[4];  // frame indexes of the scan's components, in scan order
+  uint8_t Ss, Se, Ah, Al;
+  uint32_t restartInterval;
+  const ZIRKJ_DerivedTbl* dc[4];  // per scan component
+  const ZIRKJ_DerivedTbl* ac[4];
+  ZIRKJ_EntropySnapshot position;
+};
+
+struct ZIRKJ_DecoderInfo {
+  // Frame and scan geometry.
+  uint8_t numComponents = 0;
+  uint8_t maxHSampFactor = 0;
+  uint8_t maxVSampFactor = 0;
+  uint8_t mcuWidth = 0;
+  uint8_t mcuHeight = 0;
+  uint8_t colorSpace = 0;
+  uint8_t compsInScan = 0;
+  uint8_t blocksInMcu = 0;
+  uint16_t imageWidth = 0;
+  uint16_t imageHeight = 0;
+  uint32_t outputRow = 0;
+  uint32_t mcusPerRow = 0;
+  uint32_t mcuRows = 0;
+  uint32_t mcuMembership[10] = {};
+  uint32_t totalIMcuRows = 0;
+  uint32_t unreadMarker = 0;
+  uint32_t iMcuRow = 0;
+  uint32_t restartInterval = 0;
+  int32_t firstScanComps = 0;
+  uint32_t mcuCol = 0;        // MCU column being decoded
+  uint32_t mcuRowInIMcu = 0;  // MCU row inside the iMCU row
+
+  // Tables and records. Pointers name what the stages use; the stores below own.
+  const uint8_t* pRangeLimit = nullptr;        // identity part; kernels get it + 128
+  const uint8_t* pRangeLimitChroma = nullptr;  // components 1-3
+  yav::jpeg::InputWindow* pStream = nullptr;   // borrowed
+  ZIRKJ_MarkerFlags* pMarkers = nullptr;
+  const ZIRKJ_QuantTbl* pQuantTbl[4] = {};
+  const ZIRKJ_HuffTbl* pDcHuffTbl[4] = {};
+  const ZIRKJ_HuffTbl* pAcHuffTbl[4] = {};
+  ZIRKJ_ComponentInfo* pCompInfo = nullptr;
+  ZIRKJ_ComponentInfo* pScanComp[4] = {};
+  ZIRKJ_HuffDecState* pHuffState = nullptr;
+
+  // Current scan.
+  uint32_t Ss = 0, Se = 0, Ah = 0, Al = 0;
+  uint32_t scanCompIndex = 0;
+  uint32_t eobRun = 0;
+  uint32_t scanCount = 0;
+
+  // Output geometry (set up before the stages).
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  uint32_t exactScale = 0;
+  uint32_t scaleShift = 0;
+  uint32_t scaleNum = 1;
+  uint32_t scaleDenom = 1;
+  uint16_t scaledWidth = 0;
+  uint16_t scaledHeight = 0;
+  int32_t srcWidth = 0, srcHeight = 0, srcX = 0, srcY = 0;
+  int32_t convWidth = 0, convHeight = 0;
+  int32_t reqWidth = 0, reqHeight = 0;
+  uint32_t outputFormat = 0;
+  uint32_t rotation = 0;
+  int32_t rowsWritten = 0;
+  int32_t totalOutRows = 0;
+
+  // Destination cursor.
+  uint8_t* pOut = nullptr;
+  uint8_t* pOutCb = nullptr;
+  uint8_t* pOutCr = nullptr;
+  ptrdiff_t pixelStep = 0;  // pixels for 2-byte formats, bytes for 4-byte formats
+  ptrdiff_t rowStep = 0;    // bytes
+  ptrdiff_t planeStride = 0;
+
+  // Owner, hooks.
+  DecInfo* pDecInfo = nullptr;
+  ZIRKJ_CheckProc pCheckFn = nullptr;  // called once per iMCU row; 0 stops the decode
+  uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
+
+  uint32_t decodeMode = 0;
+  bool wantSkipTables = false;
+  bool inputFailed = false;  // a read of the stream failed: no MCU failure is tolerated then  //
+                             // build the AC skip tables of a sequential scan
+  int32_t lastCoefPos[10] = {};
+  ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
+  // The 1:1 row writer chosen for the colour space and output format.
+  void (*pRowWriter)(ZIRKJ_DecoderInfo&, const uint8_t* const*, uint32_t, uint32_t) = nullptr;
+
+  // Owned storage.
+  yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
+  ZIRKJ_MarkerFlags markerStore{};
+  ZIRKJ_HuffDecState huffStore{};
+  yav::Buffer<ZIRKJ_ComponentInfo> compStore;
+  yav::Buffer<ZIRKJ_QuantTbl> quantStore[4];
+  yav::Buffer<ZIRKJ_HuffTbl> huffTblPool[yav::jpeg::kMaxHuffTables];
+  uint32_t huffTblCount = 0;
+  yav::Buffer<ZIRKJ_DerivedTbl> pDerivedLog[yav::jpeg::kMaxHuffTables];
+  uint32_t derivedLogCount = 0;
+  yav::Buffer<uint32_t> skipStore[4];  // 256 entries per AC table id
+  yav::Buffer<int32_t> multStore[4];   // 64 multipliers per component
+  yav::Buffer<uint8_t> rangeStore;
+  yav::Buffer<uint8_t> narrowRangeStore;
+  ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
+};
+
+namespace yav::jpeg {
+using DecoderInfo = ZIRKJ_DecoderInfo;
+using ComponentInfo = ZIRKJ_ComponentInfo;
+}  // namespace yav::jpeg

@@ -1,0 +1,71 @@
+// The byte window that the marker parser and the entropy decoders read a JPEG stream through.
+// It either addresses the whole stream in memory, or refills a buffer of its own from a source.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/buffer.h"
+#include "runtime/status.h"
+
+namespace yav::jpeg {
+
+// A forward-reading byte source with a known size (a file, a caller's callbacks, ...).
+struct InputSource {
+  void* context = nullptr;
+  // Reads up to `count` bytes at the current position: the count read, 0 at the end, <0 on error.
+  int32_t (*read)(void* context, uint8_t* destination, uint32_t count) = nullptr;
+  // Moves to an absolute position; false when the source cannot get there.
+  bool (*seek)(void* context, uint32_t position) = nullptr;
+  uint32_t size = 0;  // 0: not known
+};
+
+class InputWindow {
+ public:
+  static constexpr uint32_t kRefillBytes = 16384;
+  // The size of a stream whose size is not known: the largest that positions can address.
+  static constexpr uint32_t kUnknownSize = 0x7FFFFFFF;
+
+  InputWindow() = default;
+  InputWindow(const InputWindow&) = delete;
+  InputWindow& operator=(const InputWindow&) = delete;
+
+  // The whole stream lies in caller memory, which must outlive the window.
+  void openMemory(const uint8_t* data, uint32_t size);
+  // The stream is read through `source`, starting at its current position `startPosition`.
+  [[nodiscard]] Status openSource(const InputSource& source, uint32_t startPosition);
+
+  bool resident() const { return source_.read == nullptr; }
+
+  // Unread bytes that are already in the window, starting at cursor().
+  const uint8_t* cursor() const { return cursor_; }
+  size_t available() const { return static_cast<size_t>(end_ - cursor_); }
+  void consume(size_t count) { cursor_ += count; }
+
+  // Brings more bytes into the window when it is empty. Ok with bytes available; Truncated
+  // when the stream has ended; IoError when the source failed.
+  [[nodiscard]] Status refill();
+
+  // Stream position of the next unread byte.
+  uint32_t position() const { return windowStart_ + static_cast<uint32_t>(cursor_ - windowBase_); }
+  uint32_t streamSize() const { return size_; }
+
+  // Moves to an absolute stream position. A position inside the bytes held costs no I/O.
+  [[nodiscard]] Status seek(uint32_t position);
+
+  // Makes the whole stream resident in memory that the window owns, from stream position 0,
+  // keeping the current position. Streams that are already resident stay as they are.
+  [[nodiscard]] Status makeResident();
+
+ private:
+  const uint8_t* windowBase_ = nullptr;  // first byte held; stream position windowStart_
+  const uint8_t* cursor_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  uint32_t windowStart_ = 0;
+  uint32_t size_ = 0;
+  InputSource source_{};
+  uint32_t sourcePosition_ = 0;  // where the source stands (byte after end_)
+  Buffer<uint8_t> buffer_;       // refill buffer, or the resident copy
+};
+
+}  // namespace yav::jpeg

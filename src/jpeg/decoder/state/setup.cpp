@@ -1,0 +1,122 @@
+// Decoding state lifetime and the shared set-up steps.
+#include "jpeg/decoder/state/setup.h"
+
+#include <new>
+
+#include "jpeg/decoder/state/markers.h"
+#include "yavcoder/yav_runtime.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+// ITU-T T.81 Annex K tables scaled to quality 85 ((v * 30 + 50) / 100, at least 1), natural order.
+constexpr int32_t kRefLuma[64] = {5,  3,  3,  5,  7,  12, 15, 18, 4,  4,  4,  6,  8,  17, 18, 17,
+                                  4,  4,  5,  7,  12, 17, 21, 17, 4,  5,  7,  9,  15, 26, 24, 19,
+                                  5,  7,  11, 17, 20, 33, 31, 23, 7,  10, 17, 19, 24, 31, 34, 28,
+                                  15, 19, 23, 26, 31, 36, 36, 30, 22, 28, 29, 29, 34, 30, 31, 30};
+constexpr int32_t kRefChroma[64] = {5,  5,  7,  14, 30, 30, 30, 30, 5,  6,  8,  20, 30, 30, 30, 30,
+                                    7,  8,  17, 30, 30, 30, 30, 30, 14, 20, 30, 30, 30, 30, 30, 30,
+                                    30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30,
+                                    30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+
+constexpr size_t kRangeTableBytes = 1408;
+constexpr size_t kRangeIdentity = 256;
+
+uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+// Layout: 256 x f(-), f(0..255), 384 x f(255+), 384 x f(-), f(0..127), with f the mapping.
+template <class F>
+void fillRangeTable(uint8_t* t, F f) {
+  for (int i = 0; i < 256; ++i) t[i] = f(-1);
+  for (int i = 0; i < 256; ++i) t[256 + i] = f(i);
+  for (int i = 512; i < 896; ++i) t[i] = f(256);
+  for (int i = 896; i < 1280; ++i) t[i] = f(-1);
+  for (int i = 0; i < 128; ++i) t[1280 + i] = f(i);
+}
+
+}  // namespace
+
+void destroyState(DecoderInfo* s) {
+  if (s == nullptr) return;
+  s->~DecoderInfo();
+  VELMZIRK_OsFree(s);
+}
+
+Status createState(InputWindow& window, DecoderInfo*& out) {
+  out = nullptr;
+  void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
+  if (block == nullptr) return Status::OutOfMemory;
+  DecoderInfo* s = new (block) DecoderInfo{};
+  s->pStream = &window;
+  const Status st = createStateOver(*s, out);
+  if (!ok(st)) destroyState(s);
+  return st;
+}
+
+Status createStateOver(DecoderInfo& s, DecoderInfo*& out) {
+  out = nullptr;
+  if (s.pStream == nullptr) s.pStream = &s.ownWindow;
+  s.pHuffState = &s.huffStore;
+  const Status st = parseHeader(s);
+  if (ok(st)) out = &s;
+  return st;
+}
+
+Status prepareComponents(DecoderInfo& s) {
+  if (s.imageWidth == 0 || s.imageHeight == 0) return Status::Corrupt;
+  s.mcuWidth = static_cast<uint8_t>(8 * s.maxHSampFactor);
+  s.mcuHeight = static_cast<uint8_t>(8 * s.maxVSampFactor);
+  const uint32_t W = s.imageWidth, H = s.imageHeight;
+  for (int c = 0; c < s.numComponents; ++c) {
+    ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    if (s.maxHSampFactor % k.hSampFactor != 0 || s.maxVSampFactor % k.vSampFactor != 0)
+      return Status::Unsupported;  // non-integral sampling ratio
+    k.widthInBlocks = ceilDiv(W * k.hSampFactor, s.mcuWidth);
+    k.heightInBlocks = ceilDiv(H * k.vSampFactor, s.mcuHeight);
+    k.downsampledWidth = static_cast<uint16_t>(ceilDiv(W * k.hSampFactor, s.maxHSampFactor));
+    k.downsampledHeight = static_cast<uint16_t>(ceilDiv(H * k.vSampFactor, s.maxVSampFactor));
+    k.scaledWidth = static_cast<uint16_t>(
+        (k.downsampledWidth * s.scaleNum + (1u << s.scaleShift) - 1) >> s.scaleShift);
+    k.dctHScaledSize = k.dctVScaledSize = 8;
+  }
+  s.totalIMcuRows = ceilDiv(H, s.mcuHeight);
+  return Status::Ok;
+}
+
+Status buildMultipliers(DecoderInfo& s) {
+  for (int c = 0; c < s.numComponents; ++c) {
+    ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    if (s.multStore[c].empty()) s.multStore[c] = Buffer<int32_t>::allocate(64);
+    if (s.multStore[c].empty()) return Status::OutOfMemory;
+    int32_t* m = s.multStore[c].data();
+    const ZIRKJ_QuantTbl* q = s.pQuantTbl[k.quantTblNo & 3];
+    k.pQuantTbl = q;
+    const int32_t* ref = c == 0 ? kRefLuma : kRefChroma;
+    for (int i = 0; i < 64; ++i) m[i] = q != nullptr ? q->value[i] : ref[i];
+    k.pIDctMult = m;
+  }
+  return Status::Ok;
+}
+
+Status buildRangeTables(DecoderInfo& s, bool narrowChroma) {
+  s.rangeStore = Buffer<uint8_t>::allocate(kRangeTableBytes);
+  if (s.rangeStore.empty()) return Status::OutOfMemory;
+  fillRangeTable(s.rangeStore.data(),
+                 [](int i) { return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i)); });
+  s.pRangeLimit = s.rangeStore.data() + kRangeIdentity;
+  s.pRangeLimitChroma = s.pRangeLimit;
+  if (narrowChroma) {
+    s.narrowRangeStore = Buffer<uint8_t>::allocate(kRangeTableBytes);
+    if (s.narrowRangeStore.empty()) return Status::OutOfMemory;
+    fillRangeTable(s.narrowRangeStore.data(), [](int i) {
+      if (i < 16) return uint8_t{23};
+      if (i > 240) return uint8_t{233};
+      return static_cast<uint8_t>((120 * (i - 16) - 13440) / 128 + 128);
+    });
+    s.pRangeLimitChroma = s.narrowRangeStore.data() + kRangeIdentity;
+  }
+  return Status::Ok;
+}
+
+}  // namespace yav::jpeg

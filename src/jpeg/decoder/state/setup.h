@@ -1,0 +1,33 @@
+// Creation and release of the decoding state, and the per-frame set-up that every decode
+// shares: component geometry, quantisation multipliers and range tables.
+#pragma once
+
+#include "jpeg/decoder/state/decoder_info.h"
+
+namespace yav::jpeg {
+
+// Releases a state made by createState (null is ignored).
+void destroyState(DecoderInfo* state);
+
+struct StateDeleter {
+  void operator()(DecoderInfo* s) const { destroyState(s); }
+};
+
+// A new state over `window` with its header parsed up to the first scan.
+[[nodiscard]] Status createState(InputWindow& window, DecoderInfo*& out);
+
+// Parses the header into a fresh state; its window is `pStream`, or its own window when that
+// is null. The caller keeps ownership of the state either way.
+[[nodiscard]] Status createStateOver(DecoderInfo& state, DecoderInfo*& out);
+
+// Component sizes in blocks and samples, MCU size and iMCU row count.
+[[nodiscard]] Status prepareComponents(DecoderInfo& s);
+
+// Plain multipliers (quantisation values) per component. A component uses its own table when
+// the stream defined it, and otherwise a reference table of all 64 entries.
+[[nodiscard]] Status buildMultipliers(DecoderInfo& s);
+
+// The range-limit table (and the narrowed one for chroma when asked).
+[[nodiscard]] Status buildRangeTables(DecoderInfo& s, bool narrowChroma);
+
+}  // namespace yav::jpeg

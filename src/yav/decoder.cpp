@@ -1,0 +1,438 @@
+// The YAV decoders: one block decoder, shared by the full, Lite and region
+// streams, over a source that says how a mode and a coded pixel are read;
+// the header checks, the frame decoders and the ZSTN readers around it.
+#include "yav/decoder.h"
+
+#include <cstring>
+
+#include "runtime/buffer.h"
+#include "runtime/byte_reader.h"
+#include "runtime/checked_size.h"
+#include "runtime/export.h"
+#include "yav/bit_io.h"
+#include "yav/blocks.h"
+#include "yav/output_stage.h"
+#include "yav/stream_format.h"
+#include "yav/tables.h"
+
+YAV_BEGIN_EXPORTED_DATA
+YAV_EXPORTED_DATA int32_t YavDec_LastErr = YAV_ERR_NONE;
+YAV_END_EXPORTED_DATA
+
+namespace yav {
+namespace {
+
+using namespace format;
+
+Status fail(Status s, int32_t code) {
+  YavDec_LastErr = code;
+  return s;
+}
+Status fail(Status s) { return fail(s, YAV_ERR_INVALID); }
+
+bool hasStreamMagic(const uint8_t* p) {
+  return std::memcmp(p, kStreamMagic, sizeof kStreamMagic) == 0;
+}
+bool hasRegionMagic(const uint8_t* p) {
+  return std::memcmp(p, kRegionMagic, sizeof kRegionMagic) == 0;
+}
+
+// The kernel's success value: the raw area's offset, the entries consumed,
+// and 2 more unless that count is a multiple of 4.
+uint32_t kernelResult(uint32_t rawOffset, const ByteReader& raw, size_t rawStart) {
+  const uint32_t consumed = static_cast<uint32_t>((raw.offset() - rawStart) / 2);
+  return rawOffset + consumed + (consumed % 4 != 0 ? 2u : 0u);
+}
+
+// Full and region streams.
+class VariableLengthSource {
+ public:
+  VariableLengthSource(ConstBytes s, size_t bitStart, size_t rawStart)
+      : bits_(s.data, s.size, bitStart), raw_(s.data, s.size) {
+    raw_.seek(rawStart);
+  }
+
+  unsigned readMode(BlockKind) { return bits_.read(kModeBits); }
+  uint16_t rawEntry() { return raw_.u16le(); }
+  // A coded pixel against predictor q; `stored` tells an escape.
+  uint16_t pixel(uint16_t q, bool& stored) {
+    const uint32_t prefix = bits_.peek(kLongestCode);
+    const int length = YavDecodeBitsTable[prefix];
+    bits_.consume(length);
+    stored = length == kClassBits;
+    if (stored) return raw_.u16le();
+    return static_cast<uint16_t>(q + YavDecodeCodeTable[prefix]);
+  }
+  bool ok() const { return bits_.ok() && raw_.ok(); }
+  const ByteReader& raw() const { return raw_; }
+
+ private:
+  BitReader bits_;
+  ByteReader raw_;
+};
+
+// Lite streams.
+class LiteSource {
+ public:
+  LiteSource(ConstBytes s, size_t bitStart, size_t byteStart, size_t rawStart)
+      : bits_(s.data, s.size, bitStart), bytes_(s.data, s.size), raw_(s.data, s.size) {
+    bytes_.seek(byteStart);
+    raw_.seek(rawStart);
+  }
+
+  unsigned readMode(BlockKind kind) {
+    return kind == BlockKind::Interior ? bits_.read(kModeBits) : kModeLeft;
+  }
+  uint16_t rawEntry() { return raw_.u16le(); }
+  uint16_t pixel(uint16_t q, bool& stored) {
+    stored = bits_.read(1) != 0;
+    if (stored) return raw_.u16le();
+    return static_cast<uint16_t>(q + PendorVFDec_deltaRGB_565bit[bytes_.u8()]);
+  }
+  bool ok() const { return bits_.ok() && bytes_.ok() && raw_.ok(); }
+  const ByteReader& raw() const { return raw_; }
+
+ private:
+  BitReader bits_;
+  ByteReader bytes_;
+  ByteReader raw_;
+};
+
+// Decodes every block into out, which the caller has checked holds the
+// geometry's samples. Fails on data that runs out, and on a first-block
+// pixel in column 0 that is not stored whole: it has no predictor.
+template <class Source>
+bool decodeBlocks(Source& s, const SampleGrid<uint8_t>& out, const Geometry& g) {
+  return walkBlocks(g, [&](const Block& b) {
+    const unsigned field = s.readMode(b.kind);
+    unsigned mode = kModeLeft;
+    switch (b.kind) {
+      case BlockKind::First:
+        break;
+      case BlockKind::FirstStrip:
+        mode = field == kModeFill ? kModeFill : kModeLeft;
+        break;
+      case BlockKind::FirstColumn:
+        mode = kModeAbove;
+        break;
+      case BlockKind::Interior:
+        mode = field;
+        break;
+    }
+    if (mode == kModeFill) {
+      for (int row = 0; row < b.height; ++row) {
+        const uint16_t v = out.get(b.x0 - 1, b.y0 + row);
+        for (int col = 0; col < b.width; ++col) out.set(b.x0 + col, b.y0 + row, v);
+      }
+      return s.ok();
+    }
+    const unsigned mask = s.rawEntry();
+    const int dx = kPredictorDx[mode];
+    const int dy = kPredictorDy[mode];
+    bool stored;
+    for (int row = 0; row < b.height; ++row)
+      for (int col = 0; col < b.width; ++col) {
+        const unsigned bit = 1u << (row * b.width + col);
+        const int x = b.x0 + col;
+        const int y = b.y0 + row;
+        if (b.kind == BlockKind::First && col == 0) {
+          if ((mask & bit) != 0) return false;
+          out.set(x, y, s.pixel(0, stored));
+          if (!stored) return false;
+          continue;
+        }
+        const uint16_t q = out.get(x + dx, y + dy);
+        out.set(x, y, (mask & bit) != 0 ? q : s.pixel(q, stored));
+      }
+    return s.ok();
+  });
+}
+
+// Decodes every block; on success, result is the kernel's value for a raw
+// area that starts at byte rawStart and is announced as rawOffset.
+template <class Source>
+Status runKernel(Source& source, const SampleGrid<uint8_t>& out, const Geometry& g,
+                 uint32_t rawOffset, size_t rawStart, uint32_t& result) {
+  if (!decodeBlocks(source, out, g)) return fail(Status::Corrupt);
+  result = kernelResult(rawOffset, source.raw(), rawStart);
+  YavDec_LastErr = YAV_ERR_NONE;
+  return Status::Ok;
+}
+
+// The fields of a full or Lite stream header that decoding needs.
+struct StreamHeader {
+  uint32_t width;
+  uint32_t height;
+  uint8_t flags6;
+  uint8_t flags8;
+  size_t size;  // 17, or 21 with an alpha plane
+  uint32_t alphaOffset;
+  uint32_t byteAreaOffset;
+  uint32_t rawAreaOffset;
+};
+
+bool readStreamHeader(ConstBytes s, StreamHeader& h) {
+  if (s.size < kFlagBytesEnd) return false;
+  h.flags6 = s.data[kFlags6];
+  h.flags8 = s.data[kFlags8];
+  h.size = (h.flags8 & kAlpha) != 0 ? kAlphaHeaderSize : kStreamHeaderSize;
+  if (s.size < h.size) return false;
+  h.width = load16le(s.data + kWidth);
+  h.height = load16le(s.data + kHeight);
+  h.alphaOffset = h.size == kAlphaHeaderSize ? load32le(s.data + kAlphaOffset) : 0;
+  h.byteAreaOffset = load32le(s.data + h.size - kByteAreaFromEnd);
+  h.rawAreaOffset = load32le(s.data + h.size - kRawAreaFromEnd);
+  return true;
+}
+
+bool fitsSamples(size_t width, size_t height, size_t capacity) {
+  size_t bytes;
+  return checkedMul(width, height, 2, bytes) && bytes <= capacity;
+}
+
+}  // namespace
+
+Status checkStreamVersion(ConstBytes s) {
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
+  if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
+  if (s.size <= kVersion) return fail(Status::Truncated);
+  if (s.data[kVersion] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
+  YavDec_LastErr = YAV_ERR_NONE;
+  return Status::Ok;
+}
+
+Status parseStreamHeader(ConstBytes s, YavHeaderInfo& info) {
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
+  if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
+  if (s.size < kFlagBytesEnd) return fail(Status::Truncated);
+  const uint8_t f6 = s.data[kFlags6];
+  const uint8_t f8 = s.data[kFlags8];
+  const bool extended = (f6 & kExtended) != 0;
+  if (extended && s.size < kStreamHeaderSize) return fail(Status::Truncated);
+  info.width = load16le(s.data + kWidth);
+  info.height = load16le(s.data + kHeight);
+  info.bitsPerPixel = (f6 & kDepth32) != 0 ? 32 : (f8 & kDepth24) != 0 ? 24 : 16;
+  info.version = s.data[kVersion];
+  info.lowFlags = f6 & kLowFlags;
+  info.extended = extended ? 1 : 0;
+  if (extended) {
+    info.ext1 = load16le(s.data + kExt1);
+    info.ext2 = load16le(s.data + kExt2);
+    info.ext3 = load16le(s.data + kExt3);
+    info.ext4 = s.data[kExt4];
+  }
+  info.highFlag = (f8 & kHighFlag) != 0 ? 1 : 0;
+  info.hasAlpha = (f8 & kAlpha) != 0 ? 1 : 0;
+  info.planarAlpha = (f8 & kPlanarAlpha) != 0 ? 1 : 0;
+  YavDec_LastErr = YAV_ERR_NONE;
+  return Status::Ok;
+}
+
+Status decodeStreamPixels(StreamKind kind, ConstBytes s, MutableBytes out, int32_t layout,
+                          uint32_t& result) {
+  if (layout != kStreamLayout) return fail(Status::Unsupported);
+  StreamHeader h;
+  if (!readStreamHeader(s, h)) return fail(Status::Truncated);
+  if (h.width == 0 || h.height == 0) return fail(Status::Corrupt);
+  if (kind == StreamKind::Full && (h.flags6 & kSkipPixels) != 0) {
+    YavDec_LastErr = YAV_ERR_NONE;
+    result = h.rawAreaOffset;
+    return Status::Ok;
+  }
+  if (!fitsSamples(h.width, h.height, out.size)) return fail(Status::InvalidArgument);
+  const Geometry g = geometryOf(static_cast<int>(h.width), static_cast<int>(h.height));
+  const SampleGrid<uint8_t> grid{out.data, static_cast<ptrdiff_t>(h.width)};
+  if (kind == StreamKind::Full) {
+    VariableLengthSource source(s, h.size, h.rawAreaOffset);
+    return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
+  }
+  LiteSource source(s, h.size, h.byteAreaOffset, h.rawAreaOffset);
+  return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
+}
+
+Status decodeFrame(StreamKind kind, ConstBytes s, MutableBytes out, uint32_t& result) {
+  if (s.size < sizeof kStreamMagic) return fail(Status::Truncated);
+  if (!hasStreamMagic(s.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
+  if (s.size < kFlagBytesEnd) return fail(Status::Truncated);
+  if ((s.data[kFlags6] & kExtended) != 0) return fail(Status::Unsupported, YAV_ERR_EXTENDED);
+  if (s.data[kVersion] != kStreamVersion) return fail(Status::Unsupported, YAV_ERR_VERSION);
+  StreamHeader h;
+  if (!readStreamHeader(s, h)) return fail(Status::Truncated);
+  if (h.width == 0 || h.height == 0) return fail(Status::Corrupt);
+
+  OutputRequest request;
+  request.byteSwap = (h.flags8 & kByteSwap) != 0;
+  request.planarAlpha = (h.flags8 & kPlanarAlpha) != 0;
+  request.alphaPresent = (h.flags8 & kAlpha) != 0;
+  request.depth = (h.flags6 & kDepth32) != 0 ? 32 : (h.flags8 & kDepth24) != 0 ? 24 : 16;
+  request.width = static_cast<int>(h.width);
+  request.height = static_cast<int>(h.height);
+  size_t outBytes;
+  if (!outputSize(request, outBytes) || outBytes > out.size) return fail(Status::InvalidArgument);
+
+  // The kernel decodes straight into out when out is 16-bit samples.
+  const bool direct = request.depth == 16 && !request.alphaPresent;
+  const bool skip = kind == StreamKind::Full && (h.flags6 & kSkipPixels) != 0;
+  Buffer<uint8_t> own;
+  MutableBytes pixels = out;
+  if (!direct) {
+    size_t bytes;
+    if (!checkedMul(h.width, h.height, 2, bytes)) return fail(Status::OutOfMemory);
+    // Nothing decodes into it under the skip bit, so it must not show garbage.
+    own = skip ? Buffer<uint8_t>::allocateZeroed(bytes) : Buffer<uint8_t>::allocate(bytes);
+    if (own.empty()) return fail(Status::OutOfMemory);
+    pixels = MutableBytes{own.data(), bytes};
+  }
+  Buffer<uint8_t> alpha;
+  if (request.alphaPresent) {
+    size_t bytes;
+    const size_t stride = h.width + (h.width & 1);
+    if (!checkedMul(stride, h.height, bytes)) return fail(Status::OutOfMemory);
+    alpha = Buffer<uint8_t>::allocate(bytes);
+    if (alpha.empty()) return fail(Status::OutOfMemory);
+    // Nothing codes the alpha plane: the image reads as opaque.
+    std::memset(alpha.data(), 0xFF, bytes);
+  }
+
+  uint32_t kernel;
+  const Status st = decodeStreamPixels(kind, s, pixels, kStreamLayout, kernel);
+  if (!ok(st)) return st;
+  uint32_t alphaResult = 0;
+  if (request.alphaPresent) {
+    const uint8_t* alphaData = h.alphaOffset <= s.size ? s.data + h.alphaOffset : nullptr;
+    const int32_t sampleWidth = static_cast<int32_t>((h.width + 1) / 2);
+    alphaResult = static_cast<uint32_t>(ZB_DecodeOneFrame_A9LL_alpha(
+        alphaData, alpha.data(), sampleWidth, static_cast<int32_t>(h.height), sampleWidth % 4,
+        static_cast<int32_t>(h.height % 4)));
+  }
+  writeOutput(request, out.data, pixels.data, alpha.data());
+  result = kernel + alphaResult;
+  return Status::Ok;
+}
+
+namespace {
+
+struct RegionHeader {
+  uint32_t imageWidth, imageHeight;
+  uint32_t width, height;
+  uint32_t x, y;
+  uint32_t rawOffset;  // in words
+};
+
+bool readRegionHeader(ConstBytes s, RegionHeader& h) {
+  if (s.size < kRegionHeaderSize) return false;
+  const uint32_t image = load32le(s.data + kImageSize);
+  const uint32_t size = load32le(s.data + kRegionSize);
+  const uint32_t pos = load32le(s.data + kRegionPos);
+  h = RegionHeader{image >> 16,
+                   image & 0xFFFF,
+                   size >> 16,
+                   size & 0xFFFF,
+                   pos >> 16,
+                   pos & 0xFFFF,
+                   load32le(s.data + kRawOffsetWords)};
+  return true;
+}
+
+}  // namespace
+
+Status decodeRegion(ConstBytes s, MutableBytes out, Placement placement, uint32_t& result) {
+  RegionHeader h;
+  if (!readRegionHeader(s, h)) return fail(Status::Truncated);
+  if (h.width == 0 || h.height == 0) return fail(Status::Corrupt);
+  SampleGrid<uint8_t> grid{out.data, static_cast<ptrdiff_t>(h.width)};
+  if (placement == Placement::Standalone) {
+    if (!fitsSamples(h.width, h.height, out.size)) return fail(Status::InvalidArgument);
+  } else {
+    // Rows must not run into the next; the last sample written must fit.
+    if (h.x + h.width > h.imageWidth) return fail(Status::Corrupt);
+    const uint64_t end = (static_cast<uint64_t>(h.y) + h.height - 1) * h.imageWidth + h.x + h.width;
+    if (end > out.size / 2) return fail(Status::InvalidArgument);
+    grid = SampleGrid<uint8_t>{out.data + 2 * (static_cast<size_t>(h.y) * h.imageWidth + h.x),
+                               static_cast<ptrdiff_t>(h.imageWidth)};
+  }
+  const uint64_t rawStart = static_cast<uint64_t>(h.rawOffset) * 4;
+  if (rawStart > s.size) return fail(Status::Truncated);
+  VariableLengthSource source(s, kRegionHeaderSize, static_cast<size_t>(rawStart));
+  return runKernel(source, grid, geometryOf(static_cast<int>(h.width), static_cast<int>(h.height)),
+                   h.rawOffset, static_cast<size_t>(rawStart), result);
+}
+
+namespace {
+
+struct StnHeader {
+  uint32_t width, height;
+  uint32_t partWords[3];
+};
+
+Status readStnHeader(ConstBytes c, StnHeader& h, size_t needed) {
+  if (c.size < sizeof kRegionMagic) return fail(Status::Truncated);
+  if (!hasRegionMagic(c.data)) return fail(Status::Corrupt, YAV_ERR_MAGIC);
+  if (c.size < needed) return fail(Status::Truncated);
+  const uint32_t image = load32le(c.data + kImageSize);
+  h.width = image >> 16;
+  h.height = image & 0xFFFF;
+  for (size_t i = 0; i < kStnParts && needed >= kStnHeaderSize; ++i)
+    h.partWords[i] = load32le(c.data + kPartWords + 4 * i);
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status parseStnHeader(ConstBytes c, YavStnInfo& info) {
+  StnHeader h;
+  const Status st = readStnHeader(c, h, kImageSize + 4);
+  if (!ok(st)) return st;
+  info.width = h.width;
+  info.height = h.height;
+  YavDec_LastErr = YAV_ERR_NONE;
+  return Status::Ok;
+}
+
+Status decodeStnCentre(ConstBytes c, MutableBytes out, uint32_t& result) {
+  StnHeader h;
+  const Status st = readStnHeader(c, h, kStnHeaderSize);
+  if (!ok(st)) return st;
+  const ConstBytes part{c.data + kStnHeaderSize, c.size - kStnHeaderSize};
+  RegionHeader r;
+  if (!readRegionHeader(part, r)) return fail(Status::Truncated);
+  const uint32_t side = h.width < h.height ? h.width : h.height;
+  if (r.width != side || r.height != side) return fail(Status::Corrupt);
+  return decodeRegion(part, out, Placement::Standalone, result);
+}
+
+Status decodeStnAll(ConstBytes c, MutableBytes out, uint32_t& result) {
+  StnHeader h;
+  const Status st = readStnHeader(c, h, kStnHeaderSize);
+  if (!ok(st)) return st;
+  size_t image;
+  if (!checkedMul(h.width, h.height, 2, image) || image > out.size)
+    return fail(Status::InvalidArgument);
+  // Every part is checked against the container before any is decoded.
+  ConstBytes parts[3];
+  bool present[3] = {true, h.partWords[1] != 0, h.partWords[2] != 0};
+  uint64_t offset = kStnHeaderSize;
+  for (size_t i = 0; i < 3; ++i) {
+    if (i > 0) offset += static_cast<uint64_t>(h.partWords[i - 1]) * 4;
+    if (!present[i]) continue;
+    if (offset > c.size) return fail(Status::Truncated);
+    parts[i] = ConstBytes{c.data + offset, c.size - static_cast<size_t>(offset)};
+    RegionHeader r;
+    if (!readRegionHeader(parts[i], r)) return fail(Status::Truncated);
+    if (r.imageWidth != h.width || r.x + r.width > h.width || r.y + r.height > h.height)
+      return fail(Status::Corrupt);
+  }
+  uint32_t sum = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!present[i]) continue;
+    uint32_t one;
+    const Status part =
+        decodeRegion(parts[i], MutableBytes{out.data, image}, Placement::InPlace, one);
+    if (!ok(part)) return part;
+    sum += one;
+  }
+  result = sum;
+  return Status::Ok;
+}
+
+}  // namespace yav

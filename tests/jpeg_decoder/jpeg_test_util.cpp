@@ -1,0 +1,150 @@
+// Shared helpers of the JPEG decoder tests.
+#include <gtest/gtest.h>
+
+#include "jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::test {
+
+namespace {
+
+bool readToken(const std::vector<uint8_t>& b, size_t& i, int& value) {
+  while (i < b.size() &&
+         (b[i] == ' ' || b[i] == '\n' || b[i] == '\r' || b[i] == '\t' || b[i] == '#')) {
+    if (b[i] == '#')
+      while (i < b.size() && b[i] != '\n') ++i;
+    else
+      ++i;
+  }
+  if (i >= b.size() || b[i] < '0' || b[i] > '9') return false;
+  value = 0;
+  while (i < b.size() && b[i] >= '0' && b[i] <= '9') value = value * 10 + (b[i++] - '0');
+  return true;
+}
+
+}  // namespace
+
+bool isProgressive(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF) continue;
+    if (jpeg[i + 1] == 0xC2) return true;
+    if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xDA) return false;
+    if (jpeg[i + 1] >= 0xE0 && jpeg[i + 1] <= 0xFE && i + 3 < jpeg.size())
+      i += 1 + ((jpeg[i + 2] << 8) | jpeg[i + 3]);  // skip the segment
+  }
+  return false;
+}
+
+bool parsePnm(const std::vector<uint8_t>& b, Image& out) {
+  if (b.size() < 3 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return false;
+  out.channels = b[1] == '6' ? 3 : 1;
+  size_t i = 2;
+  int maxval = 0;
+  if (!readToken(b, i, out.width) || !readToken(b, i, out.height) || !readToken(b, i, maxval))
+    return false;
+  ++i;
+  const size_t n = static_cast<size_t>(out.width) * out.height * out.channels;
+  if (maxval != 255 || b.size() < i + n) return false;
+  out.pixels.assign(b.begin() + static_cast<ptrdiff_t>(i),
+                    b.begin() + static_cast<ptrdiff_t>(i + n));
+  return true;
+}
+
+std::vector<uint8_t> toPnm(const Image& image) {
+  const std::string header = std::string(image.channels == 3 ? "P6" : "P5") + "\n" +
+                             std::to_string(image.width) + " " + std::to_string(image.height) +
+                             "\n255\n";
+  std::vector<uint8_t> out(header.begin(), header.end());
+  out.insert(out.end(), image.pixels.begin(), image.pixels.end());
+  return out;
+}
+
+Image makePicture(int width, int height, int channels, uint32_t seed) {
+  Image p;
+  p.width = width, p.height = height, p.channels = channels;
+  p.pixels.resize(static_cast<size_t>(width) * height * channels);
+  uint32_t r = seed * 2654435761u + 12345u;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        r = r * 1103515245u + 12345u;
+        const int noise = static_cast<int>((r >> 16) & 31) - 16;
+        int v = (c == 0   ? x * 255 / (width > 1 ? width - 1 : 1)
+                 : c == 1 ? y * 255 / (height > 1 ? height - 1 : 1)
+                          : ((x ^ y) & 16) * 12);
+        if (((x / 7) + (y / 5)) % 3 == 0) v = 255 - v;
+        v += noise;
+        p.pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+            static_cast<uint8_t>(v < 0     ? 0
+                                 : v > 255 ? 255
+                                           : v);
+      }
+    }
+  }
+  return p;
+}
+
+std::vector<uint8_t> encodeWithTool(const Image& picture, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"cjpeg"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ToolResult r = runTool(argv, toPnm(picture));
+  if (r.exitCode != 0) return {};
+  return r.out;
+}
+
+bool referenceDecode(const std::vector<uint8_t>& jpeg, Image& out) {
+  // The reference smooths progressive images whose scans leave coefficients out; the same
+  // coefficients rewritten as a sequential file decode without it.
+  const bool progressive = isProgressive(jpeg);
+  ToolResult sequential;
+  if (progressive) {
+    sequential = runTool({"jpegtran", "-copy", "none"}, jpeg);
+    if (sequential.exitCode != 0) return false;
+  }
+  const ToolResult r =
+      runTool({"djpeg", "-dct", "int", "-nosmooth", "-pnm"}, progressive ? sequential.out : jpeg);
+  return r.exitCode == 0 && parsePnm(r.out, out);
+}
+
+Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
+                     uint32_t option) {
+  Decoded d;
+  const int bpp = format == 2 ? 1 : (format == 0 || format == 9) ? 2 : 4;
+  size_t bytes = static_cast<size_t>(width) * height * bpp;
+  if (format == 2) bytes += 2 * static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+  d.pixels.assign(bytes, 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  jpeg::DecodeRequest request;
+  request.buffer = d.pixels.data();
+  request.width = width;
+  request.height = height;
+  request.format = format;
+  request.option = option;
+  d.status = jpeg::decodeImage(window, request, d.result);
+  return d;
+}
+
+::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, const Image& ref,
+                                            bool exact) {
+  const size_t n = static_cast<size_t>(ref.width) * ref.height;
+  if (rgba.size() != n * 4) return ::testing::AssertionFailure() << "size differs";
+  size_t bad = 0;
+  std::string first;
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const int want = ref.pixels[i * ref.channels + (ref.channels == 3 ? c : 0)];
+      const int got = rgba[i * 4 + c];
+      const bool good = exact ? got == want : (got == want || got == want - 1);
+      if (!good && bad++ == 0)
+        first = "pixel " + std::to_string(i % ref.width) + "," + std::to_string(i / ref.width) +
+                " channel " + std::to_string(c) + ": " + std::to_string(got) + " vs " +
+                std::to_string(want);
+    }
+    if (rgba[i * 4 + 3] != 255 && bad++ == 0) first = "alpha";
+  }
+  if (bad == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << bad << " samples differ; first " << first;
+}
+
+}  // namespace yav::test

@@ -1,0 +1,61 @@
+// Shared helpers of the JPEG decoder tests: fixtures made by the encoder tools, the reference
+// decoder's output, and a decode into an exactly sized buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jpeg/decoder/control/decode_image.h"
+
+namespace yav::test {
+
+struct Image {
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> pixels;  // rows of width x channels bytes
+};
+
+// A binary PPM or PGM.
+bool parsePnm(const std::vector<uint8_t>& bytes, Image& out);
+std::vector<uint8_t> toPnm(const Image& image);
+
+// A colour test picture with gradients, edges and noise, so that every coefficient is used.
+Image makePicture(int width, int height, int channels, uint32_t seed = 1);
+
+// cjpeg of `picture` with the given arguments; empty when the tool failed.
+std::vector<uint8_t> encodeWithTool(const Image& picture, const std::vector<std::string>& args);
+
+// Whether the first frame header is progressive.
+bool isProgressive(const std::vector<uint8_t>& jpeg);
+
+// The reference decode: accurate integer DCT, replicated chroma, no block smoothing.
+bool referenceDecode(const std::vector<uint8_t>& jpeg, Image& out);
+
+struct Decoded {
+  Status status = Status::Ok;
+  jpeg::DecodeResult result;
+  std::vector<uint8_t> pixels;
+};
+
+// A memory window over test bytes.
+class InputWindowFor {
+ public:
+  explicit InputWindowFor(const std::vector<uint8_t>& bytes) {
+    window_.openMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  jpeg::InputWindow& get() { return window_; }
+
+ private:
+  jpeg::InputWindow window_;
+};
+
+// Decodes into a buffer of exactly width x height pixels of `format`.
+Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
+                     uint32_t option = 0);
+
+// Compares RGBA output with a reference RGB or gray image. Exact when `exact`, else each
+// channel may be one lower than the reference (the colour equations floor).
+::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, const Image& ref,
+                                            bool exact);
+
+}  // namespace yav::test

@@ -1,0 +1,319 @@
+// Derived Huffman tables, the bit reader and the inverse DCT kernels against closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "jpeg/decoder/entropy/bit_reader.h"
+#include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/state/setup.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+namespace {
+
+ZIRKJ_HuffTbl table(std::vector<int> counts, std::vector<uint8_t> symbols) {
+  ZIRKJ_HuffTbl t{};
+  for (size_t l = 0; l < counts.size(); ++l) t.bits[l + 1] = static_cast<uint8_t>(counts[l]);
+  std::memcpy(t.huffval, symbols.data(), symbols.size());
+  return t;
+}
+
+TEST(HuffmanTables, BuildCanonicalCodesAndRefuseImpossibleCounts) {
+  ZIRKJ_DerivedTbl d;
+  ASSERT_EQ(buildDerivedTable(table({1}, {0}), true, d), Status::Ok);
+  EXPECT_EQ(d.maxCode[1], 0);
+  EXPECT_EQ(d.lookAhead[0], 0x100);
+  EXPECT_EQ(d.lookAhead[127], 0x100);
+  EXPECT_EQ(d.lookAhead[128], kLongCode);
+  // Two codes of length 2 and one of length 3: 00, 01, 100.
+  ASSERT_EQ(buildDerivedTable(table({0, 2, 1}, {5, 6, 7}), false, d), Status::Ok);
+  EXPECT_EQ(d.lookAhead[0x00], (2 << 8) | 5);
+  EXPECT_EQ(d.lookAhead[0x40], (2 << 8) | 6);
+  EXPECT_EQ(d.lookAhead[0x80], (3 << 8) | 7);
+  EXPECT_EQ(d.lookAhead[0xA0], kLongCode);
+  EXPECT_EQ(buildDerivedTable(table({2}, {0, 1}), false, d), Status::Corrupt);  // all-ones code
+  EXPECT_EQ(buildDerivedTable(table({3}, {0, 1, 2}), false, d), Status::Corrupt);
+  EXPECT_EQ(buildDerivedTable(table({1}, {16}), true, d), Status::Corrupt);  // DC category 16
+  EXPECT_EQ(buildDerivedTable(table({1}, {16}), false, d), Status::Ok);
+  ZIRKJ_HuffTbl big{};
+  big.bits[16] = 255, big.bits[15] = 2;
+  EXPECT_EQ(buildDerivedTable(big, false, d), Status::Corrupt);  // 257 symbols
+}
+
+// A state over `bytes` with an empty bit buffer.
+struct ReaderFixture {
+  explicit ReaderFixture(std::vector<uint8_t> b) : bytes(std::move(b)) {
+    window.openMemory(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    state.pStream = &window;
+    state.pHuffState = &state.huffStore;
+    state.pMarkers = &state.markerStore;
+  }
+  std::vector<uint8_t> bytes;
+  InputWindow window;
+  DecoderInfo state;
+};
+
+TEST(BitReader, UnstuffsDataAndInventsBitsOnlyWhenTheyAreUsed) {
+  ReaderFixture f({0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD9});
+  BitReader in(f.state);
+  uint32_t v;
+  ASSERT_TRUE(in.get(8, v));
+  EXPECT_EQ(v, 0x12u);
+  ASSERT_TRUE(in.get(16, v));
+  EXPECT_EQ(v, 0xFF34u);  // FF 00 is one data byte
+  EXPECT_FALSE(in.usedInventedBits());
+  ASSERT_TRUE(in.get(4, v));  // past the data: the marker pads zeros
+  EXPECT_EQ(v, 0u);
+  EXPECT_TRUE(in.usedInventedBits());
+  EXPECT_FALSE(in.starved());  // a marker, not the bare end of the stream
+  in.commit(f.state);
+  EXPECT_EQ(f.state.unreadMarker, 0xD9u);
+  EXPECT_EQ(f.state.pHuffState->insufficientData, 1);
+  EXPECT_EQ(f.state.pHuffState->bitsLeft, 0);
+}
+
+TEST(BitReader, PeekingPastTheDataIsNotAShortage) {
+  ReaderFixture f({0xA5, 0xFF, 0xD9});
+  BitReader in(f.state);
+  ASSERT_TRUE(in.ensure(17));  // looks further than the data goes
+  EXPECT_EQ(in.peek(8), 0xA5u);
+  in.drop(8);
+  EXPECT_FALSE(in.usedInventedBits());
+  in.commit(f.state);
+  EXPECT_EQ(f.state.pHuffState->insufficientData, 0);
+}
+
+TEST(BitReader, AStreamThatJustEndsStarvesTheMcu) {
+  ReaderFixture f({0xA5});
+  BitReader in(f.state);
+  uint32_t v;
+  ASSERT_TRUE(in.get(8, v));
+  EXPECT_FALSE(in.starved());
+  ASSERT_TRUE(in.get(1, v));
+  EXPECT_TRUE(in.starved());
+}
+
+// The 2-D inverse DCT in double precision, level shift included.
+double referenceIdct(const int32_t* dq, double x, double y) {
+  double sum = 0;
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) {
+      const double cu = u == 0 ? std::sqrt(0.5) : 1, cv = v == 0 ? std::sqrt(0.5) : 1;
+      sum += cu * cv * dq[v * 8 + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
+             std::cos((2 * y + 1) * v * M_PI / 16);
+    }
+  return sum / 4 + 128;
+}
+
+TEST(InverseDct, AccurateKernelIsWithinOneOfTheExactTransform) {
+  DecoderInfo s;
+  ASSERT_EQ(buildRangeTables(s, false), Status::Ok);
+  const uint8_t* range = s.pRangeLimit + 128;
+  std::mt19937 rng(3);
+  int32_t mult[64];
+  for (int i = 0; i < 64; ++i) mult[i] = 1 + i % 5;
+  for (int trial = 0; trial < 300; ++trial) {
+    int16_t coef[64] = {};
+    const int used = 1 + static_cast<int>(rng() % 64);
+    for (int i = 0; i < used; ++i)
+      coef[rng() % 64] = static_cast<int16_t>(static_cast<int>(rng() % 61) - 30);
+    coef[0] = static_cast<int16_t>(static_cast<int>(rng() % 200) - 100);
+    uint8_t samples[8][8];
+    uint8_t* rows[8];
+    for (int r = 0; r < 8; ++r) rows[r] = samples[r];
+    ZIRKJ_DoIdct_islow(range, mult, coef, rows, 0);
+    int32_t dq[64];
+    for (int i = 0; i < 64; ++i) dq[i] = coef[i] * mult[i];
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const double want = std::clamp(referenceIdct(dq, x, y), 0.0, 255.0);
+        ASSERT_NEAR(samples[y][x], want, 1.0) << trial << " " << x << "," << y;
+      }
+  }
+}
+
+TEST(InverseDct, ReducedKernelsOfADcBlockAreFlat) {
+  DecoderInfo s;
+  ASSERT_EQ(buildRangeTables(s, false), Status::Ok);
+  int16_t coef[64] = {};
+  coef[0] = 10;
+  int32_t mult[64];
+  for (int32_t& m : mult) m = 4;
+  // DC 40 -> 40 / 8 = 5 above the level shift.
+  uint8_t samples[8][8];
+  uint8_t* rows[8];
+  for (int r = 0; r < 8; ++r) rows[r] = samples[r];
+  for (ZIRKJ_IDctProc kernel :
+       {ZIRKJ_DoIdct_islow, ZIRKJ_DoIdct_4x4, ZIRKJ_DoIdct_2x2, ZIRKJ_DoIdct_1x1}) {
+    std::memset(samples, 0, sizeof samples);
+    kernel(s.pRangeLimit + 128, mult, coef, rows, 0);
+    EXPECT_EQ(samples[0][0], 133);
+  }
+  // Damaged coefficients wrap through the table instead of reading outside it.
+  coef[0] = 32767;
+  for (int32_t& m : mult) m = 65535;
+  ZIRKJ_DoIdct_islow(s.pRangeLimit + 128, mult, coef, rows, 0);
+}
+
+TEST(Exports, GreatestCommonDivisor) {
+  EXPECT_EQ(ZIRKJ_GetGCD(24, 16), 8);
+  EXPECT_EQ(ZIRKJ_GetGCD(-6, 4), 2);
+  EXPECT_EQ(ZIRKJ_GetGCD(7, 0), 7);
+}
+
+TEST(Exports, AlignedAllocatorAndSampleArrays) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{100}}) {
+    void* p = ZIRK_FakeMalloc(nullptr, n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    ZIRK_FakeFree(p);
+  }
+  ZIRK_FakeFree(nullptr);
+  uint32_t remainder = 99;
+  uint8_t** rows = ZIRKJ_AllocSampleArry(nullptr, 100, 3, &remainder);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows[1] - rows[0], 128);
+  EXPECT_EQ(remainder, 0u);
+  ZIRK_FakeFree(rows[0]);
+  ZIRK_FakeFree(rows);
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+namespace yav::jpeg {
+namespace {
+
+void aanMultipliers(const int32_t* q, int32_t* m) {
+  for (int i = 0; i < 64; ++i) m[i] = (q[i] * kAanScale[i]) >> 2;
+}
+
+TEST(InverseDct, AanKernelsOfADcBlockTruncate) {
+  DecoderInfo s;
+  ASSERT_EQ(buildRangeTables(s, false), Status::Ok);
+  int32_t q[64], m[64];
+  for (int32_t& v : q) v = 3;
+  aanMultipliers(q, m);
+  int16_t coef[64] = {};
+  coef[0] = 13;  // 39 / 8 = 4.875: truncated to 4
+  uint8_t samples[3][3];
+  uint8_t* rows[3] = {samples[0], samples[1], samples[2]};
+  for (ZIRKJ_IDctProc k : {ZIRKJ_DoIdct_8to3, ZIRKJ_DoIdct_4to1, ZIRKJ_DoIdct_8to1}) {
+    std::memset(samples, 0, sizeof samples);
+    k(s.pRangeLimit + 128, m, coef, rows, 0);
+    EXPECT_EQ(samples[0][0], 132);
+  }
+  // Only row 3 of column 0 set: the 3/8 column pass sees rows 1 and 2 empty.
+  coef[24] = 20;
+  ZIRKJ_DoIdct_8to3(s.pRangeLimit + 128, m, coef, rows, 0);
+  EXPECT_EQ(std::memcmp(samples[0], samples[1], 3), 0);
+  EXPECT_EQ(std::memcmp(samples[0], samples[2], 3), 0);
+}
+
+// The 3/8 kernel samples the transform (inputs 4 to 7 zero) at rows 0, 4 and 6, and across a
+// row takes the means of columns 0 and 1 and of 6 and 7, and the point midway between 3 and 4.
+TEST(InverseDct, ThreeEighthsKernelFollowsTheExactTransform) {
+  DecoderInfo s;
+  ASSERT_EQ(buildRangeTables(s, false), Status::Ok);
+  std::mt19937 rng(5);
+  int32_t q[64], m[64];
+  for (int32_t& v : q) v = 2;
+  aanMultipliers(q, m);
+  for (int trial = 0; trial < 200; ++trial) {
+    int16_t coef[64] = {};
+    for (int v = 0; v < 4; ++v)
+      for (int u = 0; u < 3; ++u)
+        coef[v * 8 + u] = static_cast<int16_t>(static_cast<int>(rng() % 41) - 20);
+    coef[0] = static_cast<int16_t>(static_cast<int>(rng() % 100) - 50);
+    uint8_t samples[3][3];
+    uint8_t* rows[3] = {samples[0], samples[1], samples[2]};
+    ZIRKJ_DoIdct_8to3(s.pRangeLimit + 128, m, coef, rows, 0);
+    int32_t dq[64] = {};
+    for (int v = 0; v < 4; ++v)
+      for (int u = 0; u < 3; ++u) dq[v * 8 + u] = coef[v * 8 + u] * q[v * 8 + u];
+    const int rowsAt[3] = {0, 4, 6};
+    for (int y = 0; y < 3; ++y) {
+      auto at = [&](double x) { return std::clamp(referenceIdct(dq, x, rowsAt[y]), 0.0, 255.0); };
+      const double want[3] = {(at(0) + at(1)) / 2, at(3.5), (at(6) + at(7)) / 2};
+      for (int x = 0; x < 3; ++x)
+        ASSERT_NEAR(samples[y][x], want[x], 2.5) << trial << " " << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::jpeg {
+namespace {
+
+TEST(SkipTables, ChainsWholeCodesOfTheLookAhead) {
+  // 00: run 0 size 3; 010: end of block; 011: ZRL; 1000: run 1 size 1.
+  ZIRKJ_DerivedTbl d;
+  ASSERT_EQ(buildDerivedTable(table({0, 1, 2, 1}, {0x03, 0x00, 0xF0, 0x11}), false, d), Status::Ok);
+  uint32_t skip[256];
+  buildSkipTable(d, skip);
+  EXPECT_EQ(skip[0x40], (kSkipEob << 16) | 3);              // 010: an end of block alone
+  EXPECT_EQ(skip[0b00000010], ((1 + kSkipEob) << 16) | 8);  // 00 vvv 010
+  // 011 011 00: two ZRLs and a code whose value bits lie past the look-ahead.
+  EXPECT_EQ(skip[0b01101100], (33u << 16) | 11);
+  EXPECT_EQ(skip[0b10000000], (3u << 16) | 10);  // 1000 v 00: run 1, then run 0
+  EXPECT_EQ(skip[0b10001100], (2u << 16) | 5);   // 1000 v, then 1000 does not fit
+  EXPECT_EQ(skip[0xFF], 0u);                     // no code of up to 8 bits
+}
+
+// Decodes or skips the MCUs of a sequential fixture one by one.
+struct McuWalk {
+  explicit McuWalk(const std::vector<uint8_t>& jpeg, bool skipTables) {
+    window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    DecoderInfo* raw = nullptr;
+    ok = yav::ok(createState(window, raw));
+    state.reset(raw);
+    if (!ok) return;
+    state->wantSkipTables = skipTables;
+    ok = yav::ok(prepareComponents(*state)) && yav::ok(buildMultipliers(*state)) &&
+         yav::ok(setupScan(*state));
+    for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
+  }
+  bool decode() {
+    std::memset(store, 0, sizeof store);
+    return decodeSequentialMcu<Keep::All>(*state, blocks);
+  }
+  InputWindow window;
+  std::unique_ptr<DecoderInfo, StateDeleter> state;
+  bool ok = false;
+  int16_t store[kMaxBlocksInMcu][64];
+  int16_t* blocks[kMaxBlocksInMcu];
+};
+
+TEST(SkipMcu, PassingMcusLeavesTheNextOnesAsDecoding) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg =
+      test::encodeWithTool(test::makePicture(96, 32, 3, 8), {"-quality", "97"});
+  for (bool skipTables : {false, true}) {
+    McuWalk all(jpeg, false), some(jpeg, skipTables);
+    ASSERT_TRUE(all.ok && some.ok);
+    const uint32_t count = all.state->mcusPerRow * all.state->mcuRows;
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(all.decode());
+      if (i % 3 != 2) {
+        ASSERT_TRUE(skipSequentialMcu(*some.state)) << i;
+        continue;
+      }
+      ASSERT_TRUE(some.decode());
+      ASSERT_EQ(std::memcmp(all.store, some.store, sizeof all.store), 0) << i << " " << skipTables;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::jpeg

@@ -1,0 +1,112 @@
+// The two-step decode: header first, pixels second.
+#include <gtest/gtest.h>
+
+#include "jpeg/decoder/front/dec_info.h"
+#include "jpeg_test_util.h"
+#include "support/stream_sources.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+constexpr int kW = 157, kH = 93;
+
+TEST(TwoStep, EqualsTheWholeDecodeOnEveryStreamKind) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive"}}) {
+    StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 3), args), 700);
+    const Decoded whole = decodeMemory(src.bytes(), kW, kH, 0);
+    ASSERT_EQ(whole.status, Status::Ok);
+    for (Source kind : kAllSources) {
+      SCOPED_TRACE(sourceName(kind));
+      DecInfo* record = src.record(kind, 0, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(record, nullptr);
+      ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 1), 1);
+      EXPECT_EQ(record->width, static_cast<uint32_t>(kW));
+      EXPECT_EQ(record->outHeight, static_cast<uint32_t>(kH));
+      std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 2, 0xEE);
+      EXPECT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1), 1);
+      EXPECT_EQ(out, whole.pixels);
+      EXPECT_EQ(record->pJpegInfo, nullptr);
+      VELMZIRK_DestroyDecInfo(record);
+    }
+  }
+}
+
+TEST(TwoStep, ReportsTheSampledSizeRoundedUp) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3), {}));
+  DecInfo* record = src.record(Source::Memory);
+  ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 3), 1);
+  EXPECT_EQ(record->outWidth, 53u);  // ceil(157 / 3)
+  EXPECT_EQ(record->outHeight, 31u);
+  EXPECT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 0), 0);
+  EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);  // the record never frees a kept state
+  VELMZIRK_DestroyDecInfo(record);
+}
+
+TEST(TwoStep, AbandonedOrRepeatedFirstStepsLeakNothing) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3), {"-progressive"}), 500);
+  DecInfo* record = src.record(Source::Callback);
+  ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 1), 1);
+  ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 1), 1);
+  EXPECT_NE(record->pJpegInfo, nullptr);
+  EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+  EXPECT_EQ(record->pJpegInfo, nullptr);
+  EXPECT_EQ(ZIRKJ_DestroyJpegInfo(record), 1);
+  VELMZIRK_DestroyDecInfo(record);
+}
+
+TEST(TwoStep, SecondStepAloneFailsAndCancelIsReported) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3), {}));
+  DecInfo* record = src.record(Source::Memory);
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 2);
+  EXPECT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1), 0);
+  ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 1), 1);
+  storeCancel(*record, ZIRK_STATUS_CANCELLED);
+  EXPECT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1), ZIRK_STATUS_CANCELLED);
+  EXPECT_EQ(record->pJpegInfo, nullptr);
+  VELMZIRK_DestroyDecInfo(record);
+}
+
+}  // namespace
+}  // namespace yav::test
+
+#include "runtime/window.h"
+
+namespace yav::test {
+namespace {
+
+TEST(SetUpChain, DecodeFrameEqualsTheEntryAndStatesRelease) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"}), 900);
+  const Decoded whole = decodeMemory(src.bytes(), kW, kH, 8);
+  for (Source kind : kAllSources) {
+    SCOPED_TRACE(sourceName(kind));
+    DecInfo* record = src.record(kind, 8, ZIRK_OPT_THUMB_NONE);
+    ASSERT_NE(record, nullptr);
+    {
+      OwnedWindow window(record->pIO);
+      ASSERT_TRUE(window.startAt(0));
+      std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, 0xEE);
+      EXPECT_EQ(ZIRKJ_DecodeFrame(record, &window.window(), out.data(), kW, kH), 1);
+      EXPECT_EQ(out, whole.pixels);
+      EXPECT_EQ(record->outWidth, static_cast<uint32_t>(kW));
+    }
+    {
+      OwnedWindow window(record->pIO);
+      ASSERT_TRUE(window.startAt(0));
+      ZIRKJ_DecoderInfo* state = ZIRKJ_PreInitialize(record, &window.window());
+      ASSERT_NE(state, nullptr);
+      ZIRKJ_DeleteDecoderInfo(state);
+      ZIRKJ_DeleteDecoderInfo(state);  // harmless twice
+      VELMZIRK_OsFree(state);
+    }
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
