@@ -1,8 +1,14 @@
-// Forward DCT, quantisation and Huffman block coding.
+// Huffman coding of MCUs, fast and plain, and the step that transforms and codes an MCU row.
 #include "jpeg/encoder/block_coder.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "jpeg/encoder/destination.h"
 #include "jpeg/encoder/fetchers.h"
+#include "jpeg/encoder/forward_dct.h"
+#include "jpeg/encoder/tables.h"
 #include "runtime/export.h"
 
 namespace yav::enc {
@@ -15,10 +21,12 @@ constexpr int kMaxDc = 1023;
 constexpr uint8_t kSymbolZrl = 0xF0;
 constexpr uint8_t kSymbolEob = 0x00;
 constexpr uint8_t kMarkerRst0 = 0xD0;
+// One MCU before stuffing: ten blocks of the worst case and the 8 bytes of the last store.
+constexpr size_t kMcuScratchSize = kMaxBlocksInMcu * (kBlockReserve / 2) + 8;
 
-// Bits on their way to the destination. The pending bits sit right-aligned in acc; whole
-// bytes leave with 0xFF stuffing. Between MCUs fewer than 8 bits remain, stored in the
-// Huffman state's layout (left-aligned below bit 24).
+// The plain coder's bits on their way to the destination. The pending bits sit right-aligned
+// in acc; whole bytes leave with 0xFF stuffing. Between MCUs fewer than 8 bits remain, stored in
+// the Huffman state's layout (left-aligned below bit 24).
 class BitWriter {
  public:
   BitWriter(OlkJpegEncHuffState& state, OlkJpegEncDest& dest)
@@ -88,8 +96,13 @@ inline int clampTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v
 
 // The bits value of a coefficient or difference: v itself, or v - 1 for negative v, in
 // its low n bits.
-inline uint32_t valueBits(int v, int n) {
+constexpr uint32_t valueBits(int v, int n) {
   return static_cast<uint32_t>(v < 0 ? v - 1 : v) & ((1u << n) - 1);
+}
+
+// The same without a branch on the sign, which is a coin toss for AC coefficients.
+inline uint32_t valueBitsBranchless(int v, int n) {
+  return static_cast<uint32_t>(v + (v >> 31)) & ((1u << n) - 1);
 }
 
 // Before every MCU: a marker whenever the MCU counter reaches a multiple of the interval.
@@ -140,10 +153,174 @@ void codeBlock(const OlkJpegEncInfo& info, BitWriter& w, int16_t* block, int32_t
   w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);
 }
 
-// Quantises one transformed coefficient: truncation for x >= 0, rounding half up for x < 0.
-inline int16_t quantise(int32_t x, uint32_t recip) {
-  const int64_t p = static_cast<int64_t>(x) * recip;
-  return static_cast<int16_t>(x >= 0 ? p >> 16 : (p + 32768) >> 16);
+// Entry [r][b]: the zigzag bits of the coefficients of row r whose bits are set in b.
+constexpr std::array<std::array<uint64_t, 256>, 8> makeZigzagOfRow() {
+  std::array<uint8_t, 64> zigzagOf{};
+  for (int k = 0; k < 64; ++k) zigzagOf[kZigzagToNatural[k]] = static_cast<uint8_t>(k);
+  std::array<std::array<uint64_t, 256>, 8> t{};
+  for (int r = 0; r < 8; ++r)
+    for (int b = 0; b < 256; ++b)
+      for (int c = 0; c < 8; ++c)
+        if (b & (1 << c)) t[r][b] |= uint64_t{1} << zigzagOf[8 * r + c];
+  return t;
+}
+constexpr std::array<std::array<uint64_t, 256>, 8> kZigzagOfRow = makeZigzagOfRow();
+
+// Bit k set when the coefficient at zigzag position k is nonzero, for the AC positions
+// 1..62 that are coded.
+constexpr uint64_t kCodedAc = ~uint64_t{1} & ~(uint64_t{1} << 63);
+
+// Entry v + 1023 for the AC values v of -1023..1023: bits(v) << 16 | the value bits.
+constexpr std::array<uint32_t, 2 * kMaxAc + 1> makeSizedValues() {
+  std::array<uint32_t, 2 * kMaxAc + 1> t{};
+  for (int v = -kMaxAc; v <= kMaxAc; ++v) {
+    uint32_t n = 0;
+    while ((v < 0 ? -v : v) >> n) ++n;
+    t[v + kMaxAc] = n << 16 | valueBits(v, static_cast<int>(n));
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 2 * kMaxAc + 1> kSizedValues = makeSizedValues();
+
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using I8x8 = int8_t __attribute__((vector_size(8)));
+
+}  // namespace
+
+uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms) {
+  for (int i = 0; i < 64; ++i)
+    terms.value[i] = static_cast<int16_t>(clampTo(block[i], -kMaxAc, kMaxAc));
+  uint64_t mask = 0;
+  for (int k = 1; k < 63; ++k) mask |= uint64_t{block[kZigzagToNatural[k]] != 0} << k;
+  return mask;
+}
+
+// A row at a time: the clamp as a vector minimum and maximum; a byte of 0 or -1 per coefficient
+// from one more, gathered into the row's 8 bits by one multiply and moved to zigzag positions by a
+// table.
+uint64_t prepareBlock(const int16_t* block, BlockTerms& terms) {
+  uint64_t zigzag = 0;
+  for (int r = 0; r < 8; ++r) {
+    I16x8 row;
+    std::memcpy(&row, block + 8 * r, sizeof row);
+    I16x8 clamped = row > kMaxAc ? I16x8{} + kMaxAc : row;
+    clamped = clamped < -kMaxAc ? I16x8{} - kMaxAc : clamped;
+    std::memcpy(terms.value + 8 * r, &clamped, sizeof clamped);
+
+    const I8x8 set = __builtin_convertvector(row != 0, I8x8);
+    uint64_t bytes;
+    std::memcpy(&bytes, &set, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    zigzag |= kZigzagOfRow[r][((bytes & 0x0101010101010101u) * 0x0102040810204080u) >> 56];
+  }
+  return zigzag & kCodedAc;
+}
+
+namespace {
+
+// Bits of one MCU on their way to a scratch area, without stuffing. The pending bits sit
+// left-aligned in acc; after every symbol the whole 8 bytes are stored and the pointer
+// advances by the complete ones, so that no symbol needs a branch on the bit count.
+class ScratchBits {
+ public:
+  ScratchBits(uint64_t acc, int bits, uint8_t* out) : acc_(acc), bits_(bits), out_(out) {}
+
+  // size 1..27, with no bits of code above it.
+  void put(uint32_t code, int size) {
+    bits_ += size;
+    acc_ |= static_cast<uint64_t>(code) << (64 - bits_);
+    storeBigEndian(out_, acc_);
+    const int whole = bits_ >> 3;
+    out_ += whole;
+    acc_ <<= 8 * whole;  // at most 32
+    bits_ &= 7;
+  }
+
+  // Completes a pending byte with 1-bits.
+  void padToByte() {
+    if (bits_) put(0x7Fu >> (bits_ - 1), 8 - bits_);
+  }
+
+  uint64_t acc() const { return acc_; }
+  int bits() const { return bits_; }
+  uint8_t* out() const { return out_; }
+
+ private:
+  static void storeBigEndian(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+  }
+
+  uint64_t acc_;
+  int bits_;  // 0..7 between symbols
+  uint8_t* out_;
+};
+
+// Codes one block, walking the set bits of its zigzag mask.
+void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, int32_t& lastDc,
+                   const OlkJpegEncDcCodes& dcCodes, const OlkJpegEncAcCodes& acCodes) {
+  const uint8_t* natural = info.pNaturalOrder;
+  const int dc = clampTo(block[0], kMinDc, kMaxDc);
+  const int diff = dc - lastDc;
+  lastDc = dc;
+  int n = info.nbitsTbl[diff < 0 ? -diff : diff];
+  w.put((static_cast<uint32_t>(dcCodes.code[n]) << n) | valueBitsBranchless(diff, n),
+        dcCodes.size[n] + n);
+
+  // The mask leaves position 63 out; clearing it only after the vector loads keeps them
+  // from waiting on the store.
+  BlockTerms terms;
+  uint64_t mask = prepareBlock(block, terms);
+  block[natural[63]] = 0;
+  int last = 0;
+  while (mask) {
+    const int k = std::countr_zero(mask);
+    mask &= mask - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) w.put(acCodes.code[kSymbolZrl], acCodes.size[kSymbolZrl]);
+    const uint32_t sized = kSizedValues[terms.value[kZigzagToNatural[k]] + kMaxAc];
+    n = static_cast<int>(sized >> 16);
+    const int symbol = run * 16 + n;
+    w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | (sized & 0xFFFF),
+          acCodes.size[symbol] + n);
+  }
+  w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);
+}
+
+// Copies n unstuffed bytes to the destination with a 0 after every 0xFF, eight bytes at a
+// time where none of them is 0xFF. The source may be read, and the destination written, up
+// to 8 bytes beyond the n.
+[[nodiscard]] bool appendStuffed(OlkJpegEncDest& dest, const uint8_t* p, size_t n) {
+  constexpr size_t kPiece = kStagingSize / 2 - 8;
+  while (n) {
+    const size_t piece = n < kPiece ? n : kPiece;
+    if (!destEnsure(dest, static_cast<uint32_t>(2 * piece + 8))) return false;
+    uint8_t* out = dest.pBuffer + dest.writePos;
+    for (size_t i = 0; i < piece; i += 8) {
+      const size_t take = piece - i < 8 ? piece - i : 8;
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t inverted = ~w;
+        uint64_t ff = (inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u;
+        if (take < 8) ff &= (uint64_t{1} << (8 * take)) - 1;
+        if (ff == 0) {
+          std::memcpy(out, &w, 8);
+          out += take;
+          continue;
+        }
+      }
+      for (size_t j = 0; j < take; ++j) {
+        *out++ = p[i + j];
+        if (p[i + j] == 0xFF) *out++ = 0;
+      }
+    }
+    dest.writePos = static_cast<uint32_t>(out - dest.pBuffer);
+    p += piece;
+    n -= piece;
+  }
+  return true;
 }
 
 void dummyBlocks(int16_t* const* blocks, int from, int to, int16_t dc) {
@@ -155,62 +332,7 @@ void dummyBlocks(int16_t* const* blocks, int from, int to, int16_t dc) {
 
 }  // namespace
 
-// Arai-Agui-Nakajima butterflies with 8-bit constants and no rounding terms; the level
-// shift is folded into the row pass's DC output.
-void forwardDct(const uint32_t* recip, uint8_t* const* rows, uint32_t col, int16_t* out) {
-  int32_t ws[64];
-  for (int r = 0; r < 8; ++r) {
-    const uint8_t* d = rows[r] + col;
-    int32_t* o = ws + 8 * r;
-    int32_t t0 = d[0] + d[7], t7 = d[0] - d[7], t1 = d[1] + d[6], t6 = d[1] - d[6];
-    int32_t t2 = d[2] + d[5], t5 = d[2] - d[5], t3 = d[3] + d[4], t4 = d[3] - d[4];
-    int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-    o[0] = t10 + t11 - 1024;
-    o[4] = t10 - t11;
-    int32_t z1 = ((t12 + t13) * 181) >> 8;
-    o[2] = t13 + z1;
-    o[6] = t13 - z1;
-    t10 = t4 + t5;
-    t11 = t5 + t6;
-    t12 = t6 + t7;
-    int32_t z5 = ((t10 - t12) * 98) >> 8;
-    int32_t z2 = ((t10 * 139) >> 8) + z5;
-    int32_t z4 = ((t12 * 334) >> 8) + z5;
-    int32_t z3 = (t11 * 181) >> 8;
-    int32_t z11 = t7 + z3, z13 = t7 - z3;
-    o[5] = z13 + z2;
-    o[3] = z13 - z2;
-    o[1] = z11 + z4;
-    o[7] = z11 - z4;
-  }
-  for (int c = 0; c < 8; ++c) {
-    const int32_t* d = ws + c;
-    int32_t t0 = d[0] + d[56], t7 = d[0] - d[56], t1 = d[8] + d[48], t6 = d[8] - d[48];
-    int32_t t2 = d[16] + d[40], t5 = d[16] - d[40], t3 = d[24] + d[32], t4 = d[24] - d[32];
-    int32_t t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-    int32_t v[8];
-    v[0] = t10 + t11;
-    v[4] = t10 - t11;
-    int32_t z1 = ((t12 + t13) * 181) >> 8;
-    v[2] = t13 + z1;
-    v[6] = t13 - z1;
-    t10 = t4 + t5;
-    t11 = t5 + t6;
-    t12 = t6 + t7;
-    int32_t z5 = ((t10 - t12) * 98) >> 8;
-    int32_t z2 = ((t10 * 139) >> 8) + z5;
-    int32_t z4 = ((t12 * 334) >> 8) + z5;
-    int32_t z3 = (t11 * 181) >> 8;
-    int32_t z11 = t7 + z3, z13 = t7 - z3;
-    v[5] = z13 + z2;
-    v[3] = z13 - z2;
-    v[1] = z11 + z4;
-    v[7] = z11 - z4;
-    for (int k = 0; k < 8; ++k) out[8 * k + c] = quantise(v[k], recip[8 * k + c]);
-  }
-}
-
-bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
+bool encodeMcuPlain(EncoderContext& ctx, int16_t* const* blocks) {
   OlkJpegEncInfo& info = ctx.info;
   OlkJpegEncHuffState& huff = *info.pHuffState;
   BitWriter w(huff, *info.pDest);
@@ -227,6 +349,44 @@ bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
   return true;
 }
 
+bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
+  OlkJpegEncInfo& info = ctx.info;
+  OlkJpegEncHuffState& huff = *info.pHuffState;
+  OlkJpegEncDest& dest = *info.pDest;
+  if (dest.failed) return false;
+  alignas(8) uint8_t scratch[kMcuScratchSize];
+  const uint64_t pending = huff.bitCount ? static_cast<uint64_t>(huff.bitBuffer) << (64 - 24) : 0;
+  ScratchBits w(pending, huff.bitCount, scratch);
+  if (info.restartInterval != 0) {
+    if (info.mcuCount == -1) {
+      info.mcuCount = 1;
+    } else {
+      if (info.mcuCount % static_cast<int32_t>(info.restartInterval) == 0) {
+        w.padToByte();
+        if (!appendStuffed(dest, scratch, static_cast<size_t>(w.out() - scratch)) ||
+            !destEnsure(dest, 2))
+          return false;
+        dest.pBuffer[dest.writePos++] = 0xFF;
+        dest.pBuffer[dest.writePos++] = static_cast<uint8_t>(kMarkerRst0 + (info.restartNum & 7));
+        for (int ci = 0; ci < info.compsInScan; ++ci) huff.lastDc[ci] = 0;
+        ++info.restartNum;
+        w = ScratchBits(0, 0, scratch);
+      }
+      ++info.mcuCount;
+    }
+  }
+  for (int b = 0; b < info.blocksInMcu; ++b) {
+    const uint32_t ci = info.mcuMembership[b];
+    const OlkJpegEncComponent& comp = *info.pCurComp[ci];
+    codeBlockFast(info, w, blocks[b], huff.lastDc[ci], *huff.pDcCodes[comp.dcTblNo],
+                  *huff.pAcCodes[comp.acTblNo]);
+  }
+  if (!appendStuffed(dest, scratch, static_cast<size_t>(w.out() - scratch))) return false;
+  huff.bitCount = w.bits();
+  huff.bitBuffer = static_cast<uint32_t>(w.acc() >> (64 - 24)) & ~((1u << (24 - w.bits())) - 1);
+  return true;
+}
+
 bool finishCompression(EncoderContext& ctx) {
   BitWriter w(*ctx.info.pHuffState, *ctx.info.pDest);
   if (!w.ensure(kRestartReserve)) return false;
@@ -235,31 +395,77 @@ bool finishCompression(EncoderContext& ctx) {
   return true;
 }
 
+namespace {
+
+// The blocks of one MCU line as the DCT sees them, for MCU column 0: the blocks of the
+// image in MCU order with the column step of their component, and the blocks beyond the
+// image's edges, which copy the DC before them once the others are done.
+struct McuPlan {
+  DctBlock image[kMaxBlocksInMcu];
+  uint32_t colStep[kMaxBlocksInMcu];
+  bool beyond[kMaxBlocksInMcu];
+  int count;   // blocks of the image
+  int blocks;  // all blocks of the MCU
+};
+
+void planMcu(const EncoderContext& ctx, uint8_t** const rows[3], uint32_t y, bool lastMcuRow,
+             bool lastColumn, McuPlan& plan) {
+  const OlkJpegEncInfo& info = ctx.info;
+  int16_t* const* blocks = ctx.coef.pBlocks;
+  plan.count = 0;
+  int b = 0;
+  for (int ci = 0; ci < info.compsInScan; ++ci) {
+    const OlkJpegEncComponent& comp = *info.pCurComp[ci];
+    const int width = static_cast<int>(comp.mcuWidth);
+    const int n = static_cast<int>(lastColumn ? comp.lastColWidth : comp.mcuWidth);
+    uint32_t row = 8 * y;
+    const uint32_t* recip = info.pRecipTbl[comp.quantTblNo];
+    const uint16_t* recip16 = ctx.recip16[comp.quantTblNo];
+    uint8_t** compRows = rows[comp.componentIndex];
+    for (uint32_t j = 0; j < comp.mcuHeight; ++j, b += width, row += 8) {
+      const bool rowInside = !lastMcuRow || y + j < comp.lastRowHeight;
+      for (int i = 0; i < width; ++i) {
+        plan.beyond[b + i] = !(rowInside && i < n);
+        if (plan.beyond[b + i]) continue;
+        plan.colStep[plan.count] = comp.mcuSampleWidth;
+        plan.image[plan.count++] = {compRows + row, 8u * i, recip, recip16, blocks[b + i]};
+      }
+    }
+  }
+  plan.blocks = b;
+}
+
+// Transforms the blocks of MCU column x of a plan and fills those beyond the edges.
+void transformMcu(ForwardDctPair transform, McuPlan& plan, const McuPlan& column0,
+                  int16_t* const* blocks, uint32_t x) {
+  for (int i = 0; i < plan.count; ++i)
+    plan.image[i].col = column0.image[i].col + x * column0.colStep[i];
+  for (int i = 0; i + 1 < plan.count; i += 2) transform(plan.image[i], plan.image[i + 1]);
+  if (plan.count % 2) transform(plan.image[plan.count - 1], plan.image[plan.count - 1]);
+  for (int i = 0; i < plan.blocks; ++i)
+    if (plan.beyond[i]) dummyBlocks(blocks, i, i + 1, blocks[i - 1][0]);
+}
+
+}  // namespace
+
 bool compressData(EncoderContext& ctx, uint8_t** const rows[3]) {
   OlkJpegEncInfo& info = ctx.info;
   OlkJpegEncCoefCtrl& coef = ctx.coef;
   int16_t* const* blocks = coef.pBlocks;
   const bool lastMcuRow = coef.mcuRowNum >= info.totalMcuRows - 1;
+  const ForwardDctPair transform = forwardDctPairKernel();
   for (uint32_t y = coef.mcuVertOffset; y < coef.mcuLinesPerRow; ++y) {
+    // Every MCU of the line but the last has the same blocks at its own columns.
+    McuPlan inner, last;
+    planMcu(ctx, rows, y, lastMcuRow, false, inner);
+    planMcu(ctx, rows, y, lastMcuRow, true, last);
+    McuPlan work = inner;
     for (uint32_t x = coef.mcuCtr; x < info.mcusPerRow; ++x) {
-      int b = 0;
-      for (int ci = 0; ci < info.compsInScan; ++ci) {
-        const OlkJpegEncComponent& comp = *info.pCurComp[ci];
-        const int width = static_cast<int>(comp.mcuWidth);
-        const int n = static_cast<int>(x + 1 < info.mcusPerRow ? comp.mcuWidth : comp.lastColWidth);
-        const uint32_t col = x * comp.mcuSampleWidth;
-        uint32_t row = 8 * y;
-        const uint32_t* recip = info.pRecipTbl[comp.quantTblNo];
-        uint8_t** compRows = rows[comp.componentIndex];
-        for (uint32_t j = 0; j < comp.mcuHeight; ++j, b += width, row += 8) {
-          if (!lastMcuRow || y + j < comp.lastRowHeight) {
-            for (int i = 0; i < n; ++i)
-              forwardDct(recip, compRows + row, col + 8u * i, blocks[b + i]);
-            dummyBlocks(blocks, b + n, b + width, blocks[b + n - 1][0]);
-          } else {
-            dummyBlocks(blocks, b, b + width, blocks[b - 1][0]);
-          }
-        }
+      if (x + 1 < info.mcusPerRow) {
+        transformMcu(transform, work, inner, blocks, x);
+      } else {
+        work = last;
+        transformMcu(transform, work, last, blocks, x);
       }
       if (!encodeMcu(ctx, blocks)) {
         coef.mcuVertOffset = y;

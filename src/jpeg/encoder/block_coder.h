@@ -1,5 +1,5 @@
-// Forward DCT with quantisation, Huffman coding of MCUs with restart markers, and the
-// per-MCU-row step that fetches, transforms and codes one MCU row.
+// Huffman coding of MCUs with restart markers, and the per-MCU-row step that fetches,
+// transforms and codes one MCU row.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,21 @@ inline constexpr uint32_t kBlockReserve = 2 * ((22 + 62 * 26 + 16 + 7 + 7) / 8 +
 // byte of a stream needs no more.
 inline constexpr uint32_t kRestartReserve = 4;
 
-// Transforms and quantises the 8x8 block of sample rows rows[0..7] at column col into out
-// (natural order). recip holds 65536 / step per natural position.
-void forwardDct(const uint32_t* recip, uint8_t* const* rows, uint32_t col, int16_t* out);
-
 // Codes one MCU of blocksInMcu blocks, with the restart marker that precedes it. False when
-// the destination fails.
+// the destination fails. Coefficient 63 of every block is set to 0 and never coded.
 [[nodiscard]] bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks);
+// The same, a coefficient and a byte at a time: the twin that the fast coder must equal.
+[[nodiscard]] bool encodeMcuPlain(EncoderContext& ctx, int16_t* const* blocks);
+
+// What the coder needs of a natural-order block: each coefficient clamped to the AC range.
+struct BlockTerms {
+  alignas(16) int16_t value[64];
+};
+
+// Fills terms and returns the mask of the nonzero AC coefficients that are coded: bit k
+// for zigzag position k, 1..62. From vector lanes, and plainly.
+uint64_t prepareBlock(const int16_t* block, BlockTerms& terms);
+uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms);
 
 // Completes the pending bits to a byte with 1-bits and writes it.
 [[nodiscard]] bool finishCompression(EncoderContext& ctx);

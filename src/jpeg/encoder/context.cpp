@@ -69,6 +69,7 @@ bool installQuantTable(EncoderContext& ctx, const uint8_t* values, int table) {
     const uint32_t d = (static_cast<uint32_t>(kAanScale[k]) * values[k] + 1024) >> 11;
     ctx.quant[table][k] = values[k];
     ctx.recip[table][k] = 65536u / d;
+    ctx.recip16[table][k] = static_cast<uint16_t>(ctx.recip[table][k]);
   }
   ctx.info.pQuantTbl[table] = ctx.quant[table];
   ctx.info.pRecipTbl[table] = ctx.recip[table];

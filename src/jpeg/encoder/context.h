@@ -83,6 +83,7 @@ struct EncoderContext {
   OlkJpegEncDcCodes dcCodes[2];
   OlkJpegEncAcCodes acCodes[2];
   uint32_t recip[kMaxQuantTables][64];
+  uint16_t recip16[kMaxQuantTables][64];  // recip in 16 bits, 0 standing for 65536
   uint32_t quant[kMaxQuantTables][64];
   uint8_t naturalOrder[64];
   uint8_t numQuantTables;

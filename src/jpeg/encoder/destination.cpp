@@ -38,7 +38,8 @@ bool grow(OlkJpegEncDest& dest, size_t needed) {
   size_t target = dest.capacity < kMinGrowth ? kMinGrowth : size_t{dest.capacity} * 2;
   if (target < needed) target = needed;
   if (target > UINT32_MAX) target = UINT32_MAX;
-  uint8_t* grown = static_cast<uint8_t*>(VELMZIRK_OsMalloc(target));
+  // Reallocation lets large blocks grow in place or move their pages without a copy.
+  uint8_t* grown = static_cast<uint8_t*>(VELMZIRK_OsRealloc(dest.pBuffer, target));
   if (!grown) {
     olk_SetError(kErrMemory);
     VELMZIRK_OsFree(dest.pBuffer);
@@ -46,8 +47,6 @@ bool grow(OlkJpegEncDest& dest, size_t needed) {
     dest.capacity = 0;
     return fail(dest);
   }
-  if (dest.pBuffer) std::memcpy(grown, dest.pBuffer, dest.writePos);
-  VELMZIRK_OsFree(dest.pBuffer);
   dest.pBuffer = grown;
   dest.capacity = static_cast<uint32_t>(target);
   return true;

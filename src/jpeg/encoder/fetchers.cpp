@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include "runtime/cpu_features.h"
 #include "runtime/export.h"
 #include "yavcoder/yav_runtime.h"
 
@@ -52,12 +57,157 @@ struct Rgb888 {
 };
 struct Rgba8888 {
   static constexpr uint32_t kBytes = 4;
+  static constexpr bool kBgr = false;
   static Rgb read(const uint8_t* p) { return {p[0], p[1], p[2]}; }
 };
 struct Bgra8888 {
   static constexpr uint32_t kBytes = 4;
+  static constexpr bool kBgr = true;
   static Rgb read(const uint8_t* p) { return {p[2], p[1], p[0]}; }
 };
+
+// Pixels x = from, from + 2, ... of a pair of rows (s1 null when the second is missing).
+template <typename Layout>
+void rowPairToYcc(const uint8_t* s0, const uint8_t* s1, const RowPairOut& out, uint32_t from,
+                  uint32_t width) {
+  for (uint32_t x = from; x < width; x += 2) {
+    const Rgb p = Layout::read(s0 + x * Layout::kBytes);
+    const Ycc ycc = yccOf(p.r, p.g, p.b);
+    out.y0[x] = ycc.y;
+    out.cb[x / 2] = ycc.cb;
+    out.cr[x / 2] = ycc.cr;
+    const bool right = x + 1 < width;
+    if (right) {
+      const Rgb q = Layout::read(s0 + (x + 1) * Layout::kBytes);
+      out.y0[x + 1] = lumaOf(q.r, q.g, q.b);
+    }
+    if (s1) {
+      const Rgb q = Layout::read(s1 + x * Layout::kBytes);
+      out.y1[x] = lumaOf(q.r, q.g, q.b);
+      if (right) {
+        const Rgb u = Layout::read(s1 + (x + 1) * Layout::kBytes);
+        out.y1[x + 1] = lumaOf(u.r, u.g, u.b);
+      }
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// Four 4-byte pixels to their four weighted sums in 32-bit lanes: (c0, c2) weigh the bytes
+// 0 and 2 of each pixel, c1 byte 1, all in one multiply-add each.
+inline __m128i weigh(__m128i pixels, __m128i c02, __m128i c1) {
+  const __m128i bytes02 = _mm_and_si128(pixels, _mm_set1_epi32(0x00FF00FF));
+  const __m128i bytes13 = _mm_srli_epi16(pixels, 8);
+  return _mm_add_epi32(_mm_madd_epi16(bytes02, c02), _mm_madd_epi16(bytes13, c1));
+}
+
+inline __m128i pairOf(int16_t low, int16_t high) {
+  return _mm_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(low) | static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+}
+
+// 16 luma samples from 16 pixels.
+inline __m128i luma16(const uint8_t* s, __m128i c02, __m128i c1) {
+  __m128i y[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    y[i] = _mm_srai_epi32(weigh(p, c02, c1), 12);
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(y[0], y[1]), _mm_packs_epi32(y[2], y[3]));
+}
+
+// 8 chroma samples from the even pixels of 16.
+inline __m128i chroma8(const uint8_t* s, __m128i c02, __m128i c1) {
+  __m128i c[2];
+  for (int i = 0; i < 2; ++i) {
+    const __m128 a =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * i)));
+    const __m128 b =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32 * i + 16)));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    c[i] = _mm_add_epi32(_mm_srai_epi32(weigh(even, c02, c1), 12), _mm_set1_epi32(128));
+  }
+  return _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_setzero_si128());
+}
+
+// Both rows of the pair in steps of 16 pixels; returns the pixels done.
+template <bool kBgr>
+uint32_t rowPairToYccSse2(const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                          uint32_t from, uint32_t width) {
+  const int16_t kr = 1225, kg = 2404, kb = 467;
+  const __m128i y02 = kBgr ? pairOf(kb, kr) : pairOf(kr, kb), y1 = pairOf(kg, 0);
+  const __m128i cb02 = kBgr ? pairOf(2048, -691) : pairOf(-691, 2048), cb1 = pairOf(-1357, 0);
+  const __m128i cr02 = kBgr ? pairOf(-333, 2048) : pairOf(2048, -333), cr1 = pairOf(-1715, 0);
+  uint32_t x = from;
+  for (; x + 16 <= width; x += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.y0 + x), luma16(s0 + 4 * x, y02, y1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.y1 + x), luma16(s1 + 4 * x, y02, y1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.cb + x / 2), chroma8(s0 + 4 * x, cb02, cb1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.cr + x / 2), chroma8(s0 + 4 * x, cr02, cr1));
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void rowPairToYcc4Plain(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                        uint32_t width) {
+  if (bgr)
+    rowPairToYcc<Bgra8888>(s0, s1, out, 0, width);
+  else
+    rowPairToYcc<Rgba8888>(s0, s1, out, 0, width);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+using RowPairSteps = uint32_t (*)(bool, const uint8_t*, const uint8_t*, const RowPairOut&,
+                                  uint32_t);
+
+uint32_t noWideSteps(bool, const uint8_t*, const uint8_t*, const RowPairOut&, uint32_t) {
+  return 0;
+}
+
+// The steps of 32 pixels where the processor has AVX2, chosen once.
+RowPairSteps wideSteps() {
+  static const RowPairSteps steps = cpuHasAvx2() ? rowPairToYcc4Avx2 : noWideSteps;
+  return steps;
+}
+
+}  // namespace
+
+uint32_t rowPairToYcc4Sse2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                           uint32_t from, uint32_t width) {
+  return bgr ? rowPairToYccSse2<true>(s0, s1, out, from, width)
+             : rowPairToYccSse2<false>(s0, s1, out, from, width);
+}
+#endif
+
+void rowPairToYcc4(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                   uint32_t width) {
+  uint32_t done = 0;
+#if defined(__x86_64__)
+  if (s1) {
+    done = wideSteps()(bgr, s0, s1, out, width);
+    done = rowPairToYcc4Sse2(bgr, s0, s1, out, done, width);
+  }
+#endif
+  if (bgr)
+    rowPairToYcc<Bgra8888>(s0, s1, out, done, width);
+  else
+    rowPairToYcc<Rgba8888>(s0, s1, out, done, width);
+}
+
+namespace {
+
+template <typename Layout>
+void convertRowPair(const uint8_t* s0, const uint8_t* s1, const RowPairOut& out, uint32_t width) {
+  if constexpr (Layout::kBytes == 4)
+    rowPairToYcc4(Layout::kBgr, s0, s1, out, width);
+  else
+    rowPairToYcc<Layout>(s0, s1, out, 0, width);
+}
 
 template <typename Layout>
 uint32_t fetchPacked(OlkJpegEncInfo* info) {
@@ -68,32 +218,9 @@ uint32_t fetchPacked(OlkJpegEncInfo* info) {
   uint8_t** const* rows = info->pSampleRows->pRows;
   for (uint32_t k = 0; 2 * k < rowsIn; ++k) {
     const uint8_t* s0 = info->pInPixels + 2 * k * rowBytes;
-    const uint8_t* s1 = s0 + rowBytes;
-    const bool second = 2 * k + 1 < rowsIn;
-    uint8_t* y0 = rows[0][2 * k];
-    uint8_t* y1 = rows[0][2 * k + 1];
-    uint8_t* cb = rows[1][k];
-    uint8_t* cr = rows[2][k];
-    for (uint32_t x = 0; x < width; x += 2) {
-      const Rgb p = Layout::read(s0 + x * Layout::kBytes);
-      const Ycc ycc = yccOf(p.r, p.g, p.b);
-      y0[x] = ycc.y;
-      cb[x / 2] = ycc.cb;
-      cr[x / 2] = ycc.cr;
-      const bool right = x + 1 < width;
-      if (right) {
-        const Rgb q = Layout::read(s0 + (x + 1) * Layout::kBytes);
-        y0[x + 1] = lumaOf(q.r, q.g, q.b);
-      }
-      if (second) {
-        const Rgb q = Layout::read(s1 + x * Layout::kBytes);
-        y1[x] = lumaOf(q.r, q.g, q.b);
-        if (right) {
-          const Rgb u = Layout::read(s1 + (x + 1) * Layout::kBytes);
-          y1[x + 1] = lumaOf(u.r, u.g, u.b);
-        }
-      }
-    }
+    const uint8_t* s1 = 2 * k + 1 < rowsIn ? s0 + rowBytes : nullptr;
+    convertRowPair<Layout>(s0, s1, {rows[0][2 * k], rows[0][2 * k + 1], rows[1][k], rows[2][k]},
+                           width);
   }
   info->pInPixels += rowsIn * rowBytes;
   completeAll(*info);

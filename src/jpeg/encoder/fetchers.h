@@ -14,6 +14,30 @@ using Fetcher = uint32_t (*)(OlkJpegEncInfo*);
 // context's component layout is one that this fetcher cannot fill.
 Fetcher fetcherFor(const OlkJpegEncInfo& info);
 
+// The rows that one pair of pixel rows fills: two luma rows and a row of each chroma.
+struct RowPairOut {
+  uint8_t* y0;
+  uint8_t* y1;
+  uint8_t* cb;
+  uint8_t* cr;
+};
+
+// A pair of rows of RGBA (bgr: BGRA) pixels, width of them, to luma and to chroma from the
+// top-left pixel of each 2x2 block; s1 is null when the second row is missing. The plain
+// twin, and the same in vector steps where the processor has them.
+void rowPairToYcc4Plain(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                        uint32_t width);
+void rowPairToYcc4(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                   uint32_t width);
+#if defined(__x86_64__)
+// Vector steps over both rows (s1 not null) from pixel `from` on, 16 (SSE2) or 32 (AVX2,
+// only where cpuHasAvx2()) pixels each; return the pixels done.
+uint32_t rowPairToYcc4Sse2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                           uint32_t from, uint32_t width);
+uint32_t rowPairToYcc4Avx2(bool bgr, const uint8_t* s0, const uint8_t* s1, const RowPairOut& out,
+                           uint32_t width);
+#endif
+
 // RGB to YCbCr, JFIF equations in 12-bit fixed point, floored, no clamping needed.
 struct Ycc {
   uint8_t y, cb, cr;
