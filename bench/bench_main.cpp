@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cases.h"
 #include "heap_meter.h"
@@ -34,6 +35,11 @@ const CaseInfo kCases[] = {
 std::map<std::string, Run>& ours() {
   static std::map<std::string, Run> m;
   return m;
+}
+
+std::vector<Note>& notes() {
+  static std::vector<Note> v;
+  return v;
 }
 
 std::string gMainPath;
@@ -111,6 +117,11 @@ bool registerOurs(const std::string& caseName, bench::Run run) {
   return true;
 }
 
+bool registerNote(Note note) {
+  notes().push_back(std::move(note));
+  return true;
+}
+
 const Inputs& inputs() {
   static const Inputs in = [] {
     Inputs v;
@@ -178,6 +189,7 @@ int main(int argc, char** argv) {
     std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %zu |\n", c.name, t.yav, t.peer, t.yav / t.peer,
                 c.bound, heap[c.name] / 1024);
   }
+  for (const bench::Note& note : bench::notes()) note();
   benchmark::Shutdown();
   return 0;
 }

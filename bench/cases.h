@@ -32,4 +32,9 @@ struct CaseInfo {
 // The library's side of a named case; called at static initialisation by bench files.
 bool registerOurs(const std::string& caseName, Run run);
 
+// Lines printed under the table, such as sizes and quality beside the peer's; called once
+// after the timings.
+using Note = std::function<void()>;
+bool registerNote(Note note);
+
 }  // namespace bench
