@@ -45,7 +45,8 @@ Work& work() {
 
 bool encodeAndDecode() {
   Work& w = work();
-  w.streamBytes = YavEncodeImage(w.samples.data(), w.stream.data(), w.raw.data(), w.width, w.height);
+  w.streamBytes =
+      YavEncodeImage(w.samples.data(), w.stream.data(), w.raw.data(), w.width, w.height);
   return w.streamBytes > 0 && YavDecoder_DecodeFrame(w.stream.data(), w.decoded.data()) != 0;
 }
 
