@@ -43,7 +43,8 @@ Image patchyImage(int width, int height, uint32_t seed) {
 std::vector<Image> randomImages() {
   std::vector<Image> images;
   uint32_t seed = 1;
-  for (const auto& [w, h] : {std::pair{1, 1}, {4, 4}, {5, 5}, {7, 13}, {33, 9}, {64, 64}}) {
+  for (const auto& [w, h] :
+       {std::pair{1, 1}, {4, 4}, {5, 5}, {7, 13}, {33, 9}, {64, 64}, {130, 97}}) {
     images.push_back(patchyImage(w, h, seed++));
     images.push_back(yavt::noiseImage(w, h, seed++));
     images.push_back(yavt::smoothImage(w, h, seed++));
