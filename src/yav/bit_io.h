@@ -70,6 +70,7 @@ class BitReader {
   }
 
   void consume(int n) { bit_ += static_cast<uint64_t>(n); }
+  uint64_t position() const { return bit_; }
 
   uint32_t read(int n) {
     const uint32_t v = peek(n);

@@ -7,12 +7,9 @@
 
 #include <cstdint>
 
-namespace yav {
+#include "yav/blocks.h"
 
-// How interior blocks are coded: Fast takes the path written for a 4 x 4
-// block whose neighbours lie inside the image, Plain the one that serves
-// every block. Both give the same bytes; tests compare them.
-enum class InteriorPath { Fast, Plain };
+namespace yav {
 
 // Results in bytes.
 int32_t encodeFullStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratch, int32_t width,

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "yav/decoder.h"
 #include "yav/encoder.h"
 #include "yav/tables.h"
 #include "yav_fixtures.h"
@@ -90,3 +91,58 @@ TEST(FastInteriorEncoder, WritesTheBytesOfThePlainOne) {
 }
 
 }  // namespace
+
+// What a bounded decode leaves behind: its status, result and last error, and every
+// byte of an output that starts as a pattern.
+struct Outcome {
+  yav::Status status;
+  uint32_t result;
+  int32_t lastError;
+  Bytes out;
+  bool operator==(const Outcome& o) const {
+    return status == o.status && result == o.result && lastError == o.lastError && out == o.out;
+  }
+};
+
+Outcome decodeWith(yav::InteriorPath path, bool region, const Bytes& stream, size_t outBytes) {
+  Outcome o{yav::Status::Ok, 0, 0, Bytes(outBytes)};
+  for (size_t i = 0; i < outBytes; ++i) o.out[i] = static_cast<uint8_t>(i * 7);
+  YavDec_LastErr = 12345;
+  const yav::ConstBytes in{stream.data(), stream.size()};
+  const yav::MutableBytes out{o.out.data(), o.out.size()};
+  o.status = region ? yav::decodeRegion(in, out, yav::Placement::Standalone, o.result, path)
+                    : yav::decodeStreamPixels(yav::StreamKind::Full, in, out, yav::kStreamLayout,
+                                              o.result, path);
+  o.lastError = YavDec_LastErr;
+  return o;
+}
+
+// Each stream as written, cut short, and with random bytes changed.
+std::vector<Bytes> damagedForms(const Bytes& stream, std::mt19937& rng) {
+  std::vector<Bytes> forms{stream};
+  for (size_t cut : {stream.size() / 2, stream.size() * 9 / 10, stream.size() - 1})
+    forms.emplace_back(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
+  for (int round = 0; round < 8; ++round) {
+    Bytes changed = stream;
+    const size_t header = 24;
+    for (int n = 0; n < 1 + round; ++n)
+      if (changed.size() > header)
+        changed[header + rng() % (changed.size() - header)] = static_cast<uint8_t>(rng());
+    forms.push_back(changed);
+  }
+  return forms;
+}
+
+TEST(FastInteriorDecoder, LeavesWhatThePlainOneLeaves) {
+  std::mt19937 rng(7);
+  for (const Image& image : randomImages())
+    for (const char* kind : {"full", "region"}) {
+      SCOPED_TRACE(yavt::describe(image) + " " + kind);
+      const bool region = std::string(kind) == "region";
+      const Bytes stream = encodeWith(yav::InteriorPath::Fast, kind, image);
+      const size_t outBytes = 2 * image.px.size();
+      for (const Bytes& form : damagedForms(stream, rng))
+        EXPECT_EQ(decodeWith(yav::InteriorPath::Fast, region, form, outBytes),
+                  decodeWith(yav::InteriorPath::Plain, region, form, outBytes));
+    }
+}
