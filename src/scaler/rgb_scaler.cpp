@@ -21,6 +21,20 @@ void pairSumsOfLine(const uint32_t* line, TapStepper a, TapStepper b, int64_t n,
   for (int64_t j = 0; j < n; ++j) out[j] = line[a.next()] + line[b.next()];
 }
 
+// The same sums with the taps laid out beforehand: taps[2j] and taps[2j + 1] are the
+// two of destination column j.
+void pairSumsOfTaps(const uint32_t* line, const uint32_t* taps, int64_t n, uint32_t* out) {
+  for (int64_t j = 0; j < n; ++j) out[j] = line[taps[2 * j]] + line[taps[2 * j + 1]];
+}
+
+// The taps of n destination columns, as pairSumsOfTaps takes them.
+void layOutTaps(TapStepper a, TapStepper b, int64_t n, uint32_t* taps) {
+  for (int64_t j = 0; j < n; ++j) {
+    taps[2 * j] = static_cast<uint32_t>(a.next());
+    taps[2 * j + 1] = static_cast<uint32_t>(b.next());
+  }
+}
+
 void pickOfLine(const uint32_t* line, TapStepper tap, int64_t n, uint32_t* out) {
   for (int64_t j = 0; j < n; ++j) out[j] = line[tap.next()];
 }
@@ -86,21 +100,25 @@ Status scaleFourSampleShrinking(const RgbJob& job) {
   const WordWriter write = wordWriterFor(job);
   const bool wholeRows = job.srcWidth <= kWholeRowRatio * job.dstWidth;
   auto line = Buffer<uint32_t>::allocate(static_cast<size_t>(job.dstWidth));
-  Buffer<uint32_t> rowSums;
-  if (wholeRows) rowSums = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
-  if (!line || (wholeRows && !rowSums)) return Status::OutOfMemory;
+  Buffer<uint32_t> rowSums, taps;
+  if (wholeRows) {
+    rowSums = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+    taps = Buffer<uint32_t>::allocate(2 * static_cast<size_t>(job.dstWidth));
+  }
+  if (!line || (wholeRows && (!rowSums || !taps))) return Status::OutOfMemory;
 
   const Placement place = placementOf(job);
   TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
   TapStepper rowB(job.srcHeight, job.dstHeight, lastQuarter(job.srcHeight));
   const TapStepper columnA(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth));
   const TapStepper columnB(job.srcWidth, job.dstWidth, lastQuarter(job.srcWidth));
+  if (wholeRows) layOutTaps(columnA, columnB, job.dstWidth, taps.data());
   for (int64_t i = 0; i < job.dstHeight; ++i) {
     const uint8_t* a = sourceRow(job, rowA.next());
     const uint8_t* b = sourceRow(job, rowB.next());
     if (wholeRows) {
       reader.widenRowPair(a, b, job.srcWidth, rowSums.data());
-      pairSumsOfLine(rowSums.data(), columnA, columnB, job.dstWidth, line.data());
+      pairSumsOfTaps(rowSums.data(), taps.data(), job.dstWidth, line.data());
     } else {
       reader.quadSums(a, b, columnA, columnB, job.dstWidth, line.data());
     }
