@@ -94,8 +94,51 @@ const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
 // whole, four pixels at a time, and then take the taps of the sums.
 constexpr int64_t kWholeRowRatio = 4;
 
+// Between two pixels of one 4-byte format, unrotated, the whole rows are summed byte by
+// byte and the taps averaged straight into the destination row: the same bytes as the
+// working words give, with less work a pixel.
+bool shrinksBytewise(const RgbJob& job) {
+  const int slot = formatSlot(job.srcFormat);
+  return job.srcFormat == job.dstFormat && job.rotation == 0 &&
+         sourceReader(slot).bytesPerPixel == 4 && job.srcWidth <= kWholeRowRatio * job.dstWidth;
+}
+
+int alphaByteOf(int format) {
+  switch (format) {
+    case ZIRK_COLOR_ARGB8888:
+      return Argb8888::kAlpha;
+    case ZIRK_COLOR_BGRA8888:
+      return Bgra8888::kAlpha;
+    default:
+      return Rgba8888::kAlpha;
+  }
+}
+
+Status shrinkFourSampleBytewise(const RgbJob& job, const SameFormatShrink& kernels) {
+  constexpr size_t kBytes = 4;
+  auto sums = Buffer<uint16_t>::allocate(kBytes * static_cast<size_t>(job.srcWidth));
+  auto taps = Buffer<uint32_t>::allocate(2 * static_cast<size_t>(job.dstWidth));
+  if (!sums || !taps) return Status::OutOfMemory;
+  layOutTaps(TapStepper(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth)),
+             TapStepper(job.srcWidth, job.dstWidth, lastQuarter(job.srcWidth)), job.dstWidth,
+             taps.data());
+  const Placement place = placementOf(job);
+  const int alphaByte = alphaByteOf(job.dstFormat);
+  TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
+  TapStepper rowB(job.srcHeight, job.dstHeight, lastQuarter(job.srcHeight));
+  for (int64_t i = 0; i < job.dstHeight; ++i) {
+    const uint8_t* a = sourceRow(job, rowA.next());
+    const uint8_t* b = sourceRow(job, rowB.next());
+    kernels.sumRows(a, b, static_cast<int64_t>(kBytes) * job.srcWidth, sums.data());
+    kernels.averageTaps(sums.data(), taps.data(), job.dstWidth, alphaByte,
+                        place.at(place.origin + i * place.rowStep));
+  }
+  return Status::Ok;
+}
+
 Status scaleFourSampleShrinking(const RgbJob& job) {
   YAV_TRY(checkJob(job));
+  if (shrinksBytewise(job)) return shrinkFourSampleBytewise(job, sameFormatShrink());
   const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
   const WordWriter write = wordWriterFor(job);
   const bool wholeRows = job.srcWidth <= kWholeRowRatio * job.dstWidth;
