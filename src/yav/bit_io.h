@@ -9,15 +9,16 @@
 
 namespace yav {
 
-// Writes fields of up to 16 bits into caller memory that the caller has sized.
+// Writes fields of up to 32 bits into caller memory that the caller has sized.
 // Bits gather in a 64-bit word and leave it 32 at a time, so that only
 // whole bytes of the stream are ever stored.
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
 
+  // value < 2^bits.
   void put(uint32_t value, int bits) {
-    acc_ = (acc_ << bits) | (value & ((1u << bits) - 1));
+    acc_ = (acc_ << bits) | value;
     count_ += bits;
     if (count_ >= 32) {
       count_ -= 32;

@@ -93,10 +93,14 @@ class VariableLengthCoding {
     RawList raw = raw_;
     bits.put(mode, kModeBits);
     raw.push(mask);
-    for (int n = 0; n < 16; ++n) {
-      const PixelCode code = kPixelCodes[static_cast<size_t>(positions[n] + 1)];
-      bits.put(code.bits, code.length);
-      raw.pushIf(pixels[n], code.length == kClassBits);
+    // Two codes of at most 10 bits go out as one field.
+    for (int n = 0; n < 16; n += 2) {
+      const PixelCode first = kPixelCodes[static_cast<size_t>(positions[n] + 1)];
+      const PixelCode second = kPixelCodes[static_cast<size_t>(positions[n + 1] + 1)];
+      bits.put(static_cast<uint32_t>(first.bits) << second.length | second.bits,
+               first.length + second.length);
+      raw.pushIf(pixels[n], first.length == kClassBits);
+      raw.pushIf(pixels[n + 1], second.length == kClassBits);
     }
     bits_ = bits;
     raw_ = raw;
