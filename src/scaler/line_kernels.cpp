@@ -11,6 +11,9 @@ namespace {
 
 using u32x4 = uint32_t __attribute__((vector_size(16)));
 using u16x4 = uint16_t __attribute__((vector_size(8)));
+using u16x16 = uint16_t __attribute__((vector_size(32)));
+using u8x16 = uint8_t __attribute__((vector_size(16)));
+using u8x4 = uint8_t __attribute__((vector_size(4)));
 
 constexpr bool kVectorByteOrder = std::endian::native == std::endian::little;
 constexpr int64_t kLanes = 4;
@@ -196,7 +199,55 @@ constexpr RgbaWriter kRgbaWriters[kFormatCount] = {writeRgba<Rgb565>, writeRgba<
                                                    writeRgba<Argb8888>, writeRgba<Rgba8888>,
                                                    writeRgba<Bgra8888>};
 
+// ---- Byte-wise shrinking between pixels of one format ----------------------------------
+
+void sumRowsPlain(const uint8_t* rowA, const uint8_t* rowB, int64_t bytes, uint16_t* out) {
+  for (int64_t k = 0; k < bytes; ++k) out[k] = static_cast<uint16_t>(rowA[k] + rowB[k]);
+}
+
+void sumRowsVector(const uint8_t* rowA, const uint8_t* rowB, int64_t bytes, uint16_t* out) {
+  int64_t k = 0;
+  for (; k + 16 <= bytes; k += 16) {
+    u8x16 a, b;
+    std::memcpy(&a, rowA + k, sizeof a);
+    std::memcpy(&b, rowB + k, sizeof b);
+    const u16x16 sum = __builtin_convertvector(a, u16x16) + __builtin_convertvector(b, u16x16);
+    std::memcpy(out + k, &sum, sizeof sum);
+  }
+  sumRowsPlain(rowA + k, rowB + k, bytes - k, out + k);
+}
+
+void averageTapsPlain(const uint16_t* sums, const uint32_t* taps, int64_t n, int alphaByte,
+                      uint8_t* out) {
+  for (int64_t j = 0; j < n; ++j) {
+    const uint16_t* a = sums + 4 * static_cast<size_t>(taps[2 * j]);
+    const uint16_t* b = sums + 4 * static_cast<size_t>(taps[2 * j + 1]);
+    for (int k = 0; k < 4; ++k)
+      out[4 * j + k] = k == alphaByte ? 255 : static_cast<uint8_t>((a[k] + b[k]) >> 2);
+  }
+}
+
+// Sums of four samples of 255 fit the 16-bit lanes.
+void averageTapsVector(const uint16_t* sums, const uint32_t* taps, int64_t n, int alphaByte,
+                       uint8_t* out) {
+  u8x4 alpha = {0, 0, 0, 0};
+  alpha[alphaByte] = 255;
+  for (int64_t j = 0; j < n; ++j) {
+    u16x4 a, b;
+    std::memcpy(&a, sums + 4 * static_cast<size_t>(taps[2 * j]), sizeof a);
+    std::memcpy(&b, sums + 4 * static_cast<size_t>(taps[2 * j + 1]), sizeof b);
+    const u8x4 pixel = __builtin_convertvector((a + b) >> 2, u8x4) | alpha;
+    std::memcpy(out + 4 * j, &pixel, sizeof pixel);
+  }
+}
+
+constexpr SameFormatShrink kSameFormatShrinkPlain = {sumRowsPlain, averageTapsPlain};
+constexpr SameFormatShrink kSameFormatShrinkVector = {sumRowsVector, averageTapsVector};
+
 }  // namespace
+
+const SameFormatShrink& sameFormatShrink() { return kSameFormatShrinkVector; }
+const SameFormatShrink& plainSameFormatShrink() { return kSameFormatShrinkPlain; }
 
 const SourceReader& sourceReader(int slot) { return kReaders[slot]; }
 WordWriter pathWordWriter(int slot) { return kPathWriters[slot]; }

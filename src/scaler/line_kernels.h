@@ -39,6 +39,22 @@ using WordWriter = void (*)(const uint32_t* line, int64_t n, const Placement& pl
 using RgbaWriter = void (*)(const uint32_t* line, int64_t n, const Placement& place, int64_t row,
                             int64_t firstCol);
 
+// The shrinking four-sample scaler between two pixels of one 4-byte format, unrotated,
+// works on bytes: each byte is a channel, summed down two rows and across two taps and
+// divided by 4, and the alpha byte becomes 255.
+struct SameFormatShrink {
+  // out[k] = rowA[k] + rowB[k] for the `bytes` bytes of two rows.
+  void (*sumRows)(const uint8_t* rowA, const uint8_t* rowB, int64_t bytes, uint16_t* out);
+  // n pixels: byte k of pixel j from the byte sums of the source pixels taps[2j] and
+  // taps[2j + 1]; byte alphaByte is 255.
+  void (*averageTaps)(const uint16_t* sums, const uint32_t* taps, int64_t n, int alphaByte,
+                      uint8_t* out);
+};
+
+// The vector form, which holds for any byte order, and its plain twin.
+const SameFormatShrink& sameFormatShrink();
+const SameFormatShrink& plainSameFormatShrink();
+
 // All take a slot of formatSlot().
 const SourceReader& sourceReader(int slot);
 // Pixel by pixel along any rotated path.

@@ -21,6 +21,20 @@ void pairSumsOfLine(const uint32_t* line, TapStepper a, TapStepper b, int64_t n,
   for (int64_t j = 0; j < n; ++j) out[j] = line[a.next()] + line[b.next()];
 }
 
+// The same sums with the taps laid out beforehand: taps[2j] and taps[2j + 1] are the
+// two of destination column j.
+void pairSumsOfTaps(const uint32_t* line, const uint32_t* taps, int64_t n, uint32_t* out) {
+  for (int64_t j = 0; j < n; ++j) out[j] = line[taps[2 * j]] + line[taps[2 * j + 1]];
+}
+
+// The taps of n destination columns, as pairSumsOfTaps takes them.
+void layOutTaps(TapStepper a, TapStepper b, int64_t n, uint32_t* taps) {
+  for (int64_t j = 0; j < n; ++j) {
+    taps[2 * j] = static_cast<uint32_t>(a.next());
+    taps[2 * j + 1] = static_cast<uint32_t>(b.next());
+  }
+}
+
 void pickOfLine(const uint32_t* line, TapStepper tap, int64_t n, uint32_t* out) {
   for (int64_t j = 0; j < n; ++j) out[j] = line[tap.next()];
 }
@@ -80,27 +94,74 @@ const uint8_t* sourceRow(const RgbJob& job, int64_t y) {
 // whole, four pixels at a time, and then take the taps of the sums.
 constexpr int64_t kWholeRowRatio = 4;
 
+// Between two pixels of one 4-byte format, unrotated, the whole rows are summed byte by
+// byte and the taps averaged straight into the destination row: the same bytes as the
+// working words give, with less work a pixel.
+bool shrinksBytewise(const RgbJob& job) {
+  const int slot = formatSlot(job.srcFormat);
+  return job.srcFormat == job.dstFormat && job.rotation == 0 &&
+         sourceReader(slot).bytesPerPixel == 4 && job.srcWidth <= kWholeRowRatio * job.dstWidth;
+}
+
+int alphaByteOf(int format) {
+  switch (format) {
+    case ZIRK_COLOR_ARGB8888:
+      return Argb8888::kAlpha;
+    case ZIRK_COLOR_BGRA8888:
+      return Bgra8888::kAlpha;
+    default:
+      return Rgba8888::kAlpha;
+  }
+}
+
+Status shrinkFourSampleBytewise(const RgbJob& job, const SameFormatShrink& kernels) {
+  constexpr size_t kBytes = 4;
+  auto sums = Buffer<uint16_t>::allocate(kBytes * static_cast<size_t>(job.srcWidth));
+  auto taps = Buffer<uint32_t>::allocate(2 * static_cast<size_t>(job.dstWidth));
+  if (!sums || !taps) return Status::OutOfMemory;
+  layOutTaps(TapStepper(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth)),
+             TapStepper(job.srcWidth, job.dstWidth, lastQuarter(job.srcWidth)), job.dstWidth,
+             taps.data());
+  const Placement place = placementOf(job);
+  const int alphaByte = alphaByteOf(job.dstFormat);
+  TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
+  TapStepper rowB(job.srcHeight, job.dstHeight, lastQuarter(job.srcHeight));
+  for (int64_t i = 0; i < job.dstHeight; ++i) {
+    const uint8_t* a = sourceRow(job, rowA.next());
+    const uint8_t* b = sourceRow(job, rowB.next());
+    kernels.sumRows(a, b, static_cast<int64_t>(kBytes) * job.srcWidth, sums.data());
+    kernels.averageTaps(sums.data(), taps.data(), job.dstWidth, alphaByte,
+                        place.at(place.origin + i * place.rowStep));
+  }
+  return Status::Ok;
+}
+
 Status scaleFourSampleShrinking(const RgbJob& job) {
   YAV_TRY(checkJob(job));
+  if (shrinksBytewise(job)) return shrinkFourSampleBytewise(job, sameFormatShrink());
   const SourceReader& reader = sourceReader(formatSlot(job.srcFormat));
   const WordWriter write = wordWriterFor(job);
   const bool wholeRows = job.srcWidth <= kWholeRowRatio * job.dstWidth;
   auto line = Buffer<uint32_t>::allocate(static_cast<size_t>(job.dstWidth));
-  Buffer<uint32_t> rowSums;
-  if (wholeRows) rowSums = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
-  if (!line || (wholeRows && !rowSums)) return Status::OutOfMemory;
+  Buffer<uint32_t> rowSums, taps;
+  if (wholeRows) {
+    rowSums = Buffer<uint32_t>::allocate(static_cast<size_t>(job.srcWidth));
+    taps = Buffer<uint32_t>::allocate(2 * static_cast<size_t>(job.dstWidth));
+  }
+  if (!line || (wholeRows && (!rowSums || !taps))) return Status::OutOfMemory;
 
   const Placement place = placementOf(job);
   TapStepper rowA(job.srcHeight, job.dstHeight, firstQuarter(job.srcHeight));
   TapStepper rowB(job.srcHeight, job.dstHeight, lastQuarter(job.srcHeight));
   const TapStepper columnA(job.srcWidth, job.dstWidth, firstQuarter(job.srcWidth));
   const TapStepper columnB(job.srcWidth, job.dstWidth, lastQuarter(job.srcWidth));
+  if (wholeRows) layOutTaps(columnA, columnB, job.dstWidth, taps.data());
   for (int64_t i = 0; i < job.dstHeight; ++i) {
     const uint8_t* a = sourceRow(job, rowA.next());
     const uint8_t* b = sourceRow(job, rowB.next());
     if (wholeRows) {
       reader.widenRowPair(a, b, job.srcWidth, rowSums.data());
-      pairSumsOfLine(rowSums.data(), columnA, columnB, job.dstWidth, line.data());
+      pairSumsOfTaps(rowSums.data(), taps.data(), job.dstWidth, line.data());
     } else {
       reader.quadSums(a, b, columnA, columnB, job.dstWidth, line.data());
     }

@@ -9,22 +9,34 @@
 
 namespace yav {
 
-// Writes fields of up to 16 bits into caller memory that the caller has sized.
+// Writes fields of up to 32 bits into caller memory that the caller has sized.
+// Bits gather in a 64-bit word and leave it 32 at a time, so that only
+// whole bytes of the stream are ever stored.
 class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
 
+  // value < 2^bits.
   void put(uint32_t value, int bits) {
-    acc_ = (acc_ << bits) | (value & ((1u << bits) - 1));
+    acc_ = (acc_ << bits) | value;
     count_ += bits;
-    while (count_ >= 8) {
-      count_ -= 8;
-      out_[written_++] = static_cast<uint8_t>(acc_ >> count_);
+    if (count_ >= 32) {
+      count_ -= 32;
+      const uint32_t word = static_cast<uint32_t>(acc_ >> count_);
+      out_[written_] = static_cast<uint8_t>(word >> 24);
+      out_[written_ + 1] = static_cast<uint8_t>(word >> 16);
+      out_[written_ + 2] = static_cast<uint8_t>(word >> 8);
+      out_[written_ + 3] = static_cast<uint8_t>(word);
+      written_ += 4;
     }
   }
 
   // Completes the last byte with zero bits; returns the bytes written.
   size_t finish() {
+    while (count_ >= 8) {
+      count_ -= 8;
+      out_[written_++] = static_cast<uint8_t>(acc_ >> count_);
+    }
     if (count_ > 0) {
       out_[written_++] = static_cast<uint8_t>(acc_ << (8 - count_));
       count_ = 0;
@@ -35,8 +47,8 @@ class BitWriter {
  private:
   uint8_t* out_;
   size_t written_ = 0;
-  uint32_t acc_ = 0;  // only the low count_ bits are pending
-  int count_ = 0;     // 0..7 between calls
+  uint64_t acc_ = 0;  // only the low count_ bits are pending
+  int count_ = 0;     // 0..31 between calls
 };
 
 // Reads a bitstream that starts at byte `start` of data[0, size). A peek
@@ -59,6 +71,7 @@ class BitReader {
   }
 
   void consume(int n) { bit_ += static_cast<uint64_t>(n); }
+  uint64_t position() const { return bit_; }
 
   uint32_t read(int n) {
     const uint32_t v = peek(n);

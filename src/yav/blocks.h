@@ -73,6 +73,11 @@ bool walkBlocks(const Geometry& g, Visit&& visit) {
   return true;
 }
 
+// How interior blocks are coded and decoded: Fast takes the path written for
+// a 4 x 4 block whose neighbours lie inside the image, Plain the one that
+// serves every block. Both give the same bytes; tests compare them.
+enum class InteriorPath { Fast, Plain };
+
 // Block modes as coded in 2 bits.
 enum Mode : unsigned { kModeLeft = 0, kModeAbove = 1, kModeAboveLeft = 2, kModeFill = 3 };
 

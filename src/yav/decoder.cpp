@@ -3,6 +3,8 @@
 // the header checks, the frame decoders and the ZSTN readers around it.
 #include "yav/decoder.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "runtime/buffer.h"
@@ -44,12 +46,80 @@ uint32_t kernelResult(uint32_t rawOffset, const ByteReader& raw, size_t rawStart
   return rawOffset + consumed + (consumed % 4 != 0 ? 2u : 0u);
 }
 
+// A code of a full or region stream as one word, indexed like
+// YavDecodeBitsTable: its length in the low byte, and the difference it
+// stands for, modulo 2^16, in the high half (0 for the escape).
+constexpr std::array<uint32_t, kPrefixEntries> makePrefixCodes() {
+  constexpr auto lengths = tables_detail::makeDecodeBitsTable();
+  constexpr auto differences = tables_detail::makeDecodeCodeTable();
+  std::array<uint32_t, kPrefixEntries> t{};
+  for (size_t i = 0; i < kPrefixEntries; ++i)
+    t[i] = (static_cast<uint32_t>(differences[i]) & 0xFFFF) << 16 | lengths[i];
+  return t;
+}
+
+constexpr std::array<uint32_t, kPrefixEntries> kPrefixCodes = makePrefixCodes();
+
+inline uint64_t load64be(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The bytes that the fast interior path may touch from a block's first bit
+// byte and from its first raw entry: a mode and 16 codes of at most 10 bits,
+// read through one 8-byte window a row; the mask and 16 escapes.
+inline constexpr size_t kInteriorBitBytes = 24;
+inline constexpr size_t kInteriorRawBytes = 2 * 17;
+
 // Full and region streams.
 class VariableLengthSource {
  public:
   VariableLengthSource(ConstBytes s, size_t bitStart, size_t rawStart)
-      : bits_(s.data, s.size, bitStart), raw_(s.data, s.size) {
+      : bits_(s.data, s.size, bitStart),
+        raw_(s.data, s.size),
+        data_(s.data),
+        size_(s.size),
+        bitWindowEnd_(rawStart < s.size ? rawStart : s.size) {
     raw_.seek(rawStart);
+  }
+
+  // True when the next block can take the fast interior path: all that it may
+  // read lies inside the data, and its bits before the raw area, where a
+  // well-formed stream keeps them, so that the unbounded form never reads past
+  // the end of one.
+  bool roomForInteriorBlock() const {
+    const uint64_t bitByte = bits_.position() >> 3;
+    return bitByte + kInteriorBitBytes <= bitWindowEnd_ && raw_.ok() &&
+           raw_.offset() + kInteriorRawBytes <= size_;
+  }
+
+  // An interior block at (x0, y0), with its mode, as decodeBlockPlain decodes
+  // it; needs roomForInteriorBlock().
+  void decodeInteriorBlock(const SampleGrid<uint8_t>& out, int x0, int y0) {
+    uint64_t bit = bits_.position();
+    const unsigned mode = static_cast<unsigned>(load64be(data_ + (bit >> 3)) << (bit & 7) >> 62);
+    bit += kModeBits;
+    size_t raw = raw_.offset();
+    switch (mode) {
+      case kModeLeft:
+        decodeInteriorPixels<kModeLeft>(out, x0, y0, bit, raw);
+        break;
+      case kModeAbove:
+        decodeInteriorPixels<kModeAbove>(out, x0, y0, bit, raw);
+        break;
+      case kModeAboveLeft:
+        decodeInteriorPixels<kModeAboveLeft>(out, x0, y0, bit, raw);
+        break;
+      default:
+        for (int row = 0; row < 4; ++row) {
+          const uint16_t v = out.get(x0 - 1, y0 + row);
+          for (int col = 0; col < 4; ++col) out.set(x0 + col, y0 + row, v);
+        }
+    }
+    bits_.consume(static_cast<int>(bit - bits_.position()));
+    raw_.seek(raw);
   }
 
   unsigned readMode(BlockKind) { return bits_.read(kModeBits); }
@@ -67,8 +137,50 @@ class VariableLengthSource {
   const ByteReader& raw() const { return raw_; }
 
  private:
+  // The 16 pixels of an interior block in one predictor mode. near[r][c] is
+  // the sample at (x0 - 1 + c, y0 - 1 + r); the block fills rows and columns
+  // 1 to 4.
+  template <unsigned Mode>
+  void decodeInteriorPixels(const SampleGrid<uint8_t>& out, int x0, int y0, uint64_t& bit,
+                            size_t& raw) {
+    constexpr int dx = kPredictorDx[Mode], dy = kPredictorDy[Mode];
+    const unsigned mask = load16le(data_ + raw);
+    raw += 2;
+    uint16_t near[5][5];
+    for (int c = 0; c < 5; ++c) near[0][c] = out.get(x0 - 1 + c, y0 - 1);
+    for (int r = 1; r < 5; ++r) near[r][0] = out.get(x0 - 1, y0 - 1 + r);
+    for (int row = 1; row < 5; ++row) {
+      // At most 40 bits of codes in this row; the window holds at least 57.
+      uint64_t window = load64be(data_ + (bit >> 3)) << (bit & 7);
+      unsigned used = 0;
+      for (int col = 1; col < 5; ++col) {
+        const uint16_t q = near[row + dy][col + dx];
+        uint16_t v = q;
+        if ((mask >> ((row - 1) * 4 + col - 1) & 1) == 0) {
+          const uint32_t code = kPrefixCodes[window >> (64 - kLongestCode)];
+          const unsigned length = code & 0xFF;
+          window <<= length;
+          used += length;
+          if (length == kClassBits) {
+            v = load16le(data_ + raw);
+            raw += 2;
+          } else {
+            v = static_cast<uint16_t>(q + (code >> 16));
+          }
+        }
+        near[row][col] = v;
+      }
+      bit += used;
+    }
+    for (int row = 1; row < 5; ++row)
+      for (int col = 1; col < 5; ++col) out.set(x0 + col - 1, y0 + row - 1, near[row][col]);
+  }
+
   BitReader bits_;
   ByteReader raw_;
+  const uint8_t* data_;
+  size_t size_;
+  size_t bitWindowEnd_;
 };
 
 // Lite streams.
@@ -89,6 +201,9 @@ class LiteSource {
     if (stored) return raw_.u16le();
     return static_cast<uint16_t>(q + PendorVFDec_deltaRGB_565bit[bytes_.u8()]);
   }
+  // Lite blocks all take the plain path.
+  bool roomForInteriorBlock() const { return false; }
+  void decodeInteriorBlock(const SampleGrid<uint8_t>&, int, int) {}
   bool ok() const { return bits_.ok() && bytes_.ok() && raw_.ok(); }
   const ByteReader& raw() const { return raw_; }
 
@@ -98,53 +213,65 @@ class LiteSource {
   ByteReader raw_;
 };
 
-// Decodes every block into out, which the caller has checked holds the
-// geometry's samples. Fails on data that runs out, and on a first-block
-// pixel in column 0 that is not stored whole: it has no predictor.
+// Decodes one block of any kind into out, pixel by pixel through the
+// source. Fails on data that runs out, and on a first-block pixel in column 0
+// that is not stored whole: it has no predictor.
 template <class Source>
-bool decodeBlocks(Source& s, const SampleGrid<uint8_t>& out, const Geometry& g) {
-  return walkBlocks(g, [&](const Block& b) {
-    const unsigned field = s.readMode(b.kind);
-    unsigned mode = kModeLeft;
-    switch (b.kind) {
-      case BlockKind::First:
-        break;
-      case BlockKind::FirstStrip:
-        mode = field == kModeFill ? kModeFill : kModeLeft;
-        break;
-      case BlockKind::FirstColumn:
-        mode = kModeAbove;
-        break;
-      case BlockKind::Interior:
-        mode = field;
-        break;
+bool decodeBlockPlain(Source& s, const SampleGrid<uint8_t>& out, const Block& b) {
+  const unsigned field = s.readMode(b.kind);
+  unsigned mode = kModeLeft;
+  switch (b.kind) {
+    case BlockKind::First:
+      break;
+    case BlockKind::FirstStrip:
+      mode = field == kModeFill ? kModeFill : kModeLeft;
+      break;
+    case BlockKind::FirstColumn:
+      mode = kModeAbove;
+      break;
+    case BlockKind::Interior:
+      mode = field;
+      break;
+  }
+  if (mode == kModeFill) {
+    for (int row = 0; row < b.height; ++row) {
+      const uint16_t v = out.get(b.x0 - 1, b.y0 + row);
+      for (int col = 0; col < b.width; ++col) out.set(b.x0 + col, b.y0 + row, v);
     }
-    if (mode == kModeFill) {
-      for (int row = 0; row < b.height; ++row) {
-        const uint16_t v = out.get(b.x0 - 1, b.y0 + row);
-        for (int col = 0; col < b.width; ++col) out.set(b.x0 + col, b.y0 + row, v);
-      }
-      return s.ok();
-    }
-    const unsigned mask = s.rawEntry();
-    const int dx = kPredictorDx[mode];
-    const int dy = kPredictorDy[mode];
-    bool stored;
-    for (int row = 0; row < b.height; ++row)
-      for (int col = 0; col < b.width; ++col) {
-        const unsigned bit = 1u << (row * b.width + col);
-        const int x = b.x0 + col;
-        const int y = b.y0 + row;
-        if (b.kind == BlockKind::First && col == 0) {
-          if ((mask & bit) != 0) return false;
-          out.set(x, y, s.pixel(0, stored));
-          if (!stored) return false;
-          continue;
-        }
-        const uint16_t q = out.get(x + dx, y + dy);
-        out.set(x, y, (mask & bit) != 0 ? q : s.pixel(q, stored));
-      }
     return s.ok();
+  }
+  const unsigned mask = s.rawEntry();
+  const int dx = kPredictorDx[mode];
+  const int dy = kPredictorDy[mode];
+  bool stored;
+  for (int row = 0; row < b.height; ++row)
+    for (int col = 0; col < b.width; ++col) {
+      const unsigned bit = 1u << (row * b.width + col);
+      const int x = b.x0 + col;
+      const int y = b.y0 + row;
+      if (b.kind == BlockKind::First && col == 0) {
+        if ((mask & bit) != 0) return false;
+        out.set(x, y, s.pixel(0, stored));
+        if (!stored) return false;
+        continue;
+      }
+      const uint16_t q = out.get(x + dx, y + dy);
+      out.set(x, y, (mask & bit) != 0 ? q : s.pixel(q, stored));
+    }
+  return s.ok();
+}
+
+// Decodes every block into out, which the caller has checked holds the
+// geometry's samples. An interior block with its data well inside the
+// stream takes the fast path, which cannot fail.
+template <class Source>
+bool decodeBlocks(Source& s, const SampleGrid<uint8_t>& out, const Geometry& g, InteriorPath path) {
+  return walkBlocks(g, [&](const Block& b) {
+    if (b.kind == BlockKind::Interior && path == InteriorPath::Fast && s.roomForInteriorBlock()) {
+      s.decodeInteriorBlock(out, b.x0, b.y0);
+      return true;
+    }
+    return decodeBlockPlain(s, out, b);
   });
 }
 
@@ -152,8 +279,8 @@ bool decodeBlocks(Source& s, const SampleGrid<uint8_t>& out, const Geometry& g) 
 // area that starts at byte rawStart and is announced as rawOffset.
 template <class Source>
 Status runKernel(Source& source, const SampleGrid<uint8_t>& out, const Geometry& g,
-                 uint32_t rawOffset, size_t rawStart, uint32_t& result) {
-  if (!decodeBlocks(source, out, g)) return fail(Status::Corrupt);
+                 uint32_t rawOffset, size_t rawStart, uint32_t& result, InteriorPath path) {
+  if (!decodeBlocks(source, out, g, path)) return fail(Status::Corrupt);
   result = kernelResult(rawOffset, source.raw(), rawStart);
   YavDec_LastErr = YAV_ERR_NONE;
   return Status::Ok;
@@ -229,7 +356,7 @@ Status parseStreamHeader(ConstBytes s, YavHeaderInfo& info) {
 }
 
 Status decodeStreamPixels(StreamKind kind, ConstBytes s, MutableBytes out, int32_t layout,
-                          uint32_t& result) {
+                          uint32_t& result, InteriorPath path) {
   if (layout != kStreamLayout) return fail(Status::Unsupported);
   StreamHeader h;
   if (!readStreamHeader(s, h)) return fail(Status::Truncated);
@@ -244,10 +371,10 @@ Status decodeStreamPixels(StreamKind kind, ConstBytes s, MutableBytes out, int32
   const SampleGrid<uint8_t> grid{out.data, static_cast<ptrdiff_t>(h.width)};
   if (kind == StreamKind::Full) {
     VariableLengthSource source(s, h.size, h.rawAreaOffset);
-    return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
+    return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result, path);
   }
   LiteSource source(s, h.size, h.byteAreaOffset, h.rawAreaOffset);
-  return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result);
+  return runKernel(source, grid, g, h.rawAreaOffset, h.rawAreaOffset, result, path);
 }
 
 Status decodeFrame(StreamKind kind, ConstBytes s, MutableBytes out, uint32_t& result) {
@@ -336,7 +463,8 @@ bool readRegionHeader(ConstBytes s, RegionHeader& h) {
 
 }  // namespace
 
-Status decodeRegion(ConstBytes s, MutableBytes out, Placement placement, uint32_t& result) {
+Status decodeRegion(ConstBytes s, MutableBytes out, Placement placement, uint32_t& result,
+                    InteriorPath path) {
   RegionHeader h;
   if (!readRegionHeader(s, h)) return fail(Status::Truncated);
   if (h.width == 0 || h.height == 0) return fail(Status::Corrupt);
@@ -355,7 +483,7 @@ Status decodeRegion(ConstBytes s, MutableBytes out, Placement placement, uint32_
   if (rawStart > s.size) return fail(Status::Truncated);
   VariableLengthSource source(s, kRegionHeaderSize, static_cast<size_t>(rawStart));
   return runKernel(source, grid, geometryOf(static_cast<int>(h.width), static_cast<int>(h.height)),
-                   h.rawOffset, static_cast<size_t>(rawStart), result);
+                   h.rawOffset, static_cast<size_t>(rawStart), result, path);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/status.h"
+#include "yav/blocks.h"
 #include "yavcoder/yav_yav.h"
 
 namespace yav {
@@ -38,7 +39,8 @@ inline constexpr int32_t kStreamLayout = 1;
 // Decodes width x height RGB565 samples into out. `result` receives the
 // kernel's nonzero success value.
 [[nodiscard]] Status decodeStreamPixels(StreamKind kind, ConstBytes stream, MutableBytes out,
-                                        int32_t layout, uint32_t& result);
+                                        int32_t layout, uint32_t& result,
+                                        InteriorPath path = InteriorPath::Fast);
 
 // Checks the header, decodes and writes out in the depth and alpha layout
 // that the header asks for.
@@ -49,7 +51,7 @@ inline constexpr int32_t kStreamLayout = 1;
 // Otherwise out is the whole image, and only the region's samples are written.
 enum class Placement { Standalone, InPlace };
 [[nodiscard]] Status decodeRegion(ConstBytes stream, MutableBytes out, Placement placement,
-                                  uint32_t& result);
+                                  uint32_t& result, InteriorPath path = InteriorPath::Fast);
 
 [[nodiscard]] Status parseStnHeader(ConstBytes container, YavStnInfo& info);
 // The centre square alone, side x side samples.

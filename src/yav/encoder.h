@@ -7,17 +7,21 @@
 
 #include <cstdint>
 
+#include "yav/blocks.h"
+
 namespace yav {
 
 // Results in bytes.
 int32_t encodeFullStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratch, int32_t width,
-                         int32_t height);
+                         int32_t height, InteriorPath path = InteriorPath::Fast);
 int32_t encodeLiteStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratch,
-                         uint8_t* byteScratch, int32_t width, int32_t height);
+                         uint8_t* byteScratch, int32_t width, int32_t height,
+                         InteriorPath path = InteriorPath::Fast);
 // Result in 32-bit words.
 int32_t encodeRegionStream(const uint8_t* source, uint8_t* out, uint8_t* rawScratch,
                            int32_t imageWidth, int32_t imageHeight, int32_t regionWidth,
-                           int32_t regionHeight, int32_t regionX, int32_t regionY);
+                           int32_t regionHeight, int32_t regionX, int32_t regionY,
+                           InteriorPath path = InteriorPath::Fast);
 // Result in bytes; side must be min(width, height).
 int32_t encodeStnContainer(const uint8_t* source, uint8_t* out, uint8_t* rawScratch, int32_t width,
                            int32_t height, int32_t side);

@@ -65,4 +65,36 @@ TEST(LineKernels, RowWritersAgreeWithThePathWriters) {
   }
 }
 
+TEST(LineKernels, ByteRowSumsAgreeWithPlain) {
+  std::mt19937 rng(3);
+  for (const int64_t bytes : {1, 4, 15, 16, 17, 40, 64, 99}) {
+    std::vector<uint8_t> a(static_cast<size_t>(bytes) + 1), b(a.size());
+    for (size_t k = 0; k < a.size(); ++k) {
+      a[k] = k == 1 ? 255 : uint8_t(rng());
+      b[k] = k == 1 ? 255 : uint8_t(rng());
+    }
+    std::vector<uint16_t> vector(static_cast<size_t>(bytes)), plain(vector.size());
+    sameFormatShrink().sumRows(a.data() + 1, b.data() + 1, bytes, vector.data());
+    plainSameFormatShrink().sumRows(a.data() + 1, b.data() + 1, bytes, plain.data());
+    EXPECT_EQ(vector, plain) << bytes << " bytes";
+  }
+}
+
+TEST(LineKernels, TapAveragesAgreeWithPlain) {
+  std::mt19937 rng(4);
+  constexpr int64_t kSourcePixels = 37;
+  std::vector<uint16_t> sums(4 * kSourcePixels);
+  for (size_t k = 0; k < sums.size(); ++k) sums[k] = k < 4 ? 510 : uint16_t(rng() % 511);
+  for (const int alphaByte : {0, 3})
+    for (const int64_t n : {1, 2, 5, 16, 23}) {
+      std::vector<uint32_t> taps(2 * static_cast<size_t>(n));
+      for (auto& t : taps) t = rng() % kSourcePixels;
+      taps[0] = taps[1] = 0;  // the largest sums
+      std::vector<uint8_t> vector(4 * static_cast<size_t>(n)), plain(vector.size());
+      sameFormatShrink().averageTaps(sums.data(), taps.data(), n, alphaByte, vector.data());
+      plainSameFormatShrink().averageTaps(sums.data(), taps.data(), n, alphaByte, plain.data());
+      EXPECT_EQ(vector, plain) << "alpha byte " << alphaByte << " n " << n;
+    }
+}
+
 }  // namespace

@@ -100,6 +100,24 @@ INSTANTIATE_TEST_SUITE_P(Scaler, EveryFormatPairAndRotation,
                          testing::Combine(testing::ValuesIn(kFormats), testing::ValuesIn(kFormats),
                                           testing::ValuesIn(kRotations)));
 
+// Shrinking between pixels of one 4-byte format works on bytes; over larger images and
+// ratios up to 4 on each axis it still gives the closed form.
+TEST(ScalerSameFormat, LargeShrinksEqualTheClosedForm) {
+  unsigned seed = 100;
+  for (const int format : {ZIRK_COLOR_ARGB8888, ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888})
+    for (const Sizes& s :
+         {Sizes{401, 302, 133, 100}, Sizes{255, 97, 64, 96}, Sizes{96, 40, 95, 13}}) {
+      const Image src = randomImage(s.srcW, s.srcH, s.srcW + 1, format, seed++);
+      Image got = destinationFor(s.dstW, s.dstH, 0, format);
+      Image want = got;
+      fourSampleEntry(format)(src.bytes.data(), s.srcW, s.srcH, src.stride, got.bytes.data(),
+                              s.dstW, s.dstH, got.stride, format, 0);
+      referenceScale(Method::Shrink, src, want, s.dstW, s.dstH, 0);
+      EXPECT_EQ(got.bytes, want.bytes)
+          << format << ": " << s.srcW << "x" << s.srcH << " -> " << s.dstW << "x" << s.dstH;
+    }
+}
+
 // Worked examples of the tap positions: an RGB888 row whose red is 10 x column, with all
 // rows alike, so a destination red is 5 (a + b) for the taps a, b (10 x for one tap).
 struct TapExample {
