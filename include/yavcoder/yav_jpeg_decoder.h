@@ -152,6 +152,75 @@ extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc4to1[7];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to1[7];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to3[7];
 
+/* The output stage. ZIRKJ_InitUpsampler chooses per component how its rows reach full
+ * resolution and whether one merged writer does upsampling and colour at once (200 or 201).
+ * ZIRKJ_SetupUpsample hands one row group step of the decoded iMCU row to the writers and adds
+ * the rows it produced to *rowCtr; ZIRKJ_SkipRowUpsample passes the rows over without output;
+ * ZIRKJ_SetupUpsampleSkipWithDec is the step of a pass that writes at most a preview. */
+typedef struct ZIRKJ_ComponentInfo ZIRKJ_ComponentInfo;
+typedef void (*ZIRKJ_UpsampleProc)(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                   uint8_t** inRows, uint8_t*** outSlot);
+typedef void (*ZIRKJ_MergedWriteProc)(ZIRKJ_DecoderInfo* state, uint8_t* y0, uint8_t* y1,
+                                      uint8_t* cb, uint8_t* cr, uint32_t width);
+typedef void (*ZIRKJ_ColorConvertProc)(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+
+YAV_API uint32_t ZIRKJ_InitUpsampler(ZIRKJ_DecoderInfo* state);
+YAV_API void ZIRKJ_SetupUpsample(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                 uint32_t rowsAvail);
+YAV_API void ZIRKJ_SetupUpsampleSkipWithDec(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                            uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API void ZIRKJ_SkipRowUpsample(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                   uint32_t rowsAvail);
+
+/* Upsampling methods: replicate the component's row group to full resolution. */
+YAV_API void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                      uint8_t** inRows, uint8_t*** outSlot);
+YAV_API void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                  uint8_t** inRows, uint8_t*** outSlot);
+YAV_API void ZIRKJ_DoH2V2Upsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                  uint8_t** inRows, uint8_t*** outSlot);
+YAV_API void ZIRKJ_DoIntegralUpsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                      uint8_t** inRows, uint8_t*** outSlot);
+
+/* Merged writers: one row group of luma rows (y1 unused by one-row layouts) and its chroma rows
+ * to `width` output pixels. Chroma halved both ways, horizontally, vertically, or not at all;
+ * the unsuffixed member writes planar output and counts rows of other formats. */
+#define YAV_MERGED_WRITER(name)                                                                   \
+  YAV_API void name(ZIRKJ_DecoderInfo* state, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr, \
+                    uint32_t width)
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toBGRA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toBGRA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toBGRA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toBGRA8888);
+#undef YAV_MERGED_WRITER
+
+/* Colour converters: `rows` upsampled rows (entries nextRowOut onwards of each colour buffer
+ * list) to output rows. These serve output of exactly the scaled size; the state's converter
+ * clears its pending flag once the rows are used. */
+YAV_API void ZIRKJ_DoYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+
+/* Writes `rows` rows of `width` gray samples, from row firstRow of the list at *input, as
+ * gray RGBA pixels into outRows[k], each sample through the range table `rl`. */
+YAV_API void ycc_rgb_convert_internal(uint32_t width, const uint8_t* rl, uint8_t*** input,
+                                      uint32_t firstRow, uint8_t** outRows, int32_t rows);
+
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns
  * 1 untouched; other formats and a failed allocation return 0 and leave the buffer as it was. */

@@ -5,6 +5,7 @@
 
 #include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -110,15 +111,17 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   const ZIRKJ_IDctProc* table =
       (r.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
   for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
+  s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
+  s.outputFuncs.pColorConvert = converterFor(s);
+  if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
+  st = initUpsampler(s);
+  if (!ok(st)) return st;
   return progressive ? Status::Ok : setupScan(s);
 }
 
-Status runDecode(DecoderInfo& s, RowWriter writer) {
-  OutputWindow whole;
-  whole.width = s.imageWidth;
-  whole.height = s.imageHeight;
-  if (s.pMarkers->sofKind == kProgressive) return decodeProgressiveImage(s, writer, whole);
-  return decodeSequentialImage(s, writer, whole);
+Status runDecode(DecoderInfo& s) {
+  if (s.pMarkers->sofKind == kProgressive) return decodeProgressiveImage(s);
+  return decodeSequentialImage(s);
 }
 
 Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
@@ -130,7 +133,7 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
   if (!ok(st)) return st;
-  return runDecode(*state, writer);
+  return runDecode(*state);
 }
 
 }  // namespace yav::jpeg

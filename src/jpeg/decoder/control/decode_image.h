@@ -33,7 +33,7 @@ struct DecodeResult {
 [[nodiscard]] Status setUpDecode(DecoderInfo& state, const DecodeRequest& request,
                                  DecodeResult& result, RowWriter& writer);
 // The row loop of a state that setUpDecode prepared.
-[[nodiscard]] Status runDecode(DecoderInfo& state, RowWriter writer);
+[[nodiscard]] Status runDecode(DecoderInfo& state);
 
 // Decodes the image that `window` stands at into the request's buffer.
 [[nodiscard]] Status decodeImage(InputWindow& window, const DecodeRequest& request,

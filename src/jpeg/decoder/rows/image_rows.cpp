@@ -7,6 +7,7 @@
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/state/setup.h"
 
 namespace yav::jpeg {
@@ -16,8 +17,6 @@ namespace {
 // An MCU that fails this far above the picture's end fails the decode; nearer to the end it
 // decodes as zero coefficients, so that files cut in their last rows still show.
 constexpr uint32_t kTolerableTailRows = 15;
-
-size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
 
 uint32_t mcusAcross(const DecoderInfo& s) {
   return (static_cast<uint32_t>(s.imageWidth) + s.mcuWidth - 1) / s.mcuWidth;
@@ -36,68 +35,9 @@ Status checkProgress(DecoderInfo& s) {
 
 }  // namespace
 
-Status SampleRows::init(const DecoderInfo& s) {
-  const uint32_t across = mcusAcross(s);
-  for (int c = 0; c < s.numComponents; ++c) {
-    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    size_t width = 0, bytes = 0;
-    if (!checkedMul(across, size_t{8} * k.hSampFactor, width)) return Status::OutOfMemory;
-    stride_[c] = roundUp32(width);
-    if (!checkedMul(stride_[c], size_t{8} * k.vSampFactor, bytes)) return Status::OutOfMemory;
-    samples_[c] = Buffer<uint8_t>::allocate(bytes);
-    if (samples_[c].empty()) return Status::OutOfMemory;
-    std::memset(samples_[c].data(), 128, bytes);
-    hRatio_[c] = s.maxHSampFactor / k.hSampFactor;
-    vRatio_[c] = s.maxVSampFactor / k.vSampFactor;
-    if (hRatio_[c] > 1) {
-      expanded_[c] = Buffer<uint8_t>::allocate(width * hRatio_[c]);
-      if (expanded_[c].empty()) return Status::OutOfMemory;
-    }
-  }
-  return Status::Ok;
-}
-
-uint8_t** SampleRows::blockRows(int c, uint32_t blockRow) {
-  for (uint32_t r = 0; r < 8; ++r) kernelRows_[r] = row(c, blockRow * 8 + r);
-  return kernelRows_;
-}
-
-void SampleRows::emit(DecoderInfo& s, RowWriter writer, const OutputWindow& window,
-                      uint32_t imageRow0, uint32_t count) {
-  // The sample rows hold a new iMCU row now: no expanded row is current.
-  for (const uint8_t*& from : expandedFrom_) from = nullptr;
-  const uint8_t* rows[kMaxComponents] = {};
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t y = imageRow0 + i;
-    if (y < window.y0 || y >= window.y0 + window.height) continue;
-    for (int c = 0; c < s.numComponents; ++c) {
-      const uint8_t* src = row(c, i / vRatio_[c]);
-      const uint32_t h = hRatio_[c];
-      if (h == 1) {
-        rows[c] = src;
-        continue;
-      }
-      // Replicate each sample h times across the window's columns, once per source row.
-      uint8_t* out = expanded_[c].data();
-      if (expandedFrom_[c] != src) {
-        const uint32_t end = window.x0 + window.width;
-        uint32_t x = window.x0, at = x / h, k = x % h;
-        for (; x < end; ++x) {
-          out[x] = src[at];
-          if (++k == h) k = 0, ++at;
-        }
-        expandedFrom_[c] = src;
-      }
-      rows[c] = out;
-    }
-    writer(s, rows, window.x0, window.width);
-  }
-}
-
-Status decodeSequentialImage(DecoderInfo& s, RowWriter writer, const OutputWindow& window) {
-  SampleRows rows;
-  Status st = rows.init(s);
-  if (!ok(st)) return st;
+Status decodeSequentialImage(DecoderInfo& s) {
+  Status st = Status::Ok;
+  s.outputRow = 0;
   alignas(16) int16_t store[kMaxBlocksInMcu][64];
   int16_t* blocks[kMaxBlocksInMcu];
   for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
@@ -131,20 +71,20 @@ Status decodeSequentialImage(DecoderInfo& s, RowWriter writer, const OutputWindo
             for (uint32_t bx = 0; bx < c.mcuBlocksWide; ++bx, ++b) {
               const int slot = s.lastCoefPos[b] < 28 ? s.lastCoefPos[b] : 28;
               s.pIDct[slot](rangeCentre(s, c.index), c.pIDctMult, blocks[b],
-                            rows.blockRows(c.index, y + by), (x * c.mcuBlocksWide + bx) * 8);
+                            sampleRows(s, c.index) + (y + by) * 8, (x * c.mcuBlocksWide + bx) * 8);
             }
           }
         }
       }
     }
     const uint32_t count = s.imageHeight - row0 < s.mcuHeight ? s.imageHeight - row0 : s.mcuHeight;
-    rows.emit(s, writer, window, row0, count);
+    emitIMcuRow(s, StepKind::Output, (count + s.maxVSampFactor - 1) / s.maxVSampFactor);
     s.outputRow = row0 + count;
   }
   return Status::Ok;
 }
 
-Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWindow& window) {
+Status decodeProgressiveImage(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
   while (ok(st) && !walk.done()) st = walk.step(s);
@@ -152,9 +92,7 @@ Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWind
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
   if (!ok(st)) return st;
-  SampleRows rows;
-  st = rows.init(s);
-  if (!ok(st)) return st;
+  s.outputRow = 0;
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
   const uint32_t across = mcusAcross(s);
   size_t offsets[kMaxComponents + 1] = {};
@@ -216,11 +154,11 @@ Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWind
       const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
       for (uint32_t by = 0; by < k.vSampFactor; ++by)
         for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx)
-          idctIslow(rangeCentre(s, c), k.pIDctMult, block(c, by, bx), rows.blockRows(c, by),
+          idctIslow(rangeCentre(s, c), k.pIDctMult, block(c, by, bx), sampleRows(s, c) + by * 8,
                     bx * 8);
     }
     const uint32_t count = s.imageHeight - row0 < s.mcuHeight ? s.imageHeight - row0 : s.mcuHeight;
-    rows.emit(s, writer, window, row0, count);
+    emitIMcuRow(s, StepKind::Output, (count + s.maxVSampFactor - 1) / s.maxVSampFactor);
     s.outputRow = row0 + count;
   }
   return Status::Ok;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "jpeg/decoder/state/input_window.h"
+#include "jpeg/decoder/state/output_records.h"
 #include "runtime/buffer.h"
 #include "runtime/status.h"
 #include "yavcoder/yav_decoder.h"
@@ -211,6 +212,17 @@ struct ZIRKJ_DecoderInfo {
   // The 1:1 row writer chosen for the colour space and output format.
   void (*pRowWriter)(ZIRKJ_DecoderInfo&, const uint8_t* const*, uint32_t, uint32_t) = nullptr;
 
+  // Output stage (the records live in outputStore).
+  ZIRKJ_OutputWindow window;
+  ZIRKJ_OutputFuncs outputFuncs{};
+  ZIRKJ_Upsampler* pUpsampler = nullptr;
+  ZIRKJ_MainBuffer* pMainBuf = nullptr;
+  uint32_t mergedMode = 0;    // 0, or the output rows of one merged writer call
+  uint32_t convPending = 0;   // the converter still owes output from its current rows
+  uint32_t skipOutput = 0;    // rows pass without being stored; the cursor still moves
+  uint32_t regionMapOpt = 0;  // a pass that builds a region map: nothing is output
+  uint32_t vertAcc = 0;
+
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
   ZIRKJ_MarkerFlags markerStore{};
@@ -226,6 +238,7 @@ struct ZIRKJ_DecoderInfo {
   yav::Buffer<uint8_t> rangeStore;
   yav::Buffer<uint8_t> narrowRangeStore;
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
+  yav::jpeg::OutputStore outputStore;
 };
 
 namespace yav::jpeg {

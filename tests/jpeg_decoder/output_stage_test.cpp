@@ -1,0 +1,259 @@
+// The output stage: the merged writers and the upsampling methods against the general path,
+// which must give the same bytes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/setup.h"
+#include "jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::test {
+namespace {
+
+using jpeg::DecoderInfo;
+
+size_t bufferBytes(int width, int height, uint32_t format) {
+  const int bpp = format == 2 ? 1 : (format == 0 || format == 9) ? 2 : 4;
+  size_t bytes = static_cast<size_t>(width) * height * bpp;
+  if (format == 2) bytes += 2 * static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+  return bytes;
+}
+
+struct StageDecode {
+  Status status = Status::Ok;
+  uint32_t mergedMode = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// A whole decode, optionally with the merged writer turned off after set-up, so that the rows
+// go through the upsampling methods and the converter instead.
+StageDecode decodeThroughStage(const std::vector<uint8_t>& jpeg, int width, int height,
+                               uint32_t format, uint32_t option, bool general) {
+  StageDecode d;
+  d.pixels.assign(bufferBytes(width, height, format), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  d.status = jpeg::createState(window, raw);
+  if (!ok(d.status)) return d;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = d.pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = format;
+  r.option = option;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  d.status = jpeg::setUpDecode(*state, r, result, writer);
+  if (!ok(d.status)) return d;
+  d.mergedMode = state->mergedMode;
+  if (general) state->mergedMode = 0;
+  d.status = jpeg::runDecode(*state);
+  return d;
+}
+
+struct MergedCase {
+  const char* name;
+  int width, height;
+  std::vector<std::string> args;
+  uint32_t mergedMode;  // rows per merged call, 0 where the general path must serve
+};
+
+void PrintTo(const MergedCase& c, std::ostream* os) { *os << c.name; }
+
+class MergedLayouts : public ::testing::TestWithParam<MergedCase> {};
+
+// Every layout, in every format that a merged writer serves, turned and unturned, odd sizes
+// included: the merged writer's bytes equal those of upsampling plus conversion.
+TEST_P(MergedLayouts, MergedWriterEqualsUpsamplingAndConversion) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const MergedCase& c = GetParam();
+  const Image picture = makePicture(c.width, c.height, 3, 7);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, c.args);
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t format : {0u, 2u, 7u, 8u}) {
+    for (const uint32_t rotation : {0u, jpeg::kOptRotate180}) {
+      if (format == 2 && rotation != 0) continue;
+      SCOPED_TRACE(::testing::Message() << "format " << format << " rotation " << rotation);
+      const StageDecode merged =
+          decodeThroughStage(jpeg, c.width, c.height, format, rotation, false);
+      ASSERT_EQ(merged.status, Status::Ok);
+      EXPECT_EQ(merged.mergedMode, c.mergedMode);
+      const StageDecode general =
+          decodeThroughStage(jpeg, c.width, c.height, format, rotation, true);
+      ASSERT_EQ(general.status, Status::Ok);
+      EXPECT_EQ(merged.pixels, general.pixels);
+    }
+  }
+}
+
+const MergedCase kMergedCases[] = {
+    {"s420", 37, 29, {"-sample", "2x2"}, 2},
+    {"s420even", 32, 16, {"-sample", "2x2"}, 2},
+    {"s422", 41, 23, {"-sample", "2x1"}, 1},
+    {"s440", 19, 35, {"-sample", "1x2"}, 2},
+    {"s444", 33, 17, {"-sample", "1x1"}, 1},
+    {"progressive420", 37, 29, {"-progressive"}, 2},
+    // Chroma halved across only, under a luma factor of 2 down: no writer's rows fit.
+    {"mixed", 30, 30, {"-sample", "2x2,1x2,1x2"}, 0},
+    {"s411", 45, 21, {"-sample", "4x1"}, 0},
+    // Chroma of one sample across is replicated by the general method.
+    {"oneWide", 1, 9, {"-sample", "2x2"}, 0},
+    {"twoWide", 2, 9, {"-sample", "2x2"}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MergedLayouts, ::testing::ValuesIn(kMergedCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(MergedWriterChoice, QuarterTurnsAndLetterboxesTakeTheGeneralPath) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(24, 16, 3, 3);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  const StageDecode turned = decodeThroughStage(jpeg, 16, 24, 0, jpeg::kOptRotate90, false);
+  ASSERT_EQ(turned.status, Status::Ok);
+  EXPECT_EQ(turned.mergedMode, 0u);
+  const StageDecode boxed = decodeThroughStage(jpeg, 30, 20, 0, 0, false);
+  ASSERT_EQ(boxed.status, Status::Ok);
+  EXPECT_EQ(boxed.mergedMode, 0u);
+}
+
+// A minimal state for calling the methods and writers through their doors.
+struct DoorState {
+  explicit DoorState(uint32_t width, uint8_t maxH, uint8_t maxV) {
+    state.imageWidth = static_cast<uint16_t>(width);
+    state.maxHSampFactor = maxH;
+    state.maxVSampFactor = maxV;
+    EXPECT_EQ(jpeg::buildRangeTables(state, false), Status::Ok);
+    state.pUpsampler = &state.outputStore.upsampler;
+  }
+  DecoderInfo state;
+};
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+// The replicating methods agree with the general integral method at the same factors, and
+// with replication written out.
+TEST(UpsampleMethods, HalvingMethodsEqualTheIntegralMethodAndReplication) {
+  constexpr uint32_t kWidth = 13, kIn = 7;  // 13 columns from 7 samples
+  DoorState door(kWidth, 2, 2);
+  ZIRKJ_ComponentInfo comp{};
+  comp.index = 1;
+  comp.scaledWidth = kIn;
+  const std::vector<uint8_t> in0 = randomBytes(kIn, 1), in1 = randomBytes(kIn, 2);
+  uint8_t* inRows[2] = {const_cast<uint8_t*>(in0.data()), const_cast<uint8_t*>(in1.data())};
+  for (const bool twoDown : {false, true}) {
+    door.state.maxVSampFactor = 2;
+    std::vector<uint8_t> a(2 * 14), b(2 * 14);
+    uint8_t* aRows[2] = {a.data(), a.data() + 14};
+    uint8_t* bRows[2] = {b.data(), b.data() + 14};
+    uint8_t** aSlot = aRows;
+    uint8_t** bSlot = bRows;
+    door.state.pUpsampler->hExpand[1] = 2;
+    door.state.pUpsampler->vExpand[1] = twoDown ? 2 : 1;
+    if (twoDown)
+      ZIRKJ_DoH2V2Upsample(&door.state, &comp, inRows, &aSlot);
+    else
+      ZIRKJ_DoH2V1Upsample(&door.state, &comp, inRows, &aSlot);
+    ZIRKJ_DoIntegralUpsample(&door.state, &comp, inRows, &bSlot);
+    for (uint32_t r = 0; r < 2; ++r) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint8_t want = inRows[twoDown ? 0 : r][x / 2];
+        EXPECT_EQ(aRows[r][x], want) << r << "," << x;
+        EXPECT_EQ(bRows[r][x], want) << r << "," << x;
+      }
+    }
+  }
+  uint8_t** slot = nullptr;
+  ZIRKJ_DoFullsizeUpsample(&door.state, &comp, inRows, &slot);
+  EXPECT_EQ(slot, inRows);
+}
+
+TEST(UpsampleMethods, IntegralMethodRepeatsByItsFactors) {
+  DoorState door(10, 4, 3);  // hExpand 4, vExpand 3
+  ZIRKJ_ComponentInfo comp{};
+  comp.index = 2;
+  door.state.pUpsampler->hExpand[2] = 4;
+  door.state.pUpsampler->vExpand[2] = 3;
+  const std::vector<uint8_t> in = randomBytes(3, 5);
+  uint8_t* inRows[1] = {const_cast<uint8_t*>(in.data())};
+  // 10 columns of factor 4 write up to 12 samples per row.
+  std::vector<uint8_t> out(3 * 12);
+  uint8_t* outRows[3] = {out.data(), out.data() + 12, out.data() + 24};
+  uint8_t** slot = outRows;
+  ZIRKJ_DoIntegralUpsample(&door.state, &comp, inRows, &slot);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t x = 0; x < 10; ++x) EXPECT_EQ(outRows[r][x], in[x / 4]) << r << "," << x;
+}
+
+// A two-row call whose window starts and ends on odd rows writes only the wanted row, and the
+// door of each format equals the 1:1 row writer over replicated chroma.
+TEST(MergedWriterDoors, WriteOnlyTheWindowsRowsAsTheRowWriterDoes) {
+  constexpr uint32_t kWidth = 9;
+  const std::vector<uint8_t> y0 = randomBytes(kWidth + 1, 11), y1 = randomBytes(kWidth + 1, 12);
+  const std::vector<uint8_t> cb = randomBytes(5, 13), cr = randomBytes(5, 14);
+  std::vector<uint8_t> cbFull(kWidth + 1), crFull(kWidth + 1);
+  for (uint32_t x = 0; x <= kWidth; ++x) cbFull[x] = cb[x / 2], crFull[x] = cr[x / 2];
+  struct Member {
+    ZIRKJ_MergedWriteProc door;
+    uint32_t format;
+    int bpp;
+  };
+  const Member members[] = {{ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGB565, 0, 2},
+                            {ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGBA8888, 7, 4},
+                            {ZIRKJ_YcbcrWriteOutput1to1_YUV420_toBGRA8888, 8, 4}};
+  for (const Member& m : members) {
+    for (const uint32_t top : {0u, 1u}) {     // window starts at row 0 or 1
+      for (const uint32_t rows : {1u, 2u}) {  // and holds one or two rows
+        if (top + rows > 2 && top == 1 && rows == 2) continue;
+        SCOPED_TRACE(::testing::Message() << m.format << " top " << top << " rows " << rows);
+        const uint32_t want = (top == 0 ? 1 : 0) + (top + rows >= 2 ? 1 : 0);
+        DoorState a(kWidth + 1, 2, 2), b(kWidth + 1, 2, 2);
+        std::vector<uint8_t> outA(want * kWidth * m.bpp, 0xEE), outB(outA);
+        for (DoorState* d : {&a, &b}) {
+          d->state.outputFormat = m.format;
+          d->state.pixelStep = 1;
+          d->state.rowStep = static_cast<ptrdiff_t>(kWidth) * m.bpp;
+          d->state.window = ZIRKJ_OutputWindow{1, top, kWidth, rows};
+        }
+        a.state.pOut = outA.data();
+        b.state.pOut = outB.data();
+        m.door(&a.state, const_cast<uint8_t*>(y0.data()), const_cast<uint8_t*>(y1.data()),
+               const_cast<uint8_t*>(cb.data()), const_cast<uint8_t*>(cr.data()), kWidth);
+        const std::vector<uint8_t>* luma[2] = {&y0, &y1};
+        for (uint32_t r = 0; r < 2; ++r) {
+          if (r < top || r >= top + rows) continue;
+          ZIRKJ_YcbcrWriteOutput1to1(&b.state, const_cast<uint8_t*>(luma[r]->data()) + 1,
+                                     cbFull.data() + 1, crFull.data() + 1, kWidth);
+        }
+        EXPECT_EQ(a.state.rowsWritten, static_cast<int32_t>(want));
+        EXPECT_EQ(b.state.rowsWritten, static_cast<int32_t>(want));
+        EXPECT_EQ(outA, outB);
+      }
+    }
+  }
+}
+
+TEST(GrayRgbaRows, EachSampleThroughTheRangeTableWithOpaqueAlpha) {
+  DoorState door(4, 1, 1);
+  uint8_t r0[4] = {0, 1, 128, 255}, r1[4] = {9, 8, 7, 6};
+  uint8_t* list[2] = {r0, r1};
+  uint8_t** input = list;
+  std::vector<uint8_t> out(16);
+  uint8_t* outRows[1] = {out.data()};
+  ycc_rgb_convert_internal(4, door.state.pRangeLimit, &input, 1, outRows, 1);
+  EXPECT_EQ(out, (std::vector<uint8_t>{9, 9, 9, 255, 8, 8, 8, 255, 7, 7, 7, 255, 6, 6, 6, 255}));
+}
+
+}  // namespace
+}  // namespace yav::test
