@@ -221,6 +221,22 @@ YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int3
 YAV_API void ycc_rgb_convert_internal(uint32_t width, const uint8_t* rl, uint8_t*** input,
                                       uint32_t firstRow, uint8_t** outRows, int32_t rows);
 
+/* Row decoding. ZIRKJ_SetupiMcu prepares the next iMCU row; the row decoders fill one iMCU row
+ * of the lists in compRows (100 more rows, 101 the last, 102 a failed MCU); the row drivers
+ * decode when needed and hand one output step to the output stage, adding the rows produced to
+ * *rowCtr (0 while a row is being emitted, 100 or 101 when a decode finished, 201 on failure).
+ * ZIRKJ_Decode_Dualcore_1to1 calls the driver one row at a time up to `limit`: 200, 201, 6 when
+ * cancelled, or 0 when no row was left. */
+YAV_API void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                  uint32_t rowsAvail);
+YAV_API int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                      uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit);
+
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns
  * 1 untouched; other formats and a failed allocation return 0 and leave the buffer as it was. */

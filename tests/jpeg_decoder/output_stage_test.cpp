@@ -6,6 +6,7 @@
 #include <random>
 
 #include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
 #include "jpeg/decoder/state/setup.h"
 #include "jpeg_test_util.h"
@@ -253,6 +254,72 @@ TEST(GrayRgbaRows, EachSampleThroughTheRangeTableWithOpaqueAlpha) {
   uint8_t* outRows[1] = {out.data()};
   ycc_rgb_convert_internal(4, door.state.pRangeLimit, &input, 1, outRows, 1);
   EXPECT_EQ(out, (std::vector<uint8_t>{9, 9, 9, 255, 8, 8, 8, 255, 7, 7, 7, 255, 6, 6, 6, 255}));
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Drives the exported row driver with a budget of `budget` rows per call until the picture
+// is out.
+std::vector<uint8_t> decodeWithBudget(const std::vector<uint8_t>& jpeg, int width, int height,
+                                      uint32_t budget) {
+  std::vector<uint8_t> pixels(bufferBytes(width, height, 7), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  if (!ok(jpeg::createState(window, raw))) return {};
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return {};
+  const bool progressive = state->pMarkers->sofKind == jpeg::kProgressive;
+  if (progressive && !ok(jpeg::startProgressive(*state))) return {};
+  ZIRKJ_SetupiMcu(state.get());
+  for (int calls = 0; state->outputRow < static_cast<uint32_t>(height); ++calls) {
+    if (calls > 10 * height + 100) return {};  // no progress
+    uint32_t rows = 0;
+    const int32_t st = progressive ? ZIRKJ_ProgProcessData(state.get(), nullptr, &rows, budget)
+                                   : ZIRKJ_ProcessData(state.get(), nullptr, &rows, budget);
+    if (st == ZIRK_STATUS_FAIL) return {};
+    // A merged call writes its two rows even when only one is left in the budget.
+    EXPECT_LE(rows, budget + 1);
+    state->outputRow += rows;
+  }
+  return pixels;
+}
+
+// Whatever the budget of rows per call, no row group is lost or repeated: the picture equals
+// that of the row loop, which asks for one row at a time.
+TEST(RowDriver, AnyBudgetGivesTheRowLoopsPicture) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    int width, height;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{37, 29, {"-sample", "2x2"}},
+                        {30, 41, {"-sample", "2x2,1x2,1x2"}},
+                        {23, 9, {"-sample", "1x1"}},
+                        {33, 35, {"-progressive"}},
+                        {17, 16, {"-grayscale"}}};
+  for (const Case& c : cases) {
+    const Image picture = makePicture(c.width, c.height, 3, 9);
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, c.args);
+    ASSERT_FALSE(jpeg.empty());
+    const Decoded whole = decodeMemory(jpeg, c.width, c.height, 7);
+    ASSERT_EQ(whole.status, Status::Ok);
+    for (const uint32_t budget : {1u, 2u, 3u, 16u, 1000u}) {
+      SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " budget " << budget);
+      EXPECT_EQ(decodeWithBudget(jpeg, c.width, c.height, budget), whole.pixels);
+    }
+  }
 }
 
 }  // namespace

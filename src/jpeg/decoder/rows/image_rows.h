@@ -1,4 +1,8 @@
 // iMCU-row decoding at full size: entropy -> inverse DCT -> main buffer -> output stage.
+//
+// A row decoder fills one iMCU row of the main buffer's current row lists; a row driver
+// decides when a new row must be decoded and hands its row groups to the output stage, one
+// step per call; the row loop calls a driver until the rows wanted are out.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +11,39 @@
 
 namespace yav::jpeg {
 
-// Decodes a sequential (baseline) image whose one scan names every component.
-[[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);
+// Results of the row decoders and drivers.
+enum class RowResult : uint8_t {
+  None,      // a driver call that produced rows (or none) without finishing a decode
+  More,      // an iMCU row was decoded and more remain
+  Done,      // the last iMCU row was decoded
+  McuError,  // an MCU failed to decode above the picture's tolerated tail
+  Fail,      // the decode ends; the state's rowFailure says why
+};
 
-// Decodes a progressive image from its scans' snapshots, one iMCU row of coefficients at a time.
+using RowDecoder = RowResult (*)(DecoderInfo& s, uint8_t** const* compRows);
+using RowDriver = RowResult (*)(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+
+// Prepares the iMCU controller for the row iMcuRow.
+void setupIMcu(DecoderInfo& s);
+
+// Decodes and transforms one sequential iMCU row into the lists of compRows.
+RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+// Decodes one iMCU row of every progressive scan and transforms it.
+RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+
+// The context-row drivers over the sequential and progressive row decoders.
+RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+
+// Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
+[[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
+
+// Walks the scans of a progressive image, taking one snapshot per scan, and makes the
+// coefficient buffer of one iMCU row.
+[[nodiscard]] Status startProgressive(DecoderInfo& s);
+
+// Decodes the whole image whose stages are set up.
+[[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);
 [[nodiscard]] Status decodeProgressiveImage(DecoderInfo& s);
 
 }  // namespace yav::jpeg

@@ -223,6 +223,11 @@ struct ZIRKJ_DecoderInfo {
   uint32_t regionMapOpt = 0;  // a pass that builds a region map: nothing is output
   uint32_t vertAcc = 0;
 
+  // Row decoding.
+  ZIRKJ_iMcuController* pIMcuCtl = nullptr;
+  uint32_t mcuRowCtr = 0;
+  yav::Status rowFailure = yav::Status::Ok;  // why a row driver answered 201
+
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
   ZIRKJ_MarkerFlags markerStore{};
@@ -239,6 +244,10 @@ struct ZIRKJ_DecoderInfo {
   yav::Buffer<uint8_t> narrowRangeStore;
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
   yav::jpeg::OutputStore outputStore;
+  ZIRKJ_iMcuController iMcuCtlStore{};
+  // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
+  yav::Buffer<int16_t> coefStore;
+  size_t coefOffset[yav::jpeg::kMaxComponents + 1] = {};
 };
 
 namespace yav::jpeg {

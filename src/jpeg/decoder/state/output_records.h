@@ -48,6 +48,15 @@ struct ZIRKJ_MainBuffer {
   uint32_t sampleAlign[4];
 };
 
+// Where the iMCU row being decoded stands, and the blocks of one MCU.
+struct ZIRKJ_iMcuController {
+  uint32_t mcuCtr;             // MCU column at which a failed row stopped
+  uint32_t mcuVertOffset;      // MCU row at which a failed row stopped
+  uint32_t mcuRowsPerIMcuRow;  // MCU rows of the scan in this iMCU row
+  alignas(16) int16_t block[10][64];
+  int16_t* pBlock[10];
+};
+
 struct ZIRKJ_OutputFuncs {
   ZIRKJ_ColorConvertProc pColorConvert;
   ZIRKJ_MergedWriteProc pMergedWrite;
