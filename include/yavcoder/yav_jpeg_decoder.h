@@ -221,6 +221,13 @@ YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int3
 YAV_API void ycc_rgb_convert_internal(uint32_t width, const uint8_t* rl, uint8_t*** input,
                                       uint32_t firstRow, uint8_t** outRows, int32_t rows);
 
+/* Stage set-up of a state whose output is placed: ZIRKJ_StartDecompression builds everything
+ * (and releases the state's parts on failure); ZIRKJ_InitDecBeforeScan sets up the current scan,
+ * the multipliers and the iMCU controller; ZIRKJ_SetupScan the scan alone. 200 or 201. */
+YAV_API uint32_t ZIRKJ_StartDecompression(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_InitDecBeforeScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_SetupScan(ZIRKJ_DecoderInfo* state);
+
 /* Row decoding. ZIRKJ_SetupiMcu prepares the next iMCU row; the row decoders fill one iMCU row
  * of the lists in compRows (100 more rows, 101 the last, 102 a failed MCU); the row drivers
  * decode when needed and hand one output step to the output stage, adding the rows produced to

@@ -324,3 +324,47 @@ TEST(RowDriver, AnyBudgetGivesTheRowLoopsPicture) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Setting the stages up again on a prepared state keeps the output stage's first decisions
+// and buffers, and the picture is the same.
+TEST(StageSetUp, RepeatedSetUpKeepsTheDecisionsAndThePicture) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(29, 21, 3, 4);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  const Decoded whole = decodeMemory(jpeg, 29, 21, 0);
+  ASSERT_EQ(whole.status, Status::Ok);
+  std::vector<uint8_t> pixels(bufferBytes(29, 21, 0), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_EQ(jpeg::createState(window, raw), Status::Ok);
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = 29;
+  r.height = 21;
+  r.format = 0;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_EQ(jpeg::setUpDecode(*state, r, result, writer), Status::Ok);
+  const ZIRKJ_MergedWriteProc chosen = state->outputFuncs.pMergedWrite;
+  uint8_t* const samples = state->pMainBuf->pSampleArray[0][0];
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(ZIRKJ_StartDecompression(state.get()), uint32_t{ZIRK_STATUS_OK});
+  EXPECT_EQ(ZIRKJ_InitUpsampler(state.get()), uint32_t{ZIRK_STATUS_OK});
+  EXPECT_EQ(state->outputFuncs.pMergedWrite, chosen);
+  EXPECT_EQ(state->mergedMode, 2u);
+  EXPECT_EQ(state->pMainBuf->pSampleArray[0][0], samples);
+  EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21),
+            uint32_t{ZIRK_STATUS_OK});
+  EXPECT_EQ(pixels, whole.pixels);
+  // Every row is out: the loop has nothing left to do.
+  EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21), 0u);
+}
+
+}  // namespace
+}  // namespace yav::test

@@ -204,6 +204,7 @@ struct ZIRKJ_DecoderInfo {
   uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
+  uint32_t option = 0;  // the request's option word
   bool wantSkipTables = false;
   bool inputFailed = false;  // a read of the stream failed: no MCU failure is tolerated then  //
                              // build the AC skip tables of a sequential scan
