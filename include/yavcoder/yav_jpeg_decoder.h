@@ -221,6 +221,20 @@ YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int3
 YAV_API void ycc_rgb_convert_internal(uint32_t width, const uint8_t* rl, uint8_t*** input,
                                       uint32_t firstRow, uint8_t** outRows, int32_t rows);
 
+/* The general bit reader over a state's window. ZIRKJ_ReadBits makes at least `need` bits ready
+ * (zero bits past a marker or the data's end; 0 on a read error); ZIRKJ_DecodeHuffMan decodes
+ * one symbol starting at code length `minLength` (-1 on a read error). Both hand the bit state
+ * that they leave back in `reader`. */
+typedef struct ZIRKJ_BitReadState {
+  uint32_t bitBuf;
+  int8_t bitsLeft;
+  ZIRKJ_DecoderInfo* pState;
+} ZIRKJ_BitReadState;
+YAV_API uint32_t ZIRKJ_ReadBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
+                                int32_t need);
+YAV_API int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
+                                    const ZIRKJ_DerivedTbl* table, int32_t minLength);
+
 /* Stage set-up of a state whose output is placed: ZIRKJ_StartDecompression builds everything
  * (and releases the state's parts on failure); ZIRKJ_InitDecBeforeScan sets up the current scan,
  * the multipliers and the iMCU controller; ZIRKJ_SetupScan the scan alone. 200 or 201. */
