@@ -235,6 +235,19 @@ YAV_API uint32_t ZIRKJ_ReadBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int
 YAV_API int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
                                     const ZIRKJ_DerivedTbl* table, int32_t minLength);
 
+/* Scan snapshots of a progressive image, held by the state. ZIRKJ_SetupScanInfo records the
+ * current scan (null when 30 are held); ZIRKJ_SaveScanInfo keeps where its decoding stands;
+ * ZIRKJ_LoadScanInfo makes it current there (negative when the stream cannot get there).
+ * Snapshot numbers: one per interleaved scan, one per block row of the component's iMCU row
+ * for the others; ZIRKJ_GetSnapshotNumber gives the first of scan k. */
+typedef struct ZIRKJ_ScanInfo ZIRKJ_ScanInfo;
+YAV_API void ZIRKJ_SetupScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo** out);
+YAV_API void ZIRKJ_SaveScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot);
+YAV_API int32_t ZIRKJ_LoadScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot);
+YAV_API uint32_t ZIRKJ_GetSnapshotNumber(ZIRKJ_DecoderInfo* state, int32_t k);
+YAV_API uint32_t ZIRKJ_GetCurrentSnapshotNumber(ZIRKJ_DecoderInfo* state);
+YAV_API int32_t ZIRKJ_GetMcuSampleWidth(ZIRKJ_DecoderInfo* state);
+
 /* Stage set-up of a state whose output is placed: ZIRKJ_StartDecompression builds everything
  * (and releases the state's parts on failure); ZIRKJ_InitDecBeforeScan sets up the current scan,
  * the multipliers and the iMCU controller; ZIRKJ_SetupScan the scan alone. 200 or 201. */

@@ -2,6 +2,7 @@
 // which must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 
@@ -364,6 +365,71 @@ TEST(StageSetUp, RepeatedSetUpKeepsTheDecisionsAndThePicture) {
   EXPECT_EQ(pixels, whole.pixels);
   // Every row is out: the loop has nothing left to do.
   EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21), 0u);
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Vertical factor of each component id, and each scan's component count and first id, read
+// from the file's own frame and scan headers.
+struct ScanList {
+  std::map<int, int> vFactor;
+  std::vector<std::pair<int, int>> scans;
+};
+ScanList readScans(const std::vector<uint8_t>& f) {
+  ScanList l;
+  size_t i = 2;
+  while (i + 4 <= f.size() && f[i] == 0xFF) {
+    const int m = f[i + 1];
+    const size_t len = static_cast<size_t>(f[i + 2]) << 8 | f[i + 3];
+    if (m == 0xC2 || m == 0xC0) {
+      for (int c = 0; c < f[i + 9]; ++c) l.vFactor[f[i + 10 + 3 * c]] = f[i + 11 + 3 * c] & 15;
+    }
+    if (m == 0xDA) {
+      l.scans.emplace_back(f[i + 4], f[i + 5]);
+      i += 2 + len;
+      while (i + 1 < f.size() &&
+             !(f[i] == 0xFF && f[i + 1] != 0 && (f[i + 1] < 0xD0 || f[i + 1] > 0xD7)))
+        ++i;
+      continue;
+    }
+    i += 2 + len;
+  }
+  return l;
+}
+
+TEST(ScanSnapshots, NumbersCountBlockRowsOfSingleComponentScans) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(40, 40, 3, 2);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive"});
+  ASSERT_FALSE(jpeg.empty());
+  const ScanList list = readScans(jpeg);
+  ASSERT_GT(list.scans.size(), 2u);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_EQ(jpeg::createState(window, raw), Status::Ok);
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  ASSERT_EQ(jpeg::prepareComponents(*state), Status::Ok);
+  ASSERT_EQ(jpeg::startProgressive(*state), Status::Ok);
+  ASSERT_EQ(state->scanCount, list.scans.size());
+  uint32_t want = 0;
+  for (size_t k = 0; k < list.scans.size(); ++k) {
+    EXPECT_EQ(ZIRKJ_GetSnapshotNumber(state.get(), static_cast<int32_t>(k)), want) << k;
+    want +=
+        list.scans[k].first > 1 ? 1u : static_cast<uint32_t>(list.vFactor.at(list.scans[k].second));
+  }
+  EXPECT_EQ(ZIRKJ_GetCurrentSnapshotNumber(state.get()), want);
+  // A scan entered from its snapshot and saved again stands where it stood.
+  ZIRKJ_ScanInfo* scan = &state->scans[1];
+  const ZIRKJ_EntropySnapshot before = scan->position;
+  ASSERT_EQ(ZIRKJ_LoadScanInfo(state.get(), scan), 0);
+  ZIRKJ_SaveScanInfo(state.get(), scan);
+  EXPECT_EQ(scan->position.streamPos, before.streamPos);
+  EXPECT_EQ(state->compsInScan, list.scans[1].first);
 }
 
 }  // namespace

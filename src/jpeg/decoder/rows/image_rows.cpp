@@ -374,3 +374,54 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
+
+namespace {
+
+// Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
+// row of its component in an iMCU row for a scan of one component.
+uint32_t snapshotsBefore(const ZIRKJ_DecoderInfo& s, uint32_t k) {
+  uint32_t n = 0;
+  for (uint32_t j = 0; j < k && j < s.scanCount; ++j) {
+    const ZIRKJ_ScanInfo& scan = s.scans[j];
+    n += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Records the current scan in the state's next snapshot slot (null when all are taken).
+YAV_EXPORT void ZIRKJ_SetupScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo** out) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  if (state == nullptr || state->pStream == nullptr || state->scanCount >= kMaxScans) return;
+  recordScan(*state, state->scans[state->scanCount]);
+  *out = &state->scans[state->scanCount++];
+}
+
+YAV_EXPORT void ZIRKJ_SaveScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot) {
+  if (state != nullptr && snapshot != nullptr && state->pStream != nullptr)
+    capturePosition(*state, snapshot->position);
+}
+
+// Makes the snapshot's scan current at its position; negative when the stream cannot get there.
+YAV_EXPORT int32_t ZIRKJ_LoadScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot) {
+  if (state == nullptr || snapshot == nullptr || state->pStream == nullptr) return -1;
+  if (!yav::ok(enterScan(*state, *snapshot))) return -1;
+  setupIMcu(*state);
+  return 0;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_GetSnapshotNumber(ZIRKJ_DecoderInfo* state, int32_t k) {
+  if (state == nullptr || k < 1) return 0;
+  return snapshotsBefore(*state, static_cast<uint32_t>(k));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_GetCurrentSnapshotNumber(ZIRKJ_DecoderInfo* state) {
+  return state != nullptr ? snapshotsBefore(*state, state->scanCount) : 0;
+}
+
+// Source pixels across one MCU of the current scan.
+YAV_EXPORT int32_t ZIRKJ_GetMcuSampleWidth(ZIRKJ_DecoderInfo* state) {
+  return state != nullptr ? state->mcuWidth : 0;
+}
