@@ -152,6 +152,125 @@ extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc4to1[7];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to1[7];
 extern YAV_API ZIRKJ_IDctProc const pIDctResizeFunc8to3[7];
 
+/* The output stage. ZIRKJ_InitUpsampler chooses per component how its rows reach full
+ * resolution and whether one merged writer does upsampling and colour at once (200 or 201).
+ * ZIRKJ_SetupUpsample hands one row group step of the decoded iMCU row to the writers and adds
+ * the rows it produced to *rowCtr; ZIRKJ_SkipRowUpsample passes the rows over without output;
+ * ZIRKJ_SetupUpsampleSkipWithDec is the step of a pass that writes at most a preview. */
+typedef struct ZIRKJ_ComponentInfo ZIRKJ_ComponentInfo;
+typedef void (*ZIRKJ_UpsampleProc)(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                   uint8_t** inRows, uint8_t*** outSlot);
+typedef void (*ZIRKJ_MergedWriteProc)(ZIRKJ_DecoderInfo* state, uint8_t* y0, uint8_t* y1,
+                                      uint8_t* cb, uint8_t* cr, uint32_t width);
+typedef void (*ZIRKJ_ColorConvertProc)(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+
+YAV_API uint32_t ZIRKJ_InitUpsampler(ZIRKJ_DecoderInfo* state);
+YAV_API void ZIRKJ_SetupUpsample(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                 uint32_t rowsAvail);
+YAV_API void ZIRKJ_SetupUpsampleSkipWithDec(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                            uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API void ZIRKJ_SkipRowUpsample(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                   uint32_t rowsAvail);
+
+/* Upsampling methods: replicate the component's row group to full resolution. */
+YAV_API void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                      uint8_t** inRows, uint8_t*** outSlot);
+YAV_API void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                  uint8_t** inRows, uint8_t*** outSlot);
+YAV_API void ZIRKJ_DoH2V2Upsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                  uint8_t** inRows, uint8_t*** outSlot);
+YAV_API void ZIRKJ_DoIntegralUpsample(ZIRKJ_DecoderInfo* state, ZIRKJ_ComponentInfo* component,
+                                      uint8_t** inRows, uint8_t*** outSlot);
+
+/* Merged writers: one row group of luma rows (y1 unused by one-row layouts) and its chroma rows
+ * to `width` output pixels. Chroma halved both ways, horizontally, vertically, or not at all;
+ * the unsuffixed member writes planar output and counts rows of other formats. */
+#define YAV_MERGED_WRITER(name)                                                                   \
+  YAV_API void name(ZIRKJ_DecoderInfo* state, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr, \
+                    uint32_t width)
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toBGRA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toBGRA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toBGRA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toRGB565);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toRGBA8888);
+YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toBGRA8888);
+#undef YAV_MERGED_WRITER
+
+/* Colour converters: `rows` upsampled rows (entries nextRowOut onwards of each colour buffer
+ * list) to output rows. These serve output of exactly the scaled size; the state's converter
+ * clears its pending flag once the rows are used. */
+YAV_API void ZIRKJ_DoYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+
+/* Writes `rows` rows of `width` gray samples, from row firstRow of the list at *input, as
+ * gray RGBA pixels into outRows[k], each sample through the range table `rl`. */
+YAV_API void ycc_rgb_convert_internal(uint32_t width, const uint8_t* rl, uint8_t*** input,
+                                      uint32_t firstRow, uint8_t** outRows, int32_t rows);
+
+/* The general bit reader over a state's window. ZIRKJ_ReadBits makes at least `need` bits ready
+ * (zero bits past a marker or the data's end; 0 on a read error); ZIRKJ_DecodeHuffMan decodes
+ * one symbol starting at code length `minLength` (-1 on a read error). Both hand the bit state
+ * that they leave back in `reader`. */
+typedef struct ZIRKJ_BitReadState {
+  uint32_t bitBuf;
+  int8_t bitsLeft;
+  ZIRKJ_DecoderInfo* pState;
+} ZIRKJ_BitReadState;
+YAV_API uint32_t ZIRKJ_ReadBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
+                                int32_t need);
+YAV_API int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
+                                    const ZIRKJ_DerivedTbl* table, int32_t minLength);
+
+/* Scan snapshots of a progressive image, held by the state. ZIRKJ_SetupScanInfo records the
+ * current scan (null when 30 are held); ZIRKJ_SaveScanInfo keeps where its decoding stands;
+ * ZIRKJ_LoadScanInfo makes it current there (negative when the stream cannot get there).
+ * Snapshot numbers: one per interleaved scan, one per block row of the component's iMCU row
+ * for the others; ZIRKJ_GetSnapshotNumber gives the first of scan k. */
+typedef struct ZIRKJ_ScanInfo ZIRKJ_ScanInfo;
+YAV_API void ZIRKJ_SetupScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo** out);
+YAV_API void ZIRKJ_SaveScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot);
+YAV_API int32_t ZIRKJ_LoadScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot);
+YAV_API uint32_t ZIRKJ_GetSnapshotNumber(ZIRKJ_DecoderInfo* state, int32_t k);
+YAV_API uint32_t ZIRKJ_GetCurrentSnapshotNumber(ZIRKJ_DecoderInfo* state);
+YAV_API int32_t ZIRKJ_GetMcuSampleWidth(ZIRKJ_DecoderInfo* state);
+
+/* Stage set-up of a state whose output is placed: ZIRKJ_StartDecompression builds everything
+ * (and releases the state's parts on failure); ZIRKJ_InitDecBeforeScan sets up the current scan,
+ * the multipliers and the iMCU controller; ZIRKJ_SetupScan the scan alone. 200 or 201. */
+YAV_API uint32_t ZIRKJ_StartDecompression(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_InitDecBeforeScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_SetupScan(ZIRKJ_DecoderInfo* state);
+
+/* Row decoding. ZIRKJ_SetupiMcu prepares the next iMCU row; the row decoders fill one iMCU row
+ * of the lists in compRows (100 more rows, 101 the last, 102 a failed MCU); the row drivers
+ * decode when needed and hand one output step to the output stage, adding the rows produced to
+ * *rowCtr (0 while a row is being emitted, 100 or 101 when a decode finished, 201 on failure).
+ * ZIRKJ_Decode_Dualcore_1to1 calls the driver one row at a time up to `limit`: 200, 201, 6 when
+ * cancelled, or 0 when no row was left. */
+YAV_API void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                  uint32_t rowsAvail);
+YAV_API int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                      uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit);
+
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns
  * 1 untouched; other formats and a failed allocation return 0 and leave the buffer as it was. */

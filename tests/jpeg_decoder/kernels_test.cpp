@@ -317,3 +317,42 @@ TEST(SkipMcu, PassingMcusLeavesTheNextOnesAsDecoding) {
 
 }  // namespace
 }  // namespace yav::jpeg
+
+namespace yav::jpeg {
+namespace {
+
+TEST(BitReaderDoors, ReadBitsUnstuffsAndPadsPastAMarker) {
+  ReaderFixture f({0xFF, 0x00, 0x12, 0xAB, 0xFF, 0xD9});
+  ZIRKJ_BitReadState r{0, 0, &f.state};
+  ASSERT_EQ(ZIRKJ_ReadBits(&r, 0, 0, 16), 1u);
+  ASSERT_GE(r.bitsLeft, 16);
+  EXPECT_EQ((r.bitBuf >> (r.bitsLeft - 16)) & 0xFFFF, 0xFF12u);
+  // Past 0xAB the marker stands: zero bits fill up to 25.
+  ASSERT_EQ(ZIRKJ_ReadBits(&r, r.bitBuf, r.bitsLeft, 25), 1u);
+  EXPECT_EQ(r.bitsLeft, 25);
+  EXPECT_EQ(r.bitBuf & 0x1FFFFFF, 0xFF12ABu << 1);
+  EXPECT_EQ(f.state.unreadMarker, 0xD9u);
+  EXPECT_EQ(ZIRKJ_ReadBits(&r, 0, 0, 26), 0u);
+}
+
+TEST(BitReaderDoors, DecodeHuffManWalksCodesFromTheGivenLength) {
+  // Codes 00 -> 5, 01 -> 6, 100 -> 7; the stream holds 00 01 100 100 00...
+  const ZIRKJ_HuffTbl t = table({0, 2, 1}, {5, 6, 7});
+  ZIRKJ_DerivedTbl d;
+  ASSERT_EQ(buildDerivedTable(t, false, d), Status::Ok);
+  ReaderFixture f({0x19, 0x00});
+  ZIRKJ_BitReadState r{0, 0, &f.state};
+  std::vector<int32_t> symbols;
+  for (int i = 0; i < 5; ++i)
+    symbols.push_back(ZIRKJ_DecodeHuffMan(&r, r.bitBuf, r.bitsLeft, &d, 1));
+  EXPECT_EQ(symbols, (std::vector<int32_t>{5, 6, 7, 7, 5}));
+  // Ones match no code of any length: symbol 0, and the 17 bits are gone.
+  ReaderFixture ones({0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00});
+  ZIRKJ_BitReadState q{0, 0, &ones.state};
+  EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, 0, 0, &d, 1), 0);
+  EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 0);  // 1111111 0...: no code
+  EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 5);
+}
+
+}  // namespace
+}  // namespace yav::jpeg

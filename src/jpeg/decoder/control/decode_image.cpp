@@ -5,10 +5,12 @@
 
 #include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
 #include "jpeg/decoder/state/setup.h"
+#include "runtime/export.h"
 #include "runtime/pixel_format.h"
 
 namespace yav::jpeg {
@@ -62,6 +64,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   s.pCheckFn = r.check;
   s.pCancel = r.cancel;
   s.outputFormat = r.format;
+  s.option = r.option;
   s.decodeMode = r.decodeMode;
   s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0;
   const bool progressive = s.pMarkers->sofKind == kProgressive;
@@ -101,24 +104,41 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
   st = placeOutput(s, g, r);
   if (!ok(st)) return st;
-  st = prepareComponents(s);
-  if (!ok(st)) return st;
-  st = buildMultipliers(s);
-  if (!ok(st)) return st;
-  st = buildRangeTables(s, (r.option & kOptNarrowRange) != 0);
-  if (!ok(st)) return st;
-  const ZIRKJ_IDctProc* table =
-      (r.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
-  return progressive ? Status::Ok : setupScan(s);
+  return startDecompression(s);
 }
 
-Status runDecode(DecoderInfo& s, RowWriter writer) {
-  OutputWindow whole;
-  whole.width = s.imageWidth;
-  whole.height = s.imageHeight;
-  if (s.pMarkers->sofKind == kProgressive) return decodeProgressiveImage(s, writer, whole);
-  return decodeSequentialImage(s, writer, whole);
+Status initDecBeforeScan(DecoderInfo& s) {
+  if (s.pMarkers->sofKind != kProgressive || s.scanCount != 0) {
+    const Status st = setupScan(s);
+    if (!ok(st)) return st;
+  }
+  const Status st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  s.iMcuRow = 0;
+  setupIMcu(s);
+  return Status::Ok;
+}
+
+Status startDecompression(DecoderInfo& s) {
+  const bool progressive = s.pMarkers->sofKind == kProgressive;
+  Status st = prepareComponents(s);
+  if (!ok(st)) return st;
+  st = buildRangeTables(s, (s.option & kOptNarrowRange) != 0);
+  if (!ok(st)) return st;
+  const ZIRKJ_IDctProc* table =
+      (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
+  s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
+  s.outputFuncs.pColorConvert = converterFor(s);
+  if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
+  st = initUpsampler(s);
+  if (!ok(st)) return st;
+  return initDecBeforeScan(s);
+}
+
+Status runDecode(DecoderInfo& s) {
+  if (s.pMarkers->sofKind == kProgressive) return decodeProgressiveImage(s);
+  return decodeSequentialImage(s);
 }
 
 Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
@@ -130,7 +150,27 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
   if (!ok(st)) return st;
-  return runDecode(*state, writer);
+  return runDecode(*state);
 }
 
 }  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+YAV_EXPORT uint32_t ZIRKJ_SetupScan(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr || state->pMarkers == nullptr) return ZIRK_STATUS_FAIL;
+  return yav::ok(setupScan(*state)) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_InitDecBeforeScan(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr || state->pMarkers == nullptr) return ZIRK_STATUS_FAIL;
+  return yav::ok(initDecBeforeScan(*state)) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+// On failure the state's parts are released, as by ZIRKJ_DeleteDecoderInfo.
+YAV_EXPORT uint32_t ZIRKJ_StartDecompression(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr || state->pMarkers == nullptr) return ZIRK_STATUS_FAIL;
+  if (yav::ok(startDecompression(*state))) return ZIRK_STATUS_OK;
+  ZIRKJ_DeleteDecoderInfo(state);
+  return ZIRK_STATUS_FAIL;
+}

@@ -32,8 +32,13 @@ struct DecodeResult {
 // Geometry, output cursor and stages of a state whose header is parsed.
 [[nodiscard]] Status setUpDecode(DecoderInfo& state, const DecodeRequest& request,
                                  DecodeResult& result, RowWriter& writer);
+// Components, range tables, kernels, converter, output stage and the first scan of a state
+// whose geometry and cursor are set.
+[[nodiscard]] Status startDecompression(DecoderInfo& state);
+// The current scan's set-up, the multipliers and the iMCU controller at row 0.
+[[nodiscard]] Status initDecBeforeScan(DecoderInfo& state);
 // The row loop of a state that setUpDecode prepared.
-[[nodiscard]] Status runDecode(DecoderInfo& state, RowWriter writer);
+[[nodiscard]] Status runDecode(DecoderInfo& state);
 
 // Decodes the image that `window` stands at into the request's buffer.
 [[nodiscard]] Status decodeImage(InputWindow& window, const DecodeRequest& request,

@@ -89,7 +89,7 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeImage(DecInfo* record, ZIRKJ_StreamBuffer* windo
     yav::setLastError(ZIRK_ERR_INIT);
     return ZIRK_STATUS_FAIL;
   }
-  return yav::jpeg::stageResult(yav::jpeg::runDecode(*state, state->pRowWriter));
+  return yav::jpeg::stageResult(yav::jpeg::runDecode(*state));
 }
 
 YAV_EXPORT int32_t ZIRKJ_DecodeFrame(DecInfo* record, ZIRKJ_StreamBuffer* window, uint8_t* buffer,

@@ -75,7 +75,7 @@ YAV_EXPORT int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int
   yav::jpeg::DecodeResult result;
   yav::jpeg::RowWriter writer = nullptr;
   Status st = yav::jpeg::setUpDecode(*state, request, result, writer);
-  if (yav::ok(st)) st = yav::jpeg::runDecode(*state, writer);
+  if (yav::ok(st)) st = yav::jpeg::runDecode(*state);
   if (st == Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   // A sequential image that broke in its lower half counts as decoded.
   if (st == Status::Corrupt && state->pMarkers->sofKind == yav::jpeg::kBaseline &&

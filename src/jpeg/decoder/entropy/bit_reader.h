@@ -86,6 +86,10 @@ class BitReader {
   // The MCU read an invented bit although the stream ended without a marker: it has no data.
   bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
   bool usedInventedBits() const { return usedInvented_; }
+  // The bits held, invented ones included, and the low 32 of them; the pending marker.
+  int heldBits() const { return bits_; }
+  uint32_t heldBuffer() const { return static_cast<uint32_t>(buf_); }
+  uint32_t pendingMarker() const { return marker_; }
 
   void commit(DecoderInfo& s) {
     const int real = bits_ - invented_;

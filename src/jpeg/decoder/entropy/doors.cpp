@@ -75,3 +75,57 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** bloc
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   return ZIRKJ_ProgDecodeMcu(state, blocks);
 }
+
+namespace {
+
+// Runs `body` on a bit reader loaded with the caller's bit state, hands the resulting bit state
+// back in `reader` and leaves the decoding state's own between-MCU bits as they were.
+template <class Body>
+bool withCallerBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft, Body body) {
+  if (reader == nullptr || reader->pState == nullptr || reader->pState->pStream == nullptr ||
+      reader->pState->pHuffState == nullptr || bitsLeft < 0 || bitsLeft > 32)
+    return false;
+  ZIRKJ_DecoderInfo& s = *reader->pState;
+  ZIRKJ_HuffDecState saved = *s.pHuffState;
+  s.pHuffState->bitBuf = bitBuf;
+  s.pHuffState->bitsLeft = bitsLeft;
+  BitReader bits(s);
+  const bool ok = body(bits);
+  *s.pHuffState = saved;
+  if (!ok) return false;
+  reader->bitBuf = bits.heldBuffer();
+  reader->bitsLeft = static_cast<int8_t>(bits.heldBits());
+  s.unreadMarker = bits.pendingMarker();
+  return true;
+}
+
+}  // namespace
+
+// At least `need` (1..25) bits, zero bits standing in past a marker or the data's end.
+YAV_EXPORT uint32_t ZIRKJ_ReadBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
+                                   int32_t need) {
+  if (need < 0 || need > 25) return 0;
+  return withCallerBits(reader, bitBuf, bitsLeft,
+                        [&](BitReader& bits) { return bits.ensure(need < 1 ? 1 : need); })
+             ? 1u
+             : 0u;
+}
+
+// One symbol, the code's length counted from `minLength`; -1 on a read error. A code that
+// matches nothing decodes as 0.
+YAV_EXPORT int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitBuf,
+                                       int32_t bitsLeft, const ZIRKJ_DerivedTbl* table,
+                                       int32_t minLength) {
+  if (table == nullptr || table->pHuffTbl == nullptr) return -1;
+  int l = minLength < 1 ? 1 : (minLength > 16 ? 16 : minLength);
+  int32_t symbol = 0;
+  const bool ok = withCallerBits(reader, bitBuf, bitsLeft, [&](BitReader& bits) {
+    if (!bits.ensure(17)) return false;
+    int32_t code = static_cast<int32_t>(bits.peek(l));
+    while (code > table->maxCode[l]) code = static_cast<int32_t>(bits.peek(++l));
+    bits.drop(l);
+    symbol = l > 16 ? 0 : table->pHuffTbl->huffval[(code + table->valOffset[l]) & 0xFF];
+    return true;
+  });
+  return ok ? symbol : -1;
+}

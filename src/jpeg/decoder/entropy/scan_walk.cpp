@@ -55,11 +55,7 @@ Status enterScan(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
   return applyPosition(s, scan.position);
 }
 
-Status ScanWalk::step(DecoderInfo& s) {
-  if (done_) return Status::Ok;
-  Status st = setupScan(s);
-  if (!ok(st)) return st;
-  ZIRKJ_ScanInfo& scan = s.scans[s.scanCount];
+void recordScan(DecoderInfo& s, ZIRKJ_ScanInfo& scan) {
   scan = ZIRKJ_ScanInfo{};
   scan.compsInScan = s.compsInScan;
   int b = 0;  // the first block of component k carries its tables
@@ -73,6 +69,13 @@ Status ScanWalk::step(DecoderInfo& s) {
   scan.Ah = static_cast<uint8_t>(s.Ah), scan.Al = static_cast<uint8_t>(s.Al);
   scan.restartInterval = s.restartInterval;
   capturePosition(s, scan.position);
+}
+
+Status ScanWalk::step(DecoderInfo& s) {
+  if (done_) return Status::Ok;
+  Status st = setupScan(s);
+  if (!ok(st)) return st;
+  recordScan(s, s.scans[s.scanCount]);
   ++s.scanCount;
   int marker = 0;
   // EOI or the end of the data ends the walk; so does the last scan that can be kept.

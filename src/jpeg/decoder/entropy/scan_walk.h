@@ -16,6 +16,9 @@ void capturePosition(const DecoderInfo& state, ZIRKJ_EntropySnapshot& out);
 // Points the state's scan fields at a recorded scan and restores its position.
 [[nodiscard]] Status enterScan(DecoderInfo& state, const ZIRKJ_ScanInfo& scan);
 
+// Records the scan that the state has set up: components, tables, parameters and its start.
+void recordScan(DecoderInfo& state, ZIRKJ_ScanInfo& scan);
+
 // Records the scans of a progressive image one step at a time (at most kMaxScans), each with
 // its tables and start position, so that a caller can spread the walk over several calls.
 class ScanWalk {

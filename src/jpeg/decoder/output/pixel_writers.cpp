@@ -4,33 +4,11 @@
 // YCbCr offsets are floored (callers compare with stored pixels that were made the same way).
 #include "jpeg/decoder/output/pixel_writers.h"
 
+#include "jpeg/decoder/output/pixel_sinks.h"
+
 namespace yav::jpeg {
 
 namespace {
-
-struct Rgb {
-  uint8_t r, g, b;
-};
-struct Ycc {
-  uint8_t y, cb, cr;
-};
-
-// Clamps through the state's range table (identity part; -256..639 are valid indexes).
-inline uint8_t clamp(const uint8_t* rl, int32_t v) { return rl[v]; }
-
-inline Ycc rgbToYcc(Rgb p) {
-  const int32_t r = p.r, g = p.g, b = p.b;
-  return Ycc{static_cast<uint8_t>((1225 * r + 2404 * g + 467 * b) >> 12),
-             static_cast<uint8_t>(((-691 * r - 1357 * g + 2048 * b) >> 12) + 128),
-             static_cast<uint8_t>(((2048 * r - 1715 * g - 333 * b) >> 12) + 128)};
-}
-
-inline Rgb yccToRgb(const uint8_t* rl, int32_t y, int32_t cb, int32_t cr) {
-  cb -= 128;
-  cr -= 128;
-  return Rgb{clamp(rl, y + ((91881 * cr) >> 16)), clamp(rl, y + ((-22554 * cb - 46802 * cr) >> 16)),
-             clamp(rl, y + ((116130 * cb) >> 16))};
-}
 
 // Colour sources: the pixel at column x of the rows as RGB and as YCbCr.
 struct YCbCrSource {
@@ -80,29 +58,6 @@ struct YcckSource {
     return rgbToYcc(rgb(s, r, x));
   }
 };
-
-// Pixel sinks. Packed sinks store pixel j at the row start + j * pixelStep.
-struct Rgb565Sink {
-  static void put(uint8_t* row, ptrdiff_t step, uint32_t j, Rgb p) {
-    const uint16_t v = static_cast<uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3));
-    uint8_t* at = row + static_cast<ptrdiff_t>(j) * step * 2;
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-  }
-};
-template <int R, int G, int B, int A>
-struct Bytes4Sink {
-  static void put(uint8_t* row, ptrdiff_t step, uint32_t j, Rgb p) {
-    uint8_t* at = row + static_cast<ptrdiff_t>(j) * step;
-    at[R] = p.r;
-    at[G] = p.g;
-    at[B] = p.b;
-    at[A] = 255;
-  }
-};
-using RgbaSink = Bytes4Sink<0, 1, 2, 3>;
-using BgraSink = Bytes4Sink<2, 1, 0, 3>;
-using ArgbSink = Bytes4Sink<1, 2, 3, 0>;
 
 template <class Source, class Sink>
 void writePacked(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32_t width) {

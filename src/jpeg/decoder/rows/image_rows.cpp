@@ -1,13 +1,15 @@
-// iMCU-row decoding at full size, sequential and progressive.
+// iMCU-row decoding at full size, sequential and progressive, and the context-row driver.
 #include "jpeg/decoder/rows/image_rows.h"
 
-#include <atomic>
 #include <cstring>
+#include <initializer_list>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/state/setup.h"
+#include "runtime/export.h"
 
 namespace yav::jpeg {
 
@@ -17,134 +19,259 @@ namespace {
 // decodes as zero coefficients, so that files cut in their last rows still show.
 constexpr uint32_t kTolerableTailRows = 15;
 
-size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
+// Row groups of the context protocol: 7 go out once a row is decoded; the eighth waits until
+// the next row is in the other list, where it is group 9.
+constexpr uint32_t kGroupsAtOnce = 7;
+constexpr uint32_t kPostponedGroup = 9;
+constexpr uint32_t kPostponedEnd = 10;
+enum ContextState : uint8_t { kPrepare = 0, kEmit = 1, kPostponed = 2 };
 
 uint32_t mcusAcross(const DecoderInfo& s) {
   return (static_cast<uint32_t>(s.imageWidth) + s.mcuWidth - 1) / s.mcuWidth;
 }
 
-const uint8_t* rangeCentre(const DecoderInfo& s, int frameIndex) {
-  return (frameIndex == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
+const uint8_t* rangeCentre(const DecoderInfo& s, int scanPosition) {
+  return (scanPosition == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
 }
 
 // Polled once per iMCU row.
 Status checkProgress(DecoderInfo& s) {
-  if (s.pCancel != nullptr && *s.pCancel != 0) return Status::Cancelled;
+  if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
+    return Status::Cancelled;
   if (s.pCheckFn != nullptr && s.pCheckFn(s.pDecInfo, s.rowsWritten) == 0) return Status::Cancelled;
   return Status::Ok;
 }
 
+bool inTolerableTail(const DecoderInfo& s) {
+  return s.imageHeight - s.iMcuRow * s.mcuHeight <= kTolerableTailRows;
+}
+
+RowResult fail(DecoderInfo& s, Status why) {
+  s.rowFailure = why;
+  return RowResult::Fail;
+}
+
+// The last real sample row is repeated by pointer below the picture's end.
+void bottomEdge(DecoderInfo& s) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  uint8_t** const* lists = m.pXList[m.whichList];
+  for (int c = s.numComponents - 1; c >= 0; --c) {
+    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    const uint32_t v = k.vSampFactor;
+    uint32_t left = k.downsampledHeight % (8 * v);
+    if (left == 0) left = 8 * v;
+    for (uint32_t i = left; i < left + 2 * v; ++i) lists[c][i] = lists[c][left - 1];
+  }
+  // Row groups are maxVSampFactor picture rows: those that hold rows of this last iMCU row.
+  const uint32_t rows = s.imageHeight - (s.totalIMcuRows - 1) * s.mcuHeight;
+  m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
+}
+
+// After the first row, the entries around each list name the rows above and below.
+void wrapAround(DecoderInfo& s) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  for (int c = 0; c < s.numComponents; ++c) {
+    const int32_t v = s.pCompInfo[c].vSampFactor;
+    for (int32_t i = v - 1; i >= 0; --i) {
+      for (uint8_t** list : {m.pXList[0][c], m.pXList[1][c]}) {
+        list[i - v] = list[9 * v + i];
+        list[10 * v + i] = list[i];
+      }
+    }
+  }
+}
+
+template <RowDecoder Decode>
+RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  RowResult r = RowResult::None;
+  if (m.bufferFull == 0) {
+    const Status st = checkProgress(s);
+    if (!ok(st)) return fail(s, st);
+    r = Decode(s, m.pXList[m.whichList]);
+    if (r == RowResult::McuError) return fail(s, Status::Corrupt);
+    if (r == RowResult::Fail) return r;
+    m.bufferFull = 1;
+    ++m.iMcuRowCtr;
+  }
+  if (m.contextState == kPostponed) {
+    outputStep(s, StepKind::Output, rowCtr, rowsAvail);
+    if (m.rowGroupCtr < m.rowGroupsAvail) return RowResult::None;
+    m.contextState = kPrepare;
+    if (rowsAvail <= *rowCtr) return RowResult::None;
+  }
+  if (m.contextState == kPrepare) {
+    m.rowGroupCtr = 0;
+    m.rowGroupsAvail = kGroupsAtOnce;
+    if (m.iMcuRowCtr == s.totalIMcuRows) bottomEdge(s);
+    m.contextState = kEmit;
+  }
+  const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
+  outputStep(s, StepKind::Output, rowCtr, rowsAvail);
+  // A step that makes no progress (every row written) ends the row.
+  const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
+  if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
+  if (m.iMcuRowCtr == 1) wrapAround(s);
+  m.whichList ^= 1;
+  m.bufferFull = 0;
+  m.rowGroupCtr = kPostponedGroup;
+  m.rowGroupsAvail = kPostponedEnd;
+  m.contextState = kPostponed;
+  return r;
+}
+
+// Transforms the blocks of MCU (x, y) of the iMCU row into the lists.
+void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const bool lastRow = s.iMcuRow + 1 >= s.totalIMcuRows;
+  uint32_t b = 0;
+  for (int p = 0; p < s.compsInScan; ++p) {
+    const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+    const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+    for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
+      if ((lastRow && r + y >= c.lastRowHeight) || width == 0) continue;
+      uint8_t** rows = compRows[c.index] + 8 * (y + r);
+      for (uint32_t k = 0; k < width; ++k) {
+        const int32_t last = s.lastCoefPos[b + k];
+        s.pIDct[last < 28 ? last : 28](rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + k], rows,
+                                       x * c.mcuSampleWidth + 8 * k);
+      }
+    }
+  }
+}
+
+// One scan's MCUs of the current iMCU row of the progressive coefficient buffer.
+bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+  const uint32_t across = mcusAcross(s);
+  const McuDecoder decode = progressiveDecoderFor(s);
+  auto block = [&](int c, uint32_t by, uint32_t bx) {
+    return s.coefStore.data() + s.coefOffset[c] +
+           (size_t{by} * across * s.pCompInfo[c].hSampFactor + bx) * 64;
+  };
+  int16_t* blocks[kMaxBlocksInMcu];
+  if (scan.compsInScan > 1) {
+    for (uint32_t x = 0; x < across; ++x) {
+      int b = 0;
+      for (int k = 0; k < scan.compsInScan; ++k) {
+        const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+        for (uint32_t by = 0; by < c.vSampFactor; ++by)
+          for (uint32_t bx = 0; bx < c.hSampFactor; ++bx)
+            blocks[b++] = block(c.index, by, x * c.hSampFactor + bx);
+      }
+      s.mcuCol = x;
+      if (!decode(s, blocks)) return false;
+    }
+    return true;
+  }
+  const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
+  for (uint32_t by = 0; by < c.vSampFactor; ++by) {
+    if (s.iMcuRow * c.vSampFactor + by >= c.heightInBlocks) break;
+    for (uint32_t bx = 0; bx < c.widthInBlocks; ++bx) {
+      blocks[0] = block(c.index, by, bx);
+      s.mcuCol = bx;
+      if (!decode(s, blocks)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-Status SampleRows::init(const DecoderInfo& s) {
+void setupIMcu(DecoderInfo& s) {
+  s.pIMcuCtl = &s.iMcuCtlStore;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  for (int b = 0; b < kMaxBlocksInMcu; ++b) ctl.pBlock[b] = ctl.block[b];
+  if (s.compsInScan > 1) {
+    ctl.mcuRowsPerIMcuRow = 1;
+  } else if (s.pScanComp[0] != nullptr) {
+    const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
+    ctl.mcuRowsPerIMcuRow = s.iMcuRow + 1 < s.totalIMcuRows ? c.vSampFactor : c.lastRowHeight;
+  }
+  ctl.mcuCtr = 0;
+  ctl.mcuVertOffset = 0;
+}
+
+RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuCtr = 0;
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
+      if (!decodeSequentialMcu<Keep::All>(s, ctl.pBlock)) {
+        if (s.inputFailed) return fail(s, Status::IoError);
+        if (!inTolerableTail(s)) {
+          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+          return RowResult::McuError;
+        }
+        std::memset(ctl.block, 0, sizeof ctl.block);
+        for (int32_t& p : s.lastCoefPos) p = 0;
+      }
+      transformMcu(s, compRows, x, y);
+    }
+  }
+  ++s.mcuRowCtr;
+  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  setupIMcu(s);
+  return RowResult::More;
+}
+
+RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
+  for (uint32_t n = 0; n < s.scanCount; ++n) {
+    ZIRKJ_ScanInfo& scan = s.scans[n];
+    const Status st = enterScan(s, scan);
+    if (!ok(st)) return fail(s, st);
+    if (!decodeScanRow(s, scan)) {
+      if (s.inputFailed) return fail(s, Status::IoError);
+      if (!inTolerableTail(s)) return RowResult::McuError;
+      s.pHuffState->insufficientData = 1;  // the rest of this scan has no data
+    }
+    capturePosition(s, scan.position);
+  }
   const uint32_t across = mcusAcross(s);
   for (int c = 0; c < s.numComponents; ++c) {
     const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    size_t width = 0, bytes = 0;
-    if (!checkedMul(across, size_t{8} * k.hSampFactor, width)) return Status::OutOfMemory;
-    stride_[c] = roundUp32(width);
-    if (!checkedMul(stride_[c], size_t{8} * k.vSampFactor, bytes)) return Status::OutOfMemory;
-    samples_[c] = Buffer<uint8_t>::allocate(bytes);
-    if (samples_[c].empty()) return Status::OutOfMemory;
-    std::memset(samples_[c].data(), 128, bytes);
-    hRatio_[c] = s.maxHSampFactor / k.hSampFactor;
-    vRatio_[c] = s.maxVSampFactor / k.vSampFactor;
-    if (hRatio_[c] > 1) {
-      expanded_[c] = Buffer<uint8_t>::allocate(width * hRatio_[c]);
-      if (expanded_[c].empty()) return Status::OutOfMemory;
-    }
+    const int16_t* coef = s.coefStore.data() + s.coefOffset[c];
+    for (uint32_t by = 0; by < k.vSampFactor; ++by)
+      for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64)
+        idctIslow(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * 8, bx * 8);
+  }
+  ++s.mcuRowCtr;
+  return ++s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
+}
+
+RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
+  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  while (s.outputRow < end) {
+    if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
+      return Status::Cancelled;
+    uint32_t rows = 0;
+    const uint32_t before = s.outputRow;
+    const RowResult r = driver(s, &rows, 1);
+    s.outputRow += rows;
+    if (r == RowResult::Fail) return s.rowFailure;
+    if (r == RowResult::Done || s.outputRow >= limit) return Status::Ok;
+    // A driver that neither produced rows nor decoded a row has nothing more to give.
+    if (rows == 0 && r == RowResult::None && s.outputRow == before && s.pMainBuf->bufferFull &&
+        s.rowsWritten >= s.totalOutRows)
+      return Status::Ok;
   }
   return Status::Ok;
 }
 
-uint8_t** SampleRows::blockRows(int c, uint32_t blockRow) {
-  for (uint32_t r = 0; r < 8; ++r) kernelRows_[r] = row(c, blockRow * 8 + r);
-  return kernelRows_;
-}
-
-void SampleRows::emit(DecoderInfo& s, RowWriter writer, const OutputWindow& window,
-                      uint32_t imageRow0, uint32_t count) {
-  // The sample rows hold a new iMCU row now: no expanded row is current.
-  for (const uint8_t*& from : expandedFrom_) from = nullptr;
-  const uint8_t* rows[kMaxComponents] = {};
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t y = imageRow0 + i;
-    if (y < window.y0 || y >= window.y0 + window.height) continue;
-    for (int c = 0; c < s.numComponents; ++c) {
-      const uint8_t* src = row(c, i / vRatio_[c]);
-      const uint32_t h = hRatio_[c];
-      if (h == 1) {
-        rows[c] = src;
-        continue;
-      }
-      // Replicate each sample h times across the window's columns, once per source row.
-      uint8_t* out = expanded_[c].data();
-      if (expandedFrom_[c] != src) {
-        const uint32_t end = window.x0 + window.width;
-        uint32_t x = window.x0, at = x / h, k = x % h;
-        for (; x < end; ++x) {
-          out[x] = src[at];
-          if (++k == h) k = 0, ++at;
-        }
-        expandedFrom_[c] = src;
-      }
-      rows[c] = out;
-    }
-    writer(s, rows, window.x0, window.width);
-  }
-}
-
-Status decodeSequentialImage(DecoderInfo& s, RowWriter writer, const OutputWindow& window) {
-  SampleRows rows;
-  Status st = rows.init(s);
-  if (!ok(st)) return st;
-  alignas(16) int16_t store[kMaxBlocksInMcu][64];
-  int16_t* blocks[kMaxBlocksInMcu];
-  for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
-  const bool interleaved = s.compsInScan > 1;
-  const ZIRKJ_ComponentInfo& only = *s.pScanComp[0];
-  for (s.iMcuRow = 0; s.iMcuRow < s.totalIMcuRows; ++s.iMcuRow) {
-    st = checkProgress(s);
-    if (!ok(st)) return st;
-    const uint32_t row0 = s.iMcuRow * s.mcuHeight;
-    uint32_t mcuRows = 1;
-    if (!interleaved) {
-      const uint32_t first = s.iMcuRow * only.vSampFactor;
-      mcuRows = only.heightInBlocks - first < only.vSampFactor ? only.heightInBlocks - first
-                                                               : only.vSampFactor;
-    }
-    for (uint32_t y = 0; y < mcuRows; ++y) {
-      s.mcuRowInIMcu = y;
-      for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
-        s.mcuCol = x;
-        std::memset(store, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-        if (!decodeSequentialMcu<Keep::All>(s, blocks)) {
-          if (s.inputFailed) return Status::IoError;
-          if (s.imageHeight - row0 > kTolerableTailRows) return Status::Corrupt;
-          std::memset(store, 0, sizeof store);
-          for (int32_t& p : s.lastCoefPos) p = 0;
-        }
-        int b = 0;
-        for (int k = 0; k < s.compsInScan; ++k) {
-          const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
-          for (uint32_t by = 0; by < c.mcuBlocksHigh; ++by) {
-            for (uint32_t bx = 0; bx < c.mcuBlocksWide; ++bx, ++b) {
-              const int slot = s.lastCoefPos[b] < 28 ? s.lastCoefPos[b] : 28;
-              s.pIDct[slot](rangeCentre(s, c.index), c.pIDctMult, blocks[b],
-                            rows.blockRows(c.index, y + by), (x * c.mcuBlocksWide + bx) * 8);
-            }
-          }
-        }
-      }
-    }
-    const uint32_t count = s.imageHeight - row0 < s.mcuHeight ? s.imageHeight - row0 : s.mcuHeight;
-    rows.emit(s, writer, window, row0, count);
-    s.outputRow = row0 + count;
-  }
-  return Status::Ok;
-}
-
-Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWindow& window) {
+Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
   while (ok(st) && !walk.done()) st = walk.step(s);
@@ -152,78 +279,149 @@ Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer, const OutputWind
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
   if (!ok(st)) return st;
-  SampleRows rows;
-  st = rows.init(s);
-  if (!ok(st)) return st;
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
   const uint32_t across = mcusAcross(s);
-  size_t offsets[kMaxComponents + 1] = {};
+  s.coefOffset[0] = 0;
   for (int c = 0; c < s.numComponents; ++c) {
     size_t blocks = 0;
     if (!checkedMul(across, size_t{s.pCompInfo[c].hSampFactor} * s.pCompInfo[c].vSampFactor,
                     blocks))
       return Status::OutOfMemory;
-    offsets[c + 1] = offsets[c] + blocks * 64;
+    s.coefOffset[c + 1] = s.coefOffset[c] + blocks * 64;
   }
-  Buffer<int16_t> coef = Buffer<int16_t>::allocate(offsets[s.numComponents]);
-  if (coef.empty()) return Status::OutOfMemory;
-  auto block = [&](int c, uint32_t by, uint32_t bx) {
-    return coef.data() + offsets[c] + (size_t{by} * across * s.pCompInfo[c].hSampFactor + bx) * 64;
-  };
-  int16_t* blocks[kMaxBlocksInMcu];
-  for (s.iMcuRow = 0; s.iMcuRow < s.totalIMcuRows; ++s.iMcuRow) {
-    st = checkProgress(s);
-    if (!ok(st)) return st;
-    const uint32_t row0 = s.iMcuRow * s.mcuHeight;
-    std::memset(coef.data(), 0, coef.bytes());
-    for (uint32_t n = 0; n < s.scanCount; ++n) {
-      ZIRKJ_ScanInfo& scan = s.scans[n];
-      st = enterScan(s, scan);
-      if (!ok(st)) return st;
-      const McuDecoder decode = progressiveDecoderFor(s);
-      bool failed = false;
-      if (scan.compsInScan > 1) {
-        for (uint32_t x = 0; x < across && !failed; ++x) {
-          int b = 0;
-          for (int k = 0; k < scan.compsInScan; ++k) {
-            const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
-            for (uint32_t by = 0; by < c.vSampFactor; ++by)
-              for (uint32_t bx = 0; bx < c.hSampFactor; ++bx)
-                blocks[b++] = block(c.index, by, x * c.hSampFactor + bx);
-          }
-          s.mcuCol = x;
-          failed = !decode(s, blocks);
-        }
-      } else {
-        const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
-        for (uint32_t by = 0; by < c.vSampFactor && !failed; ++by) {
-          if (s.iMcuRow * c.vSampFactor + by >= c.heightInBlocks) break;
-          for (uint32_t bx = 0; bx < c.widthInBlocks && !failed; ++bx) {
-            blocks[0] = block(c.index, by, bx);
-            s.mcuCol = bx;
-            failed = !decode(s, blocks);
-          }
-        }
-      }
-      if (failed) {
-        if (s.inputFailed) return Status::IoError;
-        if (s.imageHeight - row0 > kTolerableTailRows) return Status::Corrupt;
-        s.pHuffState->insufficientData = 1;  // the rest of this scan has no data
-      }
-      capturePosition(s, scan.position);
-    }
-    for (int c = 0; c < s.numComponents; ++c) {
-      const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-      for (uint32_t by = 0; by < k.vSampFactor; ++by)
-        for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx)
-          idctIslow(rangeCentre(s, c), k.pIDctMult, block(c, by, bx), rows.blockRows(c, by),
-                    bx * 8);
-    }
-    const uint32_t count = s.imageHeight - row0 < s.mcuHeight ? s.imageHeight - row0 : s.mcuHeight;
-    rows.emit(s, writer, window, row0, count);
-    s.outputRow = row0 + count;
-  }
-  return Status::Ok;
+  s.coefStore = Buffer<int16_t>::allocate(s.coefOffset[s.numComponents]);
+  return s.coefStore.empty() ? Status::OutOfMemory : Status::Ok;
+}
+
+Status decodeSequentialImage(DecoderInfo& s) {
+  s.outputRow = 0;
+  s.iMcuRow = 0;
+  setupIMcu(s);
+  return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+}
+
+Status decodeProgressiveImage(DecoderInfo& s) {
+  const Status st = startProgressive(s);
+  if (!ok(st)) return st;
+  s.outputRow = 0;
+  s.iMcuRow = 0;
+  setupIMcu(s);
+  return runRowLoop(s, progProcessData, static_cast<uint32_t>(s.srcHeight));
 }
 
 }  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+namespace {
+
+uint32_t rowCode(RowResult r) {
+  switch (r) {
+    case RowResult::More:
+      return ZIRK_STATUS_ROW_MORE;
+    case RowResult::Done:
+      return ZIRK_STATUS_ROWS_DONE;
+    case RowResult::McuError:
+      return ZIRK_STATUS_MCU_ERROR;
+    case RowResult::Fail:
+      return ZIRK_STATUS_FAIL;
+    default:
+      return 0;
+  }
+}
+
+bool readyForRows(const ZIRKJ_DecoderInfo* s) {
+  return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr;
+}
+
+}  // namespace
+
+YAV_EXPORT void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state) {
+  if (state != nullptr) setupIMcu(*state);
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(decodeSingleIMcu(*state, compRows));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+    return ZIRK_STATUS_FAIL;
+  return rowCode(progDecodeSingleIMcu(*state, compRows));
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                     uint32_t rowsAvail) {
+  if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processData(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                         uint32_t rowsAvail) {
+  if (!readyForRows(state) || rowCtr == nullptr || state->coefStore.empty())
+    return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(progProcessData(*state, rowCtr, rowsAvail)));
+}
+
+// The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
+                                               ZIRKJ_DecoderInfo* state, int32_t limit) {
+  if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
+  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
+  const RowDriver driver = state->pMarkers->sofKind == kProgressive ? progProcessData : processData;
+  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
+  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+namespace {
+
+// Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
+// row of its component in an iMCU row for a scan of one component.
+uint32_t snapshotsBefore(const ZIRKJ_DecoderInfo& s, uint32_t k) {
+  uint32_t n = 0;
+  for (uint32_t j = 0; j < k && j < s.scanCount; ++j) {
+    const ZIRKJ_ScanInfo& scan = s.scans[j];
+    n += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Records the current scan in the state's next snapshot slot (null when all are taken).
+YAV_EXPORT void ZIRKJ_SetupScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo** out) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  if (state == nullptr || state->pStream == nullptr || state->scanCount >= kMaxScans) return;
+  recordScan(*state, state->scans[state->scanCount]);
+  *out = &state->scans[state->scanCount++];
+}
+
+YAV_EXPORT void ZIRKJ_SaveScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot) {
+  if (state != nullptr && snapshot != nullptr && state->pStream != nullptr)
+    capturePosition(*state, snapshot->position);
+}
+
+// Makes the snapshot's scan current at its position; negative when the stream cannot get there.
+YAV_EXPORT int32_t ZIRKJ_LoadScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot) {
+  if (state == nullptr || snapshot == nullptr || state->pStream == nullptr) return -1;
+  if (!yav::ok(enterScan(*state, *snapshot))) return -1;
+  setupIMcu(*state);
+  return 0;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_GetSnapshotNumber(ZIRKJ_DecoderInfo* state, int32_t k) {
+  if (state == nullptr || k < 1) return 0;
+  return snapshotsBefore(*state, static_cast<uint32_t>(k));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_GetCurrentSnapshotNumber(ZIRKJ_DecoderInfo* state) {
+  return state != nullptr ? snapshotsBefore(*state, state->scanCount) : 0;
+}
+
+// Source pixels across one MCU of the current scan.
+YAV_EXPORT int32_t ZIRKJ_GetMcuSampleWidth(ZIRKJ_DecoderInfo* state) {
+  return state != nullptr ? state->mcuWidth : 0;
+}

@@ -1,51 +1,49 @@
-// iMCU-row decoding at full size: entropy -> inverse DCT -> sample rows -> output rows.
+// iMCU-row decoding at full size: entropy -> inverse DCT -> main buffer -> output stage.
+//
+// A row decoder fills one iMCU row of the main buffer's current row lists; a row driver
+// decides when a new row must be decoded and hands its row groups to the output stage, one
+// step per call; the row loop calls a driver until the rows wanted are out.
 #pragma once
 
 #include <cstdint>
 
-#include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
 namespace yav::jpeg {
 
-// The window of the picture that a decode produces: the rectangle of scaled-image columns and
-// rows that reach the writers. Whole-image decodes use the whole picture.
-struct OutputWindow {
-  uint32_t x0 = 0, y0 = 0;
-  uint32_t width = 0, height = 0;
+// Results of the row decoders and drivers.
+enum class RowResult : uint8_t {
+  None,      // a driver call that produced rows (or none) without finishing a decode
+  More,      // an iMCU row was decoded and more remain
+  Done,      // the last iMCU row was decoded
+  McuError,  // an MCU failed to decode above the picture's tolerated tail
+  Fail,      // the decode ends; the state's rowFailure says why
 };
 
-// One iMCU row of samples per component, and the full-width rows that replication fills for
-// components with fewer samples than the frame.
-class SampleRows {
- public:
-  [[nodiscard]] Status init(const DecoderInfo& s);
+using RowDecoder = RowResult (*)(DecoderInfo& s, uint8_t** const* compRows);
+using RowDriver = RowResult (*)(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
-  // Row `r` (0 .. 8 x vSampFactor - 1) of component c within the current iMCU row.
-  uint8_t* row(int c, uint32_t r) { return samples_[c].data() + r * stride_[c]; }
-  // Pointers to the 8 rows of block row `blockRow`, for a kernel.
-  uint8_t** blockRows(int c, uint32_t blockRow);
+// Prepares the iMCU controller for the row iMcuRow.
+void setupIMcu(DecoderInfo& s);
 
-  // Writes image rows [first, first + count) of the current iMCU row through `writer`.
-  void emit(DecoderInfo& s, RowWriter writer, const OutputWindow& window, uint32_t imageRow0,
-            uint32_t count);
+// Decodes and transforms one sequential iMCU row into the lists of compRows.
+RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+// Decodes one iMCU row of every progressive scan and transforms it.
+RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
 
- private:
-  Buffer<uint8_t> samples_[kMaxComponents];
-  size_t stride_[kMaxComponents] = {};
-  Buffer<uint8_t> expanded_[kMaxComponents];  // one full-width row, for replicated components
-  const uint8_t* expandedFrom_[kMaxComponents] = {};  // the source row expanded_ holds
-  uint32_t hRatio_[kMaxComponents] = {};
-  uint32_t vRatio_[kMaxComponents] = {};
-  uint8_t* kernelRows_[8] = {};
-};
+// The context-row drivers over the sequential and progressive row decoders.
+RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
-// Decodes a sequential (baseline) image whose one scan names every component.
-[[nodiscard]] Status decodeSequentialImage(DecoderInfo& s, RowWriter writer,
-                                           const OutputWindow& window);
+// Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
+[[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
 
-// Decodes a progressive image from its scans' snapshots, one iMCU row of coefficients at a time.
-[[nodiscard]] Status decodeProgressiveImage(DecoderInfo& s, RowWriter writer,
-                                            const OutputWindow& window);
+// Walks the scans of a progressive image, taking one snapshot per scan, and makes the
+// coefficient buffer of one iMCU row.
+[[nodiscard]] Status startProgressive(DecoderInfo& s);
+
+// Decodes the whole image whose stages are set up.
+[[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);
+[[nodiscard]] Status decodeProgressiveImage(DecoderInfo& s);
 
 }  // namespace yav::jpeg

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "jpeg/decoder/state/input_window.h"
+#include "jpeg/decoder/state/output_records.h"
 #include "runtime/buffer.h"
 #include "runtime/status.h"
 #include "yavcoder/yav_decoder.h"
@@ -203,6 +204,7 @@ struct ZIRKJ_DecoderInfo {
   uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
+  uint32_t option = 0;  // the request's option word
   bool wantSkipTables = false;
   bool inputFailed = false;  // a read of the stream failed: no MCU failure is tolerated then  //
                              // build the AC skip tables of a sequential scan
@@ -210,6 +212,22 @@ struct ZIRKJ_DecoderInfo {
   ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
   // The 1:1 row writer chosen for the colour space and output format.
   void (*pRowWriter)(ZIRKJ_DecoderInfo&, const uint8_t* const*, uint32_t, uint32_t) = nullptr;
+
+  // Output stage (the records live in outputStore).
+  ZIRKJ_OutputWindow window;
+  ZIRKJ_OutputFuncs outputFuncs{};
+  ZIRKJ_Upsampler* pUpsampler = nullptr;
+  ZIRKJ_MainBuffer* pMainBuf = nullptr;
+  uint32_t mergedMode = 0;    // 0, or the output rows of one merged writer call
+  uint32_t convPending = 0;   // the converter still owes output from its current rows
+  uint32_t skipOutput = 0;    // rows pass without being stored; the cursor still moves
+  uint32_t regionMapOpt = 0;  // a pass that builds a region map: nothing is output
+  uint32_t vertAcc = 0;
+
+  // Row decoding.
+  ZIRKJ_iMcuController* pIMcuCtl = nullptr;
+  uint32_t mcuRowCtr = 0;
+  yav::Status rowFailure = yav::Status::Ok;  // why a row driver answered 201
 
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
@@ -226,6 +244,11 @@ struct ZIRKJ_DecoderInfo {
   yav::Buffer<uint8_t> rangeStore;
   yav::Buffer<uint8_t> narrowRangeStore;
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
+  yav::jpeg::OutputStore outputStore;
+  ZIRKJ_iMcuController iMcuCtlStore{};
+  // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
+  yav::Buffer<int16_t> coefStore;
+  size_t coefOffset[yav::jpeg::kMaxComponents + 1] = {};
 };
 
 namespace yav::jpeg {

@@ -1,0 +1,488 @@
+// Output stage set-up, the row-group step and the upsampling methods.
+#include "jpeg/decoder/output/output_stage.h"
+
+#include <cstring>
+
+#include "jpeg/decoder/output/pixel_writers.h"
+#include "jpeg/decoder/state/geometry.h"
+#include "runtime/export.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+constexpr uint32_t kLayout420 = 1, kLayoutH2V1 = 2, kLayoutH1V2 = 3, kLayout444 = 4;
+// Luma rows of one merged call, by layout.
+constexpr uint32_t kRowsPerCall[5] = {0, 2, 1, 2, 1};
+// The first row of a two-row call is even: these masks round the window's top down.
+constexpr int32_t kRowStartMask[5] = {0, -1, -2, -1, -1};
+constexpr uint32_t kPreviewSizes[4] = {8, 16, 32, 64};
+constexpr uint32_t kFormatArgb = 5;
+
+size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
+
+enum class Method : uint8_t { Fullsize, H2V1, H2V2, Integral };
+
+struct Choice {
+  Method method;
+  uint32_t hExpand, vExpand;
+};
+
+// The method of one component, or false for a sampling ratio that is not integral.
+bool chooseMethod(const DecoderInfo& s, const ZIRKJ_ComponentInfo& k, Choice& out) {
+  const uint32_t hIn = k.hSampFactor, vIn = k.vSampFactor;
+  const uint32_t hOut = s.maxHSampFactor, vOut = s.maxVSampFactor;
+  if (hIn == hOut && vIn == vOut) {
+    out = {Method::Fullsize, 1, 1};
+  } else if (2 * hIn == hOut && vIn == vOut) {
+    out = {Method::H2V1, 2, 1};
+  } else if (2 * hIn == hOut && 2 * vIn == vOut && k.downsampledWidth > 1) {
+    out = {Method::H2V2, 2, 2};
+  } else {
+    if (hOut % hIn != 0 || vOut % vIn != 0) return false;
+    out = {Method::Integral, hOut / hIn, vOut / vIn};
+  }
+  return true;
+}
+
+// The merged layout that every component agrees with, or 0: luma at full size, both chroma
+// components alike, and one merged call taking exactly one row group.
+uint32_t mergedLayout(const DecoderInfo& s, const Choice* c) {
+  if (s.colorSpace != kColorYCbCr || s.numComponents != 3) return 0;
+  if (c[0].method != Method::Fullsize) return 0;
+  if (c[1].method != c[2].method || c[1].hExpand != c[2].hExpand || c[1].vExpand != c[2].vExpand)
+    return 0;
+  uint32_t layout = 0;
+  if (c[1].method == Method::Fullsize)
+    layout = kLayout444;
+  else if (c[1].method == Method::H2V1)
+    layout = kLayoutH2V1;
+  else if (c[1].method == Method::H2V2)
+    layout = kLayout420;
+  else if (c[1].hExpand == 1 && c[1].vExpand == 2)
+    layout = kLayoutH1V2;
+  if (layout == 0 || kRowsPerCall[layout] != s.maxVSampFactor) return 0;
+  return layout;
+}
+
+bool mergedAllowed(const DecoderInfo& s) {
+  const DecInfo* rec = s.pDecInfo;
+  if (s.scaleShift > 3 || (rec != nullptr && rec->previewSample != 0)) return false;
+  if (!s.exactScale || s.decodeMode != 0) return false;
+  // ARGB is stored by the row writers only: the merged family would leave it empty.
+  if (s.outputFormat == kFormatArgb) return false;
+  if (s.reqWidth == 1 || s.reqHeight == 1) return false;
+  if (s.reqWidth != s.outputWidth || s.reqHeight != s.outputHeight) return false;
+  return s.rotation != kOptRotate90 && s.rotation != kOptRotate270;
+}
+
+ZIRKJ_UpsampleProc procOf(Method m) {
+  switch (m) {
+    case Method::Fullsize:
+      return ZIRKJ_DoFullsizeUpsample;
+    case Method::H2V1:
+      return ZIRKJ_DoH2V1Upsample;
+    case Method::H2V2:
+      return ZIRKJ_DoH2V2Upsample;
+    default:
+      return ZIRKJ_DoIntegralUpsample;
+  }
+}
+
+// Samples that a method writes into each colour buffer row.
+size_t colorRowWidth(const DecoderInfo& s, const ZIRKJ_ComponentInfo& k, const Choice& c) {
+  const size_t frame =
+      (size_t{s.imageWidth} + s.maxHSampFactor - 1) / s.maxHSampFactor * s.maxHSampFactor;
+  size_t written = frame;
+  if (c.method == Method::H2V1 || c.method == Method::H2V2) written = size_t{2} * k.scaledWidth;
+  if (c.method == Method::Integral)
+    written = (size_t{s.imageWidth} + c.hExpand - 1) / c.hExpand * c.hExpand;
+  return written > frame ? written : frame;
+}
+
+// The main buffer of component c: kListGroups row groups of v rows, each as wide as the MCU
+// row's blocks, filled with mid-grey; and both row lists over them, with every entry set.
+Status allocateMainBuffer(DecoderInfo& s, int c) {
+  OutputStore& o = s.outputStore;
+  const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+  const uint32_t v = k.vSampFactor;
+  const uint32_t rows = kListGroups * v;
+  const uint32_t mcus = (uint32_t{s.imageWidth} + s.mcuWidth - 1) / s.mcuWidth;
+  size_t width = 0, bytes = 0;
+  if (!checkedMul(mcus, size_t{k.hSampFactor} * k.dctHScaledSize, width))
+    return Status::OutOfMemory;
+  o.sampleStride[c] = roundUp32(width);
+  if (!checkedMul(o.sampleStride[c], rows, bytes)) return Status::OutOfMemory;
+  o.samples[c] = Buffer<uint8_t>::allocate(bytes);
+  o.sampleRows[c] = Buffer<uint8_t*>::allocate(rows);
+  o.lists[c] = Buffer<uint8_t*>::allocate(size_t{kListStorePerFactor} * v);
+  if (o.samples[c].empty() || o.sampleRows[c].empty() || o.lists[c].empty())
+    return Status::OutOfMemory;
+  std::memset(o.samples[c].data(), 128, bytes);
+  uint8_t** buf = o.sampleRows[c].data();
+  for (uint32_t i = 0; i < rows; ++i) buf[i] = o.samples[c].data() + i * o.sampleStride[c];
+  ZIRKJ_MainBuffer& m = o.mainBuf;
+  m.pSampleArray[c] = buf;
+  m.pListStore[c] = o.lists[c].data();
+  uint8_t** l0 = m.pListStore[c] + v;
+  uint8_t** l1 = m.pListStore[c] + 13 * v;
+  m.pXList[0][c] = l0;
+  m.pXList[1][c] = l1;
+  const uint32_t M = kListRowsPerFactor;
+  for (uint32_t i = 0; i < (M + 2) * v; ++i) l0[i] = l1[i] = buf[i];
+  for (uint32_t i = 0; i < 2 * v; ++i) {
+    l1[(M - 2) * v + i] = buf[M * v + i];
+    l1[M * v + i] = buf[(M - 2) * v + i];
+  }
+  for (uint32_t i = 1; i <= v; ++i)
+    l0[-static_cast<ptrdiff_t>(i)] = l1[-static_cast<ptrdiff_t>(i)] = buf[0];
+  return Status::Ok;
+}
+
+Status allocateColorBuffer(DecoderInfo& s, int c, size_t width) {
+  OutputStore& o = s.outputStore;
+  const uint32_t rows = s.maxVSampFactor;
+  size_t bytes = 0;
+  const size_t stride = roundUp32(width);
+  if (!checkedMul(stride, rows, bytes)) return Status::OutOfMemory;
+  o.colorSamples[c] = Buffer<uint8_t>::allocateZeroed(bytes);
+  o.colorRows[c] = Buffer<uint8_t*>::allocate(rows);
+  if (o.colorSamples[c].empty() || o.colorRows[c].empty()) return Status::OutOfMemory;
+  for (uint32_t r = 0; r < rows; ++r) o.colorRows[c][r] = o.colorSamples[c].data() + r * stride;
+  return Status::Ok;
+}
+
+void advanceGroup(DecoderInfo& s, ZIRKJ_Upsampler& u, uint32_t step) {
+  if (u.nextRowOut >= s.maxVSampFactor) s.pMainBuf->rowGroupCtr += step;
+}
+
+// Index of the row group being output within the decoded iMCU row.
+uint32_t currentGroup(const DecoderInfo& s) {
+  return (s.scaleNum * s.pMainBuf->rowGroupCtr) >> s.scaleShift;
+}
+
+void upsampleGroup(DecoderInfo& s, ZIRKJ_Upsampler& u) {
+  const uint32_t g = currentGroup(s);
+  const uint8_t which = s.pMainBuf->whichList;
+  for (int c = s.numComponents - 1; c >= 0; --c)
+    u.pUpsample[c](&s, &s.pCompInfo[c], s.pMainBuf->pXList[which][c] + g * u.rowGroupHeight[c],
+                   &u.pColorBuf[c]);
+  u.nextRowOut = 0;
+}
+
+uint32_t rowsThisStep(const DecoderInfo& s, const ZIRKJ_Upsampler& u, uint32_t done,
+                      uint32_t rowsAvail) {
+  uint32_t n = u.rowsToGo;
+  if (rowsAvail - done < n) n = rowsAvail - done;
+  if (s.maxVSampFactor - u.nextRowOut < n) n = s.maxVSampFactor - u.nextRowOut;
+  return n;
+}
+
+void consume(DecoderInfo& s, ZIRKJ_Upsampler& u, uint32_t* rowCtr, uint32_t n) {
+  *rowCtr += n;
+  u.rowsToGo -= n;
+  u.nextRowOut += n;
+  s.vertAcc += static_cast<uint32_t>(s.outputHeight);
+}
+
+void mergedStep(DecoderInfo& s, ZIRKJ_Upsampler& u, uint32_t* rowCtr) {
+  const uint32_t m = s.mergedMode;
+  if (u.nextRowOut >= s.maxVSampFactor) u.nextRowOut = 0;
+  const ZIRKJ_OutputWindow& w = s.window;
+  const uint32_t top = w.y0 & static_cast<uint32_t>(kRowStartMask[m]);
+  const bool inWindow = top <= s.outputRow && s.outputRow < w.y0 + w.height;
+  if (s.skipOutput != 0) {
+    s.pOut += static_cast<ptrdiff_t>(m) * s.rowStep;
+  } else if (inWindow) {
+    const uint32_t g = currentGroup(s);
+    uint8_t** const* lists = s.pMainBuf->pXList[s.pMainBuf->whichList];
+    uint8_t* y0 = lists[0][g * u.rowGroupHeight[0]];
+    if (y0 == nullptr) return;
+    uint8_t* y1 = lists[0][g * u.rowGroupHeight[0] + 1];
+    if (s.regionMapOpt == 0)
+      s.outputFuncs.pMergedWrite(&s, y0, y1, lists[1][g * u.rowGroupHeight[1]],
+                                 lists[2][g * u.rowGroupHeight[2]], w.width);
+  }
+  *rowCtr += m;
+  u.rowsToGo -= u.rowsToGo < m ? u.rowsToGo : m;
+  u.nextRowOut += m;
+  advanceGroup(s, u, s.scaleDenom);
+}
+
+void convertStep(DecoderInfo& s, ZIRKJ_Upsampler& u, uint8_t** outRows, uint32_t* rowCtr,
+                 uint32_t rowsAvail) {
+  if (u.nextRowOut >= s.maxVSampFactor) upsampleGroup(s, u);
+  const uint32_t n = rowsThisStep(s, u, *rowCtr, rowsAvail);
+  bool advance = true;
+  if (s.regionMapOpt == 0) s.convPending = 1;
+  if (s.regionMapOpt == 0 || s.convPending != 0) {
+    if (s.rowsWritten >= s.totalOutRows) {
+      advance = false;
+    } else {
+      do {
+        s.outputFuncs.pColorConvert(&s, outRows + *rowCtr, static_cast<int32_t>(n));
+      } while (s.convPending != 0 && s.rowsWritten < s.totalOutRows);
+      advance = s.convPending == 0;
+    }
+  }
+  if (advance) consume(s, u, rowCtr, n);
+  advanceGroup(s, u, s.scaleDenom);
+}
+
+bool isPreviewSize(uint32_t p) {
+  for (const uint32_t q : kPreviewSizes)
+    if (p == q) return true;
+  return false;
+}
+
+void previewStep(DecoderInfo& s, ZIRKJ_Upsampler& u, uint8_t** outRows, uint32_t* rowCtr,
+                 uint32_t rowsAvail) {
+  const uint32_t p = s.pDecInfo != nullptr ? s.pDecInfo->previewSample : 0;
+  if (p != 0 && !isPreviewSize(p)) return;
+  if (u.nextRowOut >= s.maxVSampFactor) upsampleGroup(s, u);
+  const uint32_t n = rowsThisStep(s, u, *rowCtr, rowsAvail);
+  s.convPending = 1;
+  if (p == 0) {
+    s.outputFuncs.pColorConvert(&s, outRows + *rowCtr, static_cast<int32_t>(n));
+    if (s.convPending == 0) consume(s, u, rowCtr, n);
+  } else {
+    const uint32_t k = p / 8;
+    const uint32_t full = ((s.pDecInfo->regionHeight >> 3) / k) * k;
+    if (s.outputRow >= full) {
+      s.convPending = 0;
+      ++s.outputRow;
+      consume(s, u, rowCtr, n);
+    } else {
+      const uint16_t width = s.scaledWidth;
+      s.scaledWidth = static_cast<uint16_t>(width / p);
+      if (s.outputRow % k == 0)
+        s.outputFuncs.pColorConvert(&s, outRows + *rowCtr, static_cast<int32_t>(n));
+      else
+        s.convPending = 0;
+      s.scaledWidth = width;
+      if (s.convPending == 0) consume(s, u, rowCtr, n);
+    }
+  }
+  advanceGroup(s, u, p != 0 ? 8 : s.scaleDenom);
+}
+
+void skipStep(DecoderInfo& s, ZIRKJ_Upsampler& u, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (u.nextRowOut >= s.maxVSampFactor) upsampleGroup(s, u);
+  const uint32_t n = rowsThisStep(s, u, *rowCtr, rowsAvail);
+  *rowCtr += n;
+  u.rowsToGo -= n;
+  u.nextRowOut += n;
+  advanceGroup(s, u, s.scaleDenom);
+}
+
+// 1:1 conversion: each row in the window goes to the state's row writer.
+void convertExact(DecoderInfo& s, RowWriter writer, int32_t count) {
+  ZIRKJ_Upsampler& u = *s.pUpsampler;
+  const ZIRKJ_OutputWindow& w = s.window;
+  const uint8_t* rows[kMaxComponents] = {};
+  for (int32_t k = 0; k < count && writer != nullptr; ++k) {
+    const uint32_t y = s.outputRow + static_cast<uint32_t>(k);
+    if (y < w.y0 || y >= w.y0 + w.height) continue;
+    for (int c = 0; c < s.numComponents; ++c) rows[c] = u.pColorBuf[c][u.nextRowOut + k];
+    writer(s, rows, w.x0, w.width);
+  }
+  s.convPending = 0;
+}
+
+void convertAs(ZIRKJ_DecoderInfo* s, uint8_t colorSpace, int32_t rows) {
+  if (s == nullptr || s->pUpsampler == nullptr) return;
+  const RowWriter writer = colorSpace == s->colorSpace && s->pRowWriter != nullptr
+                               ? s->pRowWriter
+                               : rowWriterFor(colorSpace, s->outputFormat);
+  convertExact(*s, writer, rows);
+}
+
+}  // namespace
+
+Status initUpsampler(DecoderInfo& s) {
+  OutputStore& o = s.outputStore;
+  s.pUpsampler = &o.upsampler;
+  s.pMainBuf = &o.mainBuf;
+  ZIRKJ_Upsampler& u = o.upsampler;
+  ZIRKJ_MainBuffer& m = o.mainBuf;
+  if (o.decided) {
+    m.bufferFull = 0, m.contextState = 0, m.iMcuRowCtr = 0, m.rowGroupsAvail = 0, m.whichList = 0;
+    u.nextRowOut = s.maxVSampFactor;
+    u.rowsToGo = s.imageHeight;
+    return Status::Ok;
+  }
+  u = ZIRKJ_Upsampler{};
+  m = ZIRKJ_MainBuffer{};
+  u.nextRowOut = s.maxVSampFactor;
+  u.rowsToGo = s.imageHeight;
+  s.mergedMode = 0;
+  if (s.numComponents > kMaxComponents || s.pCompInfo == nullptr) return Status::Corrupt;
+  Choice choice[kMaxComponents] = {};
+  for (int c = 0; c < s.numComponents; ++c) {
+    ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    k.dctHScaledSize = k.dctVScaledSize = 8;
+    k.ownColorBuf = 0;
+    if (!chooseMethod(s, k, choice[c])) return Status::Unsupported;
+    u.pUpsample[c] = procOf(choice[c].method);
+    u.hExpand[c] = static_cast<uint8_t>(choice[c].hExpand);
+    u.vExpand[c] = static_cast<uint8_t>(choice[c].vExpand);
+    u.rowGroupHeight[c] = k.vSampFactor;
+  }
+  const uint32_t layout = mergedAllowed(s) ? mergedLayout(s, choice) : 0;
+  for (int c = 0; c < s.numComponents; ++c) {
+    Status st = allocateMainBuffer(s, c);
+    if (!ok(st)) return st;
+    if (choice[c].method == Method::Fullsize) continue;
+    ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    k.ownColorBuf = s.maxVSampFactor;
+    st = allocateColorBuffer(s, c, colorRowWidth(s, k, choice[c]));
+    if (!ok(st)) return st;
+    u.pColorBuf[c] = o.colorRows[c].data();
+  }
+  if (layout != 0) {
+    s.outputFuncs.pMergedWrite = mergedWriterFor(layout, s.outputFormat);
+    s.mergedMode = kRowsPerCall[layout];
+  }
+  o.decided = true;
+  return Status::Ok;
+}
+
+ZIRKJ_ColorConvertProc converterFor(const DecoderInfo& s) {
+  switch (s.colorSpace) {
+    case kColorYCbCr: {
+      const bool small = s.outputWidth <= 99 && s.outputHeight <= 99;
+      return small || s.decodeMode >= 2 ? ZIRKJ_DoFastYcbcrToRgb : ZIRKJ_DoYcbcrToRgb;
+    }
+    case kColorGray:
+      return ZIRKJ_DoGrayConvert;
+    case kColorRgb:
+      return ZIRKJ_DoRgbConvert;
+    case kColorCmyk:
+      return ZIRKJ_DoCMYKToRgb;
+    case kColorYcck:
+      return ZIRKJ_DoYCCKToRgb;
+    default:
+      return nullptr;
+  }
+}
+
+void outputStep(DecoderInfo& s, StepKind kind, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.pUpsampler == nullptr || s.pMainBuf == nullptr || rowCtr == nullptr) return;
+  ZIRKJ_Upsampler& u = *s.pUpsampler;
+  uint8_t* slots[2] = {};  // the converters' row slot, which none of them reads
+  uint8_t** outRows = slots;
+  if (*rowCtr >= rowsAvail) return;
+  switch (kind) {
+    case StepKind::Output:
+      if (s.mergedMode != 0)
+        mergedStep(s, u, rowCtr);
+      else
+        convertStep(s, u, outRows, rowCtr, rowsAvail);
+      break;
+    case StepKind::Preview:
+      previewStep(s, u, outRows, rowCtr, rowsAvail);
+      break;
+    case StepKind::Skip:
+      skipStep(s, u, rowCtr, rowsAvail);
+      break;
+  }
+}
+
+void emitIMcuRow(DecoderInfo& s, StepKind kind, uint32_t groups) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  m.rowGroupCtr = 0;
+  m.rowGroupsAvail = groups * s.scaleDenom;
+  // A step that makes no progress (every row written, or a null row) ends the row.
+  while (m.rowGroupCtr < m.rowGroupsAvail) {
+    uint32_t produced = 0;
+    const uint32_t before = m.rowGroupCtr;
+    outputStep(s, kind, &produced, 1);
+    s.outputRow += produced;
+    if (produced == 0 && m.rowGroupCtr == before) break;
+  }
+  ++m.iMcuRowCtr;
+}
+
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+YAV_EXPORT uint32_t ZIRKJ_InitUpsampler(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr) return ZIRK_STATUS_FAIL;
+  return ok(initUpsampler(*state)) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+YAV_EXPORT void ZIRKJ_SetupUpsample(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                    uint32_t rowsAvail) {
+  if (state != nullptr) outputStep(*state, StepKind::Output, rowCtr, rowsAvail);
+}
+YAV_EXPORT void ZIRKJ_SetupUpsampleSkipWithDec(ZIRKJ_DecoderInfo* state, uint8_t**,
+                                               uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (state != nullptr) outputStep(*state, StepKind::Preview, rowCtr, rowsAvail);
+}
+YAV_EXPORT void ZIRKJ_SkipRowUpsample(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                      uint32_t rowsAvail) {
+  if (state != nullptr) outputStep(*state, StepKind::Skip, rowCtr, rowsAvail);
+}
+
+// The methods fill the maxVSampFactor rows of the component's colour buffer.
+YAV_EXPORT void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo*, ZIRKJ_ComponentInfo*, uint8_t** inRows,
+                                         uint8_t*** outSlot) {
+  *outSlot = inRows;
+}
+
+YAV_EXPORT void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k, uint8_t** inRows,
+                                     uint8_t*** outSlot) {
+  const uint32_t w = k->scaledWidth;
+  for (uint32_t r = 0; r < s->maxVSampFactor; ++r) {
+    const uint8_t* in = inRows[r];
+    uint8_t* out = (*outSlot)[r];
+    for (uint32_t i = 0; i < w; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+  }
+}
+
+YAV_EXPORT void ZIRKJ_DoH2V2Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k, uint8_t** inRows,
+                                     uint8_t*** outSlot) {
+  const uint32_t w = k->scaledWidth;
+  for (uint32_t r = 0; r < s->maxVSampFactor; r += 2) {
+    const uint8_t* in = inRows[r / 2];
+    uint8_t* a = (*outSlot)[r];
+    for (uint32_t i = 0; i < w; ++i) a[2 * i] = a[2 * i + 1] = in[i];
+    if (r + 1 < s->maxVSampFactor) std::memcpy((*outSlot)[r + 1], a, size_t{2} * w);
+  }
+}
+
+YAV_EXPORT void ZIRKJ_DoIntegralUpsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k,
+                                         uint8_t** inRows, uint8_t*** outSlot) {
+  const uint32_t h = s->pUpsampler->hExpand[k->index];
+  const uint32_t v = s->pUpsampler->vExpand[k->index];
+  const uint32_t width = s->imageWidth;
+  for (uint32_t r = 0; r < s->maxVSampFactor; r += v) {
+    const uint8_t* in = inRows[r / v];
+    uint8_t* out = (*outSlot)[r];
+    for (uint32_t x = 0, i = 0; x < width; ++i)
+      for (uint32_t j = 0; j < h; ++j) out[x++] = in[i];
+    for (uint32_t e = 1; e < v && r + e < s->maxVSampFactor; ++e)
+      std::memcpy((*outSlot)[r + e], out, width);
+  }
+}
+
+YAV_EXPORT void ZIRKJ_DoYcbcrToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows);
+}
+// At 1:1 the one-sample converter writes what the averaging one does.
+YAV_EXPORT void ZIRKJ_DoFastYcbcrToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows);
+}
+YAV_EXPORT void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorGray, rows);
+}
+YAV_EXPORT void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorRgb, rows);
+}
+YAV_EXPORT void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorCmyk, rows);
+}
+YAV_EXPORT void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYcck, rows);
+}

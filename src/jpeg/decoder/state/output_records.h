@@ -1,0 +1,81 @@
+// Records of the output stage inside a decoding state: the main buffer that the inverse DCT
+// fills, the upsampler that brings each component to full resolution, and the window of the
+// picture that reaches the writers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/buffer.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+constexpr int kOutputComponents = 4;
+// Row groups of a main-buffer row list: an iMCU row of 8 groups and two of context.
+constexpr uint32_t kListGroups = 10;
+constexpr uint32_t kListRowsPerFactor = 8;  // M: rows of one block side at full size
+// Pointers of a component's two row lists, per unit of its vertical factor.
+constexpr uint32_t kListStorePerFactor = 24;
+}  // namespace yav::jpeg
+
+// The rectangle of scaled-picture columns and rows that a decode produces. Whole-image decodes
+// use the whole picture.
+struct ZIRKJ_OutputWindow {
+  uint32_t x0 = 0, y0 = 0;
+  uint32_t width = 0, height = 0;
+};
+
+struct ZIRKJ_Upsampler {
+  uint8_t hExpand[4];
+  uint8_t vExpand[4];
+  uint32_t nextRowOut;  // rows of the current row group already handed out
+  uint32_t rowsToGo;    // image rows not yet handed out
+  uint32_t rowGroupHeight[4];
+  uint8_t** pColorBuf[4];  // rows the converter reads: a colour buffer or the main buffer's list
+  ZIRKJ_UpsampleProc pUpsample[4];
+};
+
+struct ZIRKJ_MainBuffer {
+  uint32_t bufferFull;
+  uint8_t whichList;
+  uint8_t contextState;
+  uint32_t rowGroupsAvail;
+  uint32_t iMcuRowCtr;
+  uint32_t rowGroupCtr;    // row groups used in the current iMCU row, in full-scale units
+  uint8_t** pXList[2][4];  // per list set, each component's list of row pointers
+  uint8_t** pSampleArray[4];
+  uint8_t** pListStore[4];
+  uint32_t sampleAlign[4];
+};
+
+// Where the iMCU row being decoded stands, and the blocks of one MCU.
+struct ZIRKJ_iMcuController {
+  uint32_t mcuCtr;             // MCU column at which a failed row stopped
+  uint32_t mcuVertOffset;      // MCU row at which a failed row stopped
+  uint32_t mcuRowsPerIMcuRow;  // MCU rows of the scan in this iMCU row
+  alignas(16) int16_t block[10][64];
+  int16_t* pBlock[10];
+};
+
+struct ZIRKJ_OutputFuncs {
+  ZIRKJ_ColorConvertProc pColorConvert;
+  ZIRKJ_MergedWriteProc pMergedWrite;
+};
+
+namespace yav::jpeg {
+
+// Owned storage behind the records: per component the sample array (rows and samples), both
+// row lists, and the colour buffer with its row pointers.
+struct OutputStore {
+  bool decided = false;  // a repeated set-up keeps the first call's decisions
+  ZIRKJ_Upsampler upsampler{};
+  ZIRKJ_MainBuffer mainBuf{};
+  Buffer<uint8_t*> sampleRows[kOutputComponents];
+  Buffer<uint8_t> samples[kOutputComponents];
+  size_t sampleStride[kOutputComponents] = {};
+  Buffer<uint8_t*> lists[kOutputComponents];
+  Buffer<uint8_t*> colorRows[kOutputComponents];
+  Buffer<uint8_t> colorSamples[kOutputComponents];
+};
+
+}  // namespace yav::jpeg

@@ -1,0 +1,436 @@
+// The output stage: the merged writers and the upsampling methods against the general path,
+// which must give the same bytes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+
+#include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/setup.h"
+#include "jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::test {
+namespace {
+
+using jpeg::DecoderInfo;
+
+size_t bufferBytes(int width, int height, uint32_t format) {
+  const int bpp = format == 2 ? 1 : (format == 0 || format == 9) ? 2 : 4;
+  size_t bytes = static_cast<size_t>(width) * height * bpp;
+  if (format == 2) bytes += 2 * static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+  return bytes;
+}
+
+struct StageDecode {
+  Status status = Status::Ok;
+  uint32_t mergedMode = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// A whole decode, optionally with the merged writer turned off after set-up, so that the rows
+// go through the upsampling methods and the converter instead.
+StageDecode decodeThroughStage(const std::vector<uint8_t>& jpeg, int width, int height,
+                               uint32_t format, uint32_t option, bool general) {
+  StageDecode d;
+  d.pixels.assign(bufferBytes(width, height, format), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  d.status = jpeg::createState(window, raw);
+  if (!ok(d.status)) return d;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = d.pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = format;
+  r.option = option;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  d.status = jpeg::setUpDecode(*state, r, result, writer);
+  if (!ok(d.status)) return d;
+  d.mergedMode = state->mergedMode;
+  if (general) state->mergedMode = 0;
+  d.status = jpeg::runDecode(*state);
+  return d;
+}
+
+struct MergedCase {
+  const char* name;
+  int width, height;
+  std::vector<std::string> args;
+  uint32_t mergedMode;  // rows per merged call, 0 where the general path must serve
+};
+
+void PrintTo(const MergedCase& c, std::ostream* os) { *os << c.name; }
+
+class MergedLayouts : public ::testing::TestWithParam<MergedCase> {};
+
+// Every layout, in every format that a merged writer serves, turned and unturned, odd sizes
+// included: the merged writer's bytes equal those of upsampling plus conversion.
+TEST_P(MergedLayouts, MergedWriterEqualsUpsamplingAndConversion) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const MergedCase& c = GetParam();
+  const Image picture = makePicture(c.width, c.height, 3, 7);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, c.args);
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t format : {0u, 2u, 7u, 8u}) {
+    for (const uint32_t rotation : {0u, jpeg::kOptRotate180}) {
+      if (format == 2 && rotation != 0) continue;
+      SCOPED_TRACE(::testing::Message() << "format " << format << " rotation " << rotation);
+      const StageDecode merged =
+          decodeThroughStage(jpeg, c.width, c.height, format, rotation, false);
+      ASSERT_EQ(merged.status, Status::Ok);
+      EXPECT_EQ(merged.mergedMode, c.mergedMode);
+      const StageDecode general =
+          decodeThroughStage(jpeg, c.width, c.height, format, rotation, true);
+      ASSERT_EQ(general.status, Status::Ok);
+      EXPECT_EQ(merged.pixels, general.pixels);
+    }
+  }
+}
+
+const MergedCase kMergedCases[] = {
+    {"s420", 37, 29, {"-sample", "2x2"}, 2},
+    {"s420even", 32, 16, {"-sample", "2x2"}, 2},
+    {"s422", 41, 23, {"-sample", "2x1"}, 1},
+    {"s440", 19, 35, {"-sample", "1x2"}, 2},
+    {"s444", 33, 17, {"-sample", "1x1"}, 1},
+    {"progressive420", 37, 29, {"-progressive"}, 2},
+    // Chroma halved across only, under a luma factor of 2 down: no writer's rows fit.
+    {"mixed", 30, 30, {"-sample", "2x2,1x2,1x2"}, 0},
+    {"s411", 45, 21, {"-sample", "4x1"}, 0},
+    // Chroma of one sample across is replicated by the general method.
+    {"oneWide", 1, 9, {"-sample", "2x2"}, 0},
+    {"twoWide", 2, 9, {"-sample", "2x2"}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MergedLayouts, ::testing::ValuesIn(kMergedCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(MergedWriterChoice, QuarterTurnsAndLetterboxesTakeTheGeneralPath) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(24, 16, 3, 3);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  const StageDecode turned = decodeThroughStage(jpeg, 16, 24, 0, jpeg::kOptRotate90, false);
+  ASSERT_EQ(turned.status, Status::Ok);
+  EXPECT_EQ(turned.mergedMode, 0u);
+  const StageDecode boxed = decodeThroughStage(jpeg, 30, 20, 0, 0, false);
+  ASSERT_EQ(boxed.status, Status::Ok);
+  EXPECT_EQ(boxed.mergedMode, 0u);
+}
+
+// A minimal state for calling the methods and writers through their doors.
+struct DoorState {
+  explicit DoorState(uint32_t width, uint8_t maxH, uint8_t maxV) {
+    state.imageWidth = static_cast<uint16_t>(width);
+    state.maxHSampFactor = maxH;
+    state.maxVSampFactor = maxV;
+    EXPECT_EQ(jpeg::buildRangeTables(state, false), Status::Ok);
+    state.pUpsampler = &state.outputStore.upsampler;
+  }
+  DecoderInfo state;
+};
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+// The replicating methods agree with the general integral method at the same factors, and
+// with replication written out.
+TEST(UpsampleMethods, HalvingMethodsEqualTheIntegralMethodAndReplication) {
+  constexpr uint32_t kWidth = 13, kIn = 7;  // 13 columns from 7 samples
+  DoorState door(kWidth, 2, 2);
+  ZIRKJ_ComponentInfo comp{};
+  comp.index = 1;
+  comp.scaledWidth = kIn;
+  const std::vector<uint8_t> in0 = randomBytes(kIn, 1), in1 = randomBytes(kIn, 2);
+  uint8_t* inRows[2] = {const_cast<uint8_t*>(in0.data()), const_cast<uint8_t*>(in1.data())};
+  for (const bool twoDown : {false, true}) {
+    door.state.maxVSampFactor = 2;
+    std::vector<uint8_t> a(2 * 14), b(2 * 14);
+    uint8_t* aRows[2] = {a.data(), a.data() + 14};
+    uint8_t* bRows[2] = {b.data(), b.data() + 14};
+    uint8_t** aSlot = aRows;
+    uint8_t** bSlot = bRows;
+    door.state.pUpsampler->hExpand[1] = 2;
+    door.state.pUpsampler->vExpand[1] = twoDown ? 2 : 1;
+    if (twoDown)
+      ZIRKJ_DoH2V2Upsample(&door.state, &comp, inRows, &aSlot);
+    else
+      ZIRKJ_DoH2V1Upsample(&door.state, &comp, inRows, &aSlot);
+    ZIRKJ_DoIntegralUpsample(&door.state, &comp, inRows, &bSlot);
+    for (uint32_t r = 0; r < 2; ++r) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint8_t want = inRows[twoDown ? 0 : r][x / 2];
+        EXPECT_EQ(aRows[r][x], want) << r << "," << x;
+        EXPECT_EQ(bRows[r][x], want) << r << "," << x;
+      }
+    }
+  }
+  uint8_t** slot = nullptr;
+  ZIRKJ_DoFullsizeUpsample(&door.state, &comp, inRows, &slot);
+  EXPECT_EQ(slot, inRows);
+}
+
+TEST(UpsampleMethods, IntegralMethodRepeatsByItsFactors) {
+  DoorState door(10, 4, 3);  // hExpand 4, vExpand 3
+  ZIRKJ_ComponentInfo comp{};
+  comp.index = 2;
+  door.state.pUpsampler->hExpand[2] = 4;
+  door.state.pUpsampler->vExpand[2] = 3;
+  const std::vector<uint8_t> in = randomBytes(3, 5);
+  uint8_t* inRows[1] = {const_cast<uint8_t*>(in.data())};
+  // 10 columns of factor 4 write up to 12 samples per row.
+  std::vector<uint8_t> out(3 * 12);
+  uint8_t* outRows[3] = {out.data(), out.data() + 12, out.data() + 24};
+  uint8_t** slot = outRows;
+  ZIRKJ_DoIntegralUpsample(&door.state, &comp, inRows, &slot);
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t x = 0; x < 10; ++x) EXPECT_EQ(outRows[r][x], in[x / 4]) << r << "," << x;
+}
+
+// A two-row call whose window starts and ends on odd rows writes only the wanted row, and the
+// door of each format equals the 1:1 row writer over replicated chroma.
+TEST(MergedWriterDoors, WriteOnlyTheWindowsRowsAsTheRowWriterDoes) {
+  constexpr uint32_t kWidth = 9;
+  const std::vector<uint8_t> y0 = randomBytes(kWidth + 1, 11), y1 = randomBytes(kWidth + 1, 12);
+  const std::vector<uint8_t> cb = randomBytes(5, 13), cr = randomBytes(5, 14);
+  std::vector<uint8_t> cbFull(kWidth + 1), crFull(kWidth + 1);
+  for (uint32_t x = 0; x <= kWidth; ++x) cbFull[x] = cb[x / 2], crFull[x] = cr[x / 2];
+  struct Member {
+    ZIRKJ_MergedWriteProc door;
+    uint32_t format;
+    int bpp;
+  };
+  const Member members[] = {{ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGB565, 0, 2},
+                            {ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGBA8888, 7, 4},
+                            {ZIRKJ_YcbcrWriteOutput1to1_YUV420_toBGRA8888, 8, 4}};
+  for (const Member& m : members) {
+    for (const uint32_t top : {0u, 1u}) {     // window starts at row 0 or 1
+      for (const uint32_t rows : {1u, 2u}) {  // and holds one or two rows
+        if (top + rows > 2 && top == 1 && rows == 2) continue;
+        SCOPED_TRACE(::testing::Message() << m.format << " top " << top << " rows " << rows);
+        const uint32_t want = (top == 0 ? 1 : 0) + (top + rows >= 2 ? 1 : 0);
+        DoorState a(kWidth + 1, 2, 2), b(kWidth + 1, 2, 2);
+        std::vector<uint8_t> outA(want * kWidth * m.bpp, 0xEE), outB(outA);
+        for (DoorState* d : {&a, &b}) {
+          d->state.outputFormat = m.format;
+          d->state.pixelStep = 1;
+          d->state.rowStep = static_cast<ptrdiff_t>(kWidth) * m.bpp;
+          d->state.window = ZIRKJ_OutputWindow{1, top, kWidth, rows};
+        }
+        a.state.pOut = outA.data();
+        b.state.pOut = outB.data();
+        m.door(&a.state, const_cast<uint8_t*>(y0.data()), const_cast<uint8_t*>(y1.data()),
+               const_cast<uint8_t*>(cb.data()), const_cast<uint8_t*>(cr.data()), kWidth);
+        const std::vector<uint8_t>* luma[2] = {&y0, &y1};
+        for (uint32_t r = 0; r < 2; ++r) {
+          if (r < top || r >= top + rows) continue;
+          ZIRKJ_YcbcrWriteOutput1to1(&b.state, const_cast<uint8_t*>(luma[r]->data()) + 1,
+                                     cbFull.data() + 1, crFull.data() + 1, kWidth);
+        }
+        EXPECT_EQ(a.state.rowsWritten, static_cast<int32_t>(want));
+        EXPECT_EQ(b.state.rowsWritten, static_cast<int32_t>(want));
+        EXPECT_EQ(outA, outB);
+      }
+    }
+  }
+}
+
+TEST(GrayRgbaRows, EachSampleThroughTheRangeTableWithOpaqueAlpha) {
+  DoorState door(4, 1, 1);
+  uint8_t r0[4] = {0, 1, 128, 255}, r1[4] = {9, 8, 7, 6};
+  uint8_t* list[2] = {r0, r1};
+  uint8_t** input = list;
+  std::vector<uint8_t> out(16);
+  uint8_t* outRows[1] = {out.data()};
+  ycc_rgb_convert_internal(4, door.state.pRangeLimit, &input, 1, outRows, 1);
+  EXPECT_EQ(out, (std::vector<uint8_t>{9, 9, 9, 255, 8, 8, 8, 255, 7, 7, 7, 255, 6, 6, 6, 255}));
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Drives the exported row driver with a budget of `budget` rows per call until the picture
+// is out.
+std::vector<uint8_t> decodeWithBudget(const std::vector<uint8_t>& jpeg, int width, int height,
+                                      uint32_t budget) {
+  std::vector<uint8_t> pixels(bufferBytes(width, height, 7), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  if (!ok(jpeg::createState(window, raw))) return {};
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return {};
+  const bool progressive = state->pMarkers->sofKind == jpeg::kProgressive;
+  if (progressive && !ok(jpeg::startProgressive(*state))) return {};
+  ZIRKJ_SetupiMcu(state.get());
+  for (int calls = 0; state->outputRow < static_cast<uint32_t>(height); ++calls) {
+    if (calls > 10 * height + 100) return {};  // no progress
+    uint32_t rows = 0;
+    const int32_t st = progressive ? ZIRKJ_ProgProcessData(state.get(), nullptr, &rows, budget)
+                                   : ZIRKJ_ProcessData(state.get(), nullptr, &rows, budget);
+    if (st == ZIRK_STATUS_FAIL) return {};
+    // A merged call writes its two rows even when only one is left in the budget.
+    EXPECT_LE(rows, budget + 1);
+    state->outputRow += rows;
+  }
+  return pixels;
+}
+
+// Whatever the budget of rows per call, no row group is lost or repeated: the picture equals
+// that of the row loop, which asks for one row at a time.
+TEST(RowDriver, AnyBudgetGivesTheRowLoopsPicture) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    int width, height;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{37, 29, {"-sample", "2x2"}},
+                        {30, 41, {"-sample", "2x2,1x2,1x2"}},
+                        {23, 9, {"-sample", "1x1"}},
+                        {33, 35, {"-progressive"}},
+                        {17, 16, {"-grayscale"}}};
+  for (const Case& c : cases) {
+    const Image picture = makePicture(c.width, c.height, 3, 9);
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, c.args);
+    ASSERT_FALSE(jpeg.empty());
+    const Decoded whole = decodeMemory(jpeg, c.width, c.height, 7);
+    ASSERT_EQ(whole.status, Status::Ok);
+    for (const uint32_t budget : {1u, 2u, 3u, 16u, 1000u}) {
+      SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " budget " << budget);
+      EXPECT_EQ(decodeWithBudget(jpeg, c.width, c.height, budget), whole.pixels);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Setting the stages up again on a prepared state keeps the output stage's first decisions
+// and buffers, and the picture is the same.
+TEST(StageSetUp, RepeatedSetUpKeepsTheDecisionsAndThePicture) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(29, 21, 3, 4);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  const Decoded whole = decodeMemory(jpeg, 29, 21, 0);
+  ASSERT_EQ(whole.status, Status::Ok);
+  std::vector<uint8_t> pixels(bufferBytes(29, 21, 0), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_EQ(jpeg::createState(window, raw), Status::Ok);
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = 29;
+  r.height = 21;
+  r.format = 0;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_EQ(jpeg::setUpDecode(*state, r, result, writer), Status::Ok);
+  const ZIRKJ_MergedWriteProc chosen = state->outputFuncs.pMergedWrite;
+  uint8_t* const samples = state->pMainBuf->pSampleArray[0][0];
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(ZIRKJ_StartDecompression(state.get()), uint32_t{ZIRK_STATUS_OK});
+  EXPECT_EQ(ZIRKJ_InitUpsampler(state.get()), uint32_t{ZIRK_STATUS_OK});
+  EXPECT_EQ(state->outputFuncs.pMergedWrite, chosen);
+  EXPECT_EQ(state->mergedMode, 2u);
+  EXPECT_EQ(state->pMainBuf->pSampleArray[0][0], samples);
+  EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21),
+            uint32_t{ZIRK_STATUS_OK});
+  EXPECT_EQ(pixels, whole.pixels);
+  // Every row is out: the loop has nothing left to do.
+  EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21), 0u);
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Vertical factor of each component id, and each scan's component count and first id, read
+// from the file's own frame and scan headers.
+struct ScanList {
+  std::map<int, int> vFactor;
+  std::vector<std::pair<int, int>> scans;
+};
+ScanList readScans(const std::vector<uint8_t>& f) {
+  ScanList l;
+  size_t i = 2;
+  while (i + 4 <= f.size() && f[i] == 0xFF) {
+    const int m = f[i + 1];
+    const size_t len = static_cast<size_t>(f[i + 2]) << 8 | f[i + 3];
+    if (m == 0xC2 || m == 0xC0) {
+      for (int c = 0; c < f[i + 9]; ++c) l.vFactor[f[i + 10 + 3 * c]] = f[i + 11 + 3 * c] & 15;
+    }
+    if (m == 0xDA) {
+      l.scans.emplace_back(f[i + 4], f[i + 5]);
+      i += 2 + len;
+      while (i + 1 < f.size() &&
+             !(f[i] == 0xFF && f[i + 1] != 0 && (f[i + 1] < 0xD0 || f[i + 1] > 0xD7)))
+        ++i;
+      continue;
+    }
+    i += 2 + len;
+  }
+  return l;
+}
+
+TEST(ScanSnapshots, NumbersCountBlockRowsOfSingleComponentScans) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(40, 40, 3, 2);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive"});
+  ASSERT_FALSE(jpeg.empty());
+  const ScanList list = readScans(jpeg);
+  ASSERT_GT(list.scans.size(), 2u);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_EQ(jpeg::createState(window, raw), Status::Ok);
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  ASSERT_EQ(jpeg::prepareComponents(*state), Status::Ok);
+  ASSERT_EQ(jpeg::startProgressive(*state), Status::Ok);
+  ASSERT_EQ(state->scanCount, list.scans.size());
+  uint32_t want = 0;
+  for (size_t k = 0; k < list.scans.size(); ++k) {
+    EXPECT_EQ(ZIRKJ_GetSnapshotNumber(state.get(), static_cast<int32_t>(k)), want) << k;
+    want +=
+        list.scans[k].first > 1 ? 1u : static_cast<uint32_t>(list.vFactor.at(list.scans[k].second));
+  }
+  EXPECT_EQ(ZIRKJ_GetCurrentSnapshotNumber(state.get()), want);
+  // A scan entered from its snapshot and saved again stands where it stood.
+  ZIRKJ_ScanInfo* scan = &state->scans[1];
+  const ZIRKJ_EntropySnapshot before = scan->position;
+  ASSERT_EQ(ZIRKJ_LoadScanInfo(state.get(), scan), 0);
+  ZIRKJ_SaveScanInfo(state.get(), scan);
+  EXPECT_EQ(scan->position.streamPos, before.streamPos);
+  EXPECT_EQ(state->compsInScan, list.scans[1].first);
+}
+
+}  // namespace
+}  // namespace yav::test
