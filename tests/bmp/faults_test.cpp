@@ -111,6 +111,29 @@ TEST(BmpFaults, RunLengthCodesHonourEndOfLineEndOfBitmapAndDelta) {
   }
 }
 
+TEST(BmpFaults, ResampledRunLengthEqualsTheSamePixelsStoredPlain) {
+  for (const RleCase& c : rleCases()) {
+    SCOPED_TRACE(c.name);
+    BmpSpec plain = c.spec;
+    plain.compression = 0;
+    plain.rleData.clear();
+    plain.pixels.assign(c.topFirst.begin(), c.topFirst.end());
+    StreamSource rle(makeBmp(c.spec), 5);
+    StreamSource stored(makeBmp(plain));
+    for (const auto& [w, h] : {std::pair{3, 2}, std::pair{2, 1}, std::pair{4, 3}}) {
+      const Decoded want =
+          decodeTwoStep(stored, Source::Memory, ZIRK_COLOR_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
+      ASSERT_EQ(want.result, 1);
+      for (Source kind : kAllSources) {
+        SCOPED_TRACE(sourceName(kind));
+        const Decoded d = decodeTwoStep(rle, kind, ZIRK_COLOR_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.pixels, want.pixels) << w << "x" << h;
+      }
+    }
+  }
+}
+
 TEST(BmpFaults, RunLengthPixelsPastTheWidthAreDropped) {
   BmpSpec s = specOf(3, 2, 8, false);
   s.compression = 1;
