@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "output_sink.h"
 #include "yavcoder/yav_bmp.h"
 #include "yavcoder/yav_decoder.h"
 
@@ -211,6 +212,7 @@ void runEntry(DecInfo* dec, const Options& o, std::vector<uint8_t>& out) {
         const uint32_t choice = o.wrongDepth ? o.entry >> 3 : depthChoice(r->bitCount);
         decodeDepth(choice, r, r->pOutStart, r->scaledHeight);
       }
+      fuzz::sink(target->data(), target->size());
       ZIRKI_BMP_DestroyBMP(dec);
       break;
     }
@@ -227,7 +229,9 @@ void runEntry(DecInfo* dec, const Options& o, std::vector<uint8_t>& out) {
         if (calls == o.abortAfter) break;
         const int32_t n = o.h - row < step ? o.h - row : step;
         std::vector<uint8_t> band = outBuffer(o.w, n, o.bytes);
-        if (VELMZIRKI_DecodeBMPLine(dec, band.data(), o.w, o.h, n) != ZIRKI_BMP_DONE) break;
+        const int32_t result = VELMZIRKI_DecodeBMPLine(dec, band.data(), o.w, o.h, n);
+        fuzz::sink(band.data(), band.size());
+        if (result != ZIRKI_BMP_DONE) break;
       }
       if (!o.leaveLinked) ZIRKI_BMP_DestroyBMP(dec);
       break;
@@ -293,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (dec) {
     std::vector<uint8_t> out = outBuffer(o.w, o.h, o.bytes);
     runEntry(dec, o, out);
+    fuzz::sink(out.data(), out.size());
     if (second) {
       // Another entry on the same record, which may find the first one's record linked.
       Options again = o;
@@ -300,6 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again.abortAfter = -1;
       again.leaveLinked = false;
       runEntry(dec, again, out);
+      fuzz::sink(out.data(), out.size());
     }
     ZIRKI_BMP_DestroyBMP(dec);
     VELMZIRK_DestroyDecInfo(dec);

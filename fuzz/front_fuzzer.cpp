@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "output_sink.h"
 #include "runtime/window.h"
 #include "yavcoder/yav_decoder.h"
 
@@ -107,16 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t start = 0, end = 0;
     VELMZIRK_GetJpegOffset(r, &start, &end);
     VELMZIRK_SimpleParserGIF(r, &info, (choice >> 3) & 0x1F);
-    ZIRKJ_DestroyExifInfo(ZIRKJ_CreatExifInfo(r));
+    fuzz::sink(&info, sizeof info);
+    fuzz::sink(&start, sizeof start);
+    fuzz::sink(&end, sizeof end);
+    ZIRKJ_ExifInfo* exif = ZIRKJ_CreatExifInfo(r);
+    fuzz::sinkExif(exif);
+    ZIRKJ_DestroyExifInfo(exif);
     {
       yav::OwnedWindow win(r->pIO);
       ZIRKJ_FileHeaderInfo header{};
       if (win.startAt(r->jpegOffset))
         ZIRKJ_ParseFileHeader(&win.window(), (choice & 0x80) ? 2 : 8, &header);
+      fuzz::sink(&header, sizeof header);
     }
     VELMZIRK_DestroyDecInfo(r);
   }
-  ZIRKJ_DestroyExifInfo(ZIRKJ_CreatExifInfoUseExifBuffer(bytes.data(), n));
+  ZIRKJ_ExifInfo* exif = ZIRKJ_CreatExifInfoUseExifBuffer(bytes.data(), n);
+  fuzz::sinkExif(exif);
+  ZIRKJ_DestroyExifInfo(exif);
   if (file) std::fclose(file);
   delete named;
   return 0;
