@@ -141,6 +141,7 @@ void RowSource::restartRle() {
   zeroRows_ = 0;
   startX_ = 0;
   endOfBitmap_ = false;
+  blankTail_ = false;
   feedStatus_ = Status::Ok;
   feedOffset_ = s_.dataOffset;
   feedBegin_ = 0;
@@ -182,7 +183,10 @@ Status RowSource::expandNextRow() {
   uint8_t* row = expanded_.data();
   const size_t width = s_.width;
   std::memset(row, 0, expanded_.size());
-  if (endOfBitmap_) return Status::Ok;
+  if (endOfBitmap_) {
+    blankTail_ = true;
+    return Status::Ok;
+  }
   if (zeroRows_ > 0) {
     --zeroRows_;
     return Status::Ok;
@@ -247,6 +251,11 @@ Status RowSource::rleRow(uint32_t n, const uint8_t*& out) {
   }
   if (n < nextRow_) restartRle();
   while (nextRow_ <= n) {
+    if (blankTail_) {
+      // Every row from here to the last is blank: no need to expand each in turn.
+      nextRow_ = n + 1;
+      break;
+    }
     const Status st = expandNextRow();
     if (!ok(st)) {
       haveRow_ = false;

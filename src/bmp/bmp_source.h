@@ -118,6 +118,7 @@ class RowSource {
   uint32_t zeroRows_ = 0;  // rows a delta passes over, still to hand out
   uint32_t startX_ = 0;    // column where the row after a delta begins
   bool endOfBitmap_ = false;
+  bool blankTail_ = false;   // the expanded row is one of the blank rows after end of bitmap
   uint64_t feedOffset_ = 0;  // file offset of buffer byte 0 (stream feed)
   size_t feedBegin_ = 0;     // next unread byte in the buffer, or in memory
   size_t feedEnd_ = 0;       // end of the bytes held

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "bmp_fixtures.h"
@@ -132,6 +133,29 @@ TEST(BmpFaults, ResampledRunLengthEqualsTheSamePixelsStoredPlain) {
       }
     }
   }
+}
+
+TEST(BmpFaults, RowsAfterEndOfBitmapAreBlankWithoutExpandingEach) {
+  // Two billion rows, of which only the bottom one is coded; resampled to two rows, the
+  // decode reads rows far past the end of bitmap, and passes over millions between them.
+  BmpSpec s;
+  s.width = 4;
+  s.height = 0x7FFFFFFF;
+  s.bits = 8;
+  s.palette = grayPalette(256);
+  s.compression = 1;
+  s.rleData = {4, 9, 0, 0, 0, 1};
+  StreamSource src(makeBmp(s));
+  const auto start = std::chrono::steady_clock::now();
+  for (Source kind : kAllSources) {
+    SCOPED_TRACE(sourceName(kind));
+    const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, 4, 2, ZIRK_OPT_FIT_EXACT);
+    ASSERT_EQ(d.result, 1);
+    // The top row samples only blank rows (the bottom one also the coded row).
+    const std::vector<uint8_t> top(d.pixels.begin(), d.pixels.begin() + 12);
+    EXPECT_EQ(top, indexedRgb(std::vector<uint8_t>(4, 0), s));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(BmpFaults, RunLengthPixelsPastTheWidthAreDropped) {
