@@ -116,10 +116,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZIRKJ_DestroyExifInfo(exif);
     {
       yav::OwnedWindow win(r->pIO);
+      const uint32_t precision = (choice & 0x80) ? 2 : 8;
       ZIRKJ_FileHeaderInfo header{};
-      if (win.startAt(r->jpegOffset))
-        ZIRKJ_ParseFileHeader(&win.window(), (choice & 0x80) ? 2 : 8, &header);
+      if (win.startAt(r->jpegOffset)) ZIRKJ_ParseFileHeader(&win.window(), precision, &header);
       fuzz::sink(&header, sizeof header);
+      // The quick scan and the walk to the EOI, from the same start.
+      uint32_t facts[ZIRKJ_HINFO_COUNT] = {};
+      if (win.startAt(r->jpegOffset)) ZIRKJ_SimpleParser(&win.window(), precision, facts);
+      fuzz::sink(facts, sizeof facts);
+      ZIRKJ_EOIInfo eoi{};
+      if (win.startAt(r->jpegOffset)) ZIRKJ_EOIParser(&win.window(), precision, &eoi);
+      fuzz::sink(&eoi, sizeof eoi);
+    }
+    {
+      VELMZIRK_ImageInfo walked{};
+      walked.jpegOffset = r->jpegOffset;
+      const uint32_t eoiEnd = ZIRKJ_GetEOIOffset(r->pIO, &walked);
+      fuzz::sink(&eoiEnd, sizeof eoiEnd);
+      fuzz::sink(&walked, sizeof walked);
     }
     VELMZIRK_DestroyDecInfo(r);
   }
