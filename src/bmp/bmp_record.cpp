@@ -17,6 +17,8 @@ namespace yav::bmp {
 namespace {
 
 constexpr size_t kMinRleBuffer = 512;  // the longest code (a literal of 255) is 258 bytes
+// Longest row that a stream of unknown size has buffered ahead of its bytes.
+constexpr size_t kMaxRowBuffer = size_t{1} << 20;
 
 // Hands a block to the record, which frees it in ZIRKI_BMP_DeleteDecInfo.
 template <typename T>
@@ -109,8 +111,9 @@ ZirkiBmpDecInfo* completeSetup(DecInfo& dec, RecordHolder& holder, const Layout&
     size_t bytes = io.bufSize != 0 ? io.bufSize : kStreamBufferSize;
     bytes = bytes / l.stride * l.stride;
     if (bytes < l.stride) bytes = l.stride;
-    // A row longer than the whole stream is never there: no buffer for it.
-    if (io.size != 0 && l.stride > io.size) bytes = kMinRleBuffer;
+    // A row longer than the whole stream is never there, and one of a stream of unknown size
+    // is buffered only as its bytes arrive: no buffer for it ahead.
+    if (io.size != 0 ? l.stride > io.size : l.stride > kMaxRowBuffer) bytes = kMinRleBuffer;
     if (coding != RowCoding::Plain && bytes < kMinRleBuffer) bytes = kMinRleBuffer;
     auto buffer = Buffer<uint8_t>::allocate(bytes);
     if (buffer.empty()) return nullptr;
@@ -129,6 +132,21 @@ ZirkiBmpDecInfo* completeSetup(DecInfo& dec, RecordHolder& holder, const Layout&
   ZirkiBmpDecInfo* linked = holder.release();
   setDecodeState(dec, ZIRK_DECODE_STATE_BMP, linked);
   return linked;
+}
+
+// The columns of two ascending lists of n in one ascending list, each with its slot (i for
+// a[i], n + i for b[i]).
+void mergeSampledColumns(const uint32_t* a, const uint32_t* b, size_t n, SampledColumn* out) {
+  size_t i = 0, j = 0, k = 0;
+  while (i < n || j < n) {
+    if (j == n || (i < n && a[i] <= b[j])) {
+      out[k++] = {a[i], static_cast<uint32_t>(i)};
+      ++i;
+    } else {
+      out[k++] = {b[j], static_cast<uint32_t>(n + j)};
+      ++j;
+    }
+  }
 }
 
 // Rows of a resampled or one-to-one band, per call: columns, sums and the row source.
@@ -158,7 +176,6 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   setup.buffer = r.pReadBuffer;
   setup.bufferBytes = r.readBufferSize;
   RowSource source(cursor, setup);
-  YAV_TRY(source.prepare());
 
   PixelContext ctx;
   ctx.palette = r.pPalette;
@@ -177,6 +194,7 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   };
 
   if (r.noScale) {
+    YAV_TRY(source.prepare());
     // Stored rows in file order; a bottom-up band is written from its last row upward.
     for (uint32_t i = 0; i < rows; ++i) {
       const uint32_t stored = topDown ? done + i : H - done - rows + i;
@@ -196,6 +214,19 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   const uint64_t W = static_cast<uint64_t>(r.width);
   sampleColumns(W, W >> 2, SW, colA.data());
   sampleColumns(W, (3 * W) >> 2, SW, colB.data());
+  Buffer<SampledColumn> sampled;
+  if (coding != RowCoding::Plain) {
+    // Expanded rows hold only the sampled columns: slot i for colA[i], SW + i for colB[i].
+    sampled = Buffer<SampledColumn>::allocate(2 * SW);
+    if (sampled.empty()) return Status::OutOfMemory;
+    mergeSampledColumns(colA.data(), colB.data(), SW, sampled.data());
+    source.keepOnly(sampled.data(), 2 * SW, 2 * SW);
+    for (size_t i = 0; i < SW; ++i) {
+      colA[i] = static_cast<uint32_t>(i);
+      colB[i] = static_cast<uint32_t>(SW + i);
+    }
+  }
+  YAV_TRY(source.prepare());
   WalkColumns cols{colA.data(), colB.data(), colB.data(), SW};
   WalkKernels k;
   k.pack = pairPackerFor(depth);

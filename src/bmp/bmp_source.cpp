@@ -2,6 +2,7 @@
 #include "bmp/bmp_source.h"
 
 #include <cstring>
+#include <utility>
 
 #include "runtime/checked_size.h"
 #include "runtime/stream.h"
@@ -14,6 +15,9 @@ constexpr uint8_t kEscape = 0;
 constexpr uint8_t kEndOfLine = 0;
 constexpr uint8_t kEndOfBitmap = 1;
 constexpr uint8_t kDelta = 2;
+// The first piece of a long row of a stream of unknown size; each next piece doubles what
+// is held, so the memory stays within twice the bytes that the stream delivered.
+constexpr size_t kFirstLongRowPiece = size_t{1} << 20;
 
 }  // namespace
 
@@ -22,6 +26,8 @@ const uint8_t* StreamCursor::memory() const {
 }
 
 size_t StreamCursor::memorySize() const { return memory() ? io_.size : 0; }
+
+size_t StreamCursor::streamSize() const { return io_.size; }
 
 Status StreamCursor::readAt(uint64_t offset, uint8_t* dst, size_t n, size_t& got) {
   got = 0;
@@ -63,7 +69,7 @@ Status StreamCursor::readAt(uint64_t offset, uint8_t* dst, size_t n, size_t& got
 
 Status RowSource::prepare() {
   if (s_.coding == RowCoding::Plain) return Status::Ok;
-  expanded_ = Buffer<uint8_t>::allocate(s_.width);
+  expanded_ = Buffer<uint8_t>::allocate(sampled_ ? sampledSlots_ : s_.width);
   if (expanded_.empty()) return Status::OutOfMemory;
   restartRle();
   return Status::Ok;
@@ -83,6 +89,7 @@ Status RowSource::plainRow(uint32_t n, const uint8_t*& out) {
     out = mem + offset;
     return Status::Ok;
   }
+  if (s_.bufferBytes < s_.stride) return longRow(n, offset, out);
   if (bufferRows_ != 0 && n >= bufferFirst_ && n - bufferFirst_ < bufferRows_) {
     out = s_.buffer + size_t{n - bufferFirst_} * s_.stride;
     return Status::Ok;
@@ -98,12 +105,43 @@ Status RowSource::plainRow(uint32_t n, const uint8_t*& out) {
   return Status::Ok;
 }
 
+Status RowSource::longRow(uint32_t n, uint64_t offset, const uint8_t*& out) {
+  const size_t size = cursor_.streamSize();
+  if (size != 0 && (offset > size || s_.stride > size - offset)) return Status::Truncated;
+  if (longRowHeld_ && longRowIndex_ == n) {
+    out = longRow_.data();
+    return Status::Ok;
+  }
+  longRowHeld_ = false;
+  size_t have = 0;
+  while (have < s_.stride) {
+    if (have == longRow_.size()) {
+      size_t want = have == 0 ? kFirstLongRowPiece : 2 * have;
+      if (want > s_.stride) want = s_.stride;
+      auto grown = Buffer<uint8_t>::allocate(want);
+      if (grown.empty()) return Status::OutOfMemory;
+      if (have) std::memcpy(grown.data(), longRow_.data(), have);
+      longRow_ = std::move(grown);
+    }
+    size_t got = 0;
+    const Status st =
+        cursor_.readAt(offset + have, longRow_.data() + have, longRow_.size() - have, got);
+    have += got;
+    if (!ok(st)) return st;
+  }
+  longRowIndex_ = n;
+  longRowHeld_ = true;
+  out = longRow_.data();
+  return Status::Ok;
+}
+
 void RowSource::restartRle() {
   nextRow_ = 0;
   haveRow_ = false;
   zeroRows_ = 0;
   startX_ = 0;
   endOfBitmap_ = false;
+  blankTail_ = false;
   feedStatus_ = Status::Ok;
   feedOffset_ = s_.dataOffset;
   feedBegin_ = 0;
@@ -144,8 +182,11 @@ Status RowSource::need(size_t n, const uint8_t*& p) {
 Status RowSource::expandNextRow() {
   uint8_t* row = expanded_.data();
   const size_t width = s_.width;
-  std::memset(row, 0, width);
-  if (endOfBitmap_) return Status::Ok;
+  std::memset(row, 0, expanded_.size());
+  if (endOfBitmap_) {
+    blankTail_ = true;
+    return Status::Ok;
+  }
   if (zeroRows_ > 0) {
     --zeroRows_;
     return Status::Ok;
@@ -153,8 +194,17 @@ Status RowSource::expandNextRow() {
   const bool rle4 = s_.coding == RowCoding::Rle4;
   size_t x = startX_;
   startX_ = 0;
+  // Columns only grow along a row, so the next wanted column is found by moving forward.
+  size_t next = 0;
   auto put = [&](size_t i, uint8_t v) {
-    if (x < width) row[x] = rle4 ? ((i & 1) ? (v & 0xF) : (v >> 4)) : v;
+    const uint8_t index = rle4 ? ((i & 1) ? (v & 0xF) : (v >> 4)) : v;
+    if (!sampled_) {
+      if (x < width) row[x] = index;
+    } else {
+      while (next < sampledCount_ && sampled_[next].column < x) ++next;
+      for (; next < sampledCount_ && sampled_[next].column == x; ++next)
+        row[sampled_[next].slot] = index;
+    }
     ++x;
   };
   for (;;) {
@@ -201,6 +251,11 @@ Status RowSource::rleRow(uint32_t n, const uint8_t*& out) {
   }
   if (n < nextRow_) restartRle();
   while (nextRow_ <= n) {
+    if (blankTail_) {
+      // Every row from here to the last is blank: no need to expand each in turn.
+      nextRow_ = n + 1;
+      break;
+    }
     const Status st = expandNextRow();
     if (!ok(st)) {
       haveRow_ = false;

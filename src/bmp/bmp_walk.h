@@ -43,7 +43,7 @@ struct WalkColumns {
 
 // Writes output rows first .. first + rows - 1 of an image of sourceRows rows scaled to
 // scaledRows. fetch(label, row) gives the source row of a label: labels start at the first
-// sample row of output row `first` and grow by one per row read. place(k) is where output
+// sample row of output row `first` and grow with each row read. place(k) is where output
 // row k goes. lines holds two lines and sums one line of columns.count words.
 template <class Fetch, class Place>
 Status resampleWalk(uint64_t sourceRows, uint64_t scaledRows, uint64_t first, uint64_t rows,
@@ -68,7 +68,9 @@ Status resampleWalk(uint64_t sourceRows, uint64_t scaledRows, uint64_t first, ui
     const bool hitA = label == targetA;
     const bool hitB = label == targetB;
     if (!hitA && !hitB) {
-      ++label;
+      // Both targets lie ahead (they never fall behind the label): go to the nearer one
+      // at once, since a tall image scaled to a few rows has millions of rows in between.
+      label = targetA < targetB ? targetA : targetB;
       row = nullptr;
       continue;
     }

@@ -21,4 +21,13 @@ enum class Failing { Allocations, ThreadStarts };
 // when the program ends.
 SweepResult failEachInTurn(Failing what, const std::function<void()>& body);
 
+struct AllocationTally {
+  size_t calls = 0;
+  size_t bytes = 0;    // the sum of the sizes asked for, freed or not
+  size_t largest = 0;  // the largest single request
+};
+
+// Runs body once, failing nothing, and counts the allocations that it asks for.
+AllocationTally tallyAllocations(const std::function<void()>& body);
+
 }  // namespace yav::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "bmp_fixtures.h"
@@ -109,6 +110,52 @@ TEST(BmpFaults, RunLengthCodesHonourEndOfLineEndOfBitmapAndDelta) {
       EXPECT_EQ(*magick, want);
     }
   }
+}
+
+TEST(BmpFaults, ResampledRunLengthEqualsTheSamePixelsStoredPlain) {
+  for (const RleCase& c : rleCases()) {
+    SCOPED_TRACE(c.name);
+    BmpSpec plain = c.spec;
+    plain.compression = 0;
+    plain.rleData.clear();
+    plain.pixels.assign(c.topFirst.begin(), c.topFirst.end());
+    StreamSource rle(makeBmp(c.spec), 5);
+    StreamSource stored(makeBmp(plain));
+    for (const auto& [w, h] : {std::pair{3, 2}, std::pair{2, 1}, std::pair{4, 3}}) {
+      const Decoded want =
+          decodeTwoStep(stored, Source::Memory, ZIRK_COLOR_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
+      ASSERT_EQ(want.result, 1);
+      for (Source kind : kAllSources) {
+        SCOPED_TRACE(sourceName(kind));
+        const Decoded d = decodeTwoStep(rle, kind, ZIRK_COLOR_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.pixels, want.pixels) << w << "x" << h;
+      }
+    }
+  }
+}
+
+TEST(BmpFaults, RowsAfterEndOfBitmapAreBlankWithoutExpandingEach) {
+  // Two billion rows, of which only the bottom one is coded; resampled to two rows, the
+  // decode reads rows far past the end of bitmap, and passes over millions between them.
+  BmpSpec s;
+  s.width = 4;
+  s.height = 0x7FFFFFFF;
+  s.bits = 8;
+  s.palette = grayPalette(256);
+  s.compression = 1;
+  s.rleData = {4, 9, 0, 0, 0, 1};
+  StreamSource src(makeBmp(s));
+  const auto start = std::chrono::steady_clock::now();
+  for (Source kind : kAllSources) {
+    SCOPED_TRACE(sourceName(kind));
+    const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, 4, 2, ZIRK_OPT_FIT_EXACT);
+    ASSERT_EQ(d.result, 1);
+    // The top row samples only blank rows (the bottom one also the coded row).
+    const std::vector<uint8_t> top(d.pixels.begin(), d.pixels.begin() + 12);
+    EXPECT_EQ(top, indexedRgb(std::vector<uint8_t>(4, 0), s));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(BmpFaults, RunLengthPixelsPastTheWidthAreDropped) {
