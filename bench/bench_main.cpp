@@ -97,7 +97,9 @@ class TableReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Timing> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
+      // With repetitions only the mean of each case goes into the table.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "mean") continue;
+      const std::string name = r.run_name.function_name;
       const size_t slash = name.rfind('/');
       if (slash == std::string::npos || r.error_occurred) continue;
       Timing& t = times[name.substr(0, slash)];
