@@ -2,14 +2,12 @@
 // two-step and in bands, over each stream kind (memory, a path, a FILE, callbacks with
 // short reads). The last ten bytes of the input choose the options, so that plain BMP
 // files serve as seeds; the whole input is the file. Output buffers are exactly sized.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "fuzz_streams.h"
 #include "output_sink.h"
 #include "yavcoder/yav_bmp.h"
 #include "yavcoder/yav_decoder.h"
@@ -20,56 +18,11 @@ constexpr size_t kOptionBytes = 10;
 constexpr int64_t kMaxPixels = int64_t{1} << 18;
 constexpr int kMaxCalls = 600;
 
-struct Callback {
-  const uint8_t* data;
-  uint32_t size;
-  uint32_t pos;
-  uint32_t chunk;
-};
-
-int32_t readChunk(void* handle, void* buffer, int32_t n) {
-  auto& s = *static_cast<Callback*>(handle);
-  uint32_t k = s.size - s.pos;
-  if (static_cast<uint32_t>(n) < k) k = static_cast<uint32_t>(n);
-  if (s.chunk < k) k = s.chunk;
-  if (k != 0) std::memcpy(buffer, s.data + s.pos, k);
-  s.pos += k;
-  return static_cast<int32_t>(k);
-}
-
-int32_t skipBytes(void* handle, void*, int32_t n) {
-  auto& s = *static_cast<Callback*>(handle);
-  const uint32_t rest = s.size - s.pos;
-  const uint32_t k =
-      n < 0 ? 0 : (static_cast<uint32_t>(n) < rest ? static_cast<uint32_t>(n) : rest);
-  s.pos += k;
-  return static_cast<int32_t>(k);
-}
-
-int32_t rewindToStart(void* handle, void*, int32_t) {
-  static_cast<Callback*>(handle)->pos = 0;
-  return 0;
-}
-
-// The bytes as a file that has a name but lives in memory.
-struct MemoryFile {
-  int fd = -1;
-  char path[64] = {};
-  explicit MemoryFile(const std::vector<uint8_t>& bytes) {
-    fd = memfd_create("bmp", 0);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  }
-  ~MemoryFile() {
-    if (fd >= 0) close(fd);
-  }
-};
+using yavfuzz::Callback;
+using yavfuzz::MemoryFile;
+using yavfuzz::readChunk;
+using yavfuzz::rewindToStart;
+using yavfuzz::skipBytes;
 
 size_t pixelBytes(uint32_t format) {
   switch (format) {
