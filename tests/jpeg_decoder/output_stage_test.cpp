@@ -434,3 +434,70 @@ TEST(ScanSnapshots, NumbersCountBlockRowsOfSingleComponentScans) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The progressive row transform equals the accurate kernel run block by block over the same
+// coefficient row, and counts the rows of the picture.
+TEST(ProgressiveRowTransform, EqualsTheKernelBlockByBlockAndCountsRows) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(40, 20, 3, 5);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  std::vector<uint8_t> pixels(bufferBytes(40, 20, 7), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_TRUE(ok(jpeg::createState(window, raw)));
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = 40;
+  r.height = 20;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_TRUE(ok(jpeg::setUpDecode(*state, r, result, writer)));
+  ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+  ZIRKJ_SetupiMcu(state.get());
+  ASSERT_EQ(state->totalIMcuRows, 2u);
+
+  // Moderate random coefficients in every block of the row.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> value(-60, 60);
+  const size_t count = state->coefOffset[state->numComponents];
+  for (size_t i = 0; i < count; ++i) state->coefStore.data()[i] = static_cast<int16_t>(value(rng));
+
+  // Rows of 48 samples (three MCUs of 16) for each component, 8 x v rows each.
+  const int comps = state->numComponents;
+  std::vector<std::vector<uint8_t>> got(comps), want(comps);
+  std::vector<std::vector<uint8_t*>> gotRows(comps), wantRows(comps);
+  std::vector<uint8_t**> lists(comps);
+  for (int c = 0; c < comps; ++c) {
+    const ZIRKJ_ComponentInfo& k = state->pCompInfo[c];
+    const size_t width = 3 * k.hSampFactor * 8, height = 8 * k.vSampFactor;
+    got[c].assign(width * height, 0);
+    want[c].assign(width * height, 1);
+    for (size_t y = 0; y < height; ++y) {
+      gotRows[c].push_back(got[c].data() + y * width);
+      wantRows[c].push_back(want[c].data() + y * width);
+    }
+    lists[c] = gotRows[c].data();
+    const int16_t* coef = state->coefStore.data() + state->coefOffset[c];
+    const uint8_t* range = (c == 0 ? state->pRangeLimit : state->pRangeLimitChroma) + 128;
+    for (uint32_t by = 0; by < k.vSampFactor; ++by)
+      for (uint32_t bx = 0; bx < 3 * k.hSampFactor; ++bx, coef += 64)
+        ZIRKJ_DoIdct_islow(range, k.pIDctMult, coef, wantRows[c].data() + 8 * by, 8 * bx);
+  }
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROW_MORE});
+  for (int c = 0; c < comps; ++c) EXPECT_EQ(got[c], want[c]) << "component " << c;
+  EXPECT_EQ(state->iMcuRow, 1u);
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
+  EXPECT_EQ(state->iMcuRow, 2u);
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), nullptr), uint32_t{ZIRK_STATUS_FAIL});
+}
+
+}  // namespace
+}  // namespace yav::test

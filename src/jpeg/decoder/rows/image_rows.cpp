@@ -232,16 +232,31 @@ RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     }
     capturePosition(s, scan.position);
   }
-  const uint32_t across = mcusAcross(s);
-  for (int c = 0; c < s.numComponents; ++c) {
-    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    const int16_t* coef = s.coefStore.data() + s.coefOffset[c];
-    for (uint32_t by = 0; by < k.vSampFactor; ++by)
-      for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64)
-        idctIslow(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * 8, bx * 8);
+  return progIdct(s, compRows);
+}
+
+RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
+  using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
+  static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
+  if (s.scaleShift < 4) {
+    const Kernel kernel = kByShift[s.scaleShift];
+    const uint32_t side = 8u >> s.scaleShift;
+    const uint32_t across = mcusAcross(s);
+    for (int c = 0; c < s.numComponents; ++c) {
+      const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+      const int16_t* coef = s.coefStore.data() + s.coefOffset[c];
+      for (uint32_t by = 0; by < k.vSampFactor; ++by)
+        for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64)
+          kernel(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * side, bx * side);
+    }
   }
   ++s.mcuRowCtr;
-  return ++s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
+  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuRowsPerIMcuRow = 1;
+  ctl.mcuCtr = 0;
+  ctl.mcuVertOffset = 0;
+  return RowResult::More;
 }
 
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
@@ -349,6 +364,13 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t
   if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   return rowCode(progDecodeSingleIMcu(*state, compRows));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+    return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(progIdct(*state, compRows));
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
