@@ -99,6 +99,7 @@ YAV_API uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state);
 /* MCU decoders: the blocks of one MCU (cleared by the caller, 64 coefficients each); 1 when
  * the MCU is done (also when passed over for lack of data), 0 on an input error. */
 YAV_API uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 /* Passes one sequential MCU without storing coefficients (the blocks are not used). */
 YAV_API uint32_t ZIRKJ_SkipMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);

@@ -2,6 +2,7 @@
 // which must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <random>
@@ -9,6 +10,7 @@
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "jpeg_test_util.h"
 #include "support/test_support.h"
@@ -497,6 +499,158 @@ TEST(ProgressiveRowTransform, EqualsTheKernelBlockByBlockAndCountsRows) {
   EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
   EXPECT_EQ(state->iMcuRow, 2u);
   EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), nullptr), uint32_t{ZIRK_STATUS_FAIL});
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// A state standing at the start of a baseline file's scan.
+std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
+                                                             jpeg::InputWindow& window,
+                                                             std::vector<uint8_t>& pixels,
+                                                             int width, int height) {
+  pixels.assign(bufferBytes(width, height, 7), 0);
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  if (!ok(jpeg::createState(window, raw))) return nullptr;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return nullptr;
+  return state;
+}
+
+using Blocks = std::vector<std::array<int16_t, 64>>;
+
+// Every MCU of the scan through `decode`; the blocks of each MCU in turn.
+std::vector<Blocks> allMcus(DecoderInfo& s, uint32_t (*decode)(ZIRKJ_DecoderInfo*, int16_t**),
+                            uint32_t eobRunAtStart = 0) {
+  std::vector<Blocks> out;
+  const uint32_t mcus = s.mcusPerRow * s.mcuRows;
+  s.eobRun = eobRunAtStart;
+  for (uint32_t m = 0; m < mcus; ++m) {
+    Blocks blocks(static_cast<size_t>(s.blocksInMcu));
+    int16_t* pointers[10];
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].fill(0);
+      pointers[b] = blocks[b].data();
+    }
+    s.mcuCol = m % s.mcusPerRow;
+    if (decode(&s, pointers) != 1) return {};
+    out.push_back(blocks);
+  }
+  return out;
+}
+
+int16_t closedForm(int16_t v, int32_t r) {
+  const int32_t p = v * r;
+  return static_cast<int16_t>(v >= 0 ? p >> 13 : (p + 8191) >> 13);
+}
+
+// The ratio decoder reads the same codes as the plain one: with every ratio at 1.0 it gives
+// the same blocks, with other ratios the plain values scaled by the closed form, and with an
+// end-of-band run it leaves the run's blocks empty and decodes the next from the same bits.
+TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(35, 21, 3, 11);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-sample", "2x2"}, {"-sample", "1x1", "-restart", "1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, args);
+    ASSERT_FALSE(jpeg.empty());
+    jpeg::InputWindow wa, wb, wc, wd;
+    std::vector<uint8_t> pa, pb, pc, pd;
+    auto a = atScanStart(jpeg, wa, pa, 35, 21);
+    auto b = atScanStart(jpeg, wb, pb, 35, 21);
+    ASSERT_TRUE(a && b);
+    const std::vector<Blocks> plain = allMcus(*a, ZIRKJ_DecodeMcu);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(allMcus(*b, ZIRKJ_FastDecodeMcu), plain);
+
+    // Ratios per zigzag position, one table for every block.
+    int32_t ratio[64];
+    for (int k = 0; k < 64; ++k) ratio[k] = 8192 - 97 * k;
+    auto c = atScanStart(jpeg, wc, pc, 35, 21);
+    ASSERT_TRUE(c);
+    for (const int32_t*& p : c->pHuffState->pBlkQuantRatio) p = ratio;
+    const std::vector<Blocks> scaled = allMcus(*c, ZIRKJ_FastDecodeMcu);
+    ASSERT_EQ(scaled.size(), plain.size());
+    for (size_t m = 0; m < plain.size(); ++m)
+      for (size_t k = 0; k < plain[m].size(); ++k) {
+        std::array<int16_t, 64> want = plain[m][k];
+        for (int z = 1; z < 64; ++z) {
+          int16_t& v = want[jpeg::kNaturalOrder[z]];
+          v = closedForm(v, ratio[z]);
+        }
+        ASSERT_EQ(scaled[m][k], want) << "MCU " << m << " block " << k;
+      }
+
+    // A run at the start: its blocks stay empty. With 4:2:0 a run of two leaves blocks 0
+    // and 1 empty and decodes block 2 from the first block's bits with the same tables; a run
+    // that covers the MCU passes it over and shortens by the MCU's blocks.
+    auto d = atScanStart(jpeg, wd, pd, 35, 21);
+    ASSERT_TRUE(d);
+    const bool sixBlocks = d->blocksInMcu == 6;
+    const uint32_t run = sixBlocks ? 2u : static_cast<uint32_t>(d->blocksInMcu) + 1;
+    Blocks first(static_cast<size_t>(d->blocksInMcu));
+    int16_t* pointers[10];
+    for (size_t k = 0; k < first.size(); ++k) {
+      first[k].fill(0);
+      pointers[k] = first[k].data();
+    }
+    d->eobRun = run;
+    ASSERT_EQ(ZIRKJ_FastDecodeMcu(d.get(), pointers), 1u);
+    const std::array<int16_t, 64> empty{};
+    if (sixBlocks) {
+      EXPECT_EQ(d->eobRun, 0u);
+      EXPECT_EQ(first[0], empty);
+      EXPECT_EQ(first[1], empty);
+      EXPECT_EQ(first[2], plain[0][0]);
+    } else {
+      EXPECT_EQ(d->eobRun, 1u);
+      for (const auto& blk : first) EXPECT_EQ(blk, empty);
+    }
+  }
+}
+
+// On damaged data, where runs overshoot the last position and store into it, the ratio decoder
+// with unit ratios from an exactly sized table still gives the plain decoder's blocks.
+TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(48, 32, 3, 4);
+  const std::vector<uint8_t> clean = encodeWithTool(picture, {"-sample", "1x1"});
+  ASSERT_FALSE(clean.empty());
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < clean.size(); ++i)
+    if (clean[i] == 0xFF && clean[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const size_t dataStart = sos + 2 + (size_t{clean[sos + 2]} << 8 | clean[sos + 3]);
+  std::mt19937 rng(3);
+  std::unique_ptr<int32_t[]> unit(new int32_t[64]);
+  for (int k = 0; k < 64; ++k) unit[k] = 8192;
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<uint8_t> jpeg = clean;
+    for (int n = 0; n < 6; ++n) {
+      const size_t at = dataStart + rng() % (jpeg.size() - 2 - dataStart);
+      uint8_t v = static_cast<uint8_t>(rng());
+      if (v == 0xFF) v = 0xFE;
+      if (jpeg[at] != 0xFF && (at == 0 || jpeg[at - 1] != 0xFF)) jpeg[at] = v;
+    }
+    jpeg::InputWindow wa, wb;
+    std::vector<uint8_t> pa, pb;
+    auto a = atScanStart(jpeg, wa, pa, 48, 32);
+    auto b = atScanStart(jpeg, wb, pb, 48, 32);
+    ASSERT_TRUE(a && b);
+    for (const int32_t*& p : b->pHuffState->pBlkQuantRatio) p = unit.get();
+    EXPECT_EQ(allMcus(*b, ZIRKJ_FastDecodeMcu), allMcus(*a, ZIRKJ_DecodeMcu)) << trial;
+  }
 }
 
 }  // namespace
