@@ -440,6 +440,14 @@ TEST(ScanSnapshots, NumbersCountBlockRowsOfSingleComponentScans) {
 namespace yav::test {
 namespace {
 
+TEST(IntegerLog, HalvingsBeforeZeroLessOne) {
+  const struct {
+    int32_t n, log;
+  } cases[] = {{0, -1}, {1, 0},   {2, 1},   {3, 1},  {4, 2},  {8, 3},          {-8, 3},
+               {-1, 0}, {255, 7}, {256, 8}, {16, 4}, {64, 6}, {INT32_MAX, 30}, {INT32_MIN, 31}};
+  for (const auto& c : cases) EXPECT_EQ(ZIRKJ_LOGN(c.n), c.log) << c.n;
+}
+
 // The progressive row transform equals the accurate kernel run block by block over the same
 // coefficient row, and counts the rows of the picture.
 TEST(ProgressiveRowTransform, EqualsTheKernelBlockByBlockAndCountsRows) {

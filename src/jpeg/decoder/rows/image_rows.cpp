@@ -366,6 +366,14 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t
   return rowCode(progDecodeSingleIMcu(*state, compRows));
 }
 
+// floor(log2 |n|), and -1 for 0.
+YAV_EXPORT int32_t ZIRKJ_LOGN(int32_t n) {
+  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  int32_t log = -1;
+  for (; m != 0; m >>= 1) ++log;
+  return log;
+}
+
 YAV_EXPORT uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
   if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
