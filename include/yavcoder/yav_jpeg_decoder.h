@@ -266,6 +266,7 @@ YAV_API void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_LOGN(int32_t n);
 YAV_API int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
                                   uint32_t rowsAvail);

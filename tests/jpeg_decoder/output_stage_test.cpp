@@ -663,3 +663,85 @@ TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The crop transform writes the whole-row transform's columns from the crop's left edge,
+// rounded down to a pair of 4:2:0 MCUs, up to the crop's right edge, and nothing else.
+TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(144, 16, 3, 8);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  std::vector<uint8_t> pixels(bufferBytes(144, 16, 7), 0);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_TRUE(ok(jpeg::createState(window, raw)));
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = 144;
+  r.height = 16;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_TRUE(ok(jpeg::setUpDecode(*state, r, result, writer)));
+  ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+  ZIRKJ_SetupiMcu(state.get());
+  ASSERT_EQ(state->totalIMcuRows, 1u);
+  ASSERT_EQ(state->numComponents, 3);
+  std::mt19937 rng(2);
+  std::uniform_int_distribution<int> value(-60, 60);
+  for (size_t i = 0; i < state->coefOffset[3]; ++i)
+    state->coefStore.data()[i] = static_cast<int16_t>(value(rng));
+
+  struct Planes {
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<std::vector<uint8_t*>> rows;
+    std::vector<uint8_t**> lists;
+  };
+  auto planes = [&](uint8_t fill) {
+    Planes p;
+    p.data.resize(3);
+    p.rows.resize(3);
+    for (int c = 0; c < 3; ++c) {
+      const ZIRKJ_ComponentInfo& k = state->pCompInfo[c];
+      const size_t width = 9 * k.hSampFactor * 8, height = 8 * k.vSampFactor;
+      p.data[c].assign(width * height, fill);
+      for (size_t y = 0; y < height; ++y) p.rows[c].push_back(p.data[c].data() + y * width);
+      p.lists.push_back(p.rows[c].data());
+    }
+    return p;
+  };
+  Planes whole = planes(0), crop = planes(0xEE);
+  ASSERT_EQ(ZIRKJ_ProgIDct(state.get(), whole.lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
+  state->iMcuRow = 0;
+
+  DecInfo record{};
+  record.regionMode = 1;
+  record.regionX = 70;  // rounds down to 64 in luma, 32 in chroma
+  record.regionY = 0;
+  record.regionWidth = 40;
+  record.regionHeight = 16;
+  state->pDecInfo = &record;
+  const uint32_t st = ZIRKJ_ProgIDctPartial(state.get(), crop.lists.data());
+  state->pDecInfo = nullptr;
+  ASSERT_EQ(st, uint32_t{ZIRK_STATUS_ROWS_DONE});
+  const size_t startX[3] = {64, 32, 32}, endX = 110;
+  for (int c = 0; c < 3; ++c) {
+    const size_t width = c == 0 ? 144 : 72, height = c == 0 ? 16 : 8;
+    for (size_t y = 0; y < height; ++y)
+      for (size_t x = 0; x < width; ++x) {
+        // Blocks whose left column lies in [startX, endX) are written.
+        const size_t blockX = startX[c] + x / 8 * 8;
+        const bool written = blockX < endX && blockX + (x % 8) < width;
+        const uint8_t want = written ? whole.data[c][y * width + startX[c] + x] : 0xEE;
+        ASSERT_EQ(crop.data[c][y * width + x], want) << c << " " << x << "," << y;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
