@@ -99,6 +99,7 @@ YAV_API uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state);
 /* MCU decoders: the blocks of one MCU (cleared by the caller, 64 coefficients each); 1 when
  * the MCU is done (also when passed over for lack of data), 0 on an input error. */
 YAV_API uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 /* Passes one sequential MCU without storing coefficients (the blocks are not used). */
 YAV_API uint32_t ZIRKJ_SkipMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks);
@@ -264,6 +265,9 @@ YAV_API uint32_t ZIRKJ_SetupScan(ZIRKJ_DecoderInfo* state);
 YAV_API void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_LOGN(int32_t n);
 YAV_API int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
                                   uint32_t rowsAvail);
 YAV_API int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,

@@ -2,6 +2,7 @@
 // which must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <random>
@@ -9,6 +10,7 @@
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "jpeg_test_util.h"
 #include "support/test_support.h"
@@ -430,6 +432,315 @@ TEST(ScanSnapshots, NumbersCountBlockRowsOfSingleComponentScans) {
   ZIRKJ_SaveScanInfo(state.get(), scan);
   EXPECT_EQ(scan->position.streamPos, before.streamPos);
   EXPECT_EQ(state->compsInScan, list.scans[1].first);
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+TEST(IntegerLog, HalvingsBeforeZeroLessOne) {
+  const struct {
+    int32_t n, log;
+  } cases[] = {{0, -1}, {1, 0},   {2, 1},   {3, 1},  {4, 2},  {8, 3},          {-8, 3},
+               {-1, 0}, {255, 7}, {256, 8}, {16, 4}, {64, 6}, {INT32_MAX, 30}, {INT32_MIN, 31}};
+  for (const auto& c : cases) EXPECT_EQ(ZIRKJ_LOGN(c.n), c.log) << c.n;
+}
+
+// The progressive row transform equals the accurate kernel run block by block over the same
+// coefficient row, and counts the rows of the picture.
+TEST(ProgressiveRowTransform, EqualsTheKernelBlockByBlockAndCountsRows) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(40, 20, 3, 5);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  std::vector<uint8_t> pixels(bufferBytes(40, 20, 7), 0xEE);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_TRUE(ok(jpeg::createState(window, raw)));
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = 40;
+  r.height = 20;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_TRUE(ok(jpeg::setUpDecode(*state, r, result, writer)));
+  ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+  ZIRKJ_SetupiMcu(state.get());
+  ASSERT_EQ(state->totalIMcuRows, 2u);
+
+  // Moderate random coefficients in every block of the row.
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> value(-60, 60);
+  const size_t count = state->coefOffset[state->numComponents];
+  for (size_t i = 0; i < count; ++i) state->coefStore.data()[i] = static_cast<int16_t>(value(rng));
+
+  // Rows of 48 samples (three MCUs of 16) for each component, 8 x v rows each.
+  const int comps = state->numComponents;
+  std::vector<std::vector<uint8_t>> got(comps), want(comps);
+  std::vector<std::vector<uint8_t*>> gotRows(comps), wantRows(comps);
+  std::vector<uint8_t**> lists(comps);
+  for (int c = 0; c < comps; ++c) {
+    const ZIRKJ_ComponentInfo& k = state->pCompInfo[c];
+    const size_t width = 3 * k.hSampFactor * 8, height = 8 * k.vSampFactor;
+    got[c].assign(width * height, 0);
+    want[c].assign(width * height, 1);
+    for (size_t y = 0; y < height; ++y) {
+      gotRows[c].push_back(got[c].data() + y * width);
+      wantRows[c].push_back(want[c].data() + y * width);
+    }
+    lists[c] = gotRows[c].data();
+    const int16_t* coef = state->coefStore.data() + state->coefOffset[c];
+    const uint8_t* range = (c == 0 ? state->pRangeLimit : state->pRangeLimitChroma) + 128;
+    for (uint32_t by = 0; by < k.vSampFactor; ++by)
+      for (uint32_t bx = 0; bx < 3 * k.hSampFactor; ++bx, coef += 64)
+        ZIRKJ_DoIdct_islow(range, k.pIDctMult, coef, wantRows[c].data() + 8 * by, 8 * bx);
+  }
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROW_MORE});
+  for (int c = 0; c < comps; ++c) EXPECT_EQ(got[c], want[c]) << "component " << c;
+  EXPECT_EQ(state->iMcuRow, 1u);
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
+  EXPECT_EQ(state->iMcuRow, 2u);
+  EXPECT_EQ(ZIRKJ_ProgIDct(state.get(), nullptr), uint32_t{ZIRK_STATUS_FAIL});
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// A state standing at the start of a baseline file's scan.
+std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
+                                                             jpeg::InputWindow& window,
+                                                             std::vector<uint8_t>& pixels,
+                                                             int width, int height) {
+  pixels.assign(bufferBytes(width, height, 7), 0);
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  if (!ok(jpeg::createState(window, raw))) return nullptr;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return nullptr;
+  return state;
+}
+
+using Blocks = std::vector<std::array<int16_t, 64>>;
+
+// Every MCU of the scan through `decode`; the blocks of each MCU in turn.
+std::vector<Blocks> allMcus(DecoderInfo& s, uint32_t (*decode)(ZIRKJ_DecoderInfo*, int16_t**),
+                            uint32_t eobRunAtStart = 0) {
+  std::vector<Blocks> out;
+  const uint32_t mcus = s.mcusPerRow * s.mcuRows;
+  s.eobRun = eobRunAtStart;
+  for (uint32_t m = 0; m < mcus; ++m) {
+    Blocks blocks(static_cast<size_t>(s.blocksInMcu));
+    int16_t* pointers[10];
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].fill(0);
+      pointers[b] = blocks[b].data();
+    }
+    s.mcuCol = m % s.mcusPerRow;
+    if (decode(&s, pointers) != 1) return {};
+    out.push_back(blocks);
+  }
+  return out;
+}
+
+int16_t closedForm(int16_t v, int32_t r) {
+  const int32_t p = v * r;
+  return static_cast<int16_t>(v >= 0 ? p >> 13 : (p + 8191) >> 13);
+}
+
+// The ratio decoder reads the same codes as the plain one: with every ratio at 1.0 it gives
+// the same blocks, with other ratios the plain values scaled by the closed form, and with an
+// end-of-band run it leaves the run's blocks empty and decodes the next from the same bits.
+TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(35, 21, 3, 11);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-sample", "2x2"}, {"-sample", "1x1", "-restart", "1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, args);
+    ASSERT_FALSE(jpeg.empty());
+    jpeg::InputWindow wa, wb, wc, wd;
+    std::vector<uint8_t> pa, pb, pc, pd;
+    auto a = atScanStart(jpeg, wa, pa, 35, 21);
+    auto b = atScanStart(jpeg, wb, pb, 35, 21);
+    ASSERT_TRUE(a && b);
+    const std::vector<Blocks> plain = allMcus(*a, ZIRKJ_DecodeMcu);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(allMcus(*b, ZIRKJ_FastDecodeMcu), plain);
+
+    // Ratios per zigzag position, one table for every block.
+    int32_t ratio[64];
+    for (int k = 0; k < 64; ++k) ratio[k] = 8192 - 97 * k;
+    auto c = atScanStart(jpeg, wc, pc, 35, 21);
+    ASSERT_TRUE(c);
+    for (const int32_t*& p : c->pHuffState->pBlkQuantRatio) p = ratio;
+    const std::vector<Blocks> scaled = allMcus(*c, ZIRKJ_FastDecodeMcu);
+    ASSERT_EQ(scaled.size(), plain.size());
+    for (size_t m = 0; m < plain.size(); ++m)
+      for (size_t k = 0; k < plain[m].size(); ++k) {
+        std::array<int16_t, 64> want = plain[m][k];
+        for (int z = 1; z < 64; ++z) {
+          int16_t& v = want[jpeg::kNaturalOrder[z]];
+          v = closedForm(v, ratio[z]);
+        }
+        ASSERT_EQ(scaled[m][k], want) << "MCU " << m << " block " << k;
+      }
+
+    // A run at the start: its blocks stay empty. With 4:2:0 a run of two leaves blocks 0
+    // and 1 empty and decodes block 2 from the first block's bits with the same tables; a run
+    // that covers the MCU passes it over and shortens by the MCU's blocks.
+    auto d = atScanStart(jpeg, wd, pd, 35, 21);
+    ASSERT_TRUE(d);
+    const bool sixBlocks = d->blocksInMcu == 6;
+    const uint32_t run = sixBlocks ? 2u : static_cast<uint32_t>(d->blocksInMcu) + 1;
+    Blocks first(static_cast<size_t>(d->blocksInMcu));
+    int16_t* pointers[10];
+    for (size_t k = 0; k < first.size(); ++k) {
+      first[k].fill(0);
+      pointers[k] = first[k].data();
+    }
+    d->eobRun = run;
+    ASSERT_EQ(ZIRKJ_FastDecodeMcu(d.get(), pointers), 1u);
+    const std::array<int16_t, 64> empty{};
+    if (sixBlocks) {
+      EXPECT_EQ(d->eobRun, 0u);
+      EXPECT_EQ(first[0], empty);
+      EXPECT_EQ(first[1], empty);
+      EXPECT_EQ(first[2], plain[0][0]);
+    } else {
+      EXPECT_EQ(d->eobRun, 1u);
+      for (const auto& blk : first) EXPECT_EQ(blk, empty);
+    }
+  }
+}
+
+// On damaged data, where runs overshoot the last position and store into it, the ratio decoder
+// with unit ratios from an exactly sized table still gives the plain decoder's blocks.
+TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(48, 32, 3, 4);
+  const std::vector<uint8_t> clean = encodeWithTool(picture, {"-sample", "1x1"});
+  ASSERT_FALSE(clean.empty());
+  size_t sos = 0;
+  for (size_t i = 0; i + 1 < clean.size(); ++i)
+    if (clean[i] == 0xFF && clean[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const size_t dataStart = sos + 2 + (size_t{clean[sos + 2]} << 8 | clean[sos + 3]);
+  std::mt19937 rng(3);
+  std::unique_ptr<int32_t[]> unit(new int32_t[64]);
+  for (int k = 0; k < 64; ++k) unit[k] = 8192;
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<uint8_t> jpeg = clean;
+    for (int n = 0; n < 6; ++n) {
+      const size_t at = dataStart + rng() % (jpeg.size() - 2 - dataStart);
+      uint8_t v = static_cast<uint8_t>(rng());
+      if (v == 0xFF) v = 0xFE;
+      if (jpeg[at] != 0xFF && (at == 0 || jpeg[at - 1] != 0xFF)) jpeg[at] = v;
+    }
+    jpeg::InputWindow wa, wb;
+    std::vector<uint8_t> pa, pb;
+    auto a = atScanStart(jpeg, wa, pa, 48, 32);
+    auto b = atScanStart(jpeg, wb, pb, 48, 32);
+    ASSERT_TRUE(a && b);
+    for (const int32_t*& p : b->pHuffState->pBlkQuantRatio) p = unit.get();
+    EXPECT_EQ(allMcus(*b, ZIRKJ_FastDecodeMcu), allMcus(*a, ZIRKJ_DecodeMcu)) << trial;
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The crop transform writes the whole-row transform's columns from the crop's left edge,
+// rounded down to a pair of 4:2:0 MCUs, up to the crop's right edge, and nothing else.
+TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(144, 16, 3, 8);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  std::vector<uint8_t> pixels(bufferBytes(144, 16, 7), 0);
+  jpeg::InputWindow window;
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_TRUE(ok(jpeg::createState(window, raw)));
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = 144;
+  r.height = 16;
+  r.format = 7;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_TRUE(ok(jpeg::setUpDecode(*state, r, result, writer)));
+  ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+  ZIRKJ_SetupiMcu(state.get());
+  ASSERT_EQ(state->totalIMcuRows, 1u);
+  ASSERT_EQ(state->numComponents, 3);
+  std::mt19937 rng(2);
+  std::uniform_int_distribution<int> value(-60, 60);
+  for (size_t i = 0; i < state->coefOffset[3]; ++i)
+    state->coefStore.data()[i] = static_cast<int16_t>(value(rng));
+
+  struct Planes {
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<std::vector<uint8_t*>> rows;
+    std::vector<uint8_t**> lists;
+  };
+  auto planes = [&](uint8_t fill) {
+    Planes p;
+    p.data.resize(3);
+    p.rows.resize(3);
+    for (int c = 0; c < 3; ++c) {
+      const ZIRKJ_ComponentInfo& k = state->pCompInfo[c];
+      const size_t width = 9 * k.hSampFactor * 8, height = 8 * k.vSampFactor;
+      p.data[c].assign(width * height, fill);
+      for (size_t y = 0; y < height; ++y) p.rows[c].push_back(p.data[c].data() + y * width);
+      p.lists.push_back(p.rows[c].data());
+    }
+    return p;
+  };
+  Planes whole = planes(0), crop = planes(0xEE);
+  ASSERT_EQ(ZIRKJ_ProgIDct(state.get(), whole.lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
+  state->iMcuRow = 0;
+
+  DecInfo record{};
+  record.regionMode = 1;
+  record.regionX = 70;  // rounds down to 64 in luma, 32 in chroma
+  record.regionY = 0;
+  record.regionWidth = 40;
+  record.regionHeight = 16;
+  state->pDecInfo = &record;
+  const uint32_t st = ZIRKJ_ProgIDctPartial(state.get(), crop.lists.data());
+  state->pDecInfo = nullptr;
+  ASSERT_EQ(st, uint32_t{ZIRK_STATUS_ROWS_DONE});
+  const size_t startX[3] = {64, 32, 32}, endX = 110;
+  for (int c = 0; c < 3; ++c) {
+    const size_t width = c == 0 ? 144 : 72, height = c == 0 ? 16 : 8;
+    for (size_t y = 0; y < height; ++y)
+      for (size_t x = 0; x < width; ++x) {
+        // Blocks whose left column lies in [startX, endX) are written.
+        const size_t blockX = startX[c] + x / 8 * 8;
+        const bool written = blockX < endX && blockX + (x % 8) < width;
+        const uint8_t want = written ? whole.data[c][y * width + startX[c] + x] : 0xEE;
+        ASSERT_EQ(crop.data[c][y * width + x], want) << c << " " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) 
   return state != nullptr && decodeSequentialMcu<Keep::All>(*state, blocks) ? 1 : 0;
 }
 
+YAV_EXPORT uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::All, Form::Ratio>(*state, blocks) ? 1 : 0;
+}
+
 // The block argument is not used: nothing is stored.
 YAV_EXPORT uint32_t ZIRKJ_SkipMcu(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {
   return state != nullptr && skipSequentialMcu(*state) ? 1 : 0;

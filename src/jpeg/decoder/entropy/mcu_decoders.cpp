@@ -25,17 +25,41 @@ void endMcu(DecoderInfo& s) {
 
 }  // namespace
 
-template <Keep kKeep>
+namespace {
+
+// A ratio value at zigzag position k: (v x r) >> 13, rounded toward zero for negative v.
+int32_t scaleByRatio(int32_t v, int32_t r) {
+  const int64_t p = int64_t{v} * r;
+  return static_cast<int32_t>(v >= 0 ? p >> 13 : (p + 8191) >> 13);
+}
+
+}  // namespace
+
+template <Keep kKeep, Form kForm>
 bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
   ZIRKJ_HuffDecState& h = *s.pHuffState;
+  int firstBlock = 0;
+  int lastK = 63;
+  if constexpr (kForm == Form::Ratio) {
+    const uint32_t blocksInMcu = static_cast<uint32_t>(s.blocksInMcu);
+    if (s.eobRun >= blocksInMcu && blocksInMcu != 0) {
+      s.eobRun -= blocksInMcu;
+      for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
+      endMcu(s);
+      return true;
+    }
+    firstBlock = static_cast<int>(s.eobRun);
+    s.eobRun = 0;
+    lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
+  }
   BitReader in(s);
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-  int32_t lastPos[kMaxBlocksInMcu];
-  for (int b = 0; b < s.blocksInMcu; ++b) {
+  int32_t lastPos[kMaxBlocksInMcu] = {};
+  for (int b = firstBlock; b < s.blocksInMcu; ++b) {
     int16_t* block = blocks[b];
     const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
     const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
@@ -49,7 +73,7 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
     predictor += static_cast<uint32_t>(extendValue(v, t));  // wraps on damaged data
     block[0] = static_cast<int16_t>(predictor);
     int last = 0;
-    for (int k = 1; k < 64; ++k) {
+    for (int k = 1; k <= lastK; ++k) {
       int rs;
       if (!in.decode(*acTable, rs)) return false;
       const int r = rs >> 4, size = rs & 15;
@@ -60,7 +84,17 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       }
       k += r;
       if (!in.get(size, v)) return false;
-      if (k < static_cast<int>(kKeep)) {
+      if constexpr (kForm == Form::Ratio) {
+        // Damaged data can run past the last position: it takes the last ratio.
+        const int at = k < 63 ? k : 63;
+        const int32_t* ratio = h.pBlkQuantRatio[b];
+        const int32_t scaled = scaleByRatio(extendValue(v, size), ratio ? ratio[at] : kUnitRatio);
+        if (scaled != 0) {
+          block[kNaturalOrder[k]] = static_cast<int16_t>(scaled);
+          last = at;
+        }
+      } else if (kKeep == Keep::All || k < static_cast<int>(kKeep)) {
+        // A run past the last position (damaged data) stores into it.
         block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size));
         last = k < 63 ? k : 63;
       }
@@ -76,6 +110,7 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
 }
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
 
 namespace {
 

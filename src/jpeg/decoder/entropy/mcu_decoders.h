@@ -14,9 +14,15 @@ namespace yav::jpeg {
 // Coefficients a sequential decoder stores, by zigzag position: the rest are decoded and dropped.
 enum class Keep : int { Dc = 1, Four = 4, Eight = 8, Eighteen = 18, All = 64 };
 
-template <Keep kKeep>
+// The plain form decodes every block; the ratio form leaves the first eobRun blocks empty,
+// ends each block at Se and scales every AC value by its block's ratio table (8192 = 1.0),
+// storing only values that stay nonzero.
+enum class Form { Plain, Ratio };
+
+template <Keep kKeep, Form kForm = Form::Plain>
 [[nodiscard]] bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks);
 extern template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
 
 // Passes one sequential MCU without storing coefficients: DC values are decoded so that the
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table

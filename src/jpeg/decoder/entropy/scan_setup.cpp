@@ -72,6 +72,7 @@ Status setupScan(DecoderInfo& s) {
       h.pBlkAcDerived[s.blocksInMcu] = ac;
       h.pBlkAcSkip[s.blocksInMcu] = skip;
       h.pBlkIDctMult[s.blocksInMcu] = c.pIDctMult;
+      h.pBlkQuantRatio[s.blocksInMcu] = c.pQuantTbl != nullptr ? c.pQuantTbl->ratio : nullptr;
       s.mcuMembership[s.blocksInMcu] = static_cast<uint32_t>(k);
       ++s.blocksInMcu;
     }

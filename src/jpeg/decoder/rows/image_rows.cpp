@@ -232,16 +232,78 @@ RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     }
     capturePosition(s, scan.position);
   }
+  return progIdct(s, compRows);
+}
+
+namespace {
+
+// Columns of each component that a crop transforms: blocks at startX[c] <= x < endX, written
+// at x - startX[c].
+struct CropColumns {
+  uint32_t startX[kMaxComponents];
+  uint32_t endX;
+};
+
+void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows, const CropColumns* crop) {
+  using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
+  static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
+  if (s.scaleShift >= 4) return;
+  const Kernel kernel = kByShift[s.scaleShift];
+  const uint32_t side = 8u >> s.scaleShift;
   const uint32_t across = mcusAcross(s);
   for (int c = 0; c < s.numComponents; ++c) {
     const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
     const int16_t* coef = s.coefStore.data() + s.coefOffset[c];
+    const uint32_t first = crop != nullptr ? crop->startX[c] : 0;
     for (uint32_t by = 0; by < k.vSampFactor; ++by)
-      for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64)
-        idctIslow(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * 8, bx * 8);
+      for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64) {
+        const uint32_t x = bx * side;
+        if (crop != nullptr && (x < first || x >= crop->endX)) continue;
+        kernel(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * side, x - first);
+      }
   }
+}
+
+RowResult countCoefRow(DecoderInfo& s) {
   ++s.mcuRowCtr;
-  return ++s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
+  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuRowsPerIMcuRow = 1;
+  ctl.mcuCtr = 0;
+  ctl.mcuVertOffset = 0;
+  return RowResult::More;
+}
+
+}  // namespace
+
+RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
+  transformCoefRow(s, compRows, nullptr);
+  return countCoefRow(s);
+}
+
+RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
+  const DecInfo& d = *s.pDecInfo;
+  const uint64_t cropEnd = uint64_t{static_cast<uint32_t>(d.regionY)} + d.regionHeight;
+  const uint64_t reached = s.srcHeight > 0
+                               ? uint64_t{s.outputRow} * static_cast<uint32_t>(s.convHeight) /
+                                     static_cast<uint32_t>(s.srcHeight)
+                               : 0;
+  if (cropEnd < reached) return RowResult::Done;
+  const int64_t mcuH = s.mcuHeight;
+  int64_t startRow = (int64_t{d.regionY} - mcuH) / mcuH * mcuH;
+  if (startRow < 0) startRow = 0;
+  if (int64_t{s.outputRow} >= startRow) {
+    CropColumns crop{};
+    const uint32_t x = d.regionX > 0 ? static_cast<uint32_t>(d.regionX) : 0;
+    const uint32_t a = s.maxHSampFactor == 2 ? x & ~63u : x & ~31u;
+    const uint32_t wide0 = s.pCompInfo[0].hSampFactor;
+    for (int c = 0; c < s.numComponents; ++c)
+      crop.startX[c] = wide0 != 0 ? s.pCompInfo[c].hSampFactor * a / wide0 : 0;
+    const uint64_t end = uint64_t{x} + d.regionWidth;
+    crop.endX = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
+    transformCoefRow(s, compRows, &crop);
+  }
+  return countCoefRow(s);
 }
 
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
@@ -349,6 +411,29 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t
   if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   return rowCode(progDecodeSingleIMcu(*state, compRows));
+}
+
+// floor(log2 |n|), and -1 for 0.
+YAV_EXPORT int32_t ZIRKJ_LOGN(int32_t n) {
+  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  int32_t log = -1;
+  for (; m != 0; m >>= 1) ++log;
+  return log;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+    return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(progIdct(*state, compRows));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty() ||
+      state->pDecInfo == nullptr)
+    return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(progIdctPartial(*state, compRows));
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,

@@ -30,6 +30,12 @@ void setupIMcu(DecoderInfo& s);
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
 // Decodes one iMCU row of every progressive scan and transforms it.
 RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+// Transforms the progressive coefficient row into the lists of compRows, at the kernel of the
+// scale, and counts the row.
+RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows);
+// As progIdct, but only the columns of the decoder record's crop, from its left edge rounded
+// down to a whole MCU pair; rows far above the crop are counted untransformed.
+RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows);
 
 // The context-row drivers over the sequential and progressive row decoders.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);

@@ -19,6 +19,8 @@
 namespace yav::jpeg {
 constexpr int kMaxComponents = 4;
 constexpr int kMaxBlocksInMcu = 10;
+// A quantisation ratio of 1.0 in 13-bit fixed point.
+constexpr int32_t kUnitRatio = 8192;
 constexpr int kMaxHuffTables = 120;
 constexpr int kMaxScans = 30;
 constexpr uint32_t kMaxImageSide = 50000;
@@ -105,6 +107,7 @@ struct ZIRKJ_HuffDecState {
   const ZIRKJ_DerivedTbl* pBlkAcDerived[10];
   const uint32_t* pBlkAcSkip[10];
   const int32_t* pBlkIDctMult[10];
+  const int32_t* pBlkQuantRatio[10];  // by zigzag position; null reads as all 8192 (1.0)
 };
 
 // A complete entropy-decoder position: enough to leave a scan and come back to it.

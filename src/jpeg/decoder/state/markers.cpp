@@ -140,6 +140,7 @@ Status parseQuant(DecoderInfo& s, SegmentReader& in) {
       uint8_t v;
       if (!in.u8(v)) return Status::Truncated;
       table.value[kNaturalOrder[k]] = v;
+      table.ratio[k] = kUnitRatio;
     }
     s.pQuantTbl[id] = &table;
     remaining -= 65;
