@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "jpeg/common/aan_scale.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
@@ -20,9 +21,6 @@ void idct2x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uin
              uint32_t col);
 void idct1x1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
              uint32_t col);
-
-// AAN scale factors: round(16384 s(v) s(u)), s(0) = 1, s(k) = sqrt(2) cos(k pi / 16).
-extern const uint16_t kAanScale[64];
 
 // Pruned AAN kernels (AAN-scaled multipliers): 3x3 at 3/8, and 2x2, 2x1 and 1x1.
 void idct8to3(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
