@@ -27,6 +27,37 @@ size_t bufferBytes(int width, int height, uint32_t format) {
   return bytes;
 }
 
+// A decoding state over a JPEG in memory, set up as the entries set it up before their row
+// loop, to write width x height pixels of `format` into `pixels` (filled with `fill`). The
+// window, the request and the pixels outlive the state that reads them.
+struct PreparedDecode {
+  std::vector<uint8_t> pixels;
+  jpeg::InputWindow window;
+  jpeg::DecodeRequest request;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state;
+  Status status = Status::Ok;
+
+  PreparedDecode(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
+                 uint32_t option = 0, uint8_t fill = 0xEE)
+      : pixels(bufferBytes(width, height, format), fill) {
+    window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+    DecoderInfo* raw = nullptr;
+    status = jpeg::createState(window, raw);
+    if (!ok(status)) return;
+    state.reset(raw);
+    request.buffer = pixels.data();
+    request.width = width;
+    request.height = height;
+    request.format = format;
+    request.option = option;
+    status = jpeg::setUpDecode(*state, request, result, writer);
+  }
+  PreparedDecode(const PreparedDecode&) = delete;
+  PreparedDecode& operator=(const PreparedDecode&) = delete;
+};
+
 struct StageDecode {
   Status status = Status::Ok;
   uint32_t mergedMode = 0;
@@ -38,26 +69,14 @@ struct StageDecode {
 StageDecode decodeThroughStage(const std::vector<uint8_t>& jpeg, int width, int height,
                                uint32_t format, uint32_t option, bool general) {
   StageDecode d;
-  d.pixels.assign(bufferBytes(width, height, format), 0xEE);
-  jpeg::InputWindow window;
-  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
-  DecoderInfo* raw = nullptr;
-  d.status = jpeg::createState(window, raw);
-  if (!ok(d.status)) return d;
-  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
-  jpeg::DecodeRequest r;
-  r.buffer = d.pixels.data();
-  r.width = width;
-  r.height = height;
-  r.format = format;
-  r.option = option;
-  jpeg::DecodeResult result;
-  jpeg::RowWriter writer = nullptr;
-  d.status = jpeg::setUpDecode(*state, r, result, writer);
-  if (!ok(d.status)) return d;
-  d.mergedMode = state->mergedMode;
-  if (general) state->mergedMode = 0;
-  d.status = jpeg::runDecode(*state);
+  PreparedDecode p(jpeg, width, height, format, option);
+  d.status = p.status;
+  if (ok(d.status)) {
+    d.mergedMode = p.state->mergedMode;
+    if (general) p.state->mergedMode = 0;
+    d.status = jpeg::runDecode(*p.state);
+  }
+  d.pixels = p.pixels;
   return d;
 }
 
@@ -269,20 +288,9 @@ namespace {
 // is out.
 std::vector<uint8_t> decodeWithBudget(const std::vector<uint8_t>& jpeg, int width, int height,
                                       uint32_t budget) {
-  std::vector<uint8_t> pixels(bufferBytes(width, height, 7), 0xEE);
-  jpeg::InputWindow window;
-  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
-  DecoderInfo* raw = nullptr;
-  if (!ok(jpeg::createState(window, raw))) return {};
-  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
-  jpeg::DecodeRequest r;
-  r.buffer = pixels.data();
-  r.width = width;
-  r.height = height;
-  r.format = 7;
-  jpeg::DecodeResult result;
-  jpeg::RowWriter writer = nullptr;
-  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return {};
+  PreparedDecode p(jpeg, width, height, ZIRK_COLOR_RGBA8888);
+  if (!ok(p.status)) return {};
+  auto& state = p.state;
   const bool progressive = state->pMarkers->sofKind == jpeg::kProgressive;
   if (progressive && !ok(jpeg::startProgressive(*state))) return {};
   ZIRKJ_SetupiMcu(state.get());
@@ -296,7 +304,7 @@ std::vector<uint8_t> decodeWithBudget(const std::vector<uint8_t>& jpeg, int widt
     EXPECT_LE(rows, budget + 1);
     state->outputRow += rows;
   }
-  return pixels;
+  return p.pixels;
 }
 
 // Whatever the budget of rows per call, no row group is lost or repeated: the picture equals
@@ -340,20 +348,10 @@ TEST(StageSetUp, RepeatedSetUpKeepsTheDecisionsAndThePicture) {
   ASSERT_FALSE(jpeg.empty());
   const Decoded whole = decodeMemory(jpeg, 29, 21, 0);
   ASSERT_EQ(whole.status, Status::Ok);
-  std::vector<uint8_t> pixels(bufferBytes(29, 21, 0), 0xEE);
-  jpeg::InputWindow window;
-  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
-  DecoderInfo* raw = nullptr;
-  ASSERT_EQ(jpeg::createState(window, raw), Status::Ok);
-  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
-  jpeg::DecodeRequest r;
-  r.buffer = pixels.data();
-  r.width = 29;
-  r.height = 21;
-  r.format = 0;
-  jpeg::DecodeResult result;
-  jpeg::RowWriter writer = nullptr;
-  ASSERT_EQ(jpeg::setUpDecode(*state, r, result, writer), Status::Ok);
+  PreparedDecode p(jpeg, 29, 21, ZIRK_COLOR_RGB565);
+  ASSERT_EQ(p.status, Status::Ok);
+  auto& state = p.state;
+  std::vector<uint8_t>& pixels = p.pixels;
   const ZIRKJ_MergedWriteProc chosen = state->outputFuncs.pMergedWrite;
   uint8_t* const samples = state->pMainBuf->pSampleArray[0][0];
   ASSERT_NE(chosen, nullptr);
@@ -455,20 +453,9 @@ TEST(ProgressiveRowTransform, EqualsTheKernelBlockByBlockAndCountsRows) {
   const Image picture = makePicture(40, 20, 3, 5);
   const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
   ASSERT_FALSE(jpeg.empty());
-  std::vector<uint8_t> pixels(bufferBytes(40, 20, 7), 0xEE);
-  jpeg::InputWindow window;
-  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
-  DecoderInfo* raw = nullptr;
-  ASSERT_TRUE(ok(jpeg::createState(window, raw)));
-  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
-  jpeg::DecodeRequest r;
-  r.buffer = pixels.data();
-  r.width = 40;
-  r.height = 20;
-  r.format = 7;
-  jpeg::DecodeResult result;
-  jpeg::RowWriter writer = nullptr;
-  ASSERT_TRUE(ok(jpeg::setUpDecode(*state, r, result, writer)));
+  PreparedDecode prepared(jpeg, 40, 20, ZIRK_COLOR_RGBA8888, 0, 0xEE);
+  ASSERT_TRUE(ok(prepared.status));
+  auto& state = prepared.state;
   ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
   ZIRKJ_SetupiMcu(state.get());
   ASSERT_EQ(state->totalIMcuRows, 2u);
@@ -674,20 +661,9 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   const Image picture = makePicture(144, 16, 3, 8);
   const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
   ASSERT_FALSE(jpeg.empty());
-  std::vector<uint8_t> pixels(bufferBytes(144, 16, 7), 0);
-  jpeg::InputWindow window;
-  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
-  DecoderInfo* raw = nullptr;
-  ASSERT_TRUE(ok(jpeg::createState(window, raw)));
-  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
-  jpeg::DecodeRequest r;
-  r.buffer = pixels.data();
-  r.width = 144;
-  r.height = 16;
-  r.format = 7;
-  jpeg::DecodeResult result;
-  jpeg::RowWriter writer = nullptr;
-  ASSERT_TRUE(ok(jpeg::setUpDecode(*state, r, result, writer)));
+  PreparedDecode prepared(jpeg, 144, 16, ZIRK_COLOR_RGBA8888, 0, 0);
+  ASSERT_TRUE(ok(prepared.status));
+  auto& state = prepared.state;
   ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
   ZIRKJ_SetupiMcu(state.get());
   ASSERT_EQ(state->totalIMcuRows, 1u);
