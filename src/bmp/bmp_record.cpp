@@ -177,14 +177,7 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   setup.bufferBytes = r.readBufferSize;
   RowSource source(cursor, setup);
 
-  PixelContext ctx;
-  ctx.palette = r.pPalette;
-  ctx.redMask = r.redMask;
-  ctx.greenMask = r.greenMask;
-  ctx.blueMask = r.blueMask;
-  ctx.redShift = r.redShift;
-  ctx.greenShift = r.greenShift;
-  ctx.blueShift = r.blueShift;
+  const PixelContext ctx = pixelContextOf(r);
   const ptrdiff_t step = byteStep(r.outputFormat, static_cast<int32_t>(r.pixelStep));
   const ptrdiff_t rowStep = imageRowStep(r);
   const uint32_t H = static_cast<uint32_t>(r.height);
