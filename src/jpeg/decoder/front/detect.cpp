@@ -355,13 +355,17 @@ uint32_t parseJpegSize(DecInfo& record, VELMZIRK_ImageInfo& info, JpegCheck chec
   return ZIRK_IMAGE_JPEG;
 }
 
+// The first eight bytes, which the format tests look at; fewer make a bad header.
+bool haveSignature(WindowReader& r) {
+  if (r.need(8)) return true;
+  setLastError(ZIRK_ERR_BAD_HEADER);
+  return false;
+}
+
 uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* info,
                JpegCheck check) {
   WindowReader r(window);
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return ZIRK_IMAGE_UNKNOWN;
-  }
+  if (!haveSignature(r)) return ZIRK_IMAGE_UNKNOWN;
   uint8_t head[8];
   std::memcpy(head, r.peek(), sizeof head);
   switch (head[0]) {
@@ -432,6 +436,21 @@ void fillSizes(const DecInfo& record, VELMZIRK_ImageInfo* info) {
   info->streamSize = record.pIO != nullptr ? record.pIO->size : 0;
 }
 
+// The start of the public entries on a decoder record: the last error cleared, and a null
+// record refused with ZIRK_ERR_NULL_RECORD.
+bool beginEntry(const DecInfo* record) {
+  setLastError(ZIRK_ERR_NONE);
+  if (record != nullptr) return true;
+  setLastError(ZIRK_ERR_NULL_RECORD);
+  return false;
+}
+
+// The marker scans' arguments: a window over a stream, a result, and a precision of 8 or 2.
+bool scanArgumentsValid(const ZIRKJ_StreamBuffer* window, uint32_t precision, const void* result) {
+  return window != nullptr && window->pIO != nullptr && result != nullptr &&
+         (precision == 8 || precision == 2);
+}
+
 // Opens a window at offset 0 for a public entry; sets the last error for no memory.
 bool openAtStart(OwnedWindow& win) {
   if (!win.valid()) {
@@ -459,11 +478,7 @@ YAV_EXPORT uint32_t ZIRK_ParseJPEGOffset(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* 
 }
 
 YAV_EXPORT uint32_t VELMZIRK_Parser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (info != nullptr) std::memset(info, 0, sizeof *info);
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
@@ -474,11 +489,7 @@ YAV_EXPORT uint32_t VELMZIRK_Parser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info)
 }
 
 YAV_EXPORT uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (info == nullptr || pDecInfo->pIO == nullptr) return 0;
   std::memset(info, 0, sizeof *info);
   if (!quickScanInto(pDecInfo->pIO, *info)) {
@@ -495,19 +506,12 @@ YAV_EXPORT uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* in
 YAV_EXPORT uint32_t ZIRK_GetImageType(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window) {
   if (pDecInfo == nullptr || window == nullptr || window->pIO == nullptr) return 0;
   WindowReader r(*window);
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return ZIRK_IMAGE_UNKNOWN;
-  }
+  if (!haveSignature(r)) return ZIRK_IMAGE_UNKNOWN;
   return typeFromSignature(r.peek());
 }
 
 YAV_EXPORT uint32_t VELMZIRK_GetImageType(DecInfo* pDecInfo) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
   pDecInfo->imageType = ZIRK_GetImageType(pDecInfo, &win.window());
@@ -516,39 +520,25 @@ YAV_EXPORT uint32_t VELMZIRK_GetImageType(DecInfo* pDecInfo) {
 
 YAV_EXPORT uint32_t VELMZIRK_SimpleParserGIF(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info,
                                              uint32_t delayFloorMs) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (info != nullptr) std::memset(info, 0, sizeof *info);
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
   WindowReader r(win.window());
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return 0;
-  }
+  if (!haveSignature(r)) return 0;
   pDecInfo->imageType = parseGif(*pDecInfo, r, info, delayFloorMs);
   fillSizes(*pDecInfo, info);
   return pDecInfo->imageType;
 }
 
 YAV_EXPORT int32_t VELMZIRK_GetJpegOffset(DecInfo* pDecInfo, uint32_t* start, uint32_t* end) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (start != nullptr) *start = 0;
   if (end != nullptr) *end = 0;
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
   WindowReader r(win.window());
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return 0;
-  }
+  if (!haveSignature(r)) return 0;
   const uint8_t* p = r.peek();
   if (!((p[0] == 'M' && p[1] == 'M') || (p[0] == 'I' && p[1] == 'I'))) return 0;
   if (!findEmbeddedJpeg(*pDecInfo, win.window())) return 0;
@@ -575,18 +565,14 @@ YAV_EXPORT int32_t ZIRKJ_GetHInfo(VELMZIRK_IO* stream, VELMZIRK_ImageInfo* info)
 
 YAV_EXPORT uint32_t ZIRKJ_SimpleParser(ZIRKJ_StreamBuffer* window, uint32_t precision,
                                        uint32_t* result) {
-  if (window == nullptr || window->pIO == nullptr || result == nullptr ||
-      (precision != 8 && precision != 2))
-    return ZIRK_STATUS_FAIL;
+  if (!scanArgumentsValid(window, precision, result)) return ZIRK_STATUS_FAIL;
   WindowReader r(*window);
   return quickScan(r, result);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_EOIParser(ZIRKJ_StreamBuffer* window, uint32_t precision,
                                     ZIRKJ_EOIInfo* result) {
-  if (window == nullptr || window->pIO == nullptr || result == nullptr ||
-      (precision != 8 && precision != 2))
-    return ZIRK_STATUS_FAIL;
+  if (!scanArgumentsValid(window, precision, result)) return ZIRK_STATUS_FAIL;
   WindowReader r(*window);
   return eoiScan(r, *result);
 }
