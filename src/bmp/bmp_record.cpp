@@ -47,7 +47,7 @@ void placeImage(ZirkiBmpDecInfo& r, uint32_t option, int32_t outW, int32_t outH,
     H = quarter ? fit.width : fit.height;
   }
   const int64_t sw = fit.width, sh = fit.height;
-  const int64_t u = r.outputFormat == ZIRK_COLOR_RGB565 ? 1 : static_cast<int64_t>(B);
+  const int64_t u = r.outputFormat == ZIRK_FORMAT_RGB565 ? 1 : static_cast<int64_t>(B);
   const int64_t b = static_cast<int64_t>(B);
   int64_t row = 0, col = 0, pixelStep = 0, rowStep = 0;
   switch (r.rotation) {

@@ -173,16 +173,16 @@ class GifWalk {
   explicit GifWalk(WindowReader& r) : r_(r) {}
 
   uint32_t run(DecInfo& record, VELMZIRK_ImageInfo* info, uint32_t delayFloorMs) {
-    if (!r_.need(kGifHeaderBytes)) return ZIRK_IMAGE_UNKNOWN;
+    if (!r_.need(kGifHeaderBytes)) return ZIRK_IMAGE_NONE;
     const uint8_t* p = r_.peek();
     record.width = le16(p + 6);
     record.height = le16(p + 8);
     const uint8_t flags = p[10];
     if (record.width < 1 || record.width > kGifMaxSide || record.height < 1 ||
         record.height > kGifMaxSide)
-      return ZIRK_IMAGE_UNKNOWN;
+      return ZIRK_IMAGE_NONE;
     if (!skip(kGifHeaderBytes) || ((flags & 0x80) && !skip(colourTableBytes(flags))))
-      return ZIRK_IMAGE_UNKNOWN;
+      return ZIRK_IMAGE_NONE;
     uint32_t images = 0;
     bool trailer = false;
     while (!trailer && r_.available(1)) {
@@ -200,7 +200,7 @@ class GifWalk {
         if (!r_.need(2)) break;
         const uint8_t label = r_.u8();
         if (label == 0xF9) {
-          if (r_.u8() != 4 || !r_.need(5)) return ZIRK_IMAGE_UNKNOWN;
+          if (r_.u8() != 4 || !r_.need(5)) return ZIRK_IMAGE_NONE;
           const uint32_t delayMs = le16(r_.peek() + 1) * 10u;
           record.gifDelayMs += delayMs > delayFloorMs ? delayMs : delayFloorMs;
           if (!skip(5)) break;
@@ -209,13 +209,13 @@ class GifWalk {
         }
       }
     }
-    if (landedShort_) return ZIRK_IMAGE_UNKNOWN;
+    if (landedShort_) return ZIRK_IMAGE_NONE;
     // A stream without a known size ends where its data does.
-    if (!trailer && r_.sizeKnown() && !r_.wholeStreamFetched()) return ZIRK_IMAGE_UNKNOWN;
+    if (!trailer && r_.sizeKnown() && !r_.wholeStreamFetched()) return ZIRK_IMAGE_NONE;
     if (info != nullptr) info->frames = images;
-    if (images == 0) return ZIRK_IMAGE_UNKNOWN;
+    if (images == 0) return ZIRK_IMAGE_NONE;
     if (images == 1) return ZIRK_IMAGE_GIF;
-    return ZIRK_IMAGE_ANIMATED_GIF;
+    return ZIRK_IMAGE_ANIGIF;
   }
 
  private:
@@ -245,15 +245,15 @@ uint32_t parseGif(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info,
 }
 
 uint32_t parseWbmp(DecInfo& record, WindowReader& r) {
-  if (r.sizeKnown() && r.total() < 4) return ZIRK_IMAGE_UNKNOWN;
-  if (!r.skip(2)) return ZIRK_IMAGE_UNKNOWN;
+  if (r.sizeKnown() && r.total() < 4) return ZIRK_IMAGE_NONE;
+  if (!r.skip(2)) return ZIRK_IMAGE_NONE;
   uint64_t fields[2] = {0, 0};
   for (uint64_t& value : fields) {
     for (;;) {
-      if (r.offset() > kWbmpLastFieldOffset) return ZIRK_IMAGE_UNKNOWN;
+      if (r.offset() > kWbmpLastFieldOffset) return ZIRK_IMAGE_NONE;
       if (!r.available(1)) {
         setLastError(ZIRK_ERR_BAD_HEADER);
-        return ZIRK_IMAGE_UNKNOWN;
+        return ZIRK_IMAGE_NONE;
       }
       const uint8_t b = r.u8();
       value = (value << 7 | (b & 0x7F)) & 0xFFFFFFFFFFull;
@@ -262,14 +262,13 @@ uint32_t parseWbmp(DecInfo& record, WindowReader& r) {
   }
   record.width = static_cast<uint32_t>(fields[0] > 0xFFFFFFFF ? 0xFFFFFFFF : fields[0]);
   record.height = static_cast<uint32_t>(fields[1] > 0xFFFFFFFF ? 0xFFFFFFFF : fields[1]);
-  return fields[0] <= kWbmpMaxSide && fields[1] <= kWbmpMaxSide ? ZIRK_IMAGE_WBMP
-                                                                : ZIRK_IMAGE_UNKNOWN;
+  return fields[0] <= kWbmpMaxSide && fields[1] <= kWbmpMaxSide ? ZIRK_IMAGE_WBMP : ZIRK_IMAGE_NONE;
 }
 
 uint32_t parseBmp(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info) {
   if (!r.need(kBmpHeaderBytes)) {
     setLastError(ZIRK_ERR_BAD_HEADER);
-    return ZIRK_IMAGE_UNKNOWN;
+    return ZIRK_IMAGE_NONE;
   }
   const uint8_t* p = r.peek();
   // Only the low byte of the header size is looked at: 108 and 124 are refused.
@@ -281,7 +280,7 @@ uint32_t parseBmp(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info) {
     record.width = magnitude(le32(p + 18));
     record.height = magnitude(le32(p + 22));
   } else {
-    return ZIRK_IMAGE_UNKNOWN;
+    return ZIRK_IMAGE_NONE;
   }
   if (info != nullptr) info->frames = 1;
   return ZIRK_IMAGE_BMP;
@@ -347,7 +346,7 @@ uint32_t parseJpegSize(DecInfo& record, VELMZIRK_ImageInfo& info, JpegCheck chec
                                                 : eoiOffsetOf(record.pIO, info) != 0;
   if (!ok) {
     reportBadHeader();
-    return ZIRK_IMAGE_UNKNOWN;
+    return ZIRK_IMAGE_NONE;
   }
   record.width = info.width;
   record.height = info.height;
@@ -365,7 +364,7 @@ bool haveSignature(WindowReader& r) {
 uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* info,
                JpegCheck check) {
   WindowReader r(window);
-  if (!haveSignature(r)) return ZIRK_IMAGE_UNKNOWN;
+  if (!haveSignature(r)) return ZIRK_IMAGE_NONE;
   uint8_t head[8];
   std::memcpy(head, r.peek(), sizeof head);
   switch (head[0]) {
@@ -376,7 +375,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
       if (std::memcmp(head, kPngSignature, sizeof head) == 0) {
         if (!r.need(kPngHeaderBytes)) {
           setLastError(ZIRK_ERR_BAD_HEADER);
-          return ZIRK_IMAGE_UNKNOWN;
+          return ZIRK_IMAGE_NONE;
         }
         record.width = be32(r.peek() + 16);
         record.height = be32(r.peek() + 20);
@@ -398,7 +397,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
     case 'I':
       if (head[1] == head[0]) {
         auto scratch = Buffer<ZIRKJ_ExifInfo>::allocateZeroed(1);
-        if (scratch.empty() || !findEmbeddedJpeg(record, window)) return ZIRK_IMAGE_UNKNOWN;
+        if (scratch.empty() || !findEmbeddedJpeg(record, window)) return ZIRK_IMAGE_NONE;
         if (info == nullptr) return ZIRK_IMAGE_JPEG;
         info->jpegOffset = record.jpegOffset;
         return parseJpegSize(record, *info, check);
@@ -416,7 +415,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
       break;
   }
   if (head[1] == 'M') return parseBmp(record, r, info);
-  return ZIRK_IMAGE_UNKNOWN;
+  return ZIRK_IMAGE_NONE;
 }
 
 uint32_t typeFromSignature(const uint8_t* b) {
@@ -426,7 +425,7 @@ uint32_t typeFromSignature(const uint8_t* b) {
   if (b[0] == 'B') return ZIRK_IMAGE_BMP;
   if (b[0] == 0x00 && b[1] < 0x80) return ZIRK_IMAGE_WBMP;
   if (b[1] == 'M') return ZIRK_IMAGE_BMP;
-  return ZIRK_IMAGE_UNKNOWN;
+  return ZIRK_IMAGE_NONE;
 }
 
 void fillSizes(const DecInfo& record, VELMZIRK_ImageInfo* info) {
@@ -506,7 +505,7 @@ YAV_EXPORT uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* in
 YAV_EXPORT uint32_t ZIRK_GetImageType(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window) {
   if (pDecInfo == nullptr || window == nullptr || window->pIO == nullptr) return 0;
   WindowReader r(*window);
-  if (!haveSignature(r)) return ZIRK_IMAGE_UNKNOWN;
+  if (!haveSignature(r)) return ZIRK_IMAGE_NONE;
   return typeFromSignature(r.peek());
 }
 
