@@ -4,6 +4,7 @@
 // at the segment's end.
 #include <cstring>
 
+#include "jpeg/common/tiff_tags.h"
 #include "runtime/buffer.h"
 #include "runtime/byte_reader.h"
 #include "runtime/export.h"
@@ -177,61 +178,61 @@ class HeaderWalk {
     const uint32_t tiffStart = s.payloadStart + kExifIdBytes;
     Buffer<uint8_t> bytes = payloadBytes(s);
     if (bytes.empty()) return false;
-    ByteReader tiff(bytes.data() + kExifIdBytes, s.payload - kExifIdBytes);
-    const uint8_t order0 = tiff.u8();
-    const uint8_t order1 = tiff.u8();
+    ByteReader block(bytes.data() + kExifIdBytes, s.payload - kExifIdBytes);
+    const uint8_t order0 = block.u8();
+    const uint8_t order1 = block.u8();
     const bool le = order0 == 'I' && order1 == 'I';
     if (!le && !(order0 == 'M' && order1 == 'M')) return true;
     auto u16 = [&](ByteReader& b) { return le ? b.u16le() : b.u16be(); };
     auto u32 = [&](ByteReader& b) { return le ? b.u32le() : b.u32be(); };
-    if (u16(tiff) != 42) return true;
-    const uint32_t ifd0 = u32(tiff);
-    if (!tiff.ok() || !tiff.seek(ifd0)) return true;
-    const uint32_t entries0 = u16(tiff);
-    if (!tiff.skip(size_t{entries0} * 12)) return true;
-    const uint32_t ifd1 = u32(tiff);
-    if (!tiff.ok() || ifd1 == 0 || !tiff.seek(ifd1)) return true;
-    const uint32_t entries1 = u16(tiff);
+    if (u16(block) != tiff::kMagic) return true;
+    const uint32_t ifd0 = u32(block);
+    if (!block.ok() || !block.seek(ifd0)) return true;
+    const uint32_t entries0 = u16(block);
+    if (!block.skip(size_t{entries0} * tiff::kEntrySize)) return true;
+    const uint32_t ifd1 = u32(block);
+    if (!block.ok() || ifd1 == 0 || !block.seek(ifd1)) return true;
+    const uint32_t entries1 = u16(block);
     uint32_t value = 0;
-    for (uint32_t i = 0; i < entries1 && tiff.ok(); ++i) {
-      const uint16_t tag = u16(tiff);
-      const uint16_t type = u16(tiff);
-      u32(tiff);  // count: a larger count gives its first element
-      ByteReader field = tiff.sub(4);
-      if (!tiff.ok() || type < 1 || type > 12) break;
+    for (uint32_t i = 0; i < entries1 && block.ok(); ++i) {
+      const uint16_t tag = u16(block);
+      const uint16_t type = u16(block);
+      u32(block);  // count: a larger count gives its first element
+      ByteReader field = block.sub(4);
+      if (!block.ok() || type < tiff::kByte || type > tiff::kDouble) break;
       if (kTypeBytes[type] == 1) value = field.u8();
       if (kTypeBytes[type] == 2) value = u16(field);
       if (kTypeBytes[type] == 4) value = u32(field);
       switch (tag) {
-        case 256:
+        case tiff::kTagImageWidth:
           work_.width = value;
           break;
-        case 257:
+        case tiff::kTagImageLength:
           work_.height = value;
           break;
-        case 259:
+        case tiff::kTagCompression:
           work_.compression = value;
           break;
-        case 262:
+        case tiff::kTagPhotometric:
           work_.photometric = value;
           break;
-        case 273:
-        case 513:
+        case tiff::kTagStripOffsets:
+        case tiff::kTagJpegOffset:
           // An absolute stream offset: the TIFF header's own offset is counted once.
           work_.dataOffset = tiffStart + value;
           break;
-        case 279:
+        case tiff::kTagStripByteCounts:
           work_.length = value;
           work_.compression = 0;
           break;
-        case 284:
+        case tiff::kTagPlanarConfig:
           work_.planarConfig = value;
           break;
-        case 514:
+        case tiff::kTagJpegLength:
           work_.length = value;
           work_.compression = kCompressionJpeg;
           break;
-        case 4173:
+        case tiff::kTag104D:
           work_.tag104D = value;
           break;
         default:
