@@ -5,6 +5,7 @@
 
 #include "jpeg/common/tiff_tags.h"
 #include "jpeg/decoder/front/exif.h"
+#include "jpeg/decoder/front/marker_scan.h"
 #include "jpeg/decoder/front/tiff.h"
 #include "runtime/buffer.h"
 #include "runtime/byte_reader.h"
@@ -14,6 +15,7 @@
 namespace yav {
 namespace {
 
+using namespace markers;
 using namespace tiff;
 
 constexpr uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -390,32 +392,19 @@ void readThumbnailIfd(const Block& b, uint32_t ifd, uint32_t blockOffset,
   });
 }
 
-bool skipSegment(WindowReader& r) {
-  const uint16_t length = r.u16be();
-  return r.ok() && length >= 2 && r.skip(length - 2u);
-}
-
 bool isPassedSegment(uint8_t m) {
-  return m == 0xC0 || m == 0xC2 || m == 0xC4 || m == 0xDA || m == 0xDB || m == 0xDD ||
-         (m >= 0xE0 && m <= 0xEF) || m == 0xFE || m == 0xDC;
-}
-
-// The marker code after the next run of FF bytes; 0 with a failed reader at the end.
-uint8_t nextMarker(WindowReader& r) {
-  if (!r.skipTo(0xFF)) return 0;
-  uint8_t m = r.u8();
-  while (m == 0xFF && r.ok()) m = r.u8();
-  return r.ok() ? m : 0;
+  return m == kSof0 || m == kSof2 || m == kDht || m == kSos || m == kDqt || m == kDri ||
+         isAppSegment(m) || m == kCom || m == kDnl;
 }
 
 // Moves the cursor to the first byte of the EXIF TIFF block; answers its length.
 bool findExifBlock(WindowReader& r, uint32_t& blockLength) {
-  if (!r.need(2) || r.peek()[0] != 0xFF || r.peek()[1] != 0xD8) return false;
+  if (!r.need(2) || r.peek()[0] != kPrefix || r.peek()[1] != kSoi) return false;
   r.skip(2);
   for (;;) {
     const uint8_t m = nextMarker(r);
     if (!r.ok()) return false;
-    if (m == 0xE1) {
+    if (m == kApp1) {
       if (!r.need(8)) return false;
       const uint32_t length = uint32_t{r.peek()[0]} << 8 | r.peek()[1];
       if (length < 2) return false;
@@ -457,17 +446,17 @@ void loadThumbnail(WindowReader& r, uint32_t blockOffset, uint32_t blockLength,
 
 uint32_t jpegResolution(const uint8_t* bytes, uint32_t length, uint32_t& width, uint32_t& height) {
   ByteReader r(bytes, length);
-  if (r.u8() != 0xFF || r.u8() != 0xD8) return ZIRK_STATUS_FAIL;
+  if (r.u8() != kPrefix || r.u8() != kSoi) return ZIRK_STATUS_FAIL;
   auto skipSegmentIn = [&r] {
     const uint16_t l = r.u16be();
     return r.ok() && l >= 2 && r.skip(l - 2u);
   };
   while (r.ok()) {
-    if (r.u8() != 0xFF) continue;
+    if (r.u8() != kPrefix) continue;
     uint8_t m = r.u8();
-    while (m == 0xFF && r.ok()) m = r.u8();
+    while (m == kPrefix && r.ok()) m = r.u8();
     if (!r.ok()) break;
-    if (m == 0xC0 || m == 0xC2) {
+    if (m == kSof0 || m == kSof2) {
       if (!r.need(17)) break;
       ByteReader frame = r;
       const uint16_t l = frame.u16be();
@@ -478,10 +467,9 @@ uint32_t jpegResolution(const uint8_t* bytes, uint32_t length, uint32_t& width, 
       height = h;
       width = w;
       if (!skipSegmentIn()) break;
-    } else if (m == 0xDA) {
+    } else if (m == kSos) {
       return ZIRK_STATUS_OK;
-    } else if (m == 0xC4 || m == 0xDB || m == 0xDD || (m >= 0xE0 && m <= 0xEF) || m == 0xFE ||
-               m == 0xDC) {
+    } else if (m == kDht || m == kDqt || m == kDri || isAppSegment(m) || m == kCom || m == kDnl) {
       if (!skipSegmentIn()) break;
     }
   }
@@ -600,7 +588,7 @@ YAV_EXPORT ZIRKJ_ExifInfo* ZIRKJ_CreatExifInfo(DecInfo* pDecInfo) {
 }
 
 YAV_EXPORT ZIRKJ_ExifInfo* ZIRKJ_CreatExifInfoUseExifBuffer(const uint8_t* bytes, uint32_t length) {
-  if (bytes == nullptr || length < 4 || bytes[0] != 0xFF || bytes[1] != 0xE1) return nullptr;
+  if (bytes == nullptr || length < 4 || bytes[0] != kPrefix || bytes[1] != kApp1) return nullptr;
   const uint32_t segment = uint32_t{bytes[2]} << 8 | bytes[3];
   if (segment < 8 || uint64_t{segment} + 2 > length) return nullptr;
   if (std::memcmp(bytes + 4, kExifId, kExifIdBytes) != 0) return nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpeg/common/tiff_tags.h"
+#include "jpeg/decoder/front/marker_scan.h"
 #include "runtime/buffer.h"
 #include "runtime/byte_reader.h"
 #include "runtime/export.h"
@@ -13,6 +14,8 @@
 
 namespace yav {
 namespace {
+
+using namespace markers;
 
 constexpr uint32_t kMaxSide = 50000;
 constexpr uint32_t kJfifHeaderBytes = 14;  // "JFIF\0", version, units, densities, size
@@ -55,23 +58,22 @@ class HeaderWalk {
   }
 
   uint32_t run() {
-    if (!r_.need(1) || !findSoi() || !r_.available(1)) return ZIRK_STATUS_FAIL;
+    if (!r_.need(1) || !findSoi(r_) || !r_.available(1)) return ZIRK_STATUS_FAIL;
     for (;;) {
-      const uint8_t m = nextMarker();
+      const uint8_t m = nextMarker(r_);
       if (!r_.ok()) return ZIRK_STATUS_FAIL;
-      if (m == 0xDA) return ZIRK_STATUS_OK;
+      if (m == kSos) return ZIRK_STATUS_OK;
       bool ok = true;
-      if (m == 0xC0 || m == 0xC2) {
-        ok = frame(m == 0xC2);
-      } else if (m == 0xE0 || m == 0xE1 || m == 0xED) {
+      if (m == kSof0 || m == kSof2) {
+        ok = frame(m == kSof2);
+      } else if (m == kApp0 || m == kApp1 || m == kApp13) {
         Segment s;
         ok = appSegment(s);
-        if (ok && m == 0xE0) ok = app0(s);
-        if (ok && m == 0xE1) ok = app1(s);
-        if (ok && m == 0xED) ok = app13(s);
+        if (ok && m == kApp0) ok = app0(s);
+        if (ok && m == kApp1) ok = app1(s);
+        if (ok && m == kApp13) ok = app13(s);
         ok = ok && r_.seek(s.end());
-      } else if (m == 0xC4 || m == 0xDB || m == 0xDD || (m >= 0xE0 && m <= 0xEF) || m == 0xFE ||
-                 m == 0xDC) {
+      } else if (m == kDht || m == kDqt || m == kDri || isAppSegment(m) || m == kCom || m == kDnl) {
         Segment s;
         ok = segment(s) && r_.seek(s.end());
       }
@@ -80,23 +82,6 @@ class HeaderWalk {
   }
 
  private:
-  bool findSoi() {
-    while (r_.skipTo(0xFF)) {
-      r_.u8();
-      uint8_t c = r_.u8();
-      while (c == 0xFF && r_.ok()) c = r_.u8();
-      if (c == 0xD8) return true;
-    }
-    return false;
-  }
-
-  uint8_t nextMarker() {
-    if (!r_.skipTo(0xFF)) return 0;
-    uint8_t m = r_.u8();
-    while (m == 0xFF && r_.ok()) m = r_.u8();
-    return r_.ok() ? m : 0;
-  }
-
   // Reads a segment's length; the cursor is then at its payload.
   bool segment(Segment& s) {
     const uint16_t length = r_.u16be();
