@@ -1,8 +1,11 @@
 // The JPEG decode entries under failing allocations: each decode either gives the bytes of a
 // decode that failed nothing (or of the main image, where a thumbnail was chosen and could not
-// be decoded) or reports failure, and leaks nothing.
+// be decoded) or reports failure, and leaks nothing. And tiny files that claim huge frames ask
+// for little memory beside the caller's output.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,155 @@ TEST(FailingAllocations, ThumbnailChoiceFallsBackToTheMainImage) {
     ASSERT_NE(decode(src, kind, q).pixels, fromMain.pixels);  // the thumbnail was chosen
     EXPECT_GT(sweepDecode(src, kind, q, &fromMain), 0u);
   }
+}
+
+// A few hundred bytes that claim a width x height frame: one quantisation table, one-code
+// Huffman tables (every block is two zero bits) and 64 bytes of scan data per scan.
+// `sampling` holds each component's H x V factors as 0xHV.
+Bytes hugeClaim(bool progressive, uint16_t width, uint16_t height,
+                const std::vector<uint8_t>& sampling) {
+  const auto segment = [](Bytes& b, uint8_t marker, const Bytes& body) {
+    b.insert(b.end(), {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8),
+                       static_cast<uint8_t>(body.size() + 2)});
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  Bytes b = {0xFF, 0xD8};
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  segment(b, 0xDB, dqt);
+  const uint8_t n = static_cast<uint8_t>(sampling.size());
+  Bytes sof = {8,
+               static_cast<uint8_t>(height >> 8),
+               static_cast<uint8_t>(height),
+               static_cast<uint8_t>(width >> 8),
+               static_cast<uint8_t>(width),
+               n};
+  for (uint8_t c = 0; c < n; ++c)
+    sof.insert(sof.end(), {static_cast<uint8_t>(c + 1), sampling[c], 0});
+  segment(b, progressive ? 0xC2 : 0xC0, sof);
+  if (n == 4) segment(b, 0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});  // YCCK
+  for (const uint8_t tableClass : {0x00, 0x10}) {
+    Bytes dht(17, 0);
+    dht[0] = tableClass;
+    dht[1] = 1;        // one code of length 1
+    dht.push_back(0);  // DC difference 0; AC end of block
+    segment(b, 0xC4, dht);
+  }
+  const auto scan = [&](const std::vector<uint8_t>& comps, uint8_t ss, uint8_t se) {
+    Bytes sos = {static_cast<uint8_t>(comps.size())};
+    for (const uint8_t c : comps) sos.insert(sos.end(), {static_cast<uint8_t>(c + 1), 0x00});
+    sos.insert(sos.end(), {ss, se, 0});
+    segment(b, 0xDA, sos);
+    b.insert(b.end(), 64, 0x00);
+  };
+  std::vector<uint8_t> all;
+  for (uint8_t c = 0; c < n; ++c) all.push_back(c);
+  if (progressive) {
+    scan(all, 0, 0);
+    for (uint8_t c = 0; c < n; ++c) scan({c}, 1, 63);
+  } else {
+    scan(all, 0, 63);
+  }
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// An anonymous mapping for the caller's output: pages that the decode never writes cost
+// nothing, so that a huge claimed picture can be given a buffer of its full size.
+class SparseOutput {
+ public:
+  explicit SparseOutput(uint64_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return;
+    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<uint8_t*>(p);
+    size_ = static_cast<size_t>(bytes);
+  }
+  ~SparseOutput() {
+    if (data_) munmap(data_, size_);
+  }
+  SparseOutput(const SparseOutput&) = delete;
+  SparseOutput& operator=(const SparseOutput&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The caller's check hook: stops a decode once its first rows are out, since the decode of
+// a damaged scan goes on to fill the whole picture. Every buffer is in place by then.
+int gRowChecks = 0;
+uint32_t stopAfterAFewRows(DecInfo*, uint32_t rowsWritten) {
+  ++gRowChecks;
+  return rowsWritten == 0 ? 1 : 0;
+}
+
+TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  constexpr uint16_t kSide = 50000;  // the largest that the decoder takes
+  struct Case {
+    const char* name;
+    uint16_t height;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"baseline gray", kSide, hugeClaim(false, kSide, kSide, {0x11})},
+      {"baseline 4:2:0", kSide, hugeClaim(false, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"baseline 4:2:2", kSide, hugeClaim(false, kSide, kSide, {0x21, 0x11, 0x11})},
+      {"baseline 4:4:0", kSide, hugeClaim(false, kSide, kSide, {0x12, 0x11, 0x11})},
+      {"baseline 4:4:4", kSide, hugeClaim(false, kSide, kSide, {0x11, 0x11, 0x11})},
+      {"baseline 4:1:1", kSide, hugeClaim(false, kSide, kSide, {0x41, 0x11, 0x11})},
+      {"baseline four components", kSide, hugeClaim(false, kSide, kSide, {0x11, 0x11, 0x11, 0x11})},
+      {"baseline wide and short", 8, hugeClaim(false, kSide, 8, {0x22, 0x11, 0x11})},
+      {"progressive gray", kSide, hugeClaim(true, kSide, kSide, {0x11})},
+      {"progressive 4:2:0", kSide, hugeClaim(true, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"progressive 4:2:2", kSide, hugeClaim(true, kSide, kSide, {0x21, 0x11, 0x11})},
+      {"progressive 4:4:4", kSide, hugeClaim(true, kSide, kSide, {0x11, 0x11, 0x11})},
+  };
+  size_t mapped = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamSource src(c.file);
+    for (Source kind : kAllSources) {
+      SCOPED_TRACE(sourceName(kind));
+      for (const Entry entry : {Entry::Whole, Entry::TwoStep}) {
+        SCOPED_TRACE(entry == Entry::Whole ? "whole" : "two-step");
+        for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
+          SCOPED_TRACE(format);
+          bool ran = false;
+          gRowChecks = 0;
+          const AllocationTally t = tallyAllocations([&] {
+            DecInfo* record = src.record(kind, format, ZIRK_OPT_THUMB_NONE);
+            ASSERT_NE(record, nullptr);
+            record->pCheckFn = stopAfterAFewRows;
+            if (entry == Entry::Whole) {
+              SparseOutput out(outputBytes(kSide, c.height, format));
+              if (out.data() != nullptr) {
+                ran = true;
+                (void)VELMZIRK_DecodeJPEG(record, out.data(), kSide, c.height);
+              }
+            } else if (VELMZIRK_SkiaInitializeJPEG(record, 1) == 1) {
+              SparseOutput out(outputBytes(static_cast<int>(record->outWidth),
+                                           static_cast<int>(record->outHeight), format));
+              if (out.data() != nullptr) {
+                ran = true;
+                (void)VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1);
+              }
+            }
+            VELMZIRK_DestroyDecInfo(record);
+          });
+          mapped += ran;
+          if (ran) {
+            EXPECT_GT(gRowChecks, 0);  // the decode reached its rows
+          }
+          EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+        }
+      }
+    }
+  }
+  if (mapped == 0) GTEST_SKIP() << "no room for the callers' outputs";
 }
 
 }  // namespace

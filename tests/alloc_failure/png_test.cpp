@@ -1,9 +1,12 @@
 // The PNG row iterator under failing allocations (its own and libpng's, which it serves): the
 // iterator is not made, or a band fails and every later one with it, or every band comes out
-// as it does when nothing fails; nothing leaks.
+// as it does when nothing fails; nothing leaks. And tiny files that claim huge images ask for
+// little memory.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -116,6 +119,80 @@ TEST(FailingAllocations, PngIteratorFailsOrGivesEveryBand) {
     EXPECT_GT(sweep.failurePoints, 5u);  // the iterator, its rows, and libpng's own
     EXPECT_EQ(failures, sweep.failurePoints);
   }
+}
+
+void putBig32(Bytes& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void chunk(Bytes& png, const char* type, const Bytes& data) {
+  putBig32(png, static_cast<uint32_t>(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  putBig32(png, static_cast<uint32_t>(
+                    crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A PNG whose header claims width x height and whose image data is `rows` zero rows of at most
+// 64 KiB each: far less than one row of a wide image.
+Bytes hugePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  putBig32(ihdr, width);
+  putBig32(ihdr, height);
+  ihdr.insert(ihdr.end(), {depth, colour, 0, 0, 0});
+  chunk(png, "IHDR", ihdr);
+  if (colour == 3) chunk(png, "PLTE", {10, 20, 30, 40, 50, 60});
+  const Bytes raw(size_t{1} << 16, 0);
+  Bytes packed(compressBound(static_cast<uLong>(raw.size())));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9),
+            Z_OK);
+  packed.resize(packedSize);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", {});
+  return png;
+}
+
+TEST(HugeClaims, TinyPngClaimingAHugeSizeAsksForAtMost64MiB) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  constexpr uint32_t kMaxSide = 0x7FFFFFFF;
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"widest and tallest", hugePng(kMaxSide, kMaxSide, 8, 6)},
+      {"widest, one row", hugePng(kMaxSide, 1, 8, 2)},
+      {"a million wide at 16 bits, tallest", hugePng(1000000, kMaxSide, 16, 6)},
+      {"a million wide palette, tallest", hugePng(1000000, kMaxSide, 1, 3)},
+      {"one column, tallest", hugePng(1, kMaxSide, 8, 0)},
+      {"a million square at 16 bits", hugePng(1000000, 1000000, 16, 6)},
+      {"a million square palette", hugePng(1000000, 1000000, 2, 3)},
+      {"a million wide gray, one row", hugePng(1000000, 1, 8, 0)},
+  };
+  TempDir dir;
+  size_t opened = 0;  // headers that libpng takes (it refuses sides above its limits)
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / "huge.png").string();
+    writeFileBytes(path, c.file);
+    for (const int32_t sample : {0, 7}) {
+      const AllocationTally t = tallyAllocations([&] {
+        auto it = jni::PngRowIterator::open(path.c_str());
+        if (!it) return;
+        ++opened;
+        const auto w = static_cast<int32_t>(std::min<uint32_t>(it->width(), 64));
+        const auto h = static_cast<int32_t>(std::min<uint32_t>(it->height(), 48));
+        Bytes band(size_t{8 + 2} * 4 * static_cast<size_t>(w));
+        for (int call = 0; call < 4; ++call)
+          if (!ok(it->band(sample, band.data(), band.size(), w, h, 8))) break;
+      });
+      EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+    }
+  }
+  EXPECT_GT(opened, 0u);
 }
 
 }  // namespace
