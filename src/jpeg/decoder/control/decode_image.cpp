@@ -41,7 +41,7 @@ Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
     s.pOutCr = r.buffer + pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1);
     return Status::Ok;
   }
-  const int bpp = bytesPerPixel(static_cast<int>(r.format));
+  const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(r.format)));
   if (bpp != 2 && bpp != 4) {
     s.pOut = r.buffer;  // nothing is stored for this format
     return Status::Ok;
