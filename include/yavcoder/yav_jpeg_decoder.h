@@ -77,6 +77,40 @@ YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_
 /* Releases the decoding state the record keeps; 1, also when none is kept. */
 YAV_API int32_t ZIRKJ_DestroyJpegInfo(DecInfo* record);
 
+/* The row-band iterator. A decode is set up once and then taken a band of rows per call; the
+ * record keeps the iteration between calls and any call that ends it releases everything.
+ * VELMZIRK_PrepareJPEGIter (1 ready, 4 call again: progressive images spread their
+ * preparation, 0 failure) sets up the main image; VELMZIRK_InitJPEGIter chooses the main image
+ * or the EXIF thumbnail as VELMZIRK_DecodeJPEG does (1 or 0).
+ * VELMZIRK_DecodeJPEGIter decodes the next `rows` output rows (an even count; an odd one ends
+ * the iteration with 0): with flags bit 0 (band mode) from the start of `buffer`, a band of
+ * width x height pixels, on every call; without it into the whole-picture buffer, which the
+ * first call names. 4 more rows remain, 1 done, 0 failure, 6 cancelled.
+ * VELMZIRK_DecodeJPEGIter4HVB fills band buffers with context: band n holds picture rows
+ * n x rows - 1 .. n x rows + rows (packed, rows + 2 rows of width pixels), or Y rows
+ * n x rows - 2 .. n x rows + rows + 1 and, per chroma plane, (rows + 3) / 2 + 1 rows from
+ * n x rows / 2 - 1 (planar 4:2:0); the first row repeats above the picture, the last below it
+ * (Y twice), rows past those are 0 (chroma 128). Flags bit 0 must be set. Turned or enlarged
+ * output cannot be taken in bands (0).
+ * VELMZIRK_AbortJPEGIter ends an iteration: 1 finished with a region map, 4 otherwise, 3 when
+ * there was none. VELMZIRK_GetCurOutputRow gives the decoded rows so far (0 without one). */
+YAV_API int32_t VELMZIRK_PrepareJPEGIter(DecInfo* record, int32_t width, int32_t height);
+YAV_API int32_t VELMZIRK_InitJPEGIter(DecInfo* record, uint8_t* buffer, int32_t width,
+                                      int32_t height);
+YAV_API int32_t VELMZIRK_DecodeJPEGIter(DecInfo* record, uint8_t* buffer, int32_t width,
+                                        int32_t height, uint32_t flags, int32_t rows);
+YAV_API int32_t VELMZIRK_DecodeJPEGIter4HVB(DecInfo* record, uint8_t* band, int32_t width,
+                                            int32_t height, uint32_t flags, int32_t rows);
+YAV_API int32_t VELMZIRK_AbortJPEGIter(DecInfo* record);
+YAV_API int32_t VELMZIRK_GetCurOutputRow(DecInfo* record);
+/* The iteration's set-up from where `window` stands (200 or 201; 1 or 0), and the whole
+ * progressive preparation of a state in one call (200, or 201 after releasing it). */
+YAV_API uint32_t ZIRKJ_DecodeImageIterInit(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                           ZIRKJ_OutputRequest* request);
+YAV_API int32_t ZIRKJ_JPEGDecIterInit(DecInfo* record, ZIRKJ_StreamBuffer* window, uint8_t* buffer,
+                                      int32_t width, int32_t height);
+YAV_API uint32_t ZIRKJ_JPEGDecIterInitProg(ZIRKJ_DecoderInfo* state);
+
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
 YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);

@@ -333,14 +333,7 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-Status startProgressive(DecoderInfo& s) {
-  ScanWalk walk;
-  Status st = Status::Ok;
-  while (ok(st) && !walk.done()) st = walk.step(s);
-  if (!ok(st)) return st;
-  // Tables defined between scans count: the multipliers follow the last definitions.
-  st = buildMultipliers(s);
-  if (!ok(st)) return st;
+Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
   const uint32_t across = mcusAcross(s);
   s.coefOffset[0] = 0;
@@ -353,6 +346,17 @@ Status startProgressive(DecoderInfo& s) {
   }
   s.coefStore = Buffer<int16_t>::allocate(s.coefOffset[s.numComponents]);
   return s.coefStore.empty() ? Status::OutOfMemory : Status::Ok;
+}
+
+Status startProgressive(DecoderInfo& s) {
+  ScanWalk walk;
+  Status st = Status::Ok;
+  while (ok(st) && !walk.done()) st = walk.step(s);
+  if (!ok(st)) return st;
+  // Tables defined between scans count: the multipliers follow the last definitions.
+  st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  return makeCoefficientRow(s);
 }
 
 Status decodeSequentialImage(DecoderInfo& s) {

@@ -47,6 +47,8 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
 // coefficient buffer of one iMCU row.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
+// The coefficient buffer of one iMCU row alone.
+[[nodiscard]] Status makeCoefficientRow(DecoderInfo& s);
 
 // Decodes the whole image whose stages are set up.
 [[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);
