@@ -111,6 +111,22 @@ YAV_API int32_t ZIRKJ_JPEGDecIterInit(DecInfo* record, ZIRKJ_StreamBuffer* windo
                                       int32_t width, int32_t height);
 YAV_API uint32_t ZIRKJ_JPEGDecIterInitProg(ZIRKJ_DecoderInfo* state);
 
+/* Second names of the public entries for hosts that call the decoder through them: each
+ * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
+ * states are shared by both families. */
+YAV_API uint32_t OVU_Parser(DecInfo* record, VELMZIRK_ImageInfo* info);
+YAV_API uint32_t OVU_JpgParser(DecInfo* record, VELMZIRK_ImageInfo* info);
+YAV_API DecInfo* OVU_CreateDecInfo(uint32_t kind, const void* source, uint32_t size,
+                                   uint32_t outputFormat, uint32_t option);
+YAV_API DecInfo* OVU_CreateDecInfoWithStream(void* handle, uint32_t size, VELMZIRK_StreamProc read,
+                                             VELMZIRK_StreamProc skip, VELMZIRK_StreamProc rewind,
+                                             uint32_t outputFormat, uint32_t option);
+YAV_API int32_t OVU_DestroyDecInfo(DecInfo* record);
+YAV_API int32_t OVU_DestroyInputBuffer(DecInfo* record);
+YAV_API int32_t OVU_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
+YAV_API int32_t OVU_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
+YAV_API int32_t OVU_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width, int32_t height);
+
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
 YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
