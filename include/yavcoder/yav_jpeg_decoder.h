@@ -111,6 +111,17 @@ YAV_API int32_t ZIRKJ_JPEGDecIterInit(DecInfo* record, ZIRKJ_StreamBuffer* windo
                                       int32_t width, int32_t height);
 YAV_API uint32_t ZIRKJ_JPEGDecIterInitProg(ZIRKJ_DecoderInfo* state);
 
+/* The hand-off services of the two-part whole-image decode, called by the row drivers with
+ * the state of a child of the split. ZIRKJ_CheckOtherThreadStatus: 200 the first thread has
+ * just taken over the rest, 101 the second thread's part was taken over, 201 otherwise (for
+ * the second thread this claims its part). ZIRKJ_LookUpOtherThread: 301 published, 302
+ * nothing published, 303 the row lies above the published one, 304 the published position
+ * was adopted, 305 below it already, 201 outside a pair, out of range or a failed adoption.
+ * SetMidPoint does nothing. */
+YAV_API uint32_t ZIRKJ_CheckOtherThreadStatus(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_LookUpOtherThread(ZIRKJ_DecoderInfo* state);
+YAV_API void SetMidPoint(void);
+
 /* Second names of the public entries for hosts that call the decoder through them: each
  * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
  * states are shared by both families. */
