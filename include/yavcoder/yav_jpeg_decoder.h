@@ -122,6 +122,32 @@ YAV_API uint32_t ZIRKJ_CheckOtherThreadStatus(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_LookUpOtherThread(ZIRKJ_DecoderInfo* state);
 YAV_API void SetMidPoint(void);
 
+/* The leapfrog decode: two threads over one baseline image take its iMCU rows in turn, each
+ * decoding the rows it finds free and passing over (or jumping past) the others, writing
+ * straight into one buffer. The caller sets up two decoding states for the same image and
+ * output (exact scales only; other states end at once), each over a stream of its own and
+ * with the same master record, clears the master's handoffCount and handoffRow and a row
+ * status array of one word per row of the scaled image, and starts dualdecode_jpeg on two
+ * threads with blocks that share pMaster and pRowStatus. The thread result is null.
+ * ZIRKJ_ProcessMCU decodes and writes (skip 0) or passes over (skip 1) one whole iMCU row
+ * (100 more rows, 101 done, 201 failed or stopped by the check hook); ZIRKJ_SkipSingleiMcu
+ * passes one row over (100, 101 when the wanted rows lie behind, 102 input error);
+ * ZIRKJ_SkipMcuDual passes one MCU (1, or 0 on an input error). */
+typedef struct ZIRKJ_DualDecodeParam {
+  ZIRKJ_DecoderInfo* pState;
+  DecInfo* pMaster;
+  uint32_t* pRowStatus;
+  uint32_t reserved;
+  uint32_t resize;
+} ZIRKJ_DualDecodeParam;
+YAV_API void* dualdecode_jpeg(void* block);
+YAV_API uint32_t ZIRKJ_ProcessMCU(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                  uint32_t rowsAvail, uint32_t skip);
+YAV_API uint32_t ZIRKJ_ProcessDataMCU_resize(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                             uint32_t* rowCtr, uint32_t rowsAvail, uint32_t skip);
+YAV_API uint32_t ZIRKJ_SkipSingleiMcu(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
 /* Second names of the public entries for hosts that call the decoder through them: each
  * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
  * states are shared by both families. */
