@@ -182,7 +182,6 @@ bool finishColumns(EncoderContext& ctx) {
 }  // namespace
 }  // namespace yav::enc
 
-using yav::enc::EncoderContext;
 using yav::enc::owner;
 
 YAV_EXPORT OlkJpegEncInfo* olk_jpeg_enc_mcu_init(VelmZirkRawInfo* raw, OlkJpegEncDestDesc* desc,

@@ -161,7 +161,8 @@ YAV_EXPORT int VELMZIRK_PEncodeJpegToBuffer(VelmZirkRawInfo* raw, uint8_t** buff
       continue;
     }
     const size_t length = static_cast<size_t>(job.outSize);
-    if (appended + length > capacity) {
+    if (length == 0) continue;
+    if (!*buffer || appended + length > capacity) {
       const size_t grown = 2 * (appended + length);
       void* block = grown <= INT32_MAX ? VELMZIRK_OsRealloc(*buffer, grown) : nullptr;
       if (!block) {
