@@ -399,13 +399,6 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) 
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
-namespace {
-
-// One past the last source row that is written.
-uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.height; }
-
-}  // namespace
-
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   const uint32_t end = windowEnd(s);
   while (s.outputRow < end) {
