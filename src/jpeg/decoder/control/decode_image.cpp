@@ -141,7 +141,11 @@ Status startDecompression(DecoderInfo& s) {
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
   for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
-  s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
+  // The part of the image that is written: all of it, or the centre that a clamped placement
+  // keeps.
+  s.window =
+      ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
+                         static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
   st = initUpsampler(s);

@@ -400,7 +400,7 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) 
 }
 
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  const uint32_t end = windowEnd(s);
   while (s.outputRow < end) {
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
@@ -448,7 +448,7 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+  return runRowLoop(s, processData, windowEnd(s));
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
@@ -457,7 +457,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, progProcessData, static_cast<uint32_t>(s.srcHeight));
+  return runRowLoop(s, progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
@@ -542,7 +542,7 @@ YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, ui
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
+  if (state->outputRow >= windowEnd(*state)) return 0;
   const RowDriver driver = state->pMarkers->sofKind == kProgressive ? progProcessData : processData;
   const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
