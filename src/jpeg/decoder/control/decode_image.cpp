@@ -44,7 +44,7 @@ Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
     o.first[1] = static_cast<ptrdiff_t>(pw * ph + (dy >> 1) * cw + (dx >> 1));
     o.first[2] = static_cast<ptrdiff_t>(pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1));
   } else {
-    const int bpp = bytesPerPixel(static_cast<int>(r.format));
+    const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(r.format)));
     if (bpp == 2 || bpp == 4) {  // other formats store nothing
       Placement p;
       const Status st = placePacked(g, r.option, r.width, r.height, bpp, p);
