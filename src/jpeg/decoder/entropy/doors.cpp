@@ -55,6 +55,20 @@ YAV_EXPORT uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** bloc
   return state != nullptr && decodeSequentialMcu<Keep::All, Form::Ratio>(*state, blocks) ? 1 : 0;
 }
 
+// The reduced decoders store what the kernels of their scale read.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Dc>(*state, blocks) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Four>(*state, blocks) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Eight>(*state, blocks) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Eighteen>(*state, blocks) ? 1 : 0;
+}
+
 // The block argument is not used: nothing is stored.
 YAV_EXPORT uint32_t ZIRKJ_SkipMcu(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {
   return state != nullptr && skipSequentialMcu(*state) ? 1 : 0;
