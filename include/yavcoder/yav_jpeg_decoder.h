@@ -145,6 +145,73 @@ YAV_API void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* rangeCentre, const int32_t* m
 YAV_API void ZIRKJ_DoIdct_8to1(const uint8_t* rangeCentre, const int32_t* multipliers,
                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
 
+/* Rectangular accurate kernels, named width x height, for per-component scaling. */
+YAV_API void ZIRKJ_DoIdct_8x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x8(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_1x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+/* The fast AAN set (multipliers q x AAN scale >> 2; the For4x4 members q x AAN 4-point scale
+ * >> 2): full 8x8 kernels, members pruned to a top-left corner of nonzero coefficients, and
+ * 4x4 members. No dispatch table holds them. */
+YAV_API void ZIRKJ_DoIdct(const uint8_t* rangeCentre, const int32_t* multipliers,
+                          const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdctDither(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct8By8(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1By1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                             const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1By2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By2All(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                 const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct3By3(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct4By4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct5By5(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct6By6(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct7By7(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x2AllFor4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                      const int16_t* coefficients, uint8_t** outRows,
+                                      uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct3x3For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct4x4For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+/* Reduced sequential MCU decoders: 1/8 (DC only), 1/4, 3/8 and 1/2. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
 /* Dispatch tables: every slot of a table holds the same kernel. */
 extern YAV_API ZIRKJ_IDctProc const pIDctFunc[29];
 extern YAV_API ZIRKJ_IDctProc const pIDctFuncIslow[29];

@@ -190,7 +190,6 @@ template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
-
 bool skipSequentialMcu(DecoderInfo& s) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
