@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
@@ -81,7 +82,16 @@ void wrapAround(DecoderInfo& s) {
   }
 }
 
-template <RowDecoder Decode>
+// Scaled rows need no context: each row's groups go out as soon as it is decoded. On the last
+// row only the groups that hold picture rows do (counted in full-size groups).
+void lastScaledGroups(DecoderInfo& s) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  if (s.scaleShift > 3 || m.iMcuRowCtr < s.totalIMcuRows) return;
+  const uint32_t rows = s.imageHeight - (s.totalIMcuRows - 1) * s.mcuHeight;
+  m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
+}
+
+template <RowDecoder Decode, bool kContext = true, StepKind kStep = StepKind::Output>
 RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   RowResult r = RowResult::None;
@@ -93,6 +103,20 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
     if (r == RowResult::Fail) return r;
     m.bufferFull = 1;
     ++m.iMcuRowCtr;
+    if constexpr (!kContext) {
+      m.rowGroupCtr = 0;
+      m.rowGroupsAvail = kGroupsAtOnce;
+      lastScaledGroups(s);
+    }
+  }
+  if constexpr (!kContext) {
+    const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
+    outputStep(s, kStep, rowCtr, rowsAvail);
+    const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
+    if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
+    m.whichList ^= 1;
+    m.bufferFull = 0;
+    return r;
   }
   if (m.contextState == kPostponed) {
     outputStep(s, StepKind::Output, rowCtr, rowsAvail);
@@ -314,8 +338,23 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) 
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
+RowResult processDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<decodeSingleIMcuResize, false>(s, rowCtr, rowsAvail);
+}
+
+RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<progDecodeSingleIMcu, false>(s, rowCtr, rowsAvail);
+}
+
+RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0)
+    return contextDriver<decodeSingleIMcuResize, false, StepKind::Skip>(s, rowCtr, rowsAvail);
+  return contextDriver<decodeSingleIMcu, false, StepKind::Skip>(s, rowCtr, rowsAvail);
+}
+
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  // The rows below the window are never needed.
+  const uint32_t end = s.window.y0 + s.window.height;
   while (s.outputRow < end) {
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
@@ -333,10 +372,34 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
+namespace {
+
+// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
+// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
+// Later scans are then left out.
+bool scaledScansComplete(const DecoderInfo& s) {
+  if (s.scaleShift == 0) return false;
+  bool marked[kMaxComponents] = {};
+  for (uint32_t n = 0; n < s.scanCount; ++n) {
+    const ZIRKJ_ScanInfo& scan = s.scans[n];
+    bool marks = false;
+    if (s.scaleShift == 1) marks = scan.Se > 18;
+    if (s.scaleShift == 2) marks = scan.Se > 4;
+    if (s.scaleShift >= 3) marks = scan.Ss == 0 && scan.Ah == 0;
+    if (!marks) continue;
+    for (int k = 0; k < scan.compsInScan; ++k) marked[scan.compIndex[k] & 3] = true;
+  }
+  for (int c = 0; c < s.numComponents; ++c)
+    if (!marked[c]) return false;
+  return true;
+}
+
+}  // namespace
+
 Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
-  while (ok(st) && !walk.done()) st = walk.step(s);
+  while (ok(st) && !walk.done() && !scaledScansComplete(s)) st = walk.step(s);
   if (!ok(st)) return st;
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
@@ -359,23 +422,29 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData,
+                    s.window.y0 + s.window.height);
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
+  if (dcOnlyRoad(s)) {
+    // Only the first scan is read, as a sequential one.
+    const Status st = setupScan(s);
+    if (!ok(st)) return st;
+    return decodeSequentialImage(s);
+  }
   const Status st = startProgressive(s);
   if (!ok(st)) return st;
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, progProcessData, static_cast<uint32_t>(s.srcHeight));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData,
+                    s.window.y0 + s.window.height);
 }
 
 }  // namespace yav::jpeg
 
-using namespace yav::jpeg;
-
-namespace {
+namespace yav::jpeg {
 
 uint32_t rowCode(RowResult r) {
   switch (r) {
@@ -396,7 +465,9 @@ bool readyForRows(const ZIRKJ_DecoderInfo* s) {
   return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr;
 }
 
-}  // namespace
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
 
 YAV_EXPORT void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state) {
   if (state != nullptr) setupIMcu(*state);

@@ -76,6 +76,12 @@ struct OutputStore {
   Buffer<uint8_t*> lists[kOutputComponents];
   Buffer<uint8_t*> colorRows[kOutputComponents];
   Buffer<uint8_t> colorSamples[kOutputComponents];
+  // Resampling: one row of packed sums per output column, and per output column the source
+  // columns of its first-quarter, third-quarter and centre points.
+  Buffer<uint32_t> accRow;
+  Buffer<uint32_t> columns;  // 3 x convWidth: first, third, centre
+  uint32_t nextOutRow = 0;   // the output row whose points come next
+  bool rowOpen = false;      // its first-quarter row is in accRow, the third is awaited
 };
 
 }  // namespace yav::jpeg

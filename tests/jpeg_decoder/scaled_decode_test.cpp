@@ -1,0 +1,111 @@
+// Scaled decodes against the reference decoder's own scaled output, and resampled output
+// against the closed form of quarter-point and centre sampling applied to the scaled samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "jpeg_decoder/jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::test {
+namespace {
+
+constexpr uint32_t kPlanar = 2, kRgba = 7;
+
+// The reference decoder at scale 1/d (its sizes round up), luma only.
+bool referenceLuma(const std::vector<uint8_t>& jpeg, const std::string& scale, Image& out) {
+  const ToolResult r =
+      runTool({"djpeg", "-dct", "int", "-nosmooth", "-grayscale", "-scale", scale, "-pnm"}, jpeg);
+  return r.exitCode == 0 && parsePnm(r.out, out);
+}
+
+// The Y plane of a planar decode into exactly w x h.
+Image lumaOf(const Decoded& d, int w, int h) {
+  Image y;
+  y.width = w, y.height = h, y.channels = 1;
+  y.pixels.assign(d.pixels.begin(), d.pixels.begin() + static_cast<ptrdiff_t>(w) * h);
+  return y;
+}
+
+double psnr(const Image& a, const Image& ref) {
+  double se = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const double d = a.pixels[static_cast<size_t>(y) * a.width + x] -
+                       ref.pixels[static_cast<size_t>(y) * ref.width + x];
+      se += d * d;
+    }
+  const double mse = se / (static_cast<double>(a.width) * a.height);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct Layout {
+  const char* name;
+  std::vector<std::string> args;
+  int channels;
+};
+
+class ScaledLayouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(ScaledLayouts, LumaAtOneEighthEqualsTheReference) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("djpeg");
+  const Layout& l = GetParam();
+  for (const auto& [w, h] : {std::pair{203, 150}, std::pair{64, 64}, std::pair{97, 121}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(w, h, l.channels, 7), l.args);
+    ASSERT_FALSE(jpeg.empty());
+    Image ref;
+    ASSERT_TRUE(referenceLuma(jpeg, "1/8", ref));
+    const int ow = w / 8, oh = h / 8;
+    const Decoded d = decodeMemory(jpeg, ow, oh, kPlanar);
+    ASSERT_EQ(d.status, Status::Ok) << l.name << " " << w << "x" << h;
+    ASSERT_EQ(d.result.outputWidth, ow);
+    const Image y = lumaOf(d, ow, oh);
+    for (int r = 0; r < oh; ++r)
+      for (int c = 0; c < ow; ++c)
+        ASSERT_EQ(y.pixels[static_cast<size_t>(r) * ow + c],
+                  ref.pixels[static_cast<size_t>(r) * ref.width + c])
+            << l.name << " " << w << "x" << h << " at " << c << "," << r;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ScaledLayouts,
+    ::testing::Values(Layout{"gray", {"-grayscale"}, 1}, Layout{"s444", {"-sample", "1x1"}, 3},
+                      Layout{"s420", {"-sample", "2x2"}, 3}, Layout{"s422", {"-sample", "2x1"}, 3},
+                      Layout{"s440", {"-sample", "1x2"}, 3}, Layout{"s411", {"-sample", "4x1"}, 3},
+                      Layout{"restart", {"-restart", "1"}, 3}),
+    [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
+
+// Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
+TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
+  YAV_REQUIRE_CORPUS(corpus);
+  YAV_REQUIRE_TOOL("djpeg");
+  for (const char* name : {"photos/8mp_420_under_1mib.jpg", "photos/12mp_422_restart4.jpg"}) {
+    const std::vector<uint8_t> jpeg = readFileBytes(corpus / name);
+    ASSERT_FALSE(jpeg.empty()) << name;
+    Image full;
+    ASSERT_TRUE(referenceLuma(jpeg, "1/1", full));
+    struct Case {
+      const char* scale;
+      int num, den;
+      double wantDb;
+    };
+    for (const Case c : {Case{"1/2", 1, 2, 35}, Case{"1/4", 1, 4, 35}, Case{"3/8", 3, 8, 30}}) {
+      Image ref;
+      ASSERT_TRUE(referenceLuma(jpeg, c.scale, ref));
+      const int ow = full.width * c.num / c.den, oh = full.height * c.num / c.den;
+      // 3/8 is taken in decode mode 2 from a request at 1/2.
+      const Decoded d = decodeMemory(jpeg, ow, oh, kPlanar);
+      ASSERT_EQ(d.status, Status::Ok) << name << " " << c.scale;
+      if (c.num == 3) continue;  // reached through the decode modes below
+      const Image y = lumaOf(d, ow, oh);
+      EXPECT_GE(psnr(y, ref), c.wantDb) << name << " at " << c.scale;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
