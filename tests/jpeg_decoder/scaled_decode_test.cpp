@@ -79,6 +79,77 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"restart", {"-restart", "1"}, 3}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
+
+// The closed form: output index i of D takes source indices floor((i S + S/4) / D) and
+// floor((i S + 3S/4) / D) on each axis, and the truncated mean of the four samples; the fast
+// form takes the one sample at floor((i S + S/2) / D).
+Image closedForm(const Image& src, int dw, int dh, bool centre) {
+  Image out;
+  out.width = dw, out.height = dh, out.channels = 1;
+  auto at = [](int64_t i, int64_t S, int64_t D, int64_t q) {
+    return static_cast<int>((i * S + (q * S >> 2)) / D);
+  };
+  for (int i = 0; i < dh; ++i)
+    for (int j = 0; j < dw; ++j) {
+      auto px = [&](int y, int x) { return src.pixels[static_cast<size_t>(y) * src.width + x]; };
+      int v;
+      if (centre) {
+        v = px(at(i, src.height, dh, 2), at(j, src.width, dw, 2));
+      } else {
+        const int y1 = at(i, src.height, dh, 1), y3 = at(i, src.height, dh, 3);
+        const int x1 = at(j, src.width, dw, 1), x3 = at(j, src.width, dw, 3);
+        v = (px(y1, x1) + px(y1, x3) + px(y3, x1) + px(y3, x3)) / 4;
+      }
+      out.pixels.push_back(static_cast<uint8_t>(v));
+    }
+  return out;
+}
+
+// The first channel of an RGBA decode.
+Image redOf(const Decoded& d, int w, int h) {
+  Image r;
+  r.width = w, r.height = h, r.channels = 1;
+  for (int i = 0; i < w * h; ++i) r.pixels.push_back(d.pixels[static_cast<size_t>(i) * 4]);
+  return r;
+}
+
+TEST(Resampling, OutputEqualsTheClosedFormOfTheScaledSamples) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kW = 200, kH = 150;
+  constexpr uint32_t kExact = 0x700;
+  struct Case {
+    int w, h;        // requested with the exact-size placement
+    int sw, sh;      // the scaled picture it is resampled from
+    bool centre;     // YCbCr outputs up to 99 x 99 take the one-sample form
+  };
+  const Case cases[] = {{37, 29, 50, 37, true},     {130, 100, 200, 150, false},
+                        {333, 250, 200, 150, false}, {90, 40, 100, 75, true},
+                        {120, 101, 200, 150, false}, {101, 33, 200, 150, false}};
+  for (const bool gray : {true, false}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(
+        makePicture(kW, kH, gray ? 1 : 3, 4), gray ? std::vector<std::string>{"-grayscale"}
+                                                   : std::vector<std::string>{"-sample", "2x2"});
+    ASSERT_FALSE(jpeg.empty());
+    for (const Case& c : cases) {
+      const uint32_t format = gray ? kRgba : kPlanar;
+      const Decoded scaled = decodeMemory(jpeg, c.sw, c.sh, format);
+      ASSERT_EQ(scaled.status, Status::Ok);
+      ASSERT_EQ(scaled.result.outputWidth, c.sw);
+      const Decoded d = decodeMemory(jpeg, c.w, c.h, format, kExact);
+      ASSERT_EQ(d.status, Status::Ok) << c.w << "x" << c.h;
+      ASSERT_EQ(d.result.outputWidth, c.w);
+      ASSERT_EQ(d.result.outputHeight, c.h);
+      const Image src = gray ? redOf(scaled, c.sw, c.sh) : lumaOf(scaled, c.sw, c.sh);
+      const Image got = gray ? redOf(d, c.w, c.h) : lumaOf(d, c.w, c.h);
+      const Image want = closedForm(src, c.w, c.h, c.centre && !gray);
+      for (size_t i = 0; i < want.pixels.size(); ++i)
+        ASSERT_EQ(got.pixels[i], want.pixels[i])
+            << (gray ? "gray " : "ycc ") << c.w << "x" << c.h << " at " << i % c.w << ","
+            << i / c.w;
+    }
+  }
+}
+
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
 TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
   YAV_REQUIRE_CORPUS(corpus);
