@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/decoder/front/dec_info.h"
 #include "jpeg_decoder/jpeg_test_util.h"
+#include "support/stream_sources.h"
 #include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::test {
 namespace {
@@ -79,7 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"restart", {"-restart", "1"}, 3}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
-
 // The closed form: output index i of D takes source indices floor((i S + S/4) / D) and
 // floor((i S + 3S/4) / D) on each axis, and the truncated mean of the four samples; the fast
 // form takes the one sample at floor((i S + S/2) / D).
@@ -118,17 +120,17 @@ TEST(Resampling, OutputEqualsTheClosedFormOfTheScaledSamples) {
   constexpr int kW = 200, kH = 150;
   constexpr uint32_t kExact = 0x700;
   struct Case {
-    int w, h;        // requested with the exact-size placement
-    int sw, sh;      // the scaled picture it is resampled from
-    bool centre;     // YCbCr outputs up to 99 x 99 take the one-sample form
+    int w, h;     // requested with the exact-size placement
+    int sw, sh;   // the scaled picture it is resampled from
+    bool centre;  // YCbCr outputs up to 99 x 99 take the one-sample form
   };
-  const Case cases[] = {{37, 29, 50, 37, true},     {130, 100, 200, 150, false},
+  const Case cases[] = {{37, 29, 50, 37, true},      {130, 100, 200, 150, false},
                         {333, 250, 200, 150, false}, {90, 40, 100, 75, true},
                         {120, 101, 200, 150, false}, {101, 33, 200, 150, false}};
   for (const bool gray : {true, false}) {
     const std::vector<uint8_t> jpeg = encodeWithTool(
-        makePicture(kW, kH, gray ? 1 : 3, 4), gray ? std::vector<std::string>{"-grayscale"}
-                                                   : std::vector<std::string>{"-sample", "2x2"});
+        makePicture(kW, kH, gray ? 1 : 3, 4),
+        gray ? std::vector<std::string>{"-grayscale"} : std::vector<std::string>{"-sample", "2x2"});
     ASSERT_FALSE(jpeg.empty());
     for (const Case& c : cases) {
       const uint32_t format = gray ? kRgba : kPlanar;
@@ -143,11 +145,98 @@ TEST(Resampling, OutputEqualsTheClosedFormOfTheScaledSamples) {
       const Image got = gray ? redOf(d, c.w, c.h) : lumaOf(d, c.w, c.h);
       const Image want = closedForm(src, c.w, c.h, c.centre && !gray);
       for (size_t i = 0; i < want.pixels.size(); ++i)
-        ASSERT_EQ(got.pixels[i], want.pixels[i])
-            << (gray ? "gray " : "ycc ") << c.w << "x" << c.h << " at " << i % c.w << ","
-            << i / c.w;
+        ASSERT_EQ(got.pixels[i], want.pixels[i]) << (gray ? "gray " : "ycc ") << c.w << "x" << c.h
+                                                 << " at " << i % c.w << "," << i / c.w;
     }
   }
+}
+
+// Progressive files at every scale: the DC-only road at 1/8 (several components in the first
+// scan) and the general road (gray, separate DC scans), each against the reference's scaled
+// decode of the same file. Scaled decodes leave out the scans that refine what the scale keeps,
+// so the bound is a picture's, not the baseline's.
+TEST(ScaledDecode, ProgressiveFilesFollowTheReference) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("djpeg");
+  TempDir dir;
+  // Separate DC scans per component, then the AC scans.
+  const std::string scans =
+      "0: 0 0 0 0;\n1: 0 0 0 0;\n2: 0 0 0 0;\n0: 1 63 0 0;\n1: 1 63 0 0;\n2: 1 63 0 0;\n";
+  writeFileBytes(dir / "scans.txt", std::vector<uint8_t>(scans.begin(), scans.end()));
+  struct File {
+    const char* name;
+    std::vector<std::string> args;
+    int channels;
+  };
+  const File files[] = {
+      {"colour", {"-progressive", "-sample", "2x2"}, 3},
+      {"gray", {"-progressive", "-grayscale"}, 1},
+      {"dcScans", {"-scans", (dir / "scans.txt").string()}, 3},
+  };
+  constexpr int kW = 256, kH = 192;
+  for (const File& f : files) {
+    Image picture = makePicture(kW, kH, f.channels, 9);
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, f.args);
+    ASSERT_FALSE(jpeg.empty()) << f.name;
+    for (const int den : {2, 4, 8}) {
+      Image ref;
+      ASSERT_TRUE(referenceLuma(jpeg, "1/" + std::to_string(den), ref));
+      const Decoded d = decodeMemory(jpeg, kW / den, kH / den, kPlanar);
+      ASSERT_EQ(d.status, Status::Ok) << f.name << " 1/" << den;
+      const double db = psnr(lumaOf(d, kW / den, kH / den), ref);
+      EXPECT_GE(db, 25) << f.name << " at 1/" << den;
+    }
+  }
+}
+
+// The Y plane of a planar decode through a record in a decode mode.
+Image decodeInMode(StreamSource& src, uint32_t mode, int w, int h) {
+  DecInfo* record = src.record(Source::Memory, kPlanar, ZIRK_OPT_THUMB_AUTO);
+  EXPECT_NE(record, nullptr);
+  Image y;
+  if (record == nullptr) return y;
+  record->decodeMode = mode;
+  std::vector<uint8_t> out(
+      static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2), 0xEE);
+  EXPECT_EQ(VELMZIRK_DecodeJPEG(record, out.data(), w, h), 1) << mode << " " << w;
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
+  y.width = w, y.height = h, y.channels = 1;
+  y.pixels.assign(out.begin(), out.begin() + static_cast<ptrdiff_t>(w) * h);
+  return y;
+}
+
+// Decode modes trade the scale and the resampler for speed on images of 1024 pixels or more:
+// 4 decodes at 1/8, 2 turns 1/2 into 3/8, 3 turns 1/1 into 3/8, and 1 takes the one-sample form
+// for outputs of at least 7/12 of the scaled picture.
+TEST(DecodeModes, ChooseTheScaleAndTheResampler) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kSide = 1024;
+  StreamSource src(encodeWithTool(makePicture(kSide, kSide, 3, 12), {"-sample", "2x2"}));
+  ASSERT_FALSE(src.bytes().empty());
+  auto exact = [&](int side) {
+    return lumaOf(decodeMemory(src.bytes(), side, side, kPlanar), side, side);
+  };
+  const Image eighth = exact(128), half = exact(512);
+  // A mode 2 request at 3/8 of the image is that scale exactly.
+  const Image threeEighths = decodeInMode(src, 2, 384, 384);
+  struct Case {
+    uint32_t mode;
+    int side;
+    const Image& from;
+    bool centre;
+  };
+  const Case cases[] = {{4, 512, eighth, true},         {2, 512, threeEighths, true},
+                        {3, kSide, threeEighths, true}, {1, 290, half, false},
+                        {1, 300, half, true},           {0, 300, half, false}};
+  for (const Case& c : cases) {
+    const Image got = decodeInMode(src, c.mode, c.side, c.side);
+    const Image want = closedForm(c.from, c.side, c.side, c.centre);
+    ASSERT_EQ(got.pixels, want.pixels) << "mode " << c.mode << " at " << c.side;
+  }
+  // Below 1024 pixels the mode does not act.
+  StreamSource small(encodeWithTool(makePicture(512, 512, 3, 12), {"-sample", "2x2"}));
+  EXPECT_EQ(decodeInMode(small, 4, 256, 256).pixels,
+            lumaOf(decodeMemory(small.bytes(), 256, 256, kPlanar), 256, 256).pixels);
 }
 
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
@@ -168,11 +257,16 @@ TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
       Image ref;
       ASSERT_TRUE(referenceLuma(jpeg, c.scale, ref));
       const int ow = full.width * c.num / c.den, oh = full.height * c.num / c.den;
-      // 3/8 is taken in decode mode 2 from a request at 1/2.
-      const Decoded d = decodeMemory(jpeg, ow, oh, kPlanar);
-      ASSERT_EQ(d.status, Status::Ok) << name << " " << c.scale;
-      if (c.num == 3) continue;  // reached through the decode modes below
-      const Image y = lumaOf(d, ow, oh);
+      Image y;
+      if (c.num == 3) {
+        // 3/8 is a decode mode's scale: mode 2 takes it for a request at 1/2 or below.
+        StreamSource src(jpeg);
+        y = decodeInMode(src, 2, ow, oh);
+      } else {
+        const Decoded d = decodeMemory(jpeg, ow, oh, kPlanar);
+        ASSERT_EQ(d.status, Status::Ok) << name << " " << c.scale;
+        y = lumaOf(d, ow, oh);
+      }
       EXPECT_GE(psnr(y, ref), c.wantDb) << name << " at " << c.scale;
     }
   }
