@@ -45,6 +45,25 @@ TEST(TwoStep, ReportsTheSampledSizeRoundedUp) {
   VELMZIRK_DestroyDecInfo(record);
 }
 
+TEST(TwoStep, SampledDecodesFillExactlyTheAnnouncedSize) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kOddW = 161, kOddH = 121;  // no sample size divides these
+  StreamSource src(encodeWithTool(makePicture(kOddW, kOddH, 3, 5), {}));
+  for (const int s : {2, 3, 4, 8}) {
+    SCOPED_TRACE(s);
+    DecInfo* record = src.record(Source::Memory, 7, ZIRK_OPT_THUMB_NONE);
+    ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, s), 1);
+    const int w = static_cast<int>(record->outWidth), h = static_cast<int>(record->outHeight);
+    EXPECT_EQ(w, (kOddW + s - 1) / s);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4, 0);
+    ASSERT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), s), 1);
+    // Every pixel is stored (alpha 255), and the picture is the whole decode at that size.
+    for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 255) << i / 4;
+    EXPECT_EQ(out, decodeMemory(src.bytes(), w, h, 7, ZIRK_OPT_FIT_EXACT).pixels);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
 TEST(TwoStep, AbandonedOrRepeatedFirstStepsLeakNothing) {
   YAV_REQUIRE_TOOL("cjpeg");
   StreamSource src(encodeWithTool(makePicture(kW, kH, 3), {"-progressive"}), 500);
