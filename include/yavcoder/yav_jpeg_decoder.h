@@ -224,6 +224,19 @@ YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state, uint
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* 1/16 by averaging DC values of 2 x 2 MCUs, and 1/8 from DC values, per chroma layout. */
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                             uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
                                                   ZIRKJ_DecodeMcuProc decodeMcu,
                                                   ZIRKJ_DecodeMcuProc decodeMcuRegion,

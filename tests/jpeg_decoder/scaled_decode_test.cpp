@@ -239,6 +239,39 @@ TEST(DecodeModes, ChooseTheScaleAndTheResampler) {
             lumaOf(decodeMemory(small.bytes(), 256, 256, kPlanar), 256, 256).pixels);
 }
 
+// Below 1/8 a sample comes from DC values alone; decode mode 2 reaches 1/16 from a request at
+// 1/16. 4:4:4 averages the 2 x 2 MCUs under each sample, so it is within two of the mean of
+// the 1/8 samples there (each of the four DC terms rounds by up to half a quantisation step of
+// 8 here, and the 1/8 samples round where the DC formula truncates); every layout shows the
+// picture, the others averaging or point-sampling blocks further apart.
+TEST(ScaledDecode, OneSixteenthSamplesFollowTheDcValues) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kSide = 1040;  // an odd number of 16-pixel MCUs
+  for (const char* sampling : {"1x1", "2x1", "2x2", "4x1"}) {
+    SCOPED_TRACE(sampling);
+    StreamSource src(
+        encodeWithTool(makePicture(kSide, kSide, 3, 13), {"-sample", sampling, "-quality", "75"}));
+    ASSERT_FALSE(src.bytes().empty());
+    const int e = kSide / 8, w = kSide / 16;
+    const Image eighth = lumaOf(decodeMemory(src.bytes(), e, e, kPlanar), e, e);
+    const Image y = decodeInMode(src, 2, w, w);
+    Image mean;
+    mean.width = mean.height = w, mean.channels = 1;
+    for (int r = 0; r < w; ++r)
+      for (int c = 0; c < w; ++c) {
+        int sum = 0;
+        for (int i = 0; i < 4; ++i)
+          sum += eighth.pixels[static_cast<size_t>(2 * r + i / 2) * e + 2 * c + i % 2];
+        mean.pixels.push_back(static_cast<uint8_t>(sum / 4));
+      }
+    if (std::string(sampling) == "1x1") {
+      for (size_t i = 0; i < mean.pixels.size(); ++i)
+        ASSERT_NEAR(y.pixels[i], mean.pixels[i], 2) << i % w << "," << i / w;
+    }
+    EXPECT_GE(psnr(y, mean), 20);
+  }
+}
+
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
 TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
   YAV_REQUIRE_CORPUS(corpus);

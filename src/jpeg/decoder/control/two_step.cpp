@@ -74,7 +74,8 @@ YAV_EXPORT int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int
   // The announced size, ceil(side / s), is produced exactly: the picture is resampled to it
   // from the scale that covers it.
   request.sampleSize = 0;
-  if (sampleSize > 1) request.option = (request.option & ~yav::jpeg::kOptFitMask) | yav::jpeg::kOptFitExact;
+  if (sampleSize > 1)
+    request.option = (request.option & ~yav::jpeg::kOptFitMask) | yav::jpeg::kOptFitExact;
   request.planeWidth = request.planeHeight = 0;
   if (state->imageWidth <= 1023 || state->imageHeight <= 1023) request.decodeMode = 0;
   yav::jpeg::DecodeResult result;

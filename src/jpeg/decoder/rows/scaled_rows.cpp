@@ -5,6 +5,7 @@
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/output_records.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -160,6 +161,73 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows) {
   return RowResult::More;
 }
 
+// Whether the DC averaging drivers serve the scan: three interleaved components, luma 1x1, 2x1
+// or 2x2 and chroma 1x1.
+bool averagingLayout(const DecoderInfo& s) {
+  if (s.compsInScan != 3 || s.numComponents != 3 || s.pMarkers->sofKind != kBaseline) return false;
+  const ZIRKJ_ComponentInfo& y = *s.pScanComp[0];
+  for (int p = 1; p < 3; ++p)
+    if (s.pScanComp[p]->hSampFactor != 1 || s.pScanComp[p]->vSampFactor != 1) return false;
+  return (y.hSampFactor == 1 && y.vSampFactor == 1) || (y.hSampFactor == 2 && y.vSampFactor <= 2);
+}
+
+// One sample per block position from the DC values of a group of groupCols x groupRows MCUs
+// (the MCU columns 2p, 2p + 1 of two iMCU rows at 1/16; one MCU at 1/8). Each member adds its
+// DC as a term (d + 2) >> 2 of a group of four, (d + 1) >> 1 of two, d alone; luma block j of
+// the group goes to row j / h, column g h + j % h, and chroma to column g of row 0.
+RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupCols,
+                      uint32_t groupRows) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const ZIRKJ_ComponentInfo& luma = *s.pScanComp[0];
+  const uint32_t lumaBlocks = luma.mcuBlocks;
+  const uint32_t values = lumaBlocks + 2;
+  const uint32_t groups = (s.mcusPerRow + groupCols - 1) / groupCols;
+  OutputStore& o = s.outputStore;
+  if (o.dcSums.size() < size_t{groups} * values) {
+    o.dcSums = Buffer<int32_t>::allocate(size_t{groups} * values);
+    if (o.dcSums.empty()) return failWith(s, Status::OutOfMemory);
+  }
+  std::memset(o.dcSums.data(), 0, sizeof(int32_t) * groups * values);
+  const uint32_t left = s.totalIMcuRows - s.mcuRowCtr;
+  const uint32_t rows = left < groupRows ? left : groupRows;
+  for (uint32_t row = 0; row < rows; ++row) {
+    ctl.mcuCtr = 0;
+    s.mcuRowInIMcu = 0;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      if (s.pHuffState->insufficientData != 0)
+        for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
+      if (!decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) {
+        if (s.inputFailed) return failWith(s, Status::IoError);
+        ++s.mcuRowCtr;
+        if (tolerable(s)) return RowResult::Done;
+        ctl.mcuVertOffset = 0, ctl.mcuCtr = x / groupCols;
+        return RowResult::McuError;
+      }
+      const uint32_t g = x / groupCols;
+      const uint32_t cols = g * groupCols + groupCols <= s.mcusPerRow ? groupCols : 1;
+      const uint32_t members = cols * rows;
+      int32_t* sum = o.dcSums.data() + size_t{g} * values;
+      for (uint32_t b = 0; b < values && b < static_cast<uint32_t>(s.blocksInMcu); ++b) {
+        const int32_t d = ctl.block[b][0];
+        sum[b] += members == 4 ? (d + 2) >> 2 : members == 2 ? (d + 1) >> 1 : d;
+      }
+    }
+    ++s.mcuRowCtr;
+  }
+  for (uint32_t g = 0; g < groups; ++g) {
+    const int32_t* sum = o.dcSums.data() + size_t{g} * values;
+    for (uint32_t b = 0; b < lumaBlocks; ++b)
+      compRows[luma.index][b / luma.hSampFactor][g * luma.hSampFactor + b % luma.hSampFactor] =
+          dcSample(centreOf(s, 0), sum[b], luma.pIDctMult[0]);
+    for (int p = 1; p < 3; ++p) {
+      const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+      compRows[c.index][0][g] = dcSample(centreOf(s, p), sum[lumaBlocks + p - 1], c.pIDctMult[0]);
+    }
+  }
+  return RowResult::More;
+}
+
 }  // namespace
 
 bool dcOnlyRoad(const DecoderInfo& s) {
@@ -171,7 +239,13 @@ RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.scaleShift == 0) return failWith(s, Status::InvalidArgument);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   const bool small = s.scaleShift > 3;
-  const RowResult r = small ? more16Row(s, compRows) : reducedRow(s, compRows);
+  RowResult r;
+  if (!small)
+    r = reducedRow(s, compRows);
+  else if (s.scaleShift == 4 && averagingLayout(s))
+    r = averagedRow(s, compRows, 2, 2);
+  else
+    r = more16Row(s, compRows);
   if (r != RowResult::More) return r;
   // Below 1/8 a call reads several iMCU rows: count what it really read.
   if (small)
@@ -228,6 +302,52 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
   if (!readyForRows(state) || compRows == nullptr || state->scaleShift < 4 || state->scaleShift > 6)
     return ZIRK_STATUS_FAIL;
   return rowCode(more16Row(*state, compRows));
+}
+
+// 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
+                                                          uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->hSampFactor != 1)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 2, 2));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                              uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 2)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 2, 2));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
+                                                          uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 4)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 2, 2));
+}
+// 1/8 from DC values, one sample per block, per chroma layout (the multipliers installed at 1/8
+// are plain: the samples follow the DC formula of the 1/16 drivers only with AAN-scaled ones).
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->hSampFactor != 1)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 1, 1));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                                uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 2)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 1, 1));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 4)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 1, 1));
 }
 
 // The generic reduced row: `decodeMcu` decodes, and every block goes through

@@ -80,6 +80,7 @@ struct OutputStore {
   // columns of its first-quarter, third-quarter and centre points.
   Buffer<uint32_t> accRow;
   Buffer<uint32_t> columns;  // 3 x convWidth: first, third, centre
+  Buffer<int32_t> dcSums;    // averaged DC values of the 1/16 drivers, per MCU pair
   uint32_t nextOutRow = 0;   // the output row whose points come next
   bool rowOpen = false;      // its first-quarter row is in accRow, the third is awaited
 };
