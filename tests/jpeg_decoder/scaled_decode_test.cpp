@@ -2,6 +2,7 @@
 // against the closed form of quarter-point and centre sampling applied to the scaled samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -269,6 +270,77 @@ TEST(ScaledDecode, OneSixteenthSamplesFollowTheDcValues) {
         ASSERT_NEAR(y.pixels[i], mean.pixels[i], 2) << i % w << "," << i / w;
     }
     EXPECT_GE(psnr(y, mean), 20);
+  }
+}
+
+
+// Every sampling, colour space, size, placement, rotation and format: the picture lands where
+// the placement puts it, turned as asked, and no other byte of the exact buffer changes.
+TEST(ScaledDecode, EveryPlacementAndRotationWritesOnlyThePicture) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kW = 203, kH = 131;
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-grayscale"}, {"-sample", "2x2"}, {"-sample", "2x1"},
+      {"-sample", "1x1"}, {"-rgb"}, {"-sample", "4x1"}};
+  struct Request {
+    int w, h;
+  };
+  const Request requests[] = {{100, 70}, {50, 40}, {203, 131}, {300, 200}, {61, 121}};
+  const uint32_t fits[] = {0x000, 0x200, 0x300, 0x700};
+  const uint32_t rotations[] = {0x0, 0x4, 0x8, 0xC};
+  for (const auto& args : layouts) {
+    const std::vector<uint8_t> jpeg =
+        encodeWithTool(makePicture(kW, kH, args[0] == "-grayscale" ? 1 : 3, 17), args);
+    ASSERT_FALSE(jpeg.empty());
+    for (const Request rq : requests)
+      for (const uint32_t fit : fits)
+        for (const uint32_t format : {0u, 8u}) {
+          const int bpp = format == 0 ? 2 : 4;
+          for (const uint32_t rot : rotations) {
+            SCOPED_TRACE(::testing::Message() << args[args.size() - 1] << " " << rq.w << "x"
+                                              << rq.h << " fit " << fit << " rot " << rot
+                                              << " format " << format);
+            const bool quarter = rot == 0x4 || rot == 0xC;
+            // The same picture decoded unturned, into the turned buffer's shape.
+            const int bw = quarter ? rq.h : rq.w, bh = quarter ? rq.w : rq.h;
+            const Decoded base = decodeMemory(jpeg, bw, bh, format, fit);
+            const Decoded d = decodeMemory(jpeg, rq.w, rq.h, format, fit | rot);
+            ASSERT_EQ(base.status, Status::Ok);
+            ASSERT_EQ(d.status, Status::Ok);
+            // The produced picture: the crop of the fill placement, else the output.
+            int pw = base.result.outputWidth, ph = base.result.outputHeight;
+            if (fit == 0x300) pw = std::min(pw, bw), ph = std::min(ph, bh);
+            const int dx = fit == 0x200 ? 0 : (bw - pw) / 2, dy = fit == 0x200 ? 0 : (bh - ph) / 2;
+            // Unturned: nothing outside the picture is touched.
+            for (int y = 0; y < bh; ++y)
+              for (int x = 0; x < bw; ++x) {
+                if (x >= dx && x < dx + pw && y >= dy && y < dy + ph) continue;
+                for (int b = 0; b < bpp; ++b)
+                  ASSERT_EQ(base.pixels[(static_cast<size_t>(y) * bw + x) * bpp + b], 0xEE)
+                      << "outside at " << x << "," << y;
+              }
+            // Every pixel of the picture is stored (BGRA carries alpha 255).
+            for (int y = dy; y < dy + ph && format == 8; ++y)
+              for (int x = dx; x < dx + pw; ++x)
+                ASSERT_EQ(base.pixels[(static_cast<size_t>(y) * bw + x) * 4 + 3], 255)
+                    << "unwritten at " << x << "," << y;
+            // Turned: the same picture turned, placed by the turned sizes.
+            std::vector<uint8_t> want(d.pixels.size(), 0xEE);
+            const int tw = quarter ? ph : pw, th = quarter ? pw : ph;
+            const int ox = fit == 0x200 ? 0 : (rq.w - tw) / 2, oy = fit == 0x200 ? 0 : (rq.h - th) / 2;
+            for (int y = 0; y < ph; ++y)
+              for (int x = 0; x < pw; ++x) {
+                int tx = x, ty = y;
+                if (rot == 0x4) tx = ph - 1 - y, ty = x;
+                if (rot == 0x8) tx = pw - 1 - x, ty = ph - 1 - y;
+                if (rot == 0xC) tx = y, ty = pw - 1 - x;
+                for (int b = 0; b < bpp; ++b)
+                  want[(static_cast<size_t>(oy + ty) * rq.w + ox + tx) * bpp + b] =
+                      base.pixels[(static_cast<size_t>(dy + y) * bw + dx + x) * bpp + b];
+              }
+            ASSERT_EQ(d.pixels, want);
+          }
+        }
   }
 }
 
