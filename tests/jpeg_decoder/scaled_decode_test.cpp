@@ -273,15 +273,14 @@ TEST(ScaledDecode, OneSixteenthSamplesFollowTheDcValues) {
   }
 }
 
-
 // Every sampling, colour space, size, placement, rotation and format: the picture lands where
 // the placement puts it, turned as asked, and no other byte of the exact buffer changes.
 TEST(ScaledDecode, EveryPlacementAndRotationWritesOnlyThePicture) {
   YAV_REQUIRE_TOOL("cjpeg");
   constexpr int kW = 203, kH = 131;
-  const std::vector<std::vector<std::string>> layouts = {
-      {"-grayscale"}, {"-sample", "2x2"}, {"-sample", "2x1"},
-      {"-sample", "1x1"}, {"-rgb"}, {"-sample", "4x1"}};
+  const std::vector<std::vector<std::string>> layouts = {{"-grayscale"},     {"-sample", "2x2"},
+                                                         {"-sample", "2x1"}, {"-sample", "1x1"},
+                                                         {"-rgb"},           {"-sample", "4x1"}};
   struct Request {
     int w, h;
   };
@@ -297,9 +296,9 @@ TEST(ScaledDecode, EveryPlacementAndRotationWritesOnlyThePicture) {
         for (const uint32_t format : {0u, 8u}) {
           const int bpp = format == 0 ? 2 : 4;
           for (const uint32_t rot : rotations) {
-            SCOPED_TRACE(::testing::Message() << args[args.size() - 1] << " " << rq.w << "x"
-                                              << rq.h << " fit " << fit << " rot " << rot
-                                              << " format " << format);
+            SCOPED_TRACE(::testing::Message()
+                         << args[args.size() - 1] << " " << rq.w << "x" << rq.h << " fit " << fit
+                         << " rot " << rot << " format " << format);
             const bool quarter = rot == 0x4 || rot == 0xC;
             // The same picture decoded unturned, into the turned buffer's shape.
             const int bw = quarter ? rq.h : rq.w, bh = quarter ? rq.w : rq.h;
@@ -327,7 +326,8 @@ TEST(ScaledDecode, EveryPlacementAndRotationWritesOnlyThePicture) {
             // Turned: the same picture turned, placed by the turned sizes.
             std::vector<uint8_t> want(d.pixels.size(), 0xEE);
             const int tw = quarter ? ph : pw, th = quarter ? pw : ph;
-            const int ox = fit == 0x200 ? 0 : (rq.w - tw) / 2, oy = fit == 0x200 ? 0 : (rq.h - th) / 2;
+            const int ox = fit == 0x200 ? 0 : (rq.w - tw) / 2,
+                      oy = fit == 0x200 ? 0 : (rq.h - th) / 2;
             for (int y = 0; y < ph; ++y)
               for (int x = 0; x < pw; ++x) {
                 int tx = x, ty = y;
@@ -341,6 +341,33 @@ TEST(ScaledDecode, EveryPlacementAndRotationWritesOnlyThePicture) {
             ASSERT_EQ(d.pixels, want);
           }
         }
+  }
+}
+
+// Four-component files are averaged as RGB: every channel of a resampled decode, enlarged or
+// reduced, is the closed form over that channel of the 1:1 decode.
+TEST(Resampling, FourComponentFilesAverageTheirRgbSamples) {
+  YAV_REQUIRE_CORPUS(corpus);
+  for (const char* name : {"jpeg/assorted/cymk.jpg", "jpeg/assorted/four_components.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> jpeg = readFileBytes(corpus / name);
+    ASSERT_FALSE(jpeg.empty());
+    const Decoded full = decodeMemory(jpeg, 1, 1, kRgba, 0x700);  // learns the size
+    const int W = full.result.imageWidth, H = full.result.imageHeight;
+    const Decoded one = decodeMemory(jpeg, W, H, kRgba);
+    ASSERT_EQ(one.status, Status::Ok);
+    for (const auto& [w, h] : {std::pair{W * 3 / 2, H * 3 / 2}, std::pair{W * 4 / 5, H * 4 / 5}}) {
+      const Decoded d = decodeMemory(jpeg, w, h, kRgba, 0x700);
+      ASSERT_EQ(d.status, Status::Ok);
+      for (int channel = 0; channel < 3; ++channel) {
+        Image src, got;
+        src.width = W, src.height = H, got.width = w, got.height = h;
+        for (int i = 0; i < W * H; ++i) src.pixels.push_back(one.pixels[i * 4 + channel]);
+        for (int i = 0; i < w * h; ++i) got.pixels.push_back(d.pixels[i * 4 + channel]);
+        ASSERT_EQ(got.pixels, closedForm(src, w, h, false).pixels)
+            << w << "x" << h << " " << channel;
+      }
+    }
   }
 }
 
