@@ -37,6 +37,15 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows);
 // down to a whole MCU pair; rows far above the crop are counted untransformed.
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows);
 
+// Passes over one sequential iMCU row without storing anything: the predictors and the
+// restart count stay exact. Done when the wanted rows lie behind or the data gives out in
+// the picture's last rows.
+RowResult skipSingleIMcu(DecoderInfo& s);
+// One iMCU row of a decode that two threads take in turn: decoded and emitted whole, or (pass)
+// passed over with the output stage standing after it and nothing stored. Exact scales only:
+// otherwise Done at once.
+RowResult leapfrogRow(DecoderInfo& s, bool pass);
+
 // One scaled iMCU row (1/2 to 1/64, by the state's scale) into the lists of compRows; below
 // 1/8 one call may read several iMCU rows to write one.
 RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows);
@@ -56,7 +65,7 @@ bool dcOnlyRoad(const DecoderInfo& s);
 
 // The exported status of a row result (0 for None), and whether a state is set up for rows.
 uint32_t rowCode(RowResult r);
-bool readyForRows(const DecoderInfo* s);
+bool stateReadyForRows(const DecoderInfo* s);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
 [[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
@@ -64,6 +73,8 @@ bool readyForRows(const DecoderInfo* s);
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
 // coefficient buffer of one iMCU row.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
+// The coefficient buffer of one iMCU row alone.
+[[nodiscard]] Status makeCoefficientRow(DecoderInfo& s);
 
 // Decodes the whole image whose stages are set up.
 [[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);

@@ -266,7 +266,7 @@ namespace {
 // One reduced row by a given MCU decoder, for the exported members; iMcuRow is the caller's.
 uint32_t memberRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, McuDecoder decode,
                    uint32_t needShift) {
-  if (!readyForRows(state) || compRows == nullptr || state->scaleShift != needShift)
+  if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift != needShift)
     return ZIRK_STATUS_FAIL;
   return rowCode(scaledRow(*state, compRows, decode, decode, 64));
 }
@@ -274,7 +274,7 @@ uint32_t memberRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, McuDecoder dec
 }  // namespace
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
@@ -292,14 +292,15 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state,
 // Per-component kernels: the reduced decoder inside, the full one in the last column and the
 // bottom rows.
 YAV_EXPORT uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->perCompIdct == 0)
+  if (!stateReadyForRows(state) || compRows == nullptr || state->perCompIdct == 0)
     return ZIRK_STATUS_FAIL;
   return rowCode(reducedRow(*state, compRows));
 }
 // Below 1/8: reads 2^(shift - 3) iMCU rows and writes one.
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
                                                        uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->scaleShift < 4 || state->scaleShift > 6)
+  if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift < 4 ||
+      state->scaleShift > 6)
     return ZIRK_STATUS_FAIL;
   return rowCode(more16Row(*state, compRows));
 }
@@ -307,21 +308,21 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
 // 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
                                                           uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
       state->pScanComp[0]->hSampFactor != 1)
     return ZIRK_STATUS_FAIL;
   return rowCode(averagedRow(*state, compRows, 2, 2));
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
                                                               uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
       state->pScanComp[0]->mcuBlocks != 2)
     return ZIRK_STATUS_FAIL;
   return rowCode(averagedRow(*state, compRows, 2, 2));
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
                                                           uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
       state->pScanComp[0]->mcuBlocks != 4)
     return ZIRK_STATUS_FAIL;
   return rowCode(averagedRow(*state, compRows, 2, 2));
@@ -330,21 +331,21 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* sta
 // are plain: the samples follow the DC formula of the 1/16 drivers only with AAN-scaled ones).
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
                                                             uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
       state->pScanComp[0]->hSampFactor != 1)
     return ZIRK_STATUS_FAIL;
   return rowCode(averagedRow(*state, compRows, 1, 1));
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
                                                                 uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
       state->pScanComp[0]->mcuBlocks != 2)
     return ZIRK_STATUS_FAIL;
   return rowCode(averagedRow(*state, compRows, 1, 1));
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
                                                             uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
       state->pScanComp[0]->mcuBlocks != 4)
     return ZIRK_STATUS_FAIL;
   return rowCode(averagedRow(*state, compRows, 1, 1));
@@ -359,8 +360,8 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
     ZIRKJ_DecodeMcuProc /*decodeMcuRegion*/, ZIRKJ_DctIndexProc indexFn,
     ZIRKJ_DctMethodProc methodFn, int32_t /*denom*/, int32_t k, int32_t /*rowsPerMcuRow*/,
     int32_t /*colStep*/, int32_t /*mask*/, int32_t clearBytes) {
-  if (!readyForRows(state) || compRows == nullptr || decodeMcu == nullptr || indexFn == nullptr ||
-      methodFn == nullptr || k < 1 || k > 8 || clearBytes < 0)
+  if (!stateReadyForRows(state) || compRows == nullptr || decodeMcu == nullptr ||
+      indexFn == nullptr || methodFn == nullptr || k < 1 || k > 8 || clearBytes < 0)
     return ZIRK_STATUS_FAIL;
   DecoderInfo& s = *state;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -419,19 +420,20 @@ YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to3(ZIRKJ_DecoderInfo*, int32_t) {
 
 YAV_EXPORT int32_t ZIRKJ_ProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
                                             uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr || state->scaleShift == 0) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || rowCtr == nullptr || state->scaleShift == 0)
+    return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(processDataResize(*state, rowCtr, rowsAvail)));
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProcessDataSkipRow(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
                                             uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(processDataSkipRow(*state, rowCtr, rowsAvail)));
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t**,
                                                 uint32_t* rowCtr, uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr || state->coefStore.empty() ||
+  if (!stateReadyForRows(state) || rowCtr == nullptr || state->coefStore.empty() ||
       state->scaleShift == 0)
     return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(progProcessDataResize(*state, rowCtr, rowsAvail)));
@@ -463,14 +465,14 @@ uint32_t rowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver, int32_
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest*,
                                                  ZIRKJ_DecoderInfo* state, int32_t limit,
                                                  int32_t resize) {
-  if (!readyForRows(state) || state->pMarkers->sofKind != kBaseline) return 0;
+  if (!stateReadyForRows(state) || state->pMarkers->sofKind != kBaseline) return 0;
   if (resize != 0 && state->scaleShift == 0) return ZIRK_STATUS_FAIL;
   return rowLoop(record, *state, resize != 0 ? processDataResize : processData, limit);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
-  if (!readyForRows(state)) return 0;
+  if (!stateReadyForRows(state)) return 0;
   if (state->numComponents > 3) return ZIRK_STATUS_FAIL;
   if (state->pMarkers->sofKind != kBaseline) return 0;
   if (state->scaleShift == 0) return ZIRK_STATUS_FAIL;
