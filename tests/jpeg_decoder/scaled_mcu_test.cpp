@@ -101,3 +101,46 @@ TEST(ReducedMcuDecoders, KeepTheValuesTheirCutOffAllowsAndStayInStep) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Decode mode 1 at full size gives each table finer than the reference (the tables of quality
+// 85) the ratio of each value to the reference one, by zigzag position.
+TEST(DecodeModes, ModeOneFillsTheRatiosOfFineTables) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(64, 64, 3, 2);
+  const std::vector<uint8_t> fine = encodeWithTool(picture, {"-quality", "98"});
+  const std::vector<uint8_t> reference = encodeWithTool(picture, {"-quality", "85"});
+  InputWindowFor refWindow(reference);
+  DecoderInfo* raw = nullptr;
+  ASSERT_EQ(jpeg::createState(refWindow.get(), raw), Status::Ok);
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> ref(raw);
+  for (const uint32_t mode : {0u, 1u}) {
+    InputWindowFor window(fine);
+    ASSERT_EQ(jpeg::createState(window.get(), raw), Status::Ok);
+    std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+    std::vector<uint8_t> out(64 * 64 * 4);
+    jpeg::DecodeRequest r;
+    r.buffer = out.data();
+    r.width = r.height = 64;
+    r.format = 7;
+    r.decodeMode = mode;
+    jpeg::DecodeResult result;
+    jpeg::RowWriter writer = nullptr;
+    ASSERT_EQ(jpeg::setUpDecode(*state, r, result, writer), Status::Ok);
+    for (int t = 0; t < 2; ++t) {
+      const ZIRKJ_QuantTbl& q = *state->pQuantTbl[t];
+      const ZIRKJ_QuantTbl& q85 = *ref->pQuantTbl[t];
+      for (int k = 1; k < 64; ++k) {
+        const int n = jpeg::kNaturalOrder[k];
+        const int32_t want =
+            mode == 1 && q.value[n] < q85.value[n] ? q.value[n] * 8192 / q85.value[n] : 8192;
+        ASSERT_EQ(q.ratio[k], want) << "mode " << mode << " table " << t << " at " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
