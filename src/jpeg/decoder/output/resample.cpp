@@ -9,6 +9,7 @@
 
 #include "jpeg/decoder/output/pixel_sinks.h"
 #include "runtime/checked_size.h"
+#include "runtime/tap_stepper.h"
 
 namespace yav::jpeg {
 
@@ -139,11 +140,6 @@ SumWriter sumWriter(uint8_t colorSpace, uint32_t format) {
   }
 }
 
-// The source index of a point at offset `part` (in quarters of S) of output index i.
-inline uint32_t pointOf(uint64_t i, uint32_t S, uint32_t D, uint32_t quarters) {
-  return static_cast<uint32_t>((i * S + ((uint64_t{quarters} * S) >> 2)) / D);
-}
-
 // Adds `weight` times the row's horizontal contributions into the accumulator row.
 template <class Samples>
 void addRow(const DecoderInfo& s, const uint8_t* const* rows, Points points, uint32_t weight,
@@ -168,25 +164,27 @@ void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points 
   if (y < w.y0 || y - w.y0 >= w.height) return;
   const uint32_t r = y - w.y0;
   OutputStore& o = s.outputStore;
-  const uint32_t S = w.height, D = static_cast<uint32_t>(s.convHeight);
+  const uint32_t D = static_cast<uint32_t>(s.convHeight);
   const uint32_t n = static_cast<uint32_t>(s.convWidth);
   uint32_t* acc = o.accRow.data();
   auto finish = [&] {
     write(s, acc, n);
     std::memset(acc, 0, sizeof(uint32_t) * n);
     ++o.nextOutRow;
+    o.firstRow = o.firstRows.next();
+    o.thirdRow = o.thirdRows.next();
+    o.centreRow = o.centreRows.next();
   };
   while (o.nextOutRow < D) {
-    const uint32_t i = o.nextOutRow;
     if (points == Points::Centre) {
-      if (pointOf(i, S, D, 2) > r) break;
+      if (o.centreRow > r) break;
       addRow<Samples>(s, rows, points, 2, acc);
       finish();
       continue;
     }
     if (!o.rowOpen) {
-      if (pointOf(i, S, D, 1) > r) break;
-      if (pointOf(i, S, D, 3) <= r) {
+      if (o.firstRow > r) break;
+      if (o.thirdRow <= r) {
         addRow<Samples>(s, rows, points, 2, acc);  // both points in this row
         finish();
         continue;
@@ -195,7 +193,7 @@ void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points 
       o.rowOpen = true;
       break;
     }
-    if (pointOf(i, S, D, 3) > r) break;
+    if (o.thirdRow > r) break;
     addRow<Samples>(s, rows, points, 1, acc);
     o.rowOpen = false;
     finish();
@@ -227,11 +225,20 @@ Status prepareResampler(DecoderInfo& s) {
   o.columns = Buffer<uint32_t>::allocate(words);
   if (o.accRow.empty() || o.columns.empty()) return Status::OutOfMemory;
   uint32_t* cols = o.columns.data();
+  TapStepper first(S, n, firstQuarter(S)), third(S, n, lastQuarter(S)), mid(S, n, centre(S));
   for (uint32_t j = 0; j < n; ++j) {
-    cols[j] = s.window.x0 + pointOf(j, S, n, 1);
-    cols[n + j] = s.window.x0 + pointOf(j, S, n, 3);
-    cols[2 * n + j] = s.window.x0 + pointOf(j, S, n, 2);
+    cols[j] = s.window.x0 + static_cast<uint32_t>(first.next());
+    cols[n + j] = s.window.x0 + static_cast<uint32_t>(third.next());
+    cols[2 * n + j] = s.window.x0 + static_cast<uint32_t>(mid.next());
   }
+  const int64_t rowsS = s.window.height, rowsD = s.convHeight;
+  if (rowsS == 0 || rowsD <= 0) return Status::InvalidArgument;
+  o.firstRows = TapStepper(rowsS, rowsD, firstQuarter(rowsS));
+  o.thirdRows = TapStepper(rowsS, rowsD, lastQuarter(rowsS));
+  o.centreRows = TapStepper(rowsS, rowsD, centre(rowsS));
+  o.firstRow = o.firstRows.next();
+  o.thirdRow = o.thirdRows.next();
+  o.centreRow = o.centreRows.next();
   o.nextOutRow = 0;
   o.rowOpen = false;
   return Status::Ok;
@@ -272,7 +279,9 @@ void writeCentreRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t n) {
     ++s.rowsWritten;
     return;
   }
-  for (uint32_t j = 0; j < D; ++j) sums[j] = 4 * YccSums::word(s, rows, pointOf(j, n, D, 2));
+  TapStepper mid(n, D, centre(n));
+  for (uint32_t j = 0; j < D; ++j)
+    sums[j] = 4 * YccSums::word(s, rows, static_cast<uint32_t>(mid.next()));
   writeSumRow(s, kColorYCbCr, sums.data(), D);
 }
 
