@@ -57,7 +57,8 @@ TEST_P(ScaledLayouts, LumaAtOneEighthEqualsTheReference) {
   YAV_REQUIRE_TOOL("cjpeg");
   YAV_REQUIRE_TOOL("djpeg");
   const Layout& l = GetParam();
-  for (const auto& [w, h] : {std::pair{203, 150}, std::pair{64, 64}, std::pair{97, 121}}) {
+  for (const auto& [w, h] :
+       {std::pair{203, 150}, std::pair{64, 64}, std::pair{97, 121}, std::pair{32, 32}}) {
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(w, h, l.channels, 7), l.args);
     ASSERT_FALSE(jpeg.empty());
     Image ref;
