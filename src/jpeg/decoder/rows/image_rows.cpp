@@ -510,8 +510,7 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData,
-                    windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData, windowEnd(s));
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
@@ -526,8 +525,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData,
-                    windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
