@@ -284,9 +284,10 @@ struct McuWalk {
          yav::ok(setupScan(*state));
     for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
   }
-  bool decode() {
+  bool decode(bool bytewise = false) {
     std::memset(store, 0, sizeof store);
-    return decodeSequentialMcu<Keep::All>(*state, blocks);
+    return bytewise ? decodeSequentialMcuBytewise(*state, blocks)
+                    : decodeSequentialMcu<Keep::All>(*state, blocks);
   }
   InputWindow window;
   std::unique_ptr<DecoderInfo, StateDeleter> state;
@@ -311,6 +312,49 @@ TEST(SkipMcu, PassingMcusLeavesTheNextOnesAsDecoding) {
       }
       ASSERT_TRUE(some.decode());
       ASSERT_EQ(std::memcmp(all.store, some.store, sizeof all.store), 0) << i << " " << skipTables;
+    }
+  }
+}
+
+// The word-loading reader against the byte-wise one: entropy data overwritten with random bytes
+// (0xFF and markers among them), with and without restart markers, so that every fallback and
+// every hand-back of bytes is met. Each MCU must end alike and leave the same coefficients.
+TEST(SequentialMcu, WordLoadsDecodeAsTheBytewiseReader) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const test::Image picture = test::makePicture(160, 48, 3, 8);
+  std::mt19937 rng(13);
+  for (const char* restart : {"0", "1"}) {
+    const std::vector<uint8_t> clean =
+        test::encodeWithTool(picture, {"-quality", "95", "-restart", restart});
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < clean.size(); ++i)
+      if (clean[i] == 0xFF && clean[i + 1] == 0xDA) sos = i;
+    ASSERT_GT(sos, 0u);
+    const size_t data = sos + 2 + (size_t{clean[sos + 2]} << 8 | clean[sos + 3]);
+    for (int round = 0; round < 24; ++round) {
+      std::vector<uint8_t> jpeg = clean;
+      // Round 0 keeps the stream; later rounds damage more and more of it.
+      for (size_t i = data; round > 0 && i + 2 < jpeg.size(); ++i) {
+        if (rng() % 24 >= static_cast<uint32_t>(round)) continue;
+        const uint32_t pick = rng() % 8;
+        jpeg[i] = pick == 0 ? 0xFF : static_cast<uint8_t>(rng());
+      }
+      McuWalk word(jpeg, false), bytewise(jpeg, false);
+      ASSERT_TRUE(word.ok && bytewise.ok);
+      const uint32_t count = word.state->mcusPerRow * word.state->mcuRows;
+      for (uint32_t i = 0; i < count; ++i) {
+        const bool a = word.decode(), b = bytewise.decode(true);
+        ASSERT_EQ(a, b) << restart << " " << round << " " << i;
+        if (!a) break;
+        ASSERT_EQ(std::memcmp(word.store, bytewise.store, sizeof word.store), 0)
+            << round << " " << i;
+        ASSERT_EQ(std::memcmp(word.state->lastCoefPos, bytewise.state->lastCoefPos,
+                              sizeof word.state->lastCoefPos),
+                  0);
+        EXPECT_EQ(word.state->pHuffState->insufficientData,
+                  bytewise.state->pHuffState->insufficientData);
+        ASSERT_LE(word.state->pHuffState->bitsLeft, 32);
+      }
     }
   }
 }
@@ -352,6 +396,49 @@ TEST(BitReaderDoors, DecodeHuffManWalksCodesFromTheGivenLength) {
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, 0, 0, &d, 1), 0);
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 0);  // 1111111 0...: no code
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 5);
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+#include "jpeg/decoder/output/merged_pairs.h"
+
+namespace yav::jpeg {
+namespace {
+
+template <PairFormat kFormat>
+void expectPairKernelsAgree(uint32_t bytesPerPixel) {
+  std::mt19937 rng(7);
+  for (uint32_t pairs : {0u, 7u, 8u, 9u, 24u, 61u}) {
+    for (uint32_t rows : {1u, 2u}) {
+      std::vector<uint8_t> y0(2 * pairs), y1(2 * pairs), cb(pairs), cr(pairs);
+      for (auto* v : {&y0, &y1, &cb, &cr})
+        for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> plain0(2 * pairs * bytesPerPixel), plain1(plain0.size());
+      std::vector<uint8_t> fast0(plain0.size()), fast1(plain0.size());
+      const uint8_t* luma[2] = {y0.data(), y1.data()};
+      uint8_t* plainOut[2] = {plain0.data(), plain1.data()};
+      uint8_t* fastOut[2] = {fast0.data(), fast1.data()};
+      mergePairsPlain<kFormat>(luma, rows, cb.data(), cr.data(), plainOut, pairs);
+      const uint32_t done =
+          mergePairsVector<kFormat>(luma, rows, cb.data(), cr.data(), fastOut, pairs);
+      ASSERT_LE(done, pairs);
+      // The rest is the plain loop's, from where the kernel stopped.
+      const uint8_t* lumaRest[2] = {y0.data() + 2 * done, y1.data() + 2 * done};
+      uint8_t* fastRest[2] = {fast0.data() + 2 * done * bytesPerPixel,
+                              fast1.data() + 2 * done * bytesPerPixel};
+      mergePairsPlain<kFormat>(lumaRest, rows, cb.data() + done, cr.data() + done, fastRest,
+                               pairs - done);
+      EXPECT_EQ(fast0, plain0) << pairs << " " << rows;
+      EXPECT_EQ(fast1, plain1) << pairs << " " << rows;
+    }
+  }
+}
+
+TEST(MergedPairs, VectorKernelEqualsThePlainLoopOnRandomSamples) {
+  expectPairKernelsAgree<PairFormat::Rgba>(4);
+  expectPairKernelsAgree<PairFormat::Bgra>(4);
+  expectPairKernelsAgree<PairFormat::Rgb565>(2);
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ int32_t scaleByRatio(int32_t v, int32_t r) {
 
 }  // namespace
 
-template <Keep kKeep, Form kForm>
-bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
+namespace {
+
+template <class Reader, Keep kKeep, Form kForm>
+bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
@@ -55,7 +57,7 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
     s.eobRun = 0;
     lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
   }
-  BitReader in(s);
+  Reader in(s);
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
   int32_t lastPos[kMaxBlocksInMcu] = {};
@@ -65,37 +67,34 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
     const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
     if (dcTable == nullptr || acTable == nullptr) return false;
     int t;
-    uint32_t v;
-    if (!in.decode(*dcTable, t)) return false;
-    t &= 15;
-    if (!in.get(t, v)) return false;
+    int32_t value;
+    if (!in.decodeValue(*dcTable, t, value)) return false;
     uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-    predictor += static_cast<uint32_t>(extendValue(v, t));  // wraps on damaged data
+    predictor += static_cast<uint32_t>(value);  // wraps on damaged data
     block[0] = static_cast<int16_t>(predictor);
     int last = 0;
     for (int k = 1; k <= lastK; ++k) {
       int rs;
-      if (!in.decode(*acTable, rs)) return false;
-      const int r = rs >> 4, size = rs & 15;
-      if (size == 0) {
+      if (!in.decodeValue(*acTable, rs, value)) return false;
+      const int r = rs >> 4;
+      if ((rs & 15) == 0) {
         if (r != 15) break;
         k += 15;
         continue;
       }
       k += r;
-      if (!in.get(size, v)) return false;
       if constexpr (kForm == Form::Ratio) {
         // Damaged data can run past the last position: it takes the last ratio.
         const int at = k < 63 ? k : 63;
         const int32_t* ratio = h.pBlkQuantRatio[b];
-        const int32_t scaled = scaleByRatio(extendValue(v, size), ratio ? ratio[at] : kUnitRatio);
+        const int32_t scaled = scaleByRatio(value, ratio ? ratio[at] : kUnitRatio);
         if (scaled != 0) {
           block[kNaturalOrder[k]] = static_cast<int16_t>(scaled);
           last = at;
         }
       } else if (kKeep == Keep::All || k < static_cast<int>(kKeep)) {
         // A run past the last position (damaged data) stores into it.
-        block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size));
+        block[kNaturalOrder[k]] = static_cast<int16_t>(value);
         last = k < 63 ? k : 63;
       }
     }
@@ -107,6 +106,17 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = lastPos[b];
   endMcu(s);
   return true;
+}
+
+}  // namespace
+
+template <Keep kKeep, Form kForm>
+bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
+  return sequentialMcu<FastBitReader, kKeep, kForm>(s, blocks);
+}
+
+bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
+  return sequentialMcu<BitReader, Keep::All, Form::Plain>(s, blocks);
 }
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);

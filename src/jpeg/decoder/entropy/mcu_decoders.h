@@ -24,6 +24,9 @@ template <Keep kKeep, Form kForm = Form::Plain>
 extern template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
 extern template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
 
+// The plain twin of decodeSequentialMcu<Keep::All>: the same decoder over the byte-wise reader.
+[[nodiscard]] bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
+
 // Passes one sequential MCU without storing coefficients: DC values are decoded so that the
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
 // exists and code by code otherwise. An invalid code ends its block.
