@@ -127,7 +127,7 @@ Status startDecompression(DecoderInfo& s) {
   if (!ok(st)) return st;
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i]);
   s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;

@@ -32,6 +32,13 @@ void idct4to1Chroma(const uint8_t* range, const int32_t* mult, const int16_t* co
 void idct8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
               uint32_t col);
 
+// The accurate 8x8 kernel in AVX2 lanes, with the same results; only where cpuHasAvx2().
+void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                   uint32_t col);
+
+// The fastest kernel on this processor that gives the results of `kernel`.
+ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel);
+
 constexpr int kFullSizeSlots = 29;
 
 }  // namespace yav::jpeg
