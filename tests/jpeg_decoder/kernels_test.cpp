@@ -448,34 +448,40 @@ namespace yav::jpeg {
 namespace {
 
 // Full-range coefficients and multipliers (so that the wrapping arithmetic and both shortcuts
-// are met), blocks of every sparsity, and a range table of random bytes.
-TEST(InverseDct, FastTwinEqualsTheAccurateKernelOnRandomBlocks) {
-  const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow);
-  if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
+// are met), blocks of every sparsity, and two range tables: random bytes for the twin that
+// reads the table, the plain clamp for the one that computes it.
+TEST(InverseDct, FastTwinsEqualTheAccurateKernelOnRandomBlocks) {
   std::mt19937 rng(11);
-  std::vector<uint8_t> range(1024);
-  for (uint8_t& b : range) b = static_cast<uint8_t>(rng());
-  for (int round = 0; round < 20000; ++round) {
-    int16_t coef[64] = {};
-    int32_t mult[64];
-    const bool wide = rng() % 2 == 0;
-    // Dense, small values, the first row and column, the first column, scattered.
-    const uint32_t kind = rng() % 5;
-    for (int i = 0; i < 64; ++i) {
-      mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
-      const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
-                        (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0);
-      if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+  std::vector<uint8_t> randomRange(1024);
+  for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
+  DecoderInfo state;
+  ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
+  for (const bool plain : {false, true}) {
+    const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow, plain);
+    if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
+    const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
+    for (int round = 0; round < 20000; ++round) {
+      int16_t coef[64] = {};
+      int32_t mult[64];
+      const bool wide = rng() % 2 == 0;
+      // Dense, small values, the first row and column, the first column, scattered, DC alone.
+      const uint32_t kind = rng() % 6;
+      for (int i = 0; i < 64; ++i) {
+        mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
+        const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
+                          (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
+        if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+      }
+      uint8_t plainOut[8][11], twinOut[8][11];
+      std::memset(plainOut, 0xAA, sizeof plainOut);
+      std::memset(twinOut, 0xAA, sizeof twinOut);
+      uint8_t* plainRows[8];
+      uint8_t* twinRows[8];
+      for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
+      ZIRKJ_DoIdct_islow(range, mult, coef, plainRows, 3);
+      fast(range, mult, coef, twinRows, 3);
+      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << plain << " " << round;
     }
-    uint8_t plain[8][11], twin[8][11];
-    std::memset(plain, 0xAA, sizeof plain);
-    std::memset(twin, 0xAA, sizeof twin);
-    uint8_t* plainRows[8];
-    uint8_t* twinRows[8];
-    for (int r = 0; r < 8; ++r) plainRows[r] = plain[r], twinRows[r] = twin[r];
-    ZIRKJ_DoIdct_islow(range.data(), mult, coef, plainRows, 3);
-    fast(range.data(), mult, coef, twinRows, 3);
-    ASSERT_EQ(std::memcmp(plain, twin, sizeof plain), 0) << round;
   }
 }
 

@@ -127,7 +127,8 @@ Status startDecompression(DecoderInfo& s) {
   if (!ok(st)) return st;
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i]);
+  const bool plainRange = s.pRangeLimitChroma == s.pRangeLimit;
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i], plainRange);
   s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;

@@ -11,6 +11,9 @@
 
 #include "jpeg/decoder/state/decoder_info.h"
 
+// The word-loading reader's state must stay in registers, which needs every member inlined.
+#define YAV_READER_INLINE [[gnu::always_inline]] inline
+
 namespace yav::jpeg {
 
 // Sign extension of an s-bit magnitude category value (T.81 F.2.2.1).
@@ -177,15 +180,15 @@ class FastBitReader {
     buf_ = bits_ > 0 ? uint64_t{s.pHuffState->bitBuf} << (64 - bits_) : 0;
   }
 
-  [[nodiscard]] bool ensure(int n) {
+  [[nodiscard]] YAV_READER_INLINE bool ensure(int n) {
     if (bits_ < 32) loadWord();
     if (bits_ >= n) return true;
     return ensureBytewise(n);
   }
 
-  uint32_t peek(int n) const { return static_cast<uint32_t>(buf_ >> (64 - n)); }
+  YAV_READER_INLINE uint32_t peek(int n) const { return static_cast<uint32_t>(buf_ >> (64 - n)); }
 
-  void drop(int n) {
+  YAV_READER_INLINE void drop(int n) {
     buf_ <<= n;
     bits_ -= n;
     if (bits_ < invented_) {
@@ -194,7 +197,7 @@ class FastBitReader {
     }
   }
 
-  [[nodiscard]] bool get(int n, uint32_t& v) {
+  [[nodiscard]] YAV_READER_INLINE bool get(int n, uint32_t& v) {
     if (n == 0) {
       v = 0;
       return true;
@@ -207,7 +210,8 @@ class FastBitReader {
 
   // One code and its value bits: `rs` the symbol, `value` the extended value (0 for a symbol of
   // magnitude category 0). Codes that match nothing decode as symbol 0, as in BitReader.
-  [[nodiscard]] bool decodeValue(const ZIRKJ_DerivedTbl& t, int& rs, int32_t& value) {
+  [[nodiscard]] YAV_READER_INLINE bool decodeValue(const ZIRKJ_DerivedTbl& t, int& rs,
+                                                   int32_t& value) {
     if (!ensure(kFastBits + 6)) return false;
     const uint32_t e = t.fast[peek(kFastBits)];
     if (e != 0) {
@@ -225,10 +229,10 @@ class FastBitReader {
     return true;
   }
 
-  bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
-  bool usedInventedBits() const { return usedInvented_; }
+  YAV_READER_INLINE bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
+  YAV_READER_INLINE bool usedInventedBits() const { return usedInvented_; }
 
-  void commit(DecoderInfo& s) {
+  YAV_READER_INLINE void commit(DecoderInfo& s) {
     int real = bits_ - invented_;
     const int back = real / 8 < loaded_ ? real / 8 : loaded_;
     window_.giveBack(static_cast<size_t>(back));
@@ -240,7 +244,7 @@ class FastBitReader {
   }
 
  private:
-  static uint64_t loadBigEndian(const uint8_t* p) {
+  YAV_READER_INLINE static uint64_t loadBigEndian(const uint8_t* p) {
     uint64_t v;
     __builtin_memcpy(&v, p, 8);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -250,7 +254,7 @@ class FastBitReader {
   }
 
   // Tops the buffer up to 56..63 bits when the next eight bytes allow it.
-  void loadWord() {
+  YAV_READER_INLINE void loadWord() {
     if (marker_ != 0 || window_.available() < 8) return;
     const uint64_t v = loadBigEndian(window_.cursor());
     constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
@@ -263,7 +267,7 @@ class FastBitReader {
     loaded_ += n;
   }
 
-  [[nodiscard]] bool ensureBytewise(int n) {
+  [[nodiscard]] YAV_READER_INLINE bool ensureBytewise(int n) {
     loaded_ = 0;  // a byte-wise read may refill the window: nothing before it goes back
     if (marker_ == 0 && !ended_) fillBytes();
     if (failed_) return false;
@@ -275,7 +279,7 @@ class FastBitReader {
     return true;
   }
 
-  void fillBytes() {
+  YAV_READER_INLINE void fillBytes() {
     while (bits_ <= 24) {
       uint8_t b;
       if (!nextByte(b)) return;
@@ -294,7 +298,7 @@ class FastBitReader {
     }
   }
 
-  bool nextByte(uint8_t& b) {
+  YAV_READER_INLINE bool nextByte(uint8_t& b) {
     if (window_.available() == 0) {
       const Status st = window_.refill();
       if (st == Status::Truncated) {
@@ -313,7 +317,7 @@ class FastBitReader {
   }
 
   // A code longer than the fast look-ahead, found by its length as in BitReader::decode.
-  [[nodiscard]] bool decodeLong(const ZIRKJ_DerivedTbl& t, int& symbol) {
+  [[nodiscard]] YAV_READER_INLINE bool decodeLong(const ZIRKJ_DerivedTbl& t, int& symbol) {
     if (!ensure(17)) return false;
     int l = kFastBits + 1;  // no shorter code begins with these bits
     int32_t code = static_cast<int32_t>(peek(l));
@@ -337,6 +341,8 @@ class FastBitReader {
   bool ended_ = false;
   bool failed_ = false;
 };
+
+#undef YAV_READER_INLINE
 
 // Restart processing: drops the buffered bits, finds the next marker, consumes it when it is the
 // expected RSTn and restarts the predictors. False when the stream ends before any marker.

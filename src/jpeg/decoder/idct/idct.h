@@ -32,12 +32,16 @@ void idct4to1Chroma(const uint8_t* range, const int32_t* mult, const int16_t* co
 void idct8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
               uint32_t col);
 
-// The accurate 8x8 kernel in AVX2 lanes, with the same results; only where cpuHasAvx2().
+// The accurate 8x8 kernel in AVX2 lanes, with the same results; only where cpuHasAvx2(). The
+// second form maps samples as the plain range table does, whatever `range` holds.
 void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
                    uint32_t col);
+void idctIslowAvx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                             uint8_t** rows, uint32_t col);
 
-// The fastest kernel on this processor that gives the results of `kernel`.
-ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel);
+// The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
+// that every range table it will be given is the plain clamp.
+ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);
 
 constexpr int kFullSizeSlots = 29;
 

@@ -198,10 +198,13 @@ void idct1x1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   rows[0][col] = clampSample(range, add(mul(coef[0], m[0]), 4) >> 3);
 }
 
-ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel) {
+ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
 #if defined(__x86_64__)
   static const bool avx2 = cpuHasAvx2();
-  if (avx2 && (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow)) return idctIslowAvx2;
+  if (avx2 && (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow))
+    return plainRange ? idctIslowAvx2PlainRange : idctIslowAvx2;
+#else
+  (void)plainRange;
 #endif
   return kernel;
 }

@@ -5,6 +5,7 @@
 #include "jpeg/decoder/idct/idct.h"
 
 #if defined(__x86_64__)
+#include <immintrin.h>
 
 namespace yav::jpeg {
 
@@ -67,8 +68,13 @@ inline void transpose(U8 v[8]) {
 
 }  // namespace
 
-void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
-                   uint32_t col) {
+namespace {
+
+// The wrapped sample values of the block, x (sample - 128) in the lanes of out[i], row by row
+// in the lanes, for column i; false when the block has no AC coefficient (`dc` is then the
+// value of every sample).
+[[gnu::always_inline]] inline bool transform(const int32_t* m, const int16_t* coef, U8 out[8],
+                                             uint32_t& flat) {
   U8 dq[8], acOr = U8{};
   for (int r = 0; r < 8; ++r) {
     H8 c;
@@ -79,22 +85,31 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, 
     if (r != 0) acOr |= wide;
     dq[r] = wide * q;
   }
+  // A block of DC alone: every column and row takes its shortcut.
+  const U8 rowOr = acOr | __builtin_shufflevector(acOr, acOr, 4, 5, 6, 7, 0, 1, 2, 3);
+  const uint32_t ac =
+      rowOr[0] | rowOr[1] | rowOr[2] | rowOr[3] |
+      static_cast<uint16_t>(coef[1] | coef[2] | coef[3] | coef[4] | coef[5] | coef[6] | coef[7]);
+  if (ac == 0) {
+    flat = static_cast<uint32_t>(static_cast<int32_t>((dq[0][0] << 2) + 16u) >> 5);
+    return false;
+  }
   // First pass: eight columns in the lanes.
   U8 ws[8];
   {
     const U8 e0 = ((dq[0] + dq[4]) << 13) + 1024u;
     const U8 e1 = ((dq[0] - dq[4]) << 13) + 1024u;
     const Lanes8 p = eightPoint(e0, e1, dq[2], dq[6], dq[1], dq[3], dq[5], dq[7]);
-    const U8 flat = isZero(acOr);
+    const U8 zero = isZero(acOr);
     const U8 dc = dq[0] << 2;
-    ws[0] = pick(flat, dc, sar(p.t10 + p.b3, 11));
-    ws[7] = pick(flat, dc, sar(p.t10 - p.b3, 11));
-    ws[1] = pick(flat, dc, sar(p.t11 + p.b2, 11));
-    ws[6] = pick(flat, dc, sar(p.t11 - p.b2, 11));
-    ws[2] = pick(flat, dc, sar(p.t12 + p.b1, 11));
-    ws[5] = pick(flat, dc, sar(p.t12 - p.b1, 11));
-    ws[3] = pick(flat, dc, sar(p.t13 + p.b0, 11));
-    ws[4] = pick(flat, dc, sar(p.t13 - p.b0, 11));
+    ws[0] = pick(zero, dc, sar(p.t10 + p.b3, 11));
+    ws[7] = pick(zero, dc, sar(p.t10 - p.b3, 11));
+    ws[1] = pick(zero, dc, sar(p.t11 + p.b2, 11));
+    ws[6] = pick(zero, dc, sar(p.t11 - p.b2, 11));
+    ws[2] = pick(zero, dc, sar(p.t12 + p.b1, 11));
+    ws[5] = pick(zero, dc, sar(p.t12 - p.b1, 11));
+    ws[3] = pick(zero, dc, sar(p.t13 + p.b0, 11));
+    ws[4] = pick(zero, dc, sar(p.t13 - p.b0, 11));
   }
   // Second pass: eight rows in the lanes.
   transpose(ws);
@@ -102,17 +117,44 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, 
   const U8 e0 = (w0 + ws[4]) << 13;
   const U8 e1 = (w0 - ws[4]) << 13;
   const Lanes8 p = eightPoint(e0, e1, ws[2], ws[6], ws[1], ws[3], ws[5], ws[7]);
-  const U8 flat = isZero(ws[1] | ws[2] | ws[3] | ws[4] | ws[5] | ws[6] | ws[7]);
+  const U8 zero = isZero(ws[1] | ws[2] | ws[3] | ws[4] | ws[5] | ws[6] | ws[7]);
   const U8 dc = sar(w0, 5);
+  out[0] = pick(zero, dc, sar(p.t10 + p.b3, 18));
+  out[7] = pick(zero, dc, sar(p.t10 - p.b3, 18));
+  out[1] = pick(zero, dc, sar(p.t11 + p.b2, 18));
+  out[6] = pick(zero, dc, sar(p.t11 - p.b2, 18));
+  out[2] = pick(zero, dc, sar(p.t12 + p.b1, 18));
+  out[5] = pick(zero, dc, sar(p.t12 - p.b1, 18));
+  out[3] = pick(zero, dc, sar(p.t13 + p.b0, 18));
+  out[4] = pick(zero, dc, sar(p.t13 - p.b0, 18));
+  return true;
+}
+
+// The plain range table's mapping of x & 1023: 0..255 for x + 128 in 0..255, 255 above it up
+// to 511, 0 for the rest.
+inline U8 plainRange(U8 x) {
+  const U8 w = (x + 128u) & 1023u;
+  const U8 inside = reinterpret_cast<U8>(w < 256u);
+  const U8 high = reinterpret_cast<U8>(w < 640u) & ~inside;
+  return (w & inside) | (high & 255u);
+}
+
+inline uint8_t plainRange(uint32_t x) {
+  const uint32_t w = (x + 128u) & 1023u;
+  return static_cast<uint8_t>(w < 256 ? w : (w < 640 ? 255 : 0));
+}
+
+}  // namespace
+
+void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                   uint32_t col) {
   U8 out[8];
-  out[0] = pick(flat, dc, sar(p.t10 + p.b3, 18));
-  out[7] = pick(flat, dc, sar(p.t10 - p.b3, 18));
-  out[1] = pick(flat, dc, sar(p.t11 + p.b2, 18));
-  out[6] = pick(flat, dc, sar(p.t11 - p.b2, 18));
-  out[2] = pick(flat, dc, sar(p.t12 + p.b1, 18));
-  out[5] = pick(flat, dc, sar(p.t12 - p.b1, 18));
-  out[3] = pick(flat, dc, sar(p.t13 + p.b0, 18));
-  out[4] = pick(flat, dc, sar(p.t13 - p.b0, 18));
+  uint32_t dc = 0;
+  if (!transform(m, coef, out, dc)) {
+    const uint8_t v = range[dc & 1023];
+    for (int r = 0; r < 8; ++r) __builtin_memset(rows[r] + col, v, 8);
+    return;
+  }
   uint32_t index[8][8];
   for (int i = 0; i < 8; ++i) {
     const U8 v = out[i] & 1023u;
@@ -121,6 +163,33 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, 
   for (int r = 0; r < 8; ++r) {
     uint8_t* o = rows[r] + col;
     for (int i = 0; i < 8; ++i) o[i] = range[index[i][r]];
+  }
+}
+
+void idctIslowAvx2PlainRange(const uint8_t*, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                             uint32_t col) {
+  U8 out[8];
+  uint32_t dc = 0;
+  if (!transform(m, coef, out, dc)) {
+    const uint8_t v = plainRange(dc);
+    for (int r = 0; r < 8; ++r) __builtin_memset(rows[r] + col, v, 8);
+    return;
+  }
+  transpose(out);
+  // Four rows of 0..255 to bytes at a time: the packs interleave the 128-bit halves, and the
+  // permutation puts each row's eight bytes together.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (int r = 0; r < 8; r += 4) {
+    const __m256i a = _mm256_packs_epi32(reinterpret_cast<__m256i>(plainRange(out[r])),
+                                         reinterpret_cast<__m256i>(plainRange(out[r + 1])));
+    const __m256i b = _mm256_packs_epi32(reinterpret_cast<__m256i>(plainRange(out[r + 2])),
+                                         reinterpret_cast<__m256i>(plainRange(out[r + 3])));
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
+    const __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r] + col), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r + 1] + col), _mm_unpackhi_epi64(low, low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r + 2] + col), high);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[r + 3] + col), _mm_unpackhi_epi64(high, high));
   }
 }
 
