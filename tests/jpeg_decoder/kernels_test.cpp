@@ -402,14 +402,18 @@ TEST(BitReaderDoors, DecodeHuffManWalksCodesFromTheGivenLength) {
 }  // namespace yav::jpeg
 
 #include "jpeg/decoder/output/merged_pairs.h"
+#include "runtime/cpu_features.h"
 
 namespace yav::jpeg {
 namespace {
 
+using PairKernel = uint32_t (*)(const uint8_t* const*, uint32_t, const uint8_t*, const uint8_t*,
+                                uint8_t* const*, uint32_t);
+
 template <PairFormat kFormat>
-void expectPairKernelsAgree(uint32_t bytesPerPixel) {
+void expectPairKernelAgrees(PairKernel kernel, uint32_t bytesPerPixel) {
   std::mt19937 rng(7);
-  for (uint32_t pairs : {0u, 7u, 8u, 9u, 24u, 61u}) {
+  for (uint32_t pairs : {0u, 7u, 8u, 9u, 16u, 24u, 33u, 61u}) {
     for (uint32_t rows : {1u, 2u}) {
       std::vector<uint8_t> y0(2 * pairs), y1(2 * pairs), cb(pairs), cr(pairs);
       for (auto* v : {&y0, &y1, &cb, &cr})
@@ -420,8 +424,7 @@ void expectPairKernelsAgree(uint32_t bytesPerPixel) {
       uint8_t* plainOut[2] = {plain0.data(), plain1.data()};
       uint8_t* fastOut[2] = {fast0.data(), fast1.data()};
       mergePairsPlain<kFormat>(luma, rows, cb.data(), cr.data(), plainOut, pairs);
-      const uint32_t done =
-          mergePairsVector<kFormat>(luma, rows, cb.data(), cr.data(), fastOut, pairs);
+      const uint32_t done = kernel(luma, rows, cb.data(), cr.data(), fastOut, pairs);
       ASSERT_LE(done, pairs);
       // The rest is the plain loop's, from where the kernel stopped.
       const uint8_t* lumaRest[2] = {y0.data() + 2 * done, y1.data() + 2 * done};
@@ -435,7 +438,14 @@ void expectPairKernelsAgree(uint32_t bytesPerPixel) {
   }
 }
 
-TEST(MergedPairs, VectorKernelEqualsThePlainLoopOnRandomSamples) {
+template <PairFormat kFormat>
+void expectPairKernelsAgree(uint32_t bytesPerPixel) {
+  std::vector<PairKernel> kernels = {mergePairsEight<kFormat>, mergePairsVector<kFormat>};
+  if (cpuHasAvx2()) kernels.push_back(mergePairsAvx2<kFormat>);
+  for (const PairKernel kernel : kernels) expectPairKernelAgrees<kFormat>(kernel, bytesPerPixel);
+}
+
+TEST(MergedPairs, VectorKernelsEqualThePlainLoopOnRandomSamples) {
   expectPairKernelsAgree<PairFormat::Rgba>(4);
   expectPairKernelsAgree<PairFormat::Bgra>(4);
   expectPairKernelsAgree<PairFormat::Rgb565>(2);

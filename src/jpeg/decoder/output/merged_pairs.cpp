@@ -1,9 +1,12 @@
 // Pixel pairs of the merged writers. The vector kernel computes each chroma sample's three
 // colour terms in 32-bit lanes, exactly as the plain loop does, and adds them to the luma in
-// 16-bit lanes, where the clamp to 0..255 is the range table's.
+// 16-bit lanes, where the clamp to 0..255 is the range table's: eight pairs a step here, and
+// sixteen in the AVX2 build of the same lanes.
 #include "jpeg/decoder/output/merged_pairs.h"
 
 #include <cstring>
+
+#include "runtime/cpu_features.h"
 
 namespace yav::jpeg {
 
@@ -47,73 +50,24 @@ void mergePairsPlain(const uint8_t* const* luma, uint32_t rows, const uint8_t* c
 
 namespace {
 
-typedef uint8_t U8x8 __attribute__((vector_size(8)));
-typedef uint8_t U8x16 __attribute__((vector_size(16)));
-typedef int16_t I16x8 __attribute__((vector_size(16)));
-typedef uint16_t U16x8 __attribute__((vector_size(16)));
-typedef int32_t I32x8 __attribute__((vector_size(32)));
-
-inline I16x8 clampLanes(I16x8 v) {
-  v &= ~(v < 0);
-  const I16x8 high = v > 255;
-  return (v & ~high) | (high & 255);
-}
-
-template <PairFormat kFormat>
-inline void storeSixteen(uint8_t* at, I16x8 r, I16x8 g, I16x8 b) {
-  if constexpr (kFormat == PairFormat::Rgb565) {
-    const U16x8 v = (U16x8(r >> 3) << 11) | (U16x8(g >> 2) << 5) | U16x8(b >> 3);
-    std::memcpy(at, &v, sizeof v);
-  } else {
-    const I16x8 first = kFormat == PairFormat::Rgba ? r : b;
-    const I16x8 third = kFormat == PairFormat::Rgba ? b : r;
-    const U16x8 low = U16x8(first) | (U16x8(g) << 8);
-    const U16x8 high = U16x8(third) | 0xFF00;
-    const U16x8 a = __builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11);
-    const U16x8 c = __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15);
-    std::memcpy(at, &a, sizeof a);
-    std::memcpy(at + 16, &c, sizeof c);
-  }
-}
+#include "jpeg/decoder/output/merged_pairs_lanes.inc"
 
 }  // namespace
 
 template <PairFormat kFormat>
 uint32_t mergePairsVector(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
                           const uint8_t* cr, uint8_t* const* out, uint32_t pairs) {
-  constexpr uint32_t kBytes = kFormat == PairFormat::Rgb565 ? 2 : 4;
-  uint32_t i = 0;
-  for (; i + 8 <= pairs; i += 8) {
-    U8x8 cb8, cr8;
-    std::memcpy(&cb8, cb + i, 8);
-    std::memcpy(&cr8, cr + i, 8);
-    const I32x8 u = __builtin_convertvector(cb8, I32x8) - 128;
-    const I32x8 v = __builtin_convertvector(cr8, I32x8) - 128;
-    const I16x8 tr = __builtin_convertvector((91881 * v) >> 16, I16x8);
-    const I16x8 tg = __builtin_convertvector((-22554 * u - 46802 * v) >> 16, I16x8);
-    const I16x8 tb = __builtin_convertvector((116130 * u) >> 16, I16x8);
-    // Each term serves the two pixels of its pair.
-    const I16x8 trLow = __builtin_shufflevector(tr, tr, 0, 0, 1, 1, 2, 2, 3, 3);
-    const I16x8 tgLow = __builtin_shufflevector(tg, tg, 0, 0, 1, 1, 2, 2, 3, 3);
-    const I16x8 tbLow = __builtin_shufflevector(tb, tb, 0, 0, 1, 1, 2, 2, 3, 3);
-    const I16x8 trHigh = __builtin_shufflevector(tr, tr, 4, 4, 5, 5, 6, 6, 7, 7);
-    const I16x8 tgHigh = __builtin_shufflevector(tg, tg, 4, 4, 5, 5, 6, 6, 7, 7);
-    const I16x8 tbHigh = __builtin_shufflevector(tb, tb, 4, 4, 5, 5, 6, 6, 7, 7);
-    for (uint32_t r = 0; r < rows; ++r) {
-      U8x16 y16;
-      std::memcpy(&y16, luma[r] + 2 * i, 16);
-      const I16x8 yLow =
-          __builtin_convertvector(__builtin_shufflevector(y16, y16, 0, 1, 2, 3, 4, 5, 6, 7), I16x8);
-      const I16x8 yHigh = __builtin_convertvector(
-          __builtin_shufflevector(y16, y16, 8, 9, 10, 11, 12, 13, 14, 15), I16x8);
-      uint8_t* at = out[r] + 2 * i * kBytes;
-      storeSixteen<kFormat>(at, clampLanes(yLow + trLow), clampLanes(yLow + tgLow),
-                            clampLanes(yLow + tbLow));
-      storeSixteen<kFormat>(at + 8 * kBytes, clampLanes(yHigh + trHigh), clampLanes(yHigh + tgHigh),
-                            clampLanes(yHigh + tbHigh));
-    }
-  }
-  return i;
+#if defined(__x86_64__)
+  static const bool avx2 = cpuHasAvx2();
+  if (avx2) return mergePairsAvx2<kFormat>(luma, rows, cb, cr, out, pairs);
+#endif
+  return mergePairsEight<kFormat>(luma, rows, cb, cr, out, pairs);
+}
+
+template <PairFormat kFormat>
+uint32_t mergePairsEight(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                         const uint8_t* cr, uint8_t* const* out, uint32_t pairs) {
+  return mergePairsInLanes<kFormat, 8>(luma, rows, cb, cr, out, pairs);
 }
 
 #else
@@ -121,6 +75,12 @@ uint32_t mergePairsVector(const uint8_t* const* luma, uint32_t rows, const uint8
 template <PairFormat kFormat>
 uint32_t mergePairsVector(const uint8_t* const*, uint32_t, const uint8_t*, const uint8_t*,
                           uint8_t* const*, uint32_t) {
+  return 0;
+}
+
+template <PairFormat kFormat>
+uint32_t mergePairsEight(const uint8_t* const*, uint32_t, const uint8_t*, const uint8_t*,
+                         uint8_t* const*, uint32_t) {
   return 0;
 }
 
@@ -141,5 +101,12 @@ template uint32_t mergePairsVector<PairFormat::Bgra>(const uint8_t* const*, uint
 template uint32_t mergePairsVector<PairFormat::Rgb565>(const uint8_t* const*, uint32_t,
                                                        const uint8_t*, const uint8_t*,
                                                        uint8_t* const*, uint32_t);
+template uint32_t mergePairsEight<PairFormat::Rgba>(const uint8_t* const*, uint32_t, const uint8_t*,
+                                                    const uint8_t*, uint8_t* const*, uint32_t);
+template uint32_t mergePairsEight<PairFormat::Bgra>(const uint8_t* const*, uint32_t, const uint8_t*,
+                                                    const uint8_t*, uint8_t* const*, uint32_t);
+template uint32_t mergePairsEight<PairFormat::Rgb565>(const uint8_t* const*, uint32_t,
+                                                      const uint8_t*, const uint8_t*,
+                                                      uint8_t* const*, uint32_t);
 
 }  // namespace yav::jpeg

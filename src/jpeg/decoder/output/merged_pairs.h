@@ -14,9 +14,18 @@ template <PairFormat kFormat>
 void mergePairsPlain(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
                      const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
 
-// The same for the leading pairs in whole groups of eight; answers the pairs written.
+// The same for the leading pairs in whole steps of the fastest kernel; answers the pairs
+// written.
 template <PairFormat kFormat>
 uint32_t mergePairsVector(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
                           const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
+
+// The kernels it chooses from: eight pairs a step, and sixteen only where cpuHasAvx2().
+template <PairFormat kFormat>
+uint32_t mergePairsEight(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                         const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
+template <PairFormat kFormat>
+uint32_t mergePairsAvx2(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                        const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
 
 }  // namespace yav::jpeg
