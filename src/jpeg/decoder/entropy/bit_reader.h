@@ -208,6 +208,18 @@ class FastBitReader {
     return true;
   }
 
+  // A Huffman symbol alone, as BitReader::decode finds it.
+  [[nodiscard]] YAV_READER_INLINE bool decode(const ZIRKJ_DerivedTbl& t, int& symbol) {
+    if (!ensure(17)) return false;
+    const int32_t e = t.lookAhead[peek(8)];
+    if ((e >> 8) <= 8) {
+      drop(e >> 8);
+      symbol = e & 0xFF;
+      return true;
+    }
+    return decodeLong(t, 9, symbol);
+  }
+
   // One code and its value bits: `rs` the symbol, `value` the extended value (0 for a symbol of
   // magnitude category 0). Codes that match nothing decode as symbol 0, as in BitReader.
   [[nodiscard]] YAV_READER_INLINE bool decodeValue(const ZIRKJ_DerivedTbl& t, int& rs,
@@ -219,7 +231,7 @@ class FastBitReader {
       rs = static_cast<int>((e >> 8) & 0xFF);
       value = static_cast<int16_t>(e >> 16);
       if (value != 0 || (rs & 15) == 0) return true;
-    } else if (!decodeLong(t, rs)) {
+    } else if (!decodeLong(t, kFastBits + 1, rs)) {
       return false;
     }
     const int size = rs & 15;
@@ -316,10 +328,12 @@ class FastBitReader {
     return true;
   }
 
-  // A code longer than the fast look-ahead, found by its length as in BitReader::decode.
-  [[nodiscard]] YAV_READER_INLINE bool decodeLong(const ZIRKJ_DerivedTbl& t, int& symbol) {
+  // A code of `from` bits or more (no shorter one begins with these bits), found by its length
+  // as in BitReader::decode.
+  [[nodiscard]] YAV_READER_INLINE bool decodeLong(const ZIRKJ_DerivedTbl& t, int from,
+                                                  int& symbol) {
     if (!ensure(17)) return false;
-    int l = kFastBits + 1;  // no shorter code begins with these bits
+    int l = from;
     int32_t code = static_cast<int32_t>(peek(l));
     while (code > t.maxCode[l]) {
       ++l;

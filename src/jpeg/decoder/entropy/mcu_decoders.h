@@ -42,9 +42,13 @@ extern template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo
 extern template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 extern template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
 
+// Their plain twins over the byte-wise reader.
+template <ProgressivePass kPass>
+[[nodiscard]] bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
+
 using McuDecoder = bool (*)(DecoderInfo&, int16_t* const*);
 
-// The decoder for the current progressive scan (Ss, Se, Ah of the state).
-McuDecoder progressiveDecoderFor(const DecoderInfo& s);
+// The decoder for the current progressive scan (Ss, Se, Ah of the state), or its plain twin.
+McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise = false);
 
 }  // namespace yav::jpeg
