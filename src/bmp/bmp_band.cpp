@@ -29,12 +29,7 @@ Status readBandHeader(DecInfo& dec, RecordHolder& holder, Layout& l) {
   RowCoding coding = RowCoding::Plain;
   YAV_TRY(checkLayout(l, Rules::Band, coding));
   YAV_TRY(readPaletteOrMasks(r, io, l, Rules::Band));
-  r.width = l.width;
-  r.height = l.height;
-  r.topDown = l.topDown ? 1 : 0;
-  r.bitCount = l.bitCount;
-  r.dataOffset = l.dataOffset;
-  r.headerSize = l.headerSize;
+  storeLayout(r, l);
   r.rowsDone = 0;
   return Status::Ok;
 }
@@ -108,14 +103,7 @@ Status decodeBand(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, uint32_t format, uint8_t*
     return source.row(r.topDown ? yy : H - 1 - yy, row);
   };
 
-  PixelContext ctx;
-  ctx.palette = r.pPalette;
-  ctx.redMask = r.redMask;
-  ctx.greenMask = r.greenMask;
-  ctx.blueMask = r.blueMask;
-  ctx.redShift = r.redShift;
-  ctx.greenShift = r.greenShift;
-  ctx.blueShift = r.blueShift;
+  const PixelContext ctx = pixelContextOf(r);
   const ptrdiff_t step = static_cast<ptrdiff_t>(B);
 
   if (fit.noScale) {

@@ -19,8 +19,11 @@ namespace {
 
 constexpr uint32_t kFormatPlanar = 2;
 
-// Points the destination cursor at the picture's first pixel.
+// Where the picture's first pixel lies in the request's buffer, as offsets from its start, and
+// the cursor there when the request has a buffer.
 Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
+  OutputOffsets& o = s.outOffsets;
+  o = OutputOffsets{};
   if (r.format == kFormatPlanar) {
     if (g.rotation == kOptRotate90 || g.rotation == kOptRotate270) return Status::Unsupported;
     const int64_t pw = r.planeWidth != 0 ? r.planeWidth : r.width;
@@ -36,30 +39,40 @@ Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
     }
     const int64_t cw = (pw + 1) / 2, ch = (ph + 1) / 2;
     s.planeStride = static_cast<ptrdiff_t>(pw);
-    s.pOut = r.buffer + dy * pw + dx;
-    s.pOutCb = r.buffer + pw * ph + (dy >> 1) * cw + (dx >> 1);
-    s.pOutCr = r.buffer + pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1);
-    return Status::Ok;
+    o.column = static_cast<ptrdiff_t>(dx);
+    o.first[0] = static_cast<ptrdiff_t>(dy * pw + dx);
+    o.first[1] = static_cast<ptrdiff_t>(pw * ph + (dy >> 1) * cw + (dx >> 1));
+    o.first[2] = static_cast<ptrdiff_t>(pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1));
+  } else {
+    const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(r.format)));
+    if (bpp == 2 || bpp == 4) {  // other formats store nothing
+      Placement p;
+      const Status st = placePacked(g, r.option, r.width, r.height, bpp, p);
+      if (!ok(st)) return st;
+      o.first[0] = p.firstPixel;
+      if (g.rotation == 0 && p.rowStep > 0) o.column = p.firstPixel % p.rowStep;
+      s.pixelStep = p.pixelStep;
+      s.rowStep = p.rowStep;
+    }
   }
-  const int bpp = bytesPerPixel(static_cast<int>(r.format));
-  if (bpp != 2 && bpp != 4) {
-    s.pOut = r.buffer;  // nothing is stored for this format
-    return Status::Ok;
-  }
-  Placement p;
-  const Status st = placePacked(g, r.option, r.width, r.height, bpp, p);
-  if (!ok(st)) return st;
-  s.pOut = r.buffer + p.firstPixel;
-  s.pixelStep = p.pixelStep;
-  s.rowStep = p.rowStep;
+  if (r.buffer != nullptr) pointCursor(s, r.buffer);
   return Status::Ok;
 }
 
 }  // namespace
 
+void pointCursor(DecoderInfo& s, uint8_t* buffer) {
+  s.pOut = buffer + s.outOffsets.first[0];
+  if (s.outputFormat == kFormatPlanar) {
+    s.pOutCb = buffer + s.outOffsets.first[1];
+    s.pOutCr = buffer + s.outOffsets.first[2];
+  }
+}
+
 Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
                    RowWriter& writer) {
-  if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
+  if ((r.buffer == nullptr && !r.cursorLater) || r.width < 1 || r.height < 1)
+    return Status::InvalidArgument;
   s.pDecInfo = r.record;
   s.pCheckFn = r.check;
   s.pCancel = r.cancel;
@@ -129,7 +142,11 @@ Status startDecompression(DecoderInfo& s) {
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
   const bool plainRange = s.pRangeLimitChroma == s.pRangeLimit;
   for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i], plainRange);
-  s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
+  // The part of the image that is written: all of it, or the centre that a clamped placement
+  // keeps.
+  s.window =
+      ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
+                         static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
   st = initUpsampler(s);

@@ -37,16 +37,29 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows);
 // down to a whole MCU pair; rows far above the crop are counted untransformed.
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows);
 
+// Passes over one sequential iMCU row without storing anything: the predictors and the
+// restart count stay exact. Done when the wanted rows lie behind or the data gives out in
+// the picture's last rows.
+RowResult skipSingleIMcu(DecoderInfo& s);
+// One iMCU row of a decode that two threads take in turn: decoded and emitted whole, or (pass)
+// passed over with the output stage standing after it and nothing stored. Exact scales only:
+// otherwise Done at once.
+RowResult leapfrogRow(DecoderInfo& s, bool pass);
+
 // The context-row drivers over the sequential and progressive row decoders.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
+// One past the last source row that is written: the end of the output window.
+inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.height; }
 [[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
 
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
 // coefficient buffer of one iMCU row.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
+// The coefficient buffer of one iMCU row alone.
+[[nodiscard]] Status makeCoefficientRow(DecoderInfo& s);
 
 // Decodes the whole image whose stages are set up.
 [[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);
