@@ -307,20 +307,21 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
 }
 
 // The correction bits of the nonzero coefficients at the positions of `marked`, in zigzag
-// order, read as a few words.
+// order, taken from a 16-bit look-ahead at a time.
 [[nodiscard]] inline bool refineMarked(FastBitReader& in, int16_t* block, uint64_t marked, int p1,
                                        int m1) {
   while (marked != 0) {
-    const int count = __builtin_popcountll(marked);
-    const int n = count < 16 ? count : 16;
-    uint32_t bits;
-    if (!in.get(n, bits)) return false;
-    for (int i = n - 1; i >= 0; --i) {
+    if (!in.ensure(16)) return false;
+    const uint32_t bits = in.peek(16);
+    int used = 0;
+    for (; marked != 0 && used < 16; ++used) {
       int16_t& coef = block[kNaturalOrder[__builtin_ctzll(marked)]];
       marked &= marked - 1;
-      if (((bits >> i) & 1) != 0 && (coef & p1) == 0)
-        coef = static_cast<int16_t>(coef + (coef >= 0 ? p1 : m1));
+      const int32_t c = coef;
+      const int32_t apply = static_cast<int32_t>((bits >> (15 - used)) & 1) & ((c & p1) == 0);
+      coef = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
     }
+    in.drop(used);
   }
   return true;
 }
@@ -410,13 +411,12 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
       } else {
         for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
           int rs;
-          if (!(good = in.decode(*table, rs))) break;
+          int32_t value;
+          if (!(good = in.decodeValue(*table, rs, value))) break;
           const int r = rs >> 4, size = rs & 15;
           if (size != 0) {
             k += r;
-            uint32_t v;
-            if (!(good = in.get(size, v))) break;
-            block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size) * (1 << s.Al));
+            block[kNaturalOrder[k]] = static_cast<int16_t>(value * (1 << s.Al));
           } else if (r == 15) {
             k += 15;
           } else {
