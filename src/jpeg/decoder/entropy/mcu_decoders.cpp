@@ -101,10 +101,10 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       } else if (kKeep == Keep::All || k < static_cast<int>(kKeep)) {
         // A run past the last position (damaged data) stores into it.
         block[kNaturalOrder[k]] = static_cast<int16_t>(value);
-        last = k < 63 ? k : 63;
+        last = k;  // positions only grow: the cap waits for the block's end
       }
     }
-    lastPos[b] = last;
+    lastPos[b] = last < 63 ? last : 63;
   }
   if (in.starved()) return false;
   in.commit(s);
