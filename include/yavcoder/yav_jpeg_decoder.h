@@ -52,6 +52,28 @@ YAV_API int32_t ZIRKJ_DecodeFrame(DecInfo* record, ZIRKJ_StreamBuffer* window, u
 YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
                                     int32_t height);
 
+/* Rectangles. A record whose regionMode is set decodes the rectangle regionX, regionY,
+ * regionWidth x regionHeight of the picture (the image divided by sampleSize, 0 counting as 1,
+ * whatever width and height are passed): it is stored from the buffer's start with a pitch of
+ * regionWidth pixels, clipped at the picture's edges, and nothing else is written. A negative
+ * or outside origin or an empty rectangle gives 0; a half turn turns the rectangle within
+ * itself, a quarter turn needs the whole picture. The buffer holds width x height pixels.
+ * A child record reads its master's stream (not a FILE stream) through its own record, is
+ * registered in one of the master's eight slots while there is one free, and shares the
+ * master's kept state without owning it. VELMZIRK_DecodeRegion makes a child for the
+ * rectangle, decodes it into the buffer and destroys the child. */
+YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
+                                              uint32_t h, uint32_t sampleSize);
+YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfoWithIIO(DecInfo* master, uint32_t kind, void* source,
+                                                     uint32_t size);
+YAV_API DecInfo* VELMZIRK_CreateRegionDecoderInstance(DecInfo* master, int32_t x, int32_t y,
+                                                      uint32_t w, uint32_t h, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_DecodeRegionBase(DecInfo* record, uint8_t* buffer, int32_t width,
+                                          int32_t height);
+YAV_API int32_t VELMZIRK_DecodeRegion(DecInfo* master, uint8_t* buffer, int32_t width,
+                                      int32_t height, int32_t x, int32_t y, uint32_t w, uint32_t h,
+                                      uint32_t sampleSize);
+
 /* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
  * output row pointers and the first output column. */
 typedef void (*ZIRKJ_IDctProc)(const uint8_t* rangeCentre, const int32_t* multipliers,
@@ -274,6 +296,19 @@ YAV_API int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRow
                                       uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit);
+
+/* Crops without a region map: the record's rectangle of the picture. Rows above it are passed
+ * without output (whole restart intervals by their markers, see ZIRKJ_SkipMcuUsingRST: 0 decode
+ * the MCU, 1 an interval above the crop was passed, 2 the MCU lies in one), rows below it are
+ * not decoded. ZIRKJ_Decode_Dualcore_Nto1 is the crop loop of a baseline image of up to three
+ * components; a nonzero resize asks for a reduced decode, which it refuses with 201. */
+YAV_API int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit,
+                                            int32_t resize);
 
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns

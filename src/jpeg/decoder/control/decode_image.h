@@ -19,6 +19,10 @@ struct DecodeRequest {
   int32_t recordWidth = 0, recordHeight = 0;
   // Planar output: the plane size when nonzero, else the request.
   int32_t planeWidth = 0, planeHeight = 0;
+  // A rectangle of the picture, stored from the buffer's start with a pitch of cropWidth.
+  bool crop = false;
+  int32_t cropX = 0, cropY = 0;
+  uint32_t cropWidth = 0, cropHeight = 0;
   uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
   DecInfo* record = nullptr;
   ZIRKJ_CheckProc check = nullptr;

@@ -62,6 +62,13 @@ DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_
   request.recordHeight = static_cast<int32_t>(record.height);
   request.planeWidth = static_cast<int32_t>(record.regionWidth);
   request.planeHeight = static_cast<int32_t>(record.regionHeight);
+  if (record.regionMode != 0) {
+    request.crop = true;
+    request.cropX = record.regionX;
+    request.cropY = record.regionY;
+    request.cropWidth = record.regionWidth;
+    request.cropHeight = record.regionHeight;
+  }
   request.cancel = &record.cancel;
   request.record = &record;
   request.check = record.pCheckFn;

@@ -13,4 +13,9 @@ namespace yav::jpeg {
 // A request over the record's format, options, plane size, cancel word and hook.
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height);
 
+// A child record over the master's stream for the rectangle x, y, w x h at `sampleSize`;
+// null for a FILE stream or when the record cannot be made.
+DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,
+                     uint32_t sampleSize);
+
 }  // namespace yav::jpeg

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
@@ -111,7 +112,7 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   // A step that makes no progress (every row written) ends the row.
   const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
   if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
-  if (m.iMcuRowCtr == 1) wrapAround(s);
+  if (m.iMcuRowCtr == s.window.firstIMcuRow + 1) wrapAround(s);
   m.whichList ^= 1;
   m.bufferFull = 0;
   m.rowGroupCtr = kPostponedGroup;
@@ -120,8 +121,10 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   return r;
 }
 
-// Transforms the blocks of MCU (x, y) of the iMCU row into the lists.
-void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y) {
+// Transforms the blocks of MCU (x, y) of the iMCU row into the lists, the window's first MCU
+// column `first` at sample column 0.
+void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y,
+                  uint32_t first) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const bool lastRow = s.iMcuRow + 1 >= s.totalIMcuRows;
   uint32_t b = 0;
@@ -134,7 +137,7 @@ void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_
       for (uint32_t k = 0; k < width; ++k) {
         const int32_t last = s.lastCoefPos[b + k];
         s.pIDct[last < 28 ? last : 28](rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + k], rows,
-                                       x * c.mcuSampleWidth + 8 * k);
+                                       (x - first) * c.mcuSampleWidth + 8 * k);
       }
     }
   }
@@ -177,6 +180,22 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
 
 }  // namespace
 
+McuSpan windowMcus(const DecoderInfo& s) {
+  const ZIRKJ_OutputWindow& w = s.window;
+  // Picture columns of one MCU: a scan of one component has one block per MCU.
+  uint32_t unit = s.mcuWidth;
+  if (s.compsInScan == 1 && s.pScanComp[0] != nullptr && s.pScanComp[0]->hSampFactor != 0)
+    unit = 8u * s.maxHSampFactor / s.pScanComp[0]->hSampFactor;
+  if (unit == 0) unit = 8;
+  McuSpan span;
+  span.first = w.originX / unit;
+  const uint64_t end = (uint64_t{w.x0} + w.width + unit - 1) / unit;
+  span.end = end < s.mcusPerRow ? static_cast<uint32_t>(end) : s.mcusPerRow;
+  if (w.width == 0) span.first = 0, span.end = s.mcusPerRow;
+  if (span.first > span.end) span.first = span.end;
+  return span;
+}
+
 void setupIMcu(DecoderInfo& s) {
   s.pIMcuCtl = &s.iMcuCtlStore;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -195,10 +214,22 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
+  const McuSpan span = windowMcus(s);
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
     s.mcuRowInIMcu = y;
     for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
       s.mcuCol = x;
+      if (x < span.first || x >= span.end) {
+        // Outside the window's columns: passed, with the predictors kept right.
+        if (!skipSequentialMcu(s)) {
+          if (s.inputFailed) return fail(s, Status::IoError);
+          if (!inTolerableTail(s)) {
+            ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+            return RowResult::McuError;
+          }
+        }
+        continue;
+      }
       std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
       if (!decodeSequentialMcu<Keep::All>(s, ctl.pBlock)) {
         if (s.inputFailed) return fail(s, Status::IoError);
@@ -209,7 +240,7 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
         std::memset(ctl.block, 0, sizeof ctl.block);
         for (int32_t& p : s.lastCoefPos) p = 0;
       }
-      transformMcu(s, compRows, x, y);
+      transformMcu(s, compRows, x, y, span.first);
     }
   }
   ++s.mcuRowCtr;
@@ -218,8 +249,10 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   return RowResult::More;
 }
 
-RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
-  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+namespace {
+
+// Decodes one iMCU row of every scan into the coefficient buffer; None when it is there.
+RowResult progDecodeScans(DecoderInfo& s) {
   std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
   for (uint32_t n = 0; n < s.scanCount; ++n) {
     ZIRKJ_ScanInfo& scan = s.scans[n];
@@ -232,37 +265,46 @@ RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     }
     capturePosition(s, scan.position);
   }
-  return progIdct(s, compRows);
+  return RowResult::None;
+}
+
+}  // namespace
+
+RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  const RowResult r = progDecodeScans(s);
+  if (r != RowResult::None) return r;
+  return s.window.crop ? progIdctPartial(s, compRows) : progIdct(s, compRows);
 }
 
 namespace {
 
-// Columns of each component that a crop transforms: blocks at startX[c] <= x < endX, written
-// at x - startX[c].
-struct CropColumns {
-  uint32_t startX[kMaxComponents];
-  uint32_t endX;
-};
-
-void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows, const CropColumns* crop) {
+// Transforms the blocks of each component that hold the window's decoded columns, block j of a
+// row at sample column j x side - firstCol.
+void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows) {
   using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
   static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
   if (s.scaleShift >= 4) return;
   const Kernel kernel = kByShift[s.scaleShift];
   const uint32_t side = 8u >> s.scaleShift;
   const uint32_t across = mcusAcross(s);
+  const ZIRKJ_OutputWindow& w = s.window;
   for (int c = 0; c < s.numComponents; ++c) {
     const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    const int16_t* coef = s.coefStore.data() + s.coefOffset[c];
-    const uint32_t first = crop != nullptr ? crop->startX[c] : 0;
-    for (uint32_t by = 0; by < k.vSampFactor; ++by)
-      for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64) {
-        const uint32_t x = bx * side;
-        if (crop != nullptr && (x < first || x >= crop->endX)) continue;
-        kernel(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * side, x - first);
-      }
+    const uint32_t perRow = across * k.hSampFactor;
+    const uint32_t firstBlock = w.firstCol[c] / side;
+    const uint32_t endBlock = (w.firstCol[c] + w.cols[c] + side - 1) / side;
+    const uint32_t end = w.crop && endBlock < perRow ? endBlock : perRow;
+    for (uint32_t by = 0; by < k.vSampFactor; ++by) {
+      const int16_t* coef = s.coefStore.data() + s.coefOffset[c] + size_t{by} * perRow * 64;
+      for (uint32_t bx = firstBlock; bx < end; ++bx)
+        kernel(rangeCentre(s, c), k.pIDctMult, coef + size_t{bx} * 64, compRows[c] + by * side,
+               bx * side - w.firstCol[c]);
+    }
   }
 }
+
+}  // namespace
 
 RowResult countCoefRow(DecoderInfo& s) {
   ++s.mcuRowCtr;
@@ -274,35 +316,16 @@ RowResult countCoefRow(DecoderInfo& s) {
   return RowResult::More;
 }
 
-}  // namespace
-
 RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
-  transformCoefRow(s, compRows, nullptr);
+  transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
 
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
-  const DecInfo& d = *s.pDecInfo;
-  const uint64_t cropEnd = uint64_t{static_cast<uint32_t>(d.regionY)} + d.regionHeight;
-  const uint64_t reached = s.srcHeight > 0
-                               ? uint64_t{s.outputRow} * static_cast<uint32_t>(s.convHeight) /
-                                     static_cast<uint32_t>(s.srcHeight)
-                               : 0;
-  if (cropEnd < reached) return RowResult::Done;
-  const int64_t mcuH = s.mcuHeight;
-  int64_t startRow = (int64_t{d.regionY} - mcuH) / mcuH * mcuH;
-  if (startRow < 0) startRow = 0;
-  if (int64_t{s.outputRow} >= startRow) {
-    CropColumns crop{};
-    const uint32_t x = d.regionX > 0 ? static_cast<uint32_t>(d.regionX) : 0;
-    const uint32_t a = s.maxHSampFactor == 2 ? x & ~63u : x & ~31u;
-    const uint32_t wide0 = s.pCompInfo[0].hSampFactor;
-    for (int c = 0; c < s.numComponents; ++c)
-      crop.startX[c] = wide0 != 0 ? s.pCompInfo[c].hSampFactor * a / wide0 : 0;
-    const uint64_t end = uint64_t{x} + d.regionWidth;
-    crop.endX = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
-    transformCoefRow(s, compRows, &crop);
-  }
+  const ZIRKJ_OutputWindow& w = s.window;
+  // Rows below the window are not wanted; rows above it are counted untransformed.
+  if (s.iMcuRow * s.mcuHeight >= uint64_t{w.y0} + w.height) return RowResult::Done;
+  if (s.iMcuRow >= w.firstIMcuRow) transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
 
@@ -355,20 +378,142 @@ Status startProgressive(DecoderInfo& s) {
   return s.coefStore.empty() ? Status::OutOfMemory : Status::Ok;
 }
 
+namespace {
+
+uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
+  return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
+}
+
+// The restart interval that starts at MCU i of the scan (in scan order) ends before MCU
+// `target`: a crop can pass it by its markers. Not in a scan of one component that has
+// several block rows per iMCU row, whose MCU order does not follow the rows.
+bool intervalEndsBefore(const DecoderInfo& s, uint64_t i, uint64_t target) {
+  const uint32_t ri = s.restartInterval;
+  if (ri == 0 || scanRowsPerIMcuRow(s) > 1) return false;
+  return i + (ri - i % ri) <= target;
+}
+
+// MCUs of the scan before the window's first iMCU row.
+uint64_t mcusAboveWindow(const DecoderInfo& s) {
+  return uint64_t{s.window.firstIMcuRow} * scanRowsPerIMcuRow(s) * s.mcusPerRow;
+}
+
+// The sequential rows above a crop: entropy passed, whole restart intervals by their markers.
+Status passSequentialRows(DecoderInfo& s) {
+  const uint64_t target = mcusAboveWindow(s);
+  const uint64_t perIMcuRow = uint64_t{scanRowsPerIMcuRow(s)} * s.mcusPerRow;
+  for (uint64_t i = 0; i < target;) {
+    if (i % perIMcuRow == 0) {
+      s.iMcuRow = static_cast<uint32_t>(i / perIMcuRow);
+      const Status st = checkProgress(s);
+      if (!ok(st)) return st;
+    }
+    if (s.restartInterval != 0 && i % s.restartInterval == 0 && intervalEndsBefore(s, i, target)) {
+      if (!jumpRestartInterval(s)) return s.inputFailed ? Status::IoError : Status::Corrupt;
+      i += s.restartInterval;
+      continue;
+    }
+    s.mcuCol = static_cast<uint32_t>(i % s.mcusPerRow);
+    if (!skipSequentialMcu(s)) {
+      if (s.inputFailed) return Status::IoError;
+      if (!inTolerableTail(s)) return Status::Corrupt;
+    }
+    ++i;
+  }
+  return Status::Ok;
+}
+
+// The progressive rows above a crop: every scan's share decoded, nothing transformed.
+Status passProgressiveRows(DecoderInfo& s) {
+  while (s.iMcuRow < s.window.firstIMcuRow) {
+    Status st = checkProgress(s);
+    if (!ok(st)) return st;
+    const RowResult r = progDecodeScans(s);
+    if (r == RowResult::McuError) return Status::Corrupt;
+    if (r == RowResult::Fail) return s.rowFailure;
+    countCoefRow(s);
+  }
+  return Status::Ok;
+}
+
+// Row decoding and output begin at iMCU row k.
+void startRowsAt(DecoderInfo& s, uint32_t k) {
+  s.iMcuRow = k;
+  s.mcuRowCtr = k;
+  s.outputRow = (k * uint32_t{s.mcuHeight} * s.scaleNum) >> s.scaleShift;
+  s.pMainBuf->iMcuRowCtr = k;
+  const uint32_t h = static_cast<uint32_t>(s.srcHeight);
+  s.pUpsampler->rowsToGo = s.outputRow < h ? h - s.outputRow : 0;
+  setupIMcu(s);
+}
+
+uint32_t windowEnd(const DecoderInfo& s) {
+  const uint64_t end = uint64_t{s.window.y0} + s.window.height;
+  return end < static_cast<uint32_t>(s.srcHeight) ? static_cast<uint32_t>(end)
+                                                  : static_cast<uint32_t>(s.srcHeight);
+}
+
+}  // namespace
+
+RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (s.iMcuRow < s.window.firstIMcuRow) {
+    // A row above the window: its entropy data is passed, nothing is transformed.
+    ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+    for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y)
+      for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+        s.mcuCol = x;
+        if (!skipSequentialMcu(s) && !inTolerableTail(s)) {
+          if (s.inputFailed) return fail(s, Status::IoError);
+          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+          return RowResult::McuError;
+        }
+      }
+    ++s.mcuRowCtr;
+    if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+    setupIMcu(s);
+    return RowResult::More;
+  }
+  return decodeSingleIMcu(s, compRows);
+}
+
+RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<partialDecodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+int skipMcuUsingRestarts(DecoderInfo& s) {
+  if (!s.window.crop || s.restartInterval == 0) return 0;
+  const uint64_t target = mcusAboveWindow(s);
+  const uint64_t i =
+      (uint64_t{s.iMcuRow} * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu) * s.mcusPerRow + s.mcuCol;
+  if (i >= target || !intervalEndsBefore(s, i, target)) return 0;
+  if (i % s.restartInterval != 0) return 2;
+  return jumpRestartInterval(s) ? 1 : 0;
+}
+
 Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+  if (!s.window.crop) return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+  const Status st = passSequentialRows(s);
+  if (!ok(st)) return st;
+  startRowsAt(s, s.window.firstIMcuRow);
+  return runRowLoop(s, processDataPartial, windowEnd(s));
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
-  const Status st = startProgressive(s);
+  Status st = startProgressive(s);
   if (!ok(st)) return st;
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, progProcessData, static_cast<uint32_t>(s.srcHeight));
+  if (!s.window.crop) return runRowLoop(s, progProcessData, static_cast<uint32_t>(s.srcHeight));
+  st = passProgressiveRows(s);
+  if (!ok(st)) return st;
+  startRowsAt(s, s.window.firstIMcuRow);
+  return runRowLoop(s, progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
@@ -429,8 +574,7 @@ YAV_EXPORT uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty() ||
-      state->pDecInfo == nullptr)
+  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdctPartial(*state, compRows));
@@ -440,6 +584,24 @@ YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32
                                      uint32_t rowsAvail) {
   if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(processData(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                            uint32_t rowsAvail) {
+  if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processDataPartial(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(partialDecodeSingleIMcu(*state, compRows));
+}
+
+// 0: decode the MCU; 1: the restart interval that it starts lies above the crop and was
+// passed by its markers; 2: the MCU lies inside such an interval.
+YAV_EXPORT int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr) return 0;
+  return skipMcuUsingRestarts(*state);
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
@@ -454,8 +616,24 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
   if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
-  const RowDriver driver = state->pMarkers->sofKind == kProgressive ? progProcessData : processData;
+  const bool progressive = state->pMarkers->sofKind == kProgressive;
+  const RowDriver driver =
+      progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
   const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
+  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+// The crop row loop of a baseline image of up to three components.
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
+                                               ZIRKJ_DecoderInfo* state, int32_t limit,
+                                               int32_t resize) {
+  if (!readyForRows(state) || state->numComponents > 3 || state->pMarkers->sofKind != kBaseline ||
+      resize != 0)
+    return ZIRK_STATUS_FAIL;
+  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
+  const yav::Status st =
+      runRowLoop(*state, processDataPartial, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }

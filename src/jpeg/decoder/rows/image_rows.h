@@ -37,8 +37,26 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows);
 // down to a whole MCU pair; rows far above the crop are counted untransformed.
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows);
 
+// Counts a progressive iMCU row: Done after the last one.
+RowResult countCoefRow(DecoderInfo& s);
+
+// The sequential row decoder of a crop: rows above the window are passed without output,
+// rows below it are not decoded.
+RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+
+// The first and past-the-last MCU columns of the current scan that hold window columns.
+struct McuSpan {
+  uint32_t first = 0, end = 0;
+};
+McuSpan windowMcus(const DecoderInfo& s);
+
+// In a crop without a map: 0 to decode the current MCU, 1 when it starts a restart interval
+// that ends above the window (passed by its markers), 2 when it lies inside one.
+int skipMcuUsingRestarts(DecoderInfo& s);
+
 // The context-row drivers over the sequential and progressive row decoders.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.

@@ -84,6 +84,28 @@ Status prepareComponents(DecoderInfo& s) {
   return Status::Ok;
 }
 
+void setOutputWindow(DecoderInfo& s, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height,
+                     bool crop) {
+  ZIRKJ_OutputWindow& w = s.window;
+  w = ZIRKJ_OutputWindow{};
+  w.x0 = x0, w.y0 = y0, w.width = width, w.height = height;
+  w.crop = crop;
+  const uint32_t mw = s.mcuWidth != 0 ? s.mcuWidth : 8;
+  const uint32_t mh = s.mcuHeight != 0 ? s.mcuHeight : 8;
+  const uint32_t firstMcu = x0 / mw;
+  const uint32_t endMcu = ceilDiv(x0 + width, mw);
+  w.originX = firstMcu * mw;
+  w.firstIMcuRow = y0 / mh;
+  for (int c = 0; c < s.numComponents && c < kMaxComponents; ++c) {
+    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    const uint32_t perMcu = k.hSampFactor * k.dctHScaledSize;
+    w.firstCol[c] = firstMcu * perMcu;
+    const uint32_t have = k.scaledWidth > w.firstCol[c] ? k.scaledWidth - w.firstCol[c] : 0;
+    const uint32_t want = (endMcu - firstMcu) * perMcu;
+    w.cols[c] = want < have ? want : have;
+  }
+}
+
 Status buildMultipliers(DecoderInfo& s) {
   for (int c = 0; c < s.numComponents; ++c) {
     ZIRKJ_ComponentInfo& k = s.pCompInfo[c];

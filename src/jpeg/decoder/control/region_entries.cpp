@@ -1,0 +1,135 @@
+// Child records and the rectangle entries: a child reads its master's stream through a record
+// of its own and decodes one rectangle of the picture.
+#include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/front/dec_info.h"
+#include "runtime/export.h"
+#include "runtime/last_error.h"
+#include "yavcoder/yav_decoder.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+// A record over the master's stream source; null for a FILE stream, which cannot be reopened.
+DecInfo* openLike(const DecInfo& master, uint32_t kind, void* source, uint32_t size) {
+  const VELMZIRK_IO* io = master.pIO;
+  switch (kind) {
+    case ZIRK_IO_MEMORY:
+    case ZIRK_IO_OWNED_MEMORY:
+    case ZIRK_IO_PATH:
+      return VELMZIRK_CreateDecInfo(kind, source, size, master.outputFormat, master.option);
+    case ZIRK_IO_CALLBACK:
+      return VELMZIRK_CreateDecInfoWithStream(source, size, io->pRead, io->pSkip, io->pRewind,
+                                              master.outputFormat, master.option);
+    default:
+      return nullptr;
+  }
+}
+
+// Copies what a child shares with its master and registers it in the first free slot; with
+// all slots taken it stays unregistered.
+DecInfo* adopt(DecInfo& master, DecInfo* child) {
+  if (child == nullptr) return nullptr;
+  // Callbacks over one handle: the child's stream stands where the master's last read left it.
+  if (child->pIO->kind == ZIRK_IO_CALLBACK && master.pIO->source == child->pIO->source)
+    child->pIO->pos = master.pIO->pos;
+  child->optionCopy = master.optionCopy;
+  child->width = master.width;
+  child->height = master.height;
+  child->outWidth = master.outWidth;
+  child->outHeight = master.outHeight;
+  child->imageType = master.imageType;
+  child->jpegOffset = master.jpegOffset;
+  child->pMaster = &master;
+  child->regionMode = 1;
+  child->childSlot = ZIRK_MAX_CHILDREN;
+  if ((master.option & ZIRK_OPT_REGION_MAP) != 0 && master.pJpegInfo != nullptr)
+    child->pJpegInfo = master.pJpegInfo;  // shared, never released through the child
+  if (master.pRegionMapReady != nullptr && *master.pRegionMapReady != 0) {
+    child->pRegionMapReady = static_cast<uint32_t*>(VELMZIRK_OsMalloc(sizeof(uint32_t)));
+    if (child->pRegionMapReady == nullptr) {
+      child->pJpegInfo = nullptr;
+      VELMZIRK_DestroyDecInfo(child);
+      return nullptr;
+    }
+    *child->pRegionMapReady = *master.pRegionMapReady;
+  }
+  VELMZIRK_OsThreadMutex_Lock(&master.mutex);
+  for (uint32_t slot = 0; slot < ZIRK_MAX_CHILDREN; ++slot) {
+    if (master.pChildren[slot] == nullptr) {
+      master.pChildren[slot] = child;
+      child->childSlot = slot;
+      ++master.childCount;
+      break;
+    }
+  }
+  VELMZIRK_OsThreadMutex_Unlock(&master.mutex);
+  return child;
+}
+
+const void* pathOf(const VELMZIRK_IO& io) {
+  return io.pathCopy != nullptr ? static_cast<const void*>(io.pathCopy) : io.source;
+}
+
+}  // namespace
+
+DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,
+                     uint32_t sampleSize) {
+  const VELMZIRK_IO* io = master.pIO;
+  if (io == nullptr) return nullptr;
+  void* source = io->kind == ZIRK_IO_PATH ? const_cast<void*>(pathOf(*io)) : io->source;
+  DecInfo* child = adopt(master, openLike(master, io->kind, source, io->size));
+  if (child == nullptr) return nullptr;
+  child->sampleSize = sampleSize;
+  child->regionX = x;
+  child->regionY = y;
+  child->regionWidth = w;
+  child->regionHeight = h;
+  return child;
+}
+
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+YAV_EXPORT DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
+                                                 uint32_t h, uint32_t sampleSize) {
+  if (master == nullptr) return nullptr;
+  return createChild(*master, x, y, w, h, sampleSize);
+}
+
+YAV_EXPORT DecInfo* ZIRKJ_CreateTemporaryDecInfoWithIIO(DecInfo* master, uint32_t kind,
+                                                        void* source, uint32_t size) {
+  if (master == nullptr || master->pIO == nullptr) return nullptr;
+  return adopt(*master, openLike(*master, kind, source, size));
+}
+
+YAV_EXPORT DecInfo* VELMZIRK_CreateRegionDecoderInstance(DecInfo* master, int32_t x, int32_t y,
+                                                         uint32_t w, uint32_t h,
+                                                         uint32_t sampleSize) {
+  return ZIRKJ_CreateTemporaryDecInfo(master, x, y, w, h, sampleSize);
+}
+
+// The child's kept state is its master's: it is let go before the child can be destroyed.
+YAV_EXPORT int32_t VELMZIRK_DecodeRegionBase(DecInfo* record, uint8_t* buffer, int32_t width,
+                                             int32_t height) {
+  if (record == nullptr) return 0;
+  const int32_t result = VELMZIRK_DecodeJPEG(record, buffer, width, height);
+  record->pJpegInfo = nullptr;
+  DecInfo* master = record->pMaster;
+  if (master != nullptr && master->pIO != nullptr && record->pIO != nullptr &&
+      record->pIO->kind == ZIRK_IO_CALLBACK && master->pIO->source == record->pIO->source)
+    master->pIO->pos = record->pIO->pos;
+  return result;
+}
+
+YAV_EXPORT int32_t VELMZIRK_DecodeRegion(DecInfo* master, uint8_t* buffer, int32_t width,
+                                         int32_t height, int32_t x, int32_t y, uint32_t w,
+                                         uint32_t h, uint32_t sampleSize) {
+  DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(master, x, y, w, h, sampleSize);
+  if (child == nullptr) return 0;
+  const int32_t result = VELMZIRK_DecodeRegionBase(child, buffer, width, height);
+  VELMZIRK_DestroyDecInfo(child);
+  return result;
+}
