@@ -62,6 +62,20 @@ YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t wi
  * registered in one of the master's eight slots while there is one free, and shares the
  * master's kept state without owning it. VELMZIRK_DecodeRegion makes a child for the
  * rectangle, decodes it into the buffer and destroys the child. */
+/* Region maps. With ZIRK_OPT_REGION_MAP in the option word, one entropy pass over a
+ * baseline image of up to three components (not over a FILE stream) records where every
+ * 16th MCU of each MCU row starts; the record keeps that state in pJpegInfo (released by
+ * VELMZIRK_DestroyJpegInfo) and sets regionMode and *pRegionMapReady. A rectangle is then
+ * decoded from the map at the cost of its own rows. A map is built once per record: a second
+ * request, or any request after a failed pass, returns 0. VELMZIRK_ScanHuffmanInfo builds it
+ * for a record with the option; VELMZIRK_DecodeJPEG on such a record builds it first and then
+ * decodes the record's rectangle when its width and height are both set, else the whole
+ * image. Rectangle decodes of a record with the option fail without a finished map. */
+YAV_API int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* buffer);
+YAV_API int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* buffer, int32_t width,
+                                      int32_t height);
+YAV_API int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record);
+
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                               uint32_t h, uint32_t sampleSize);
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfoWithIIO(DecInfo* master, uint32_t kind, void* source,

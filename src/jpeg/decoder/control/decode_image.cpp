@@ -130,7 +130,8 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   s.outputFormat = r.format;
   s.option = r.option;
   s.decodeMode = r.decodeMode;
-  s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0;
+  // Crops pass most MCUs undecoded: the skip tables pay for themselves.
+  s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0 || r.crop;
   const bool progressive = s.pMarkers->sofKind == kProgressive;
 
   GeometryInput in;
@@ -234,6 +235,7 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
   if (!ok(st)) return st;
+  state->pRegionMap = r.crop ? r.regionMap : nullptr;
   return runDecode(*state);
 }
 

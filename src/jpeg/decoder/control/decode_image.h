@@ -23,6 +23,8 @@ struct DecodeRequest {
   bool crop = false;
   int32_t cropX = 0, cropY = 0;
   uint32_t cropWidth = 0, cropHeight = 0;
+  // A crop decoded from this region map (borrowed) instead of from the rows above it.
+  const RegionMap* regionMap = nullptr;
   uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
   DecInfo* record = nullptr;
   ZIRKJ_CheckProc check = nullptr;

@@ -80,8 +80,16 @@ Status decodeRecordAt(DecInfo& record, uint32_t start, uint8_t* buffer, int32_t 
   InputWindow window;
   Status st = openRecordWindowAt(record, start, window);
   if (!ok(st)) return st;
-  const DecodeRequest request = requestFor(record, buffer, width, height);
-  storeCancel(record, 0);
+  DecodeRequest request = requestFor(record, buffer, width, height);
+  if (request.crop && (record.option & ZIRK_OPT_REGION_MAP) != 0) {
+    // With the map option a rectangle comes from the finished map, or not at all.
+    const DecoderInfo* kept = record.pJpegInfo;
+    if (kept == nullptr || kept->regionMap.state() != RegionMap::State::Ready)
+      return Status::Unsupported;
+    request.regionMap = &kept->regionMap;
+  }
+  // A child's cancel word is its caller's to set: only a record of its own starts afresh.
+  if (record.pMaster == nullptr) storeCancel(record, 0);
   DecodeResult result;
   st = decodeImage(window, request, result);
   if (result.imageWidth != 0) {
@@ -227,7 +235,9 @@ YAV_EXPORT int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t
   if (record == nullptr || record->pIO == nullptr || buffer == nullptr) return 0;
   if (width < 1 || height < 1) return 0;
   yav::jpeg::applyExifOrientation(*record);
-  const yav::Status st = yav::jpeg::decodeWithThumbnailChoice(*record, buffer, width, height);
+  const yav::Status st = (record->option & ZIRK_OPT_REGION_MAP) != 0 && record->pMaster == nullptr
+                             ? yav::jpeg::decodeMappedMaster(*record, buffer, width, height)
+                             : yav::jpeg::decodeWithThumbnailChoice(*record, buffer, width, height);
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
 }

@@ -13,6 +13,17 @@ namespace yav::jpeg {
 // A request over the record's format, options, plane size, cancel word and hook.
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height);
 
+// The whole-image entry with the thumbnail choice.
+[[nodiscard]] Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w,
+                                               int32_t h);
+
+// Builds the record's region map (once) and keeps its state in pJpegInfo.
+[[nodiscard]] Status buildRegionMap(DecInfo& record);
+
+// A master with the map option: the map is built first; then the record's rectangle is
+// decoded from it when its width and height are both set, else the whole image.
+[[nodiscard]] Status decodeMappedMaster(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h);
+
 // A child record over the master's stream for the rectangle x, y, w x h at `sampleSize`;
 // null for a FILE stream or when the record cannot be made.
 DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,

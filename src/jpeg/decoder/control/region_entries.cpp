@@ -1,7 +1,14 @@
 // Child records and the rectangle entries: a child reads its master's stream through a record
 // of its own and decodes one rectangle of the picture.
+#include <memory>
+#include <new>
+
+#include "jpeg/decoder/control/decode_image.h"
 #include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 #include "runtime/last_error.h"
 #include "yavcoder/yav_decoder.h"
@@ -74,6 +81,73 @@ const void* pathOf(const VELMZIRK_IO& io) {
 
 }  // namespace
 
+Status buildRegionMap(DecInfo& record) {
+  const VELMZIRK_IO* io = record.pIO;
+  // A FILE stream cannot be reopened for the rectangles.
+  if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
+  releaseKeptJpegState(record);
+  void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
+  if (block == nullptr) return Status::OutOfMemory;
+  std::unique_ptr<DecoderInfo, StateDeleter> state(new (block) DecoderInfo{});
+  Status st = openRecordWindow(record, state->ownWindow);
+  if (!ok(st)) return st;
+  DecoderInfo* raw = nullptr;
+  st = createStateOver(*state, raw);
+  if (!ok(st)) return st;
+  DecoderInfo& s = *state;
+  if (s.pMarkers->sofKind != kBaseline || s.numComponents > 3) return Status::Unsupported;
+  // The rectangles decode from the first scan, which must hold every component.
+  if (s.compsInScan != s.numComponents) return Status::Unsupported;
+  s.pDecInfo = &record;
+  s.pCheckFn = record.pCheckFn;
+  s.pCancel = &record.cancel;
+  s.wantSkipTables = true;
+  st = prepareComponents(s);
+  if (ok(st)) st = setupScan(s);
+  if (ok(st)) st = buildSequentialMap(s);
+  if (!ok(st)) return st;
+  record.pJpegInfo = state.release();
+  return Status::Ok;
+}
+
+namespace {
+
+// Builds the map unless one was asked for before: a failed build is final.
+Status createRegionMap(DecInfo& record) {
+  if (record.pRegionMapReady != nullptr) return Status::Unsupported;
+  record.pRegionMapReady = static_cast<uint32_t*>(VELMZIRK_OsMalloc(sizeof(uint32_t)));
+  if (record.pRegionMapReady == nullptr) return Status::OutOfMemory;
+  *record.pRegionMapReady = 0;
+  record.regionMode = 0;
+  const Status st = buildRegionMap(record);
+  if (!ok(st)) return st;
+  record.regionMode = 1;
+  *record.pRegionMapReady = 1;
+  return Status::Ok;
+}
+
+bool mapReady(const DecInfo& record) {
+  return record.pRegionMapReady != nullptr && *record.pRegionMapReady != 0 &&
+         record.pJpegInfo != nullptr &&
+         record.pJpegInfo->regionMap.state() == RegionMap::State::Ready;
+}
+
+}  // namespace
+
+Status decodeMappedMaster(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
+  if (record.pRegionMapReady == nullptr) {
+    const Status st = createRegionMap(record);
+    if (!ok(st)) return st;
+  }
+  if (!mapReady(record)) return Status::Unsupported;
+  // The scan leaves regionMode set; only a rectangle of the record's own is decoded as one.
+  const uint32_t mode = record.regionMode;
+  record.regionMode = record.regionWidth != 0 && record.regionHeight != 0 ? 1 : 0;
+  const Status st = decodeWithThumbnailChoice(record, buffer, w, h);
+  record.regionMode = mode;
+  return st;
+}
+
 DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,
                      uint32_t sampleSize) {
   const VELMZIRK_IO* io = master.pIO;
@@ -92,6 +166,29 @@ DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t
 }  // namespace yav::jpeg
 
 using namespace yav::jpeg;
+
+YAV_EXPORT int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* /*buffer*/) {
+  if (record == nullptr || record->pIO == nullptr) return 0;
+  const yav::Status st = createRegionMap(*record);
+  if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
+  return yav::ok(st) ? 1 : 0;
+}
+
+YAV_EXPORT int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* /*buffer*/, int32_t /*width*/,
+                                         int32_t /*height*/) {
+  yav::setLastError(ZIRK_ERR_NONE);
+  if (record == nullptr || record->pIO == nullptr) return 0;
+  const yav::Status st = buildRegionMap(*record);
+  if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
+  return yav::ok(st) ? 1 : 0;
+}
+
+YAV_EXPORT int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record) {
+  yav::setLastError(ZIRK_ERR_NONE);
+  if (record == nullptr || record->pIO == nullptr) return 0;
+  if ((record->option & ZIRK_OPT_REGION_MAP) == 0 || record->pRegionMapReady != nullptr) return 0;
+  return ZIRKJ_CreateRegionMap(record, nullptr);
+}
 
 YAV_EXPORT DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                                  uint32_t h, uint32_t sampleSize) {

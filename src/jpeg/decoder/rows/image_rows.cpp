@@ -9,6 +9,7 @@
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 
@@ -210,43 +211,116 @@ void setupIMcu(DecoderInfo& s) {
   ctl.mcuVertOffset = 0;
 }
 
+namespace {
+
+// MCUs from..to-1 of MCU row y of the iMCU row: those in the window's span are decoded and
+// transformed, the others passed with the predictors kept right. None when all went.
+RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, uint32_t from,
+                       uint32_t to, const McuSpan& span) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  s.mcuRowInIMcu = y;
+  for (uint32_t x = from; x < to; ++x) {
+    s.mcuCol = x;
+    const bool wanted = x >= span.first && x < span.end;
+    bool decoded;
+    if (wanted) {
+      std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
+      decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+    } else {
+      decoded = skipSequentialMcu(s);
+    }
+    if (!decoded) {
+      if (s.inputFailed) return fail(s, Status::IoError);
+      if (!inTolerableTail(s)) {
+        ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+        return RowResult::McuError;
+      }
+      std::memset(ctl.block, 0, sizeof ctl.block);
+      for (int32_t& p : s.lastCoefPos) p = 0;
+    }
+    if (wanted) transformMcu(s, compRows, x, y, span.first);
+  }
+  return RowResult::None;
+}
+
+RowResult countSequentialRow(DecoderInfo& s) {
+  ++s.mcuRowCtr;
+  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  setupIMcu(s);
+  return RowResult::More;
+}
+
+uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
+  return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
+}
+
+}  // namespace
+
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
   const McuSpan span = windowMcus(s);
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    const RowResult r = decodeMcuRun(s, compRows, y, 0, s.mcusPerRow, span);
+    if (r != RowResult::None) return r;
+  }
+  return countSequentialRow(s);
+}
+
+RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (s.pRegionMap == nullptr) return fail(s, Status::Unsupported);
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuCtr = 0;
+  const McuSpan span = windowMcus(s);
+  const uint32_t interval = s.pRegionMap->interval();
+  // Each MCU row starts at the entry at or left of the window's first column.
+  const uint32_t c0 = span.first / interval * interval;
+  const uint32_t rowsPer = scanRowsPerIMcuRow(s);
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.iMcuRow * rowsPer + y, c0);
+    if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
+    const Status st = applyPosition(s, *e);
+    if (!ok(st)) return fail(s, st);
+    const RowResult r = decodeMcuRun(s, compRows, y, c0, span.end, span);
+    if (r != RowResult::None) return r;
+  }
+  return countSequentialRow(s);
+}
+
+RowResult scanSingleIMcu(DecoderInfo& s) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  RegionMap& map = s.regionMap;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const uint32_t interval = map.interval();
+  const uint32_t rowsPer = scanRowsPerIMcuRow(s);
+  for (uint32_t y = 0; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    const uint32_t row = s.iMcuRow * rowsPer + y;
+    // No data comes back once it has run out without a restart marker to follow.
+    if (h.insufficientData != 0 && (s.restartInterval == 0 || s.unreadMarker == kMarkerEOI))
+      map.shareRowsFrom(row);
     s.mcuRowInIMcu = y;
     for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
       s.mcuCol = x;
-      if (x < span.first || x >= span.end) {
-        // Outside the window's columns: passed, with the predictors kept right.
-        if (!skipSequentialMcu(s)) {
-          if (s.inputFailed) return fail(s, Status::IoError);
-          if (!inTolerableTail(s)) {
-            ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-            return RowResult::McuError;
-          }
-        }
-        continue;
+      ZIRKJ_EntropySnapshot* e = nullptr;
+      if (x % interval == 0) {
+        e = map.entryToFill(row, x);
+        if (e == nullptr) return fail(s, Status::OutOfMemory);
+        const uint8_t flags = e->flags;
+        capturePosition(s, *e);
+        e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
       }
-      std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-      if (!decodeSequentialMcu<Keep::All>(s, ctl.pBlock)) {
+      if (!skipSequentialMcu(s)) {
         if (s.inputFailed) return fail(s, Status::IoError);
-        if (!inTolerableTail(s)) {
-          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-        for (int32_t& p : s.lastCoefPos) p = 0;
+        return RowResult::McuError;  // a failed scan is final
       }
-      transformMcu(s, compRows, x, y, span.first);
+      if (e != nullptr) e->flags |= kEntryComplete;
     }
   }
-  ++s.mcuRowCtr;
-  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  setupIMcu(s);
-  return RowResult::More;
+  return countSequentialRow(s);
 }
 
 namespace {
@@ -380,10 +454,6 @@ Status startProgressive(DecoderInfo& s) {
 
 namespace {
 
-uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
-  return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
-}
-
 // The restart interval that starts at MCU i of the scan (in scan order) ends before MCU
 // `target`: a crop can pass it by its markers. Not in a scan of one component that has
 // several block rows per iMCU row, whose MCU order does not follow the rows.
@@ -482,6 +552,33 @@ RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvai
   return contextDriver<partialDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
+RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<regionDecodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+Status buildSequentialMap(DecoderInfo& s) {
+  if (s.compsInScan != s.numComponents && s.compsInScan != 1) return Status::Unsupported;
+  const uint32_t interval = snapshotInterval(s.restartInterval, s.mcusPerRow);
+  Status st = s.regionMap.start(s.mcuRows, s.mcusPerRow, interval);
+  if (!ok(st)) return st;
+  s.iMcuRow = 0;
+  s.mcuRowCtr = 0;
+  setupIMcu(s);
+  for (RowResult r = RowResult::More; r == RowResult::More;) {
+    st = checkProgress(s);
+    if (ok(st)) {
+      r = scanSingleIMcu(s);
+      if (r == RowResult::Fail) st = s.rowFailure;
+      if (r == RowResult::McuError) st = Status::Corrupt;
+    }
+    if (!ok(st)) {
+      s.regionMap.fail();
+      return st;
+    }
+  }
+  return s.regionMap.finish();
+}
+
 int skipMcuUsingRestarts(DecoderInfo& s) {
   if (!s.window.crop || s.restartInterval == 0) return 0;
   const uint64_t target = mcusAboveWindow(s);
@@ -497,6 +594,15 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.iMcuRow = 0;
   setupIMcu(s);
   if (!s.window.crop) return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+  if (s.pRegionMap != nullptr) {
+    // The map must be of this scan: the same rows and entry spacing.
+    const RegionMap& map = *s.pRegionMap;
+    if (map.state() != RegionMap::State::Ready || map.rows() != s.mcuRows ||
+        map.interval() != snapshotInterval(s.restartInterval, s.mcusPerRow))
+      return Status::Unsupported;
+    startRowsAt(s, s.window.firstIMcuRow);
+    return runRowLoop(s, processDataRegion, windowEnd(s));
+  }
   const Status st = passSequentialRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);

@@ -54,9 +54,21 @@ McuSpan windowMcus(const DecoderInfo& s);
 // that ends above the window (passed by its markers), 2 when it lies inside one.
 int skipMcuUsingRestarts(DecoderInfo& s);
 
+// The sequential row decoder of a region: every MCU row starts from the map entry at or left of
+// the window's first column and ends at its last; rows below the window are not decoded.
+RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+
+// One iMCU row of the map-building pass: entropy only, an entry at every interval-th MCU.
+RowResult scanSingleIMcu(DecoderInfo& s);
+
+// Fills the state's own region map from the current (sequential) scan, polling the cancel word
+// and the check hook per iMCU row; the map is Ready on success and Failed otherwise.
+[[nodiscard]] Status buildSequentialMap(DecoderInfo& s);
+
 // The context-row drivers over the sequential and progressive row decoders.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
