@@ -213,7 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"restart7B", {"-restart", "7B"}},
                       Layout{"restart6", {"-restart", "6", "-sample", "1x1"}},
                       Layout{"restart24", {"-restart", "24", "-sample", "1x1"}},
-                      Layout{"restartRows", {"-restart", "1"}}),
+                      Layout{"restartRows", {"-restart", "1"}},
+                      Layout{"progressive", {"-progressive"}},
+                      Layout{"progressive444", {"-progressive", "-sample", "1x1"}},
+                      Layout{"progressive422", {"-progressive", "-sample", "2x1"}},
+                      Layout{"progressiveGray", {"-progressive", "-grayscale"}},
+                      Layout{"progressiveRestart", {"-progressive", "-restart", "1"}}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
 // A tile reads its own rows' data and one window per MCU row, not the rows above it.
@@ -257,10 +262,15 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   EXPECT_EQ(decodeRect(unmapped, r, ZIRK_COLOR_RGBA8888).result, 0);
   release(unmapped);
 
-  // A progressive image is not mapped; the failure is final.
-  const std::vector<uint8_t> progressive =
-      encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"});
-  StreamSource psrc(progressive);
+  // A sequential image in one scan per component is not mapped; the failure is final.
+  TempDir dir;
+  const std::string scans = (dir.path() / "scans.txt").string();
+  const std::string script = "0;\n1;\n2;\n";
+  writeFileBytes(scans, std::vector<uint8_t>(script.begin(), script.end()));
+  const std::vector<uint8_t> separate =
+      encodeWithTool(makePicture(kW, kH, 3, 12), {"-scans", scans});
+  ASSERT_FALSE(separate.empty());
+  StreamSource psrc(separate);
   DecInfo* failed =
       psrc.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
   EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(failed), 0);

@@ -235,7 +235,12 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
   if (!ok(st)) return st;
-  state->pRegionMap = r.crop ? r.regionMap : nullptr;
+  if (r.crop && r.mapped != nullptr) {
+    if (state->pMarkers->sofKind == kProgressive)
+      state->pMasterScans = r.mapped;
+    else
+      state->pRegionMap = &r.mapped->regionMap;
+  }
   return runDecode(*state);
 }
 

@@ -23,8 +23,9 @@ struct DecodeRequest {
   bool crop = false;
   int32_t cropX = 0, cropY = 0;
   uint32_t cropWidth = 0, cropHeight = 0;
-  // A crop decoded from this region map (borrowed) instead of from the rows above it.
-  const RegionMap* regionMap = nullptr;
+  // A crop decoded from the region maps of this state (borrowed) instead of from the rows
+  // above it.
+  const DecoderInfo* mapped = nullptr;
   uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
   DecInfo* record = nullptr;
   ZIRKJ_CheckProc check = nullptr;

@@ -48,6 +48,12 @@ Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) 
   return window.openSource(source, start);
 }
 
+bool hasFinishedMaps(const DecoderInfo& s) {
+  if (s.regionMap.state() == RegionMap::State::Ready) return true;
+  return s.pScanMaps == s.scanMaps && s.scanCount != 0 &&
+         s.scanMaps[0].state() == RegionMap::State::Ready;
+}
+
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
   DecodeRequest request;
   request.buffer = buffer;
@@ -84,9 +90,8 @@ Status decodeRecordAt(DecInfo& record, uint32_t start, uint8_t* buffer, int32_t 
   if (request.crop && (record.option & ZIRK_OPT_REGION_MAP) != 0) {
     // With the map option a rectangle comes from the finished map, or not at all.
     const DecoderInfo* kept = record.pJpegInfo;
-    if (kept == nullptr || kept->regionMap.state() != RegionMap::State::Ready)
-      return Status::Unsupported;
-    request.regionMap = &kept->regionMap;
+    if (kept == nullptr || !hasFinishedMaps(*kept)) return Status::Unsupported;
+    request.mapped = kept;
   }
   // A child's cancel word is its caller's to set: only a record of its own starts afresh.
   if (record.pMaster == nullptr) storeCancel(record, 0);

@@ -13,6 +13,9 @@ namespace yav::jpeg {
 // A request over the record's format, options, plane size, cancel word and hook.
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height);
 
+// The state holds finished region maps: the sequential one, or every progressive one.
+bool hasFinishedMaps(const DecoderInfo& s);
+
 // The whole-image entry with the thumbnail choice.
 [[nodiscard]] Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w,
                                                int32_t h);

@@ -95,16 +95,17 @@ Status buildRegionMap(DecInfo& record) {
   st = createStateOver(*state, raw);
   if (!ok(st)) return st;
   DecoderInfo& s = *state;
-  if (s.pMarkers->sofKind != kBaseline || s.numComponents > 3) return Status::Unsupported;
-  // The rectangles decode from the first scan, which must hold every component.
-  if (s.compsInScan != s.numComponents) return Status::Unsupported;
+  if (s.numComponents > 3) return Status::Unsupported;
+  const bool progressive = s.pMarkers->sofKind == kProgressive;
+  // A sequential rectangle decodes from the first scan, which must hold every component.
+  if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
   s.pDecInfo = &record;
   s.pCheckFn = record.pCheckFn;
   s.pCancel = &record.cancel;
-  s.wantSkipTables = true;
+  s.wantSkipTables = !progressive;
   st = prepareComponents(s);
-  if (ok(st)) st = setupScan(s);
-  if (ok(st)) st = buildSequentialMap(s);
+  if (ok(st) && !progressive) st = setupScan(s);
+  if (ok(st)) st = progressive ? buildProgressiveMaps(s) : buildSequentialMap(s);
   if (!ok(st)) return st;
   record.pJpegInfo = state.release();
   return Status::Ok;
@@ -128,8 +129,7 @@ Status createRegionMap(DecInfo& record) {
 
 bool mapReady(const DecInfo& record) {
   return record.pRegionMapReady != nullptr && *record.pRegionMapReady != 0 &&
-         record.pJpegInfo != nullptr &&
-         record.pJpegInfo->regionMap.state() == RegionMap::State::Ready;
+         record.pJpegInfo != nullptr && hasFinishedMaps(*record.pJpegInfo);
 }
 
 }  // namespace

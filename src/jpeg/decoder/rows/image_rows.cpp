@@ -144,17 +144,67 @@ void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_
   }
 }
 
-// One scan's MCUs of the current iMCU row of the progressive coefficient buffer.
-bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+}  // namespace
+
+uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k) {
+  uint32_t n = 0;
+  for (uint32_t j = 0; j < k && j < s.scanCount; ++j) {
+    const ZIRKJ_ScanInfo& scan = s.scans[j];
+    n += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+  }
+  return n;
+}
+
+// One scan's MCUs of the current iMCU row of the progressive coefficient buffer. While the
+// state builds its maps, every MCU row records an entry every interval MCUs in map
+// `number` + row; a region decode starts each MCU row at the entry at or left of the
+// window's first column and stops after its last.
+namespace {
+
+bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
+  const bool building = s.scanMaps[number].state() == RegionMap::State::Building;
+  const RegionMap* reading = building ? nullptr : s.pScanMaps;
+  const ZIRKJ_OutputWindow& w = s.window;
   auto block = [&](int c, uint32_t by, uint32_t bx) {
     return s.coefStore.data() + s.coefOffset[c] +
            (size_t{by} * across * s.pCompInfo[c].hSampFactor + bx) * 64;
   };
-  int16_t* blocks[kMaxBlocksInMcu];
+  // Runs MCUs from..to-1 of map row `row`; `place` fills the blocks of MCU x.
+  auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
+    int16_t* blocks[kMaxBlocksInMcu];
+    RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
+    const uint32_t interval = filling != nullptr ? filling->interval() : 1;
+    if (reading != nullptr) {
+      const RegionMap& m = reading[map];
+      from = from / m.interval() * m.interval();
+      const ZIRKJ_EntropySnapshot* e = m.entry(s.iMcuRow, from);
+      if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
+      if (!ok(applyPosition(s, *e))) return false;
+    }
+    for (uint32_t x = from; x < to; ++x) {
+      place(x, blocks);
+      s.mcuCol = x;
+      ZIRKJ_EntropySnapshot* e = nullptr;
+      if (filling != nullptr && x % interval == 0) {
+        e = filling->entryToFill(s.iMcuRow, x);
+        if (e == nullptr) return false;
+        capturePosition(s, *e);
+      }
+      if (!decode(s, blocks)) return false;
+      if (e != nullptr) e->flags |= kEntryComplete;
+    }
+    return true;
+  };
   if (scan.compsInScan > 1) {
-    for (uint32_t x = 0; x < across; ++x) {
+    uint32_t from = 0, to = across;
+    if (reading != nullptr) {
+      from = w.originX / s.mcuWidth;
+      const uint32_t end = (w.x0 + w.width + s.mcuWidth - 1) / s.mcuWidth;
+      to = end < across ? end : across;
+    }
+    return run(number, from, to, [&](uint32_t x, int16_t** blocks) {
       int b = 0;
       for (int k = 0; k < scan.compsInScan; ++k) {
         const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
@@ -162,19 +212,20 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
           for (uint32_t bx = 0; bx < c.hSampFactor; ++bx)
             blocks[b++] = block(c.index, by, x * c.hSampFactor + bx);
       }
-      s.mcuCol = x;
-      if (!decode(s, blocks)) return false;
-    }
-    return true;
+    });
   }
   const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
+  uint32_t from = 0, to = c.widthInBlocks;
+  if (reading != nullptr) {
+    from = w.firstCol[c.index] / 8;
+    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + 7) / 8;
+    to = end < to ? end : to;
+  }
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
     if (s.iMcuRow * c.vSampFactor + by >= c.heightInBlocks) break;
-    for (uint32_t bx = 0; bx < c.widthInBlocks; ++bx) {
-      blocks[0] = block(c.index, by, bx);
-      s.mcuCol = bx;
-      if (!decode(s, blocks)) return false;
-    }
+    if (!run(number + by, from, to,
+             [&](uint32_t x, int16_t** blocks) { blocks[0] = block(c.index, by, x); }))
+      return false;
   }
   return true;
 }
@@ -328,11 +379,19 @@ namespace {
 // Decodes one iMCU row of every scan into the coefficient buffer; None when it is there.
 RowResult progDecodeScans(DecoderInfo& s) {
   std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
-  for (uint32_t n = 0; n < s.scanCount; ++n) {
+  for (uint32_t n = 0, number = 0; n < s.scanCount; ++n) {
     ZIRKJ_ScanInfo& scan = s.scans[n];
-    const Status st = enterScan(s, scan);
+    // A region restores each MCU row from its map instead of the scan's own position.
+    Status st = Status::Ok;
+    if (s.pScanMaps != nullptr && s.pScanMaps != s.scanMaps)
+      selectScan(s, scan);
+    else
+      st = enterScan(s, scan);
     if (!ok(st)) return fail(s, st);
-    if (!decodeScanRow(s, scan)) {
+    const uint32_t first = number;
+    number += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+    if (!decodeScanRow(s, scan, first)) {
+      if (s.pScanMaps != nullptr && s.pScanMaps != s.scanMaps) return fail(s, Status::Corrupt);
       if (s.inputFailed) return fail(s, Status::IoError);
       if (!inTolerableTail(s)) return RowResult::McuError;
       s.pHuffState->insufficientData = 1;  // the rest of this scan has no data
@@ -438,6 +497,10 @@ Status startProgressive(DecoderInfo& s) {
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
   if (!ok(st)) return st;
+  return allocateCoefficientRow(s);
+}
+
+Status allocateCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
   const uint32_t across = mcusAcross(s);
   s.coefOffset[0] = 0;
@@ -609,7 +672,67 @@ Status decodeSequentialImage(DecoderInfo& s) {
   return runRowLoop(s, processDataPartial, windowEnd(s));
 }
 
+Status buildProgressiveMaps(DecoderInfo& s) {
+  Status st = startProgressive(s);
+  if (!ok(st)) return st;
+  // Every map needs its own number: no more than the scans that can be kept.
+  if (snapshotsBefore(s, s.scanCount) > static_cast<uint32_t>(kMaxScans))
+    return Status::Unsupported;
+  const uint32_t across = mcusAcross(s);
+  for (uint32_t k = 0, number = 0; k < s.scanCount; ++k) {
+    const ZIRKJ_ScanInfo& scan = s.scans[k];
+    const ZIRKJ_ComponentInfo& c = s.pCompInfo[scan.compIndex[0]];
+    if (scan.compsInScan > 1) {
+      st = s.scanMaps[number++].start(s.totalIMcuRows, across, kDefaultSnapshotInterval);
+    } else {
+      // Block row y of an iMCU row exists in the iMCU rows that reach it.
+      for (uint32_t y = 0; y < c.vSampFactor && ok(st); ++y) {
+        const uint32_t rows = (c.heightInBlocks - y + c.vSampFactor - 1) / c.vSampFactor;
+        st = s.scanMaps[number++].start(rows, c.widthInBlocks, kDefaultSnapshotInterval);
+      }
+    }
+    if (!ok(st)) return st;
+  }
+  s.pScanMaps = s.scanMaps;
+  s.iMcuRow = 0;
+  s.mcuRowCtr = 0;
+  setupIMcu(s);
+  for (RowResult r = RowResult::More; r == RowResult::More;) {
+    st = checkProgress(s);
+    if (!ok(st)) return st;
+    r = progDecodeScans(s);
+    if (r == RowResult::McuError) return Status::Corrupt;
+    if (r == RowResult::Fail) return s.rowFailure;
+    r = countCoefRow(s);
+  }
+  for (RegionMap& m : s.scanMaps) {
+    if (m.state() == RegionMap::State::Empty) continue;
+    st = m.finish();
+    if (!ok(st)) return st;
+  }
+  return Status::Ok;
+}
+
+Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
+  if (master.scanCount == 0 || master.pScanMaps == nullptr) return Status::Unsupported;
+  s.scanCount = master.scanCount;
+  for (uint32_t k = 0; k < s.scanCount; ++k) s.scans[k] = master.scans[k];
+  // The master's tables as the walk left them: those defined between scans count.
+  for (int i = 0; i < 4; ++i)
+    if (master.pQuantTbl[i] != nullptr) s.pQuantTbl[i] = master.pQuantTbl[i];
+  s.pScanMaps = master.pScanMaps;
+  Status st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  return allocateCoefficientRow(s);
+}
+
 Status decodeProgressiveImage(DecoderInfo& s) {
+  if (s.window.crop && s.pMasterScans != nullptr) {
+    Status st = adoptScans(s, *s.pMasterScans);
+    if (!ok(st)) return st;
+    startRowsAt(s, s.window.firstIMcuRow);
+    return runRowLoop(s, progProcessData, windowEnd(s));
+  }
   Status st = startProgressive(s);
   if (!ok(st)) return st;
   s.outputRow = 0;
@@ -743,21 +866,6 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
-
-namespace {
-
-// Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
-// row of its component in an iMCU row for a scan of one component.
-uint32_t snapshotsBefore(const ZIRKJ_DecoderInfo& s, uint32_t k) {
-  uint32_t n = 0;
-  for (uint32_t j = 0; j < k && j < s.scanCount; ++j) {
-    const ZIRKJ_ScanInfo& scan = s.scans[j];
-    n += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
-  }
-  return n;
-}
-
-}  // namespace
 
 // Records the current scan in the state's next snapshot slot (null when all are taken).
 YAV_EXPORT void ZIRKJ_SetupScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo** out) {

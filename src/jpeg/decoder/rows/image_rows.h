@@ -78,6 +78,17 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 // coefficient buffer of one iMCU row.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
 
+// The one-iMCU-row coefficient buffer of a progressive image.
+[[nodiscard]] Status allocateCoefficientRow(DecoderInfo& s);
+
+// Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
+// row of its component in an iMCU row for a scan of one component.
+uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
+
+// Walks the scans of a progressive image and fills one map per snapshot number in one pass
+// over every iMCU row, polling the cancel word and the check hook per row.
+[[nodiscard]] Status buildProgressiveMaps(DecoderInfo& s);
+
 // Decodes the whole image whose stages are set up.
 [[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);
 [[nodiscard]] Status decodeProgressiveImage(DecoderInfo& s);

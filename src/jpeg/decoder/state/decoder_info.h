@@ -255,6 +255,11 @@ struct ZIRKJ_DecoderInfo {
   // own, or a master's (borrowed, read only).
   yav::jpeg::RegionMap regionMap;
   const yav::jpeg::RegionMap* pRegionMap = nullptr;
+  // A progressive image has one map per snapshot number: one for each interleaved scan, one
+  // for each block row of an iMCU row of a scan of one component; rows are iMCU rows.
+  yav::jpeg::RegionMap scanMaps[yav::jpeg::kMaxScans];
+  const yav::jpeg::RegionMap* pScanMaps = nullptr;  // kMaxScans of them, own or a master's
+  const ZIRKJ_DecoderInfo* pMasterScans = nullptr;  // whose recorded scans a region reads
 
   // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
   yav::Buffer<int16_t> coefStore;

@@ -66,6 +66,8 @@ class RegionMap {
   size_t bytes_ = 0;
 };
 
+constexpr uint32_t kDefaultSnapshotInterval = 16;
+
 // The MCU spacing of map entries: 16, the restart interval when it is below 16, else its
 // greatest common divisor with 16; 16 again when the interval is one MCU row.
 uint32_t snapshotInterval(uint32_t restartInterval, uint32_t mcusPerRow);
