@@ -21,7 +21,7 @@ bool encodeWith(Entry entry, std::vector<uint8_t>* keep) {
   raw.width = in.width;
   raw.height = in.height;
   raw.pixels = const_cast<uint8_t*>(in.pixels.data());
-  raw.format = ZIRK_COLOR_RGBA8888;
+  raw.format = ZIRK_FORMAT_RGBA8888;
   uint8_t* buffer = nullptr;
   int32_t size = 0;
   const bool ok = entry(&raw, &buffer, &size, kQuality) == 1;

@@ -28,13 +28,13 @@ bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytes
 
 [[maybe_unused]] const bool kRegistered =
     registerOurs("whole decode to RGBA",
-                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_COLOR_RGBA8888, 4); }) &&
+                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
     registerOurs("whole decode to RGB565",
-                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_COLOR_RGB565, 2); }) &&
+                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGB565, 2); }) &&
     registerOurs("progressive to RGBA",
-                 [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_COLOR_RGBA8888, 4); }) &&
+                 [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
     registerOurs("160x120 decode",
-                 [] { return decodeWhole(inputs().smallJpeg, ZIRK_COLOR_RGBA8888, 4); });
+                 [] { return decodeWhole(inputs().smallJpeg, ZIRK_FORMAT_RGBA8888, 4); });
 
 }  // namespace
 }  // namespace bench

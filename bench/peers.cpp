@@ -25,6 +25,23 @@ void onError(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorJump*>(cinfo->err)->jump, 1);
 }
 
+// Runs body, which creates the peer's state in cinfo, with the peer's errors turned into a
+// false result; the state is destroyed either way. body keeps no locals that need a
+// destructor, since an error jumps over its frame.
+template <typename Info, typename Body>
+bool guarded(Info& cinfo, Body body) {
+  ErrorJump err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = onError;
+  if (setjmp(err.jump)) {
+    jpeg_destroy(reinterpret_cast<j_common_ptr>(&cinfo));
+    return false;
+  }
+  const bool ok = body();
+  jpeg_destroy(reinterpret_cast<j_common_ptr>(&cinfo));
+  return ok;
+}
+
 J_COLOR_SPACE colorSpaceOf(PeerFormat f) {
   switch (f) {
     case PeerFormat::Rgba:
@@ -58,96 +75,72 @@ bool startDecode(jpeg_decompress_struct& cinfo, const std::vector<uint8_t>& jpeg
 
 bool peerDecode(const std::vector<uint8_t>& jpeg, PeerFormat format, int scaleDenom, Image& out) {
   jpeg_decompress_struct cinfo;
-  ErrorJump err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onError;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  if (!startDecode(cinfo, jpeg, colorSpaceOf(format), scaleDenom)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  out.width = static_cast<int>(cinfo.output_width);
-  out.height = static_cast<int>(cinfo.output_height);
-  out.channels = channelsOf(format);
-  const size_t stride = static_cast<size_t>(out.width) * static_cast<size_t>(out.channels);
-  out.pixels.resize(stride * static_cast<size_t>(out.height));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.pixels.data() + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+  return guarded(cinfo, [&] {
+    jpeg_create_decompress(&cinfo);
+    if (!startDecode(cinfo, jpeg, colorSpaceOf(format), scaleDenom)) return false;
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = static_cast<int>(cinfo.output_height);
+    out.channels = channelsOf(format);
+    const size_t stride = static_cast<size_t>(out.width) * static_cast<size_t>(out.channels);
+    out.pixels.resize(stride * static_cast<size_t>(out.height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.pixels.data() + stride * cinfo.output_scanline;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+  });
 }
 
 bool peerDecodeTile(const std::vector<uint8_t>& jpeg, int x, int y, int w, int h, Image& out) {
   jpeg_decompress_struct cinfo;
-  ErrorJump err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onError;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  if (!startDecode(cinfo, jpeg, JCS_EXT_RGBA, 1)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  JDIMENSION xoff = static_cast<JDIMENSION>(x);
-  JDIMENSION width = static_cast<JDIMENSION>(w);
-  jpeg_crop_scanline(&cinfo, &xoff, &width);
-  jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y));
-  out.width = static_cast<int>(cinfo.output_width);
-  out.height = h;
-  out.channels = 4;
-  const size_t stride = static_cast<size_t>(out.width) * 4;
-  out.pixels.resize(stride * static_cast<size_t>(h));
-  for (int r = 0; r < h; ++r) {
-    JSAMPROW row = out.pixels.data() + stride * static_cast<size_t>(r);
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_abort_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+  return guarded(cinfo, [&] {
+    jpeg_create_decompress(&cinfo);
+    if (!startDecode(cinfo, jpeg, JCS_EXT_RGBA, 1)) return false;
+    JDIMENSION xoff = static_cast<JDIMENSION>(x);
+    JDIMENSION width = static_cast<JDIMENSION>(w);
+    jpeg_crop_scanline(&cinfo, &xoff, &width);
+    jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(y));
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = h;
+    out.channels = 4;
+    const size_t stride = static_cast<size_t>(out.width) * 4;
+    out.pixels.resize(stride * static_cast<size_t>(h));
+    for (int r = 0; r < h; ++r) {
+      JSAMPROW row = out.pixels.data() + stride * static_cast<size_t>(r);
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_abort_decompress(&cinfo);
+    return true;
+  });
 }
 
 bool peerEncodeRgba(const Image& rgba, int quality, std::vector<uint8_t>& jpeg) {
   jpeg_compress_struct cinfo;
-  ErrorJump err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onError;
   unsigned char* mem = nullptr;
   unsigned long size = 0;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return false;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(rgba.width);
-  cinfo.image_height = static_cast<JDIMENSION>(rgba.height);
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_RGBA;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(rgba.width) * 4;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgba.pixels.data()) + stride * cinfo.next_scanline;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  jpeg.assign(mem, mem + size);
+  const bool ok = guarded(cinfo, [&] {
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(rgba.width);
+    cinfo.image_height = static_cast<JDIMENSION>(rgba.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = static_cast<size_t>(rgba.width) * 4;
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row = const_cast<uint8_t*>(rgba.pixels.data()) + stride * cinfo.next_scanline;
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+  });
+  if (ok) jpeg.assign(mem, mem + size);
   std::free(mem);
-  return true;
+  return ok;
 }
 
 bool peerResizeRgba(const Image& rgba, int width, int height, Image& out) {

@@ -14,7 +14,7 @@ const bool kRegistered = registerOurs("RGBA resize to 1340x1004", [] {
   const Image& in = inputs().mainRgba;
   static std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
   __OlkResizeRGBA8888Ex(in.pixels.data(), in.width, in.height, in.width, out.data(), kWidth,
-                        kHeight, kWidth, ZIRK_COLOR_RGBA8888, 0);
+                        kHeight, kWidth, ZIRK_FORMAT_RGBA8888, 0);
   return true;
 });
 

@@ -26,15 +26,15 @@ using yavfuzz::skipBytes;
 
 size_t pixelBytes(uint32_t format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return 2;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return 3;
-    case ZIRK_COLOR_RGB565A:
+    case ZIRK_FORMAT_RGB565A:
       return 3;
-    case ZIRK_COLOR_ARGB8888:
-    case ZIRK_COLOR_RGBA8888:
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_ARGB8888:
+    case ZIRK_FORMAT_RGBA8888:
+    case ZIRK_FORMAT_BGRA8888:
       return 4;
     default:
       return 0;  // formats the decoder does not write
@@ -196,9 +196,9 @@ void runEntry(DecInfo* dec, const Options& o, std::vector<uint8_t>& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kOptionBytes + 2 || size > 0x7FFFFFFF) return 0;
-  static const uint32_t kFormats[] = {ZIRK_COLOR_RGB565,  ZIRK_COLOR_RGB888,   ZIRK_COLOR_ARGB8888,
-                                      ZIRK_COLOR_RGB565A, ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888,
-                                      ZIRK_COLOR_YUV420,  ZIRK_COLOR_GRAY};
+  static const uint32_t kFormats[] = {
+      ZIRK_FORMAT_RGB565,   ZIRK_FORMAT_RGB888,   ZIRK_FORMAT_ARGB8888, ZIRK_FORMAT_RGB565A,
+      ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888, ZIRK_FORMAT_YUV420P,  ZIRK_FORMAT_GRAY8};
   static const uint32_t kFits[] = {ZIRK_OPT_FIT_CENTER, ZIRK_OPT_FIT_SCALED, ZIRK_OPT_FIT_TOPLEFT,
                                    ZIRK_OPT_FIT_CLAMP, ZIRK_OPT_FIT_EXACT};
   const uint8_t* opt = data + size - kOptionBytes;

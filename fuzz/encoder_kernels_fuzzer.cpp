@@ -83,7 +83,7 @@ std::vector<uint8_t> coded(bool fast, const std::vector<int16_t>& coefficients) 
   raw.width = 32;
   raw.height = 32;
   raw.pixels = pixels.data();
-  raw.format = ZIRK_COLOR_RGB888;
+  raw.format = ZIRK_FORMAT_RGB888;
   const OlkJpegEncOptions options = {90, nullptr, 0};
   const OlkJpegEncDestDesc desc = {OLK_DEST_MEMORY, nullptr, nullptr, 0};
   ContextPtr ctx = createContext(raw, desc, options, nullptr);

@@ -48,28 +48,28 @@ enum Entry : uint8_t {
 };
 
 // Every format code the record may carry; those past the first six are refused.
-constexpr uint32_t kFormats[] = {ZIRK_COLOR_RGB565,
-                                 ZIRK_COLOR_RGB888,
-                                 ZIRK_COLOR_YUV420,
-                                 ZIRK_COLOR_GRAY,
-                                 ZIRK_COLOR_RGBA8888,
-                                 ZIRK_COLOR_BGRA8888,
-                                 ZIRK_COLOR_SIZE3,
-                                 ZIRK_COLOR_ARGB8888,
-                                 ZIRK_COLOR_RGB565A,
-                                 ZIRK_COLOR_RGB565_2,
+constexpr uint32_t kFormats[] = {ZIRK_FORMAT_RGB565,
+                                 ZIRK_FORMAT_RGB888,
+                                 ZIRK_FORMAT_YUV420P,
+                                 ZIRK_FORMAT_GRAY8,
+                                 ZIRK_FORMAT_RGBA8888,
+                                 ZIRK_FORMAT_BGRA8888,
+                                 ZIRK_FORMAT_CODE3,
+                                 ZIRK_FORMAT_ARGB8888,
+                                 ZIRK_FORMAT_RGB565A,
+                                 ZIRK_FORMAT_CODE9,
                                  200};
 constexpr size_t kServedFormats = 6;
 
 size_t pixelBytes(uint32_t format, size_t w, size_t h) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return 2 * w * h;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return 3 * w * h;
-    case ZIRK_COLOR_YUV420:
+    case ZIRK_FORMAT_YUV420P:
       return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
-    case ZIRK_COLOR_GRAY:
+    case ZIRK_FORMAT_GRAY8:
       return w * h;
     default:
       return 4 * w * h;
@@ -245,8 +245,8 @@ void incremental(Entry entry, Input& in, VelmZirkRawInfo& raw, uint32_t quality,
   bool fedWhole = false;  // every MCU row of packed pixels went in
   if (entry == kMcuRows) {
     const size_t w = static_cast<size_t>(raw.width);
-    const bool planar = raw.format == ZIRK_COLOR_YUV420 || raw.format == ZIRK_COLOR_GRAY;
-    const size_t rowBytes = raw.format == ZIRK_COLOR_GRAY ? 8 * w : 16 * w + 16 * ((w + 1) / 2);
+    const bool planar = raw.format == ZIRK_FORMAT_YUV420P || raw.format == ZIRK_FORMAT_GRAY8;
+    const size_t rowBytes = raw.format == ZIRK_FORMAT_GRAY8 ? 8 * w : 16 * w + 16 * ((w + 1) / 2);
     for (uint32_t i = 0; i < limit && ctx->nextRow < ctx->imageHeight; ++i) {
       std::unique_ptr<uint8_t[]> row;
       if (planar) {
@@ -321,7 +321,7 @@ void ownLayout(Input& in, VelmZirkRawInfo& raw, uint32_t quality, const Bytes& s
   yuv422.restartFlag = in.u8() & 1;
   const uint8_t comps[3][3] = {{0, 2, 1}, {1, 1, 1}, {1, 1, 1}};
   std::memcpy(yuv422.compTables, comps, sizeof comps);
-  raw.format = ZIRK_COLOR_YUV420;
+  raw.format = ZIRK_FORMAT_YUV420P;
   OlkJpegEncOptions options = {quality, nullptr, 0};
   OlkJpegEncDestDesc desc = {OLK_DEST_MEMORY, nullptr, nullptr, 0};
   OlkJpegEncInfo* ctx = olk_jpeg_enc_mcu_init(&raw, &desc, &options, kind == 2 ? &yuv422 : nullptr);
@@ -366,12 +366,12 @@ void downScale(Input& in, const Bytes& source) {
 // The blend of an overlay placed anywhere, in or out of the destination.
 void blend(Input& in, const Bytes& source) {
   const uint8_t f = in.u8();
-  const int32_t format = (f & 1) ? ZIRK_COLOR_ARGB8888 : (f & 2) ? ZIRK_COLOR_RGB565A : f;
+  const int32_t format = (f & 1) ? ZIRK_FORMAT_ARGB8888 : (f & 2) ? ZIRK_FORMAT_RGB565A : f;
   const int32_t ow = in.u8() % 40 - 2, oh = in.u8() % 40 - 2;
   const int32_t dw = in.u8() % 40, dh = in.u8() % 40;
   const int32_t x = static_cast<int8_t>(in.u8()), y = static_cast<int8_t>(in.u8());
-  const size_t overlayBytes = format == ZIRK_COLOR_ARGB8888 ? 4 : 3;
-  const size_t dstBytes = format == ZIRK_COLOR_ARGB8888 ? 3 : 2;
+  const size_t overlayBytes = format == ZIRK_FORMAT_ARGB8888 ? 4 : 3;
+  const size_t dstBytes = format == ZIRK_FORMAT_ARGB8888 ? 3 : 2;
   const bool inside = x >= 0 && y >= 0 && ow + x <= dw && oh + y <= dh;
   Bytes overlay = filled(source, ow > 0 && oh > 0 ? overlayBytes * size_t(ow) * size_t(oh) : 0, 0);
   std::unique_ptr<uint8_t[]> dst(new uint8_t[dstBytes * size_t(dw) * size_t(dh)]);

@@ -33,11 +33,11 @@ std::vector<uint8_t> filled(size_t n, Draw& d) {
 }
 
 size_t bytesOf(int32_t format) {
-  return format == ZIRK_COLOR_RGB565 ? 2 : format == ZIRK_COLOR_RGB888 ? 3 : 4;
+  return format == ZIRK_FORMAT_RGB565 ? 2 : format == ZIRK_FORMAT_RGB888 ? 3 : 4;
 }
 
-constexpr int32_t kFormats[] = {ZIRK_COLOR_RGB565,   ZIRK_COLOR_RGB888,   ZIRK_COLOR_ARGB8888,
-                                ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888, ZIRK_COLOR_YUV420};
+constexpr int32_t kFormats[] = {ZIRK_FORMAT_RGB565,   ZIRK_FORMAT_RGB888,   ZIRK_FORMAT_ARGB8888,
+                                ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888, ZIRK_FORMAT_YUV420P};
 constexpr int32_t kRotations[] = {0, 90, 180, 270, 45};
 
 void rgb(Draw& d, bool fast) {

@@ -53,9 +53,13 @@ int main(int argc, char** argv) {
   VELMZIRK_ImageInfo info;
   memset(&info, 0, sizeof info);
   const uint32_t type = VELMZIRK_Parser(record, &info);
-  printf("%s: %s, %u x %u\n", argv[1], typeName(type), info.width, info.height);
+  if (type == ZIRK_IMAGE_UNKNOWN) {
+    fprintf(stderr, "%s: not an image that the library reads\n", argv[1]);
+    VELMZIRK_DestroyDecInfo(record);
+    return 1;
+  }
   if ((type != ZIRK_IMAGE_JPEG && type != ZIRK_IMAGE_BMP) || info.width == 0 || info.height == 0) {
-    fprintf(stderr, "%s: not an image that this example decodes\n", argv[1]);
+    fprintf(stderr, "%s: %s, not an image that this example decodes\n", argv[1], typeName(type));
     VELMZIRK_DestroyDecInfo(record);
     return 1;
   }
@@ -69,10 +73,12 @@ int main(int argc, char** argv) {
   }
   VELMZIRK_DestroyDecInfo(record);
   if (!decoded) {
-    fprintf(stderr, "%s: the library refused to decode it\n", argv[1]);
+    fprintf(stderr, "%s: %s, %d x %d, which the library refused to decode\n", argv[1],
+            typeName(type), width, height);
     free(pixels);
     return 1;
   }
+  printf("%s: %s, %d x %d\n", argv[1], typeName(type), width, height);
 
   /* The thumbnail keeps the aspect ratio within kThumbSide x kThumbSide. */
   int thumbW = kThumbSide, thumbH = kThumbSide;

@@ -22,19 +22,36 @@
 
 /* Pixel formats (ZirkColorFormat). Codes 3 and 10 to 12 only carry a byte size. */
 enum {
-  ZIRK_COLOR_RGB565 = 0,
-  ZIRK_COLOR_RGB888 = 1,
-  ZIRK_COLOR_YUV420 = 2, /* planar 4:2:0: Y plane, then U, then V */
-  ZIRK_COLOR_SIZE3 = 3,
-  ZIRK_COLOR_GRAY = 4, /* 8-bit gray, encoder input */
-  ZIRK_COLOR_ARGB8888 = 5,
-  ZIRK_COLOR_RGB565A = 6, /* RGB565 followed by an alpha byte */
-  ZIRK_COLOR_RGBA8888 = 7,
-  ZIRK_COLOR_BGRA8888 = 8,
-  ZIRK_COLOR_RGB565_2 = 9, /* second RGB565 code of the gray and RGB writers */
-  ZIRK_COLOR_SIZE2 = 10,
-  ZIRK_COLOR_SIZE3B = 11,
-  ZIRK_COLOR_SIZE4 = 12
+  ZIRK_FORMAT_RGB565 = 0,
+  ZIRK_FORMAT_RGB888 = 1,
+  ZIRK_FORMAT_YUV420P = 2, /* planar 4:2:0: Y plane, then U, then V */
+  ZIRK_FORMAT_CODE3 = 3,
+  ZIRK_FORMAT_GRAY8 = 4, /* 8-bit gray, encoder input */
+  ZIRK_FORMAT_ARGB8888 = 5,
+  ZIRK_FORMAT_RGB565A = 6, /* RGB565 followed by an alpha byte */
+  ZIRK_FORMAT_RGBA8888 = 7,
+  ZIRK_FORMAT_BGRA8888 = 8,
+  ZIRK_FORMAT_CODE9 = 9, /* second RGB565 code of the gray and RGB writers */
+  ZIRK_FORMAT_CODE10 = 10,
+  ZIRK_FORMAT_CODE11 = 11,
+  ZIRK_FORMAT_CODE12 = 12
+};
+
+/* The same codes under the names that some sources still use. */
+enum {
+  ZIRK_COLOR_RGB565 = ZIRK_FORMAT_RGB565,
+  ZIRK_COLOR_RGB888 = ZIRK_FORMAT_RGB888,
+  ZIRK_COLOR_YUV420 = ZIRK_FORMAT_YUV420P,
+  ZIRK_COLOR_SIZE3 = ZIRK_FORMAT_CODE3,
+  ZIRK_COLOR_GRAY = ZIRK_FORMAT_GRAY8,
+  ZIRK_COLOR_ARGB8888 = ZIRK_FORMAT_ARGB8888,
+  ZIRK_COLOR_RGB565A = ZIRK_FORMAT_RGB565A,
+  ZIRK_COLOR_RGBA8888 = ZIRK_FORMAT_RGBA8888,
+  ZIRK_COLOR_BGRA8888 = ZIRK_FORMAT_BGRA8888,
+  ZIRK_COLOR_RGB565_2 = ZIRK_FORMAT_CODE9,
+  ZIRK_COLOR_SIZE2 = ZIRK_FORMAT_CODE10,
+  ZIRK_COLOR_SIZE3B = ZIRK_FORMAT_CODE11,
+  ZIRK_COLOR_SIZE4 = ZIRK_FORMAT_CODE12
 };
 
 /* Decoder stage results. */
@@ -103,13 +120,15 @@ enum {
 
 /* Image type codes of detection. */
 enum {
-  ZIRK_IMAGE_UNKNOWN = 0,
+  ZIRK_IMAGE_NONE = 0,
   ZIRK_IMAGE_JPEG = 1,
   ZIRK_IMAGE_BMP = 2,
   ZIRK_IMAGE_PNG = 3,
   ZIRK_IMAGE_GIF = 4,
   ZIRK_IMAGE_WBMP = 5,
-  ZIRK_IMAGE_ANIMATED_GIF = 6
+  ZIRK_IMAGE_ANIGIF = 6,
+  ZIRK_IMAGE_UNKNOWN = ZIRK_IMAGE_NONE, /* the same codes under other names */
+  ZIRK_IMAGE_ANIMATED_GIF = ZIRK_IMAGE_ANIGIF
 };
 
 #endif

@@ -42,7 +42,7 @@ enum { ZIRKI_BMP_HEADER_BYTES = 54, ZIRKI_BMP_PALETTE_ENTRIES = 256 };
 
 /* One decode's record. Image row r (0 at the top) column c lands at
  * pOutStart + r * (topDown ? -rowStep : rowStep) + c * pixelStep * unit, where unit is 2
- * for ZIRK_COLOR_RGB565 and 1 otherwise. */
+ * for ZIRK_FORMAT_RGB565 and 1 otherwise. */
 typedef struct ZirkiBmpDecInfo {
   int32_t width;  /* pixels */
   int32_t height; /* pixels, positive */
@@ -64,7 +64,7 @@ typedef struct ZirkiBmpDecInfo {
   uint32_t outHeight;
   uint32_t rotation;   /* 0, 90, 180 or 270 degrees clockwise */
   ptrdiff_t rowStep;   /* bytes between image rows, from the top down; negated when topDown */
-  ptrdiff_t pixelStep; /* 16-bit units for ZIRK_COLOR_RGB565, bytes otherwise */
+  ptrdiff_t pixelStep; /* 16-bit units for ZIRK_FORMAT_RGB565, bytes otherwise */
   uint32_t topDown;
   uint8_t* pOutStart; /* the image's top-left pixel in the caller's buffer */
   struct VELMZIRK_IO* pIO;
@@ -110,7 +110,7 @@ YAV_API int32_t ZIRKI_BMP_Decode32bitBMP(ZirkiBmpDecInfo* pBmp, uint8_t* pOut, i
 
 /* --------------------------------------------------------- row writers */
 
-/* Each writes count pixels of format (a ZIRK_COLOR_* code; others write nothing), the
+/* Each writes count pixels of format (a ZIRK_FORMAT_* code; others write nothing), the
  * first at place and each next pixelStep further (16-bit units for RGB565, bytes
  * otherwise). Palettes are 256 entries of blue, green, red, reserved. Alpha is 255. */
 YAV_API void ZIRKI_BMP_Write1bitOutput(const uint8_t* row, void* place, int32_t count,

@@ -113,6 +113,93 @@ YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_
 /* Releases the decoding state the record keeps; 1, also when none is kept. */
 YAV_API int32_t ZIRKJ_DestroyJpegInfo(DecInfo* record);
 
+/* The row-band iterator. A decode is set up once and then taken a band of rows per call; the
+ * record keeps the iteration between calls and any call that ends it releases everything.
+ * VELMZIRK_PrepareJPEGIter (1 ready, 4 call again: progressive images spread their
+ * preparation, 0 failure) sets up the main image; VELMZIRK_InitJPEGIter chooses the main image
+ * or the EXIF thumbnail as VELMZIRK_DecodeJPEG does (1 or 0).
+ * VELMZIRK_DecodeJPEGIter decodes the next `rows` output rows (an even count; an odd one ends
+ * the iteration with 0): with flags bit 0 (band mode) from the start of `buffer`, a band of
+ * width x height pixels, on every call; without it into the whole-picture buffer, which the
+ * first call names. 4 more rows remain, 1 done, 0 failure, 6 cancelled.
+ * VELMZIRK_DecodeJPEGIter4HVB fills band buffers with context: band n holds picture rows
+ * n x rows - 1 .. n x rows + rows (packed, rows + 2 rows of width pixels), or Y rows
+ * n x rows - 2 .. n x rows + rows + 1 and, per chroma plane, (rows + 3) / 2 + 1 rows from
+ * n x rows / 2 - 1 (planar 4:2:0); the first row repeats above the picture, the last below it
+ * (Y twice), rows past those are 0 (chroma 128). Flags bit 0 must be set. Turned or enlarged
+ * output cannot be taken in bands (0).
+ * VELMZIRK_AbortJPEGIter ends an iteration: 1 finished with a region map, 4 otherwise, 3 when
+ * there was none. VELMZIRK_GetCurOutputRow gives the decoded rows so far (0 without one). */
+YAV_API int32_t VELMZIRK_PrepareJPEGIter(DecInfo* record, int32_t width, int32_t height);
+YAV_API int32_t VELMZIRK_InitJPEGIter(DecInfo* record, uint8_t* buffer, int32_t width,
+                                      int32_t height);
+YAV_API int32_t VELMZIRK_DecodeJPEGIter(DecInfo* record, uint8_t* buffer, int32_t width,
+                                        int32_t height, uint32_t flags, int32_t rows);
+YAV_API int32_t VELMZIRK_DecodeJPEGIter4HVB(DecInfo* record, uint8_t* band, int32_t width,
+                                            int32_t height, uint32_t flags, int32_t rows);
+YAV_API int32_t VELMZIRK_AbortJPEGIter(DecInfo* record);
+YAV_API int32_t VELMZIRK_GetCurOutputRow(DecInfo* record);
+/* The iteration's set-up from where `window` stands (200 or 201; 1 or 0), and the whole
+ * progressive preparation of a state in one call (200, or 201 after releasing it). */
+YAV_API uint32_t ZIRKJ_DecodeImageIterInit(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                           ZIRKJ_OutputRequest* request);
+YAV_API int32_t ZIRKJ_JPEGDecIterInit(DecInfo* record, ZIRKJ_StreamBuffer* window, uint8_t* buffer,
+                                      int32_t width, int32_t height);
+YAV_API uint32_t ZIRKJ_JPEGDecIterInitProg(ZIRKJ_DecoderInfo* state);
+
+/* The hand-off services of the two-part whole-image decode, called by the row drivers with
+ * the state of a child of the split. ZIRKJ_CheckOtherThreadStatus: 200 the first thread has
+ * just taken over the rest, 101 the second thread's part was taken over, 201 otherwise (for
+ * the second thread this claims its part). ZIRKJ_LookUpOtherThread: 301 published, 302
+ * nothing published, 303 the row lies above the published one, 304 the published position
+ * was adopted, 305 below it already, 201 outside a pair, out of range or a failed adoption.
+ * SetMidPoint does nothing. */
+YAV_API uint32_t ZIRKJ_CheckOtherThreadStatus(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_LookUpOtherThread(ZIRKJ_DecoderInfo* state);
+YAV_API void SetMidPoint(void);
+
+/* The leapfrog decode: two threads over one baseline image take its iMCU rows in turn, each
+ * decoding the rows it finds free and passing over (or jumping past) the others, writing
+ * straight into one buffer. The caller sets up two decoding states for the same image and
+ * output (exact scales only; other states end at once), each over a stream of its own and
+ * with the same master record, clears the master's handoffCount and handoffRow and a row
+ * status array of one word per row of the scaled image, and starts dualdecode_jpeg on two
+ * threads with blocks that share pMaster and pRowStatus. The thread result is null.
+ * ZIRKJ_ProcessMCU decodes and writes (skip 0) or passes over (skip 1) one whole iMCU row
+ * (100 more rows, 101 done, 201 failed or stopped by the check hook); ZIRKJ_SkipSingleiMcu
+ * passes one row over (100, 101 when the wanted rows lie behind, 102 input error);
+ * ZIRKJ_SkipMcuDual passes one MCU (1, or 0 on an input error). */
+typedef struct ZIRKJ_DualDecodeParam {
+  ZIRKJ_DecoderInfo* pState;
+  DecInfo* pMaster;
+  uint32_t* pRowStatus;
+  uint32_t reserved;
+  uint32_t resize;
+} ZIRKJ_DualDecodeParam;
+YAV_API void* dualdecode_jpeg(void* block);
+YAV_API uint32_t ZIRKJ_ProcessMCU(ZIRKJ_DecoderInfo* state, uint8_t** outRows, uint32_t* rowCtr,
+                                  uint32_t rowsAvail, uint32_t skip);
+YAV_API uint32_t ZIRKJ_ProcessDataMCU_resize(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                             uint32_t* rowCtr, uint32_t rowsAvail, uint32_t skip);
+YAV_API uint32_t ZIRKJ_SkipSingleiMcu(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
+/* Second names of the public entries for hosts that call the decoder through them: each
+ * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
+ * states are shared by both families. */
+YAV_API uint32_t OVU_Parser(DecInfo* record, VELMZIRK_ImageInfo* info);
+YAV_API uint32_t OVU_JpgParser(DecInfo* record, VELMZIRK_ImageInfo* info);
+YAV_API DecInfo* OVU_CreateDecInfo(uint32_t kind, const void* source, uint32_t size,
+                                   uint32_t outputFormat, uint32_t option);
+YAV_API DecInfo* OVU_CreateDecInfoWithStream(void* handle, uint32_t size, VELMZIRK_StreamProc read,
+                                             VELMZIRK_StreamProc skip, VELMZIRK_StreamProc rewind,
+                                             uint32_t outputFormat, uint32_t option);
+YAV_API int32_t OVU_DestroyDecInfo(DecInfo* record);
+YAV_API int32_t OVU_DestroyInputBuffer(DecInfo* record);
+YAV_API int32_t OVU_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
+YAV_API int32_t OVU_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
+YAV_API int32_t OVU_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width, int32_t height);
+
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
 YAV_API void ZIRKJ_DeleteDecoderInfo(ZIRKJ_DecoderInfo* state);

@@ -96,7 +96,7 @@ typedef struct VelmZirkRawInfo {
   uint32_t moreStrips;          /* strip mode: nonzero when further strips follow (no EOI) */
   int32_t fullHeight;           /* strip mode: height of the whole image, 1 to 65535 */
   int32_t stripFirstRow;        /* strip mode: first image row of the strip */
-  uint32_t format;              /* ZIRK_COLOR_*: 0, 1, 2, 4, 7 or 8 */
+  uint32_t format;              /* ZIRK_FORMAT_*: 0, 1, 2, 4, 7 or 8 */
   const OlkExifInfo* pExifInfo; /* written as APP1, or null */
 } VelmZirkRawInfo;
 

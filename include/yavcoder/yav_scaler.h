@@ -25,7 +25,7 @@ typedef struct OlkImageInfo {
   int32_t height;
   void* pixels; /* first pixel */
   int32_t reserved1[5];
-  int32_t format; /* ZIRK_COLOR_RGB565, _RGB888, _ARGB8888, _RGBA8888 or _BGRA8888 */
+  int32_t format; /* ZIRK_FORMAT_RGB565, _RGB888, _ARGB8888, _RGBA8888 or _BGRA8888 */
   int32_t reserved2;
   int32_t stride; /* row stride in pixels */
 } OlkImageInfo;

@@ -108,14 +108,7 @@ Status decodeBand(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, uint32_t format, uint8_t*
     return source.row(r.topDown ? yy : H - 1 - yy, row);
   };
 
-  PixelContext ctx;
-  ctx.palette = r.pPalette;
-  ctx.redMask = r.redMask;
-  ctx.greenMask = r.greenMask;
-  ctx.blueMask = r.blueMask;
-  ctx.redShift = r.redShift;
-  ctx.greenShift = r.greenShift;
-  ctx.blueShift = r.blueShift;
+  const PixelContext ctx = pixelContextOf(r);
   const ptrdiff_t step = static_cast<ptrdiff_t>(B);
 
   if (fit.noScale) {

@@ -69,7 +69,7 @@ template <uint32_t Format>
 struct Store;
 
 template <>
-struct Store<ZIRK_COLOR_RGB565> {
+struct Store<ZIRK_FORMAT_RGB565> {
   static constexpr size_t kBytes = 2;
   static void put(uint8_t* d, Rgba p) {
     const uint16_t w = rgb565(p);
@@ -77,7 +77,7 @@ struct Store<ZIRK_COLOR_RGB565> {
   }
 };
 template <>
-struct Store<ZIRK_COLOR_RGB888> {
+struct Store<ZIRK_FORMAT_RGB888> {
   static constexpr size_t kBytes = 3;
   static void put(uint8_t* d, Rgba p) {
     d[0] = p.r;
@@ -86,7 +86,7 @@ struct Store<ZIRK_COLOR_RGB888> {
   }
 };
 template <>
-struct Store<ZIRK_COLOR_ARGB8888> {
+struct Store<ZIRK_FORMAT_ARGB8888> {
   static constexpr size_t kBytes = 4;
   static void put(uint8_t* d, Rgba p) {
     d[0] = p.a;
@@ -96,7 +96,7 @@ struct Store<ZIRK_COLOR_ARGB8888> {
   }
 };
 template <>
-struct Store<ZIRK_COLOR_RGB565A> {
+struct Store<ZIRK_FORMAT_RGB565A> {
   static constexpr size_t kBytes = 3;
   static void put(uint8_t* d, Rgba p) {
     const uint16_t w = rgb565(p);
@@ -106,7 +106,7 @@ struct Store<ZIRK_COLOR_RGB565A> {
   }
 };
 template <>
-struct Store<ZIRK_COLOR_RGBA8888> {
+struct Store<ZIRK_FORMAT_RGBA8888> {
   static constexpr size_t kBytes = 4;
   static void put(uint8_t* d, Rgba p) {
     d[0] = p.r;
@@ -116,7 +116,7 @@ struct Store<ZIRK_COLOR_RGBA8888> {
   }
 };
 template <>
-struct Store<ZIRK_COLOR_BGRA8888> {
+struct Store<ZIRK_FORMAT_BGRA8888> {
   static constexpr size_t kBytes = 4;
   static void put(uint8_t* d, Rgba p) {
     d[0] = p.b;
@@ -180,20 +180,20 @@ void writeLine(const uint32_t* line, uint8_t* place, size_t count, ptrdiff_t ste
 }
 
 template <template <uint32_t> class Pick>
-auto byFormat(uint32_t format) -> decltype(Pick<ZIRK_COLOR_RGB565>::value) {
+auto byFormat(uint32_t format) -> decltype(Pick<ZIRK_FORMAT_RGB565>::value) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
-      return Pick<ZIRK_COLOR_RGB565>::value;
-    case ZIRK_COLOR_RGB888:
-      return Pick<ZIRK_COLOR_RGB888>::value;
-    case ZIRK_COLOR_ARGB8888:
-      return Pick<ZIRK_COLOR_ARGB8888>::value;
-    case ZIRK_COLOR_RGB565A:
-      return Pick<ZIRK_COLOR_RGB565A>::value;
-    case ZIRK_COLOR_RGBA8888:
-      return Pick<ZIRK_COLOR_RGBA8888>::value;
-    case ZIRK_COLOR_BGRA8888:
-      return Pick<ZIRK_COLOR_BGRA8888>::value;
+    case ZIRK_FORMAT_RGB565:
+      return Pick<ZIRK_FORMAT_RGB565>::value;
+    case ZIRK_FORMAT_RGB888:
+      return Pick<ZIRK_FORMAT_RGB888>::value;
+    case ZIRK_FORMAT_ARGB8888:
+      return Pick<ZIRK_FORMAT_ARGB8888>::value;
+    case ZIRK_FORMAT_RGB565A:
+      return Pick<ZIRK_FORMAT_RGB565A>::value;
+    case ZIRK_FORMAT_RGBA8888:
+      return Pick<ZIRK_FORMAT_RGBA8888>::value;
+    case ZIRK_FORMAT_BGRA8888:
+      return Pick<ZIRK_FORMAT_BGRA8888>::value;
     default:
       return nullptr;
   }
@@ -269,18 +269,18 @@ LineWriter lineWriterFor(bool quartered, uint32_t format, Alpha alpha) {
 
 size_t outputPixelBytes(uint32_t format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
-      return Store<ZIRK_COLOR_RGB565>::kBytes;
-    case ZIRK_COLOR_RGB888:
-      return Store<ZIRK_COLOR_RGB888>::kBytes;
-    case ZIRK_COLOR_ARGB8888:
-      return Store<ZIRK_COLOR_ARGB8888>::kBytes;
-    case ZIRK_COLOR_RGB565A:
-      return Store<ZIRK_COLOR_RGB565A>::kBytes;
-    case ZIRK_COLOR_RGBA8888:
-      return Store<ZIRK_COLOR_RGBA8888>::kBytes;
-    case ZIRK_COLOR_BGRA8888:
-      return Store<ZIRK_COLOR_BGRA8888>::kBytes;
+    case ZIRK_FORMAT_RGB565:
+      return Store<ZIRK_FORMAT_RGB565>::kBytes;
+    case ZIRK_FORMAT_RGB888:
+      return Store<ZIRK_FORMAT_RGB888>::kBytes;
+    case ZIRK_FORMAT_ARGB8888:
+      return Store<ZIRK_FORMAT_ARGB8888>::kBytes;
+    case ZIRK_FORMAT_RGB565A:
+      return Store<ZIRK_FORMAT_RGB565A>::kBytes;
+    case ZIRK_FORMAT_RGBA8888:
+      return Store<ZIRK_FORMAT_RGBA8888>::kBytes;
+    case ZIRK_FORMAT_BGRA8888:
+      return Store<ZIRK_FORMAT_BGRA8888>::kBytes;
     default:
       return 0;
   }
@@ -288,7 +288,7 @@ size_t outputPixelBytes(uint32_t format) {
 
 // The exported steps count 16-bit units for RGB565 and bytes otherwise.
 ptrdiff_t byteStep(uint32_t format, int32_t pixelStep) {
-  return format == ZIRK_COLOR_RGB565 ? ptrdiff_t{pixelStep} * 2 : ptrdiff_t{pixelStep};
+  return format == ZIRK_FORMAT_RGB565 ? ptrdiff_t{pixelStep} * 2 : ptrdiff_t{pixelStep};
 }
 
 }  // namespace yav::bmp

@@ -47,7 +47,7 @@ void placeImage(ZirkiBmpDecInfo& r, uint32_t option, int32_t outW, int32_t outH,
     H = quarter ? fit.width : fit.height;
   }
   const int64_t sw = fit.width, sh = fit.height;
-  const int64_t u = r.outputFormat == ZIRK_COLOR_RGB565 ? 1 : static_cast<int64_t>(B);
+  const int64_t u = r.outputFormat == ZIRK_FORMAT_RGB565 ? 1 : static_cast<int64_t>(B);
   const int64_t b = static_cast<int64_t>(B);
   int64_t row = 0, col = 0, pixelStep = 0, rowStep = 0;
   switch (r.rotation) {
@@ -177,14 +177,7 @@ Status decodeRowsImpl(ZirkiBmpDecInfo& r, uint8_t* pOut, uint32_t rows) {
   setup.bufferBytes = r.readBufferSize;
   RowSource source(cursor, setup);
 
-  PixelContext ctx;
-  ctx.palette = r.pPalette;
-  ctx.redMask = r.redMask;
-  ctx.greenMask = r.greenMask;
-  ctx.blueMask = r.blueMask;
-  ctx.redShift = r.redShift;
-  ctx.greenShift = r.greenShift;
-  ctx.blueShift = r.blueShift;
+  const PixelContext ctx = pixelContextOf(r);
   const ptrdiff_t step = byteStep(r.outputFormat, static_cast<int32_t>(r.pixelStep));
   const ptrdiff_t rowStep = imageRowStep(r);
   const uint32_t H = static_cast<uint32_t>(r.height);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bmp/bmp_header.h"
+#include "bmp/bmp_pixels.h"
 #include "runtime/status.h"
 #include "yavcoder/yav_bmp.h"
 #include "yavcoder/yav_decoder.h"
@@ -63,6 +64,19 @@ ZirkiBmpDecInfo* initializeWhole(DecInfo& dec, uint32_t path, int32_t outW, int3
                                  uint8_t* pOut);
 ZirkiBmpDecInfo* initializeSecondStep(DecInfo& dec, int32_t outW, int32_t outH, uint8_t* pOut);
 int32_t preInit(DecInfo& dec, int32_t sample);
+
+// The palette or the 16-bit masks and shifts that the record read, for the row writers.
+inline PixelContext pixelContextOf(const ZirkiBmpDecInfo& r) {
+  PixelContext c;
+  c.palette = r.pPalette;
+  c.redMask = r.redMask;
+  c.greenMask = r.greenMask;
+  c.blueMask = r.blueMask;
+  c.redShift = r.redShift;
+  c.greenShift = r.greenShift;
+  c.blueShift = r.blueShift;
+  return c;
+}
 
 // The row step of the record from the image's top row down, in bytes.
 inline ptrdiff_t imageRowStep(const ZirkiBmpDecInfo& r) {

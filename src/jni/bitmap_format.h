@@ -18,8 +18,8 @@ constexpr size_t bitmapBytesPerPixel(int32_t format) {
 
 // The pixel-format code of the library for an accepted bitmap format, -1 otherwise.
 constexpr int bitmapColorFormat(int32_t format) {
-  return format == ANDROID_BITMAP_FORMAT_RGBA_8888 ? ZIRK_COLOR_RGBA8888
-         : format == ANDROID_BITMAP_FORMAT_RGB_565 ? ZIRK_COLOR_RGB565
+  return format == ANDROID_BITMAP_FORMAT_RGBA_8888 ? ZIRK_FORMAT_RGBA8888
+         : format == ANDROID_BITMAP_FORMAT_RGB_565 ? ZIRK_FORMAT_RGB565
                                                    : -1;
 }
 

@@ -144,7 +144,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmImageUtils_VlResizeImage(JNIEnv* env, 
   if (!source || !target || !hasRoom(source.length(), {sw, sh, bpp}) ||
       !hasRoom(target.length(), {dw, dh, bpp}))
     return 0;
-  __OlkResizeRGBA8888Ex(source.data(), sw, sh, sw, target.data(), dw, dh, dw, ZIRK_COLOR_RGBA8888,
+  __OlkResizeRGBA8888Ex(source.data(), sw, sh, sw, target.data(), dw, dh, dw, ZIRK_FORMAT_RGBA8888,
                         0);
   return 1;
 }

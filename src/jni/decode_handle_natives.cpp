@@ -156,9 +156,10 @@ YAV_EXPORT jboolean Java_com_velmarin_vlb_VelmBitmapFactory_GetImageInfoFromBuff
     return JNI_FALSE;
   InfoFields fields;
   if (!lookUpInfo(env, options, fields)) return JNI_FALSE;
-  return reportJpegSize(VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, bytesAt(bytes, offset),
-                                               static_cast<uint32_t>(length), ZIRK_COLOR_RGB565, 0),
-                        fields);
+  return reportJpegSize(
+      VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, bytesAt(bytes, offset), static_cast<uint32_t>(length),
+                             ZIRK_FORMAT_RGB565, 0),
+      fields);
 }
 
 YAV_EXPORT jboolean Java_com_velmarin_vlb_VelmBitmapFactory_GetImageInfoFromFile(JNIEnv* env,
@@ -169,7 +170,7 @@ YAV_EXPORT jboolean Java_com_velmarin_vlb_VelmBitmapFactory_GetImageInfoFromFile
   if (!chars) return JNI_FALSE;
   InfoFields fields;
   if (!lookUpInfo(env, options, fields) || fileSize(chars.get()) == 0) return JNI_FALSE;
-  return reportJpegSize(VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, chars.get(), 0, ZIRK_COLOR_RGB565, 0),
+  return reportJpegSize(VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, chars.get(), 0, ZIRK_FORMAT_RGB565, 0),
                         fields);
 }
 
@@ -245,9 +246,10 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_GetJpegOffsetFromRawBuff
   const ByteArray bytes(env, data, Access::ReadOnly);
   if (!out || !bytes || !rangeInArray(offset, length, static_cast<int64_t>(bytes.length())))
     return 0;
-  return findJpegOffset(VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, bytesAt(bytes, offset),
-                                               static_cast<uint32_t>(length), ZIRK_COLOR_RGB565, 0),
-                        out, true);
+  return findJpegOffset(
+      VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, bytesAt(bytes, offset), static_cast<uint32_t>(length),
+                             ZIRK_FORMAT_RGB565, 0),
+      out, true);
 }
 
 YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_GetJpegOffsetFromRawFile(JNIEnv* env,
@@ -257,6 +259,6 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_GetJpegOffsetFromRawFile
   IntArray out(env, range, Access::ReadWrite);
   const Utf8Chars chars(env, path);
   if (!out || !chars || fileSize(chars.get()) == 0) return 0;
-  return findJpegOffset(VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, chars.get(), 0, ZIRK_COLOR_RGB565, 0),
+  return findJpegOffset(VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, chars.get(), 0, ZIRK_FORMAT_RGB565, 0),
                         out, false);
 }

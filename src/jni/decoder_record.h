@@ -28,7 +28,7 @@ class ScopedRecord {
 
 // Bytes per pixel of the output formats the natives choose (RGBA8888, RGB565).
 constexpr int64_t outputBytesPerPixel(uint32_t format) {
-  return format == ZIRK_COLOR_RGBA8888 ? 4 : 2;
+  return format == ZIRK_FORMAT_RGBA8888 ? 4 : 2;
 }
 
 }  // namespace yav::jni

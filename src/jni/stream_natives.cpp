@@ -263,7 +263,7 @@ jobject decodeStream(JNIEnv* env, jobject stream, jint length, jobject options, 
   jobject bitmap = env->CallStaticObjectMethod(bitmapClass, create, w, h, config);
   if (env->ExceptionCheck() || !bitmap) {
     logError(b.tag, "can't create bitmap object with width = %d, height = %d, outputtype = %s", w,
-             h, format != ZIRK_COLOR_RGB565 ? "ARGB_8888" : "RGB_565");
+             h, format != ZIRK_FORMAT_RGB565 ? "ARGB_8888" : "RGB_565");
     return nullptr;
   }
   env->DeleteLocalRef(bitmapClass);

@@ -84,7 +84,7 @@ jint parseInto(JNIEnv* env, DecInfo* created, jintArray outArray, jint sampleSiz
   }
   VELMZIRK_ImageInfo info{};
   const uint32_t type = VELMZIRK_Parser(record.get(), &info);
-  if (type == ZIRK_IMAGE_UNKNOWN) return 0;
+  if (type == ZIRK_IMAGE_NONE) return 0;
   IntArray out(env, outArray, Access::ReadWrite);
   if (out.length() < kParseOutLength) return 0;
   out[0] = static_cast<jint>(info.width / static_cast<uint32_t>(sampleSize));
@@ -108,7 +108,7 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromFile(JNIEnv* env, j
                                                                   jboolean rgba, jint sampleSize) {
   const Utf8Chars chars(env, path);
   if (!chars || sampleSize < 1) return 0;
-  const uint32_t format = rgba ? ZIRK_COLOR_RGBA8888 : ZIRK_COLOR_RGB565;
+  const uint32_t format = rgba ? ZIRK_FORMAT_RGBA8888 : ZIRK_FORMAT_RGB565;
   return decodeWhole(env, recordOverPath(chars.get(), format, kMainImageAccurate), bitmap,
                      sampleSize, true,
                      {"DecodeJPEGFromFile : CreateDecInfo Error ",
@@ -122,7 +122,7 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromMemory(JNIEnv* env,
                                                                     jint sampleSize) {
   const ByteArray bytes(env, data, Access::ReadOnly);
   if (!bytes || sampleSize < 1) return 0;
-  const uint32_t format = rgba ? ZIRK_COLOR_RGBA8888 : ZIRK_COLOR_RGB565;
+  const uint32_t format = rgba ? ZIRK_FORMAT_RGBA8888 : ZIRK_FORMAT_RGB565;
   return decodeWhole(env, recordOverBytes(bytes, offset, length, format, kMainImageAccurate),
                      bitmap, sampleSize, false,
                      {"DecodeJPEGFromMemory : CreateDecInfo Error ",
@@ -133,7 +133,7 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_ParseImageFromFile(JNIEnv* env, j
                                                                   jintArray out, jint sampleSize) {
   const Utf8Chars chars(env, path);
   if (!chars || sampleSize < 1) return 0;
-  return parseInto(env, recordOverPath(chars.get(), ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE), out,
+  return parseInto(env, recordOverPath(chars.get(), ZIRK_FORMAT_RGB565, ZIRK_OPT_THUMB_NONE), out,
                    sampleSize, true, "ParseImageFromFile : CreateDecInfo Error ");
 }
 
@@ -144,14 +144,14 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_ParseImageFromMemory(JNIEnv* env,
   const ByteArray bytes(env, data, Access::ReadOnly);
   if (!bytes || sampleSize < 1) return 0;
   return parseInto(env,
-                   recordOverBytes(bytes, offset, length, ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE),
+                   recordOverBytes(bytes, offset, length, ZIRK_FORMAT_RGB565, ZIRK_OPT_THUMB_NONE),
                    out, sampleSize, false, "ParseImageFromMemory : CreateDecInfo Error ");
 }
 
 YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_IsStandardJPEG(JNIEnv* env, jclass, jstring path) {
   const Utf8Chars chars(env, path);
   if (!chars) return 0;
-  ScopedRecord record(recordOverPath(chars.get(), ZIRK_COLOR_RGB565, 0));
+  ScopedRecord record(recordOverPath(chars.get(), ZIRK_FORMAT_RGB565, 0));
   if (!record) {
     yav::logError(kTag, "IsStandardJPEG : CreateDecInfo Error ");
     return 0;

@@ -16,6 +16,8 @@ namespace yav {
 template <typename T>
 class Buffer {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  // T may itself be a pointer, to a record or to rows.
+  static constexpr size_t kElementBytes = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
 
  public:
   Buffer() = default;
@@ -40,7 +42,7 @@ class Buffer {
   [[nodiscard]] static Buffer allocate(size_t count) {
     Buffer b;
     size_t bytes = 0;
-    if (count == 0 || !checkedMul(count, sizeof(T), bytes)) return b;
+    if (count == 0 || !checkedMul(count, kElementBytes, bytes)) return b;
     b.data_ = static_cast<T*>(VELMZIRK_OsMalloc(bytes));
     if (b.data_) b.size_ = count;
     return b;
@@ -48,7 +50,7 @@ class Buffer {
 
   [[nodiscard]] static Buffer allocateZeroed(size_t count) {
     Buffer b = allocate(count);
-    if (b.data_) std::memset(static_cast<void*>(b.data_), 0, count * sizeof(T));
+    if (b.data_) std::memset(static_cast<void*>(b.data_), 0, count * kElementBytes);
     return b;
   }
 
@@ -72,7 +74,7 @@ class Buffer {
   T* data() { return data_; }
   const T* data() const { return data_; }
   size_t size() const { return size_; }
-  size_t bytes() const { return size_ * sizeof(T); }
+  size_t bytes() const { return size_ * kElementBytes; }
   bool empty() const { return data_ == nullptr; }
   explicit operator bool() const { return data_ != nullptr; }
   T& operator[](size_t i) { return data_[i]; }

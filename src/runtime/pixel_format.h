@@ -11,22 +11,22 @@ namespace yav {
 // 0 for a code that has no size.
 constexpr size_t bytesPerPixel(int format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
-    case ZIRK_COLOR_YUV420:
-    case ZIRK_COLOR_RGB565_2:
-    case ZIRK_COLOR_SIZE2:
+    case ZIRK_FORMAT_RGB565:
+    case ZIRK_FORMAT_YUV420P:
+    case ZIRK_FORMAT_CODE9:
+    case ZIRK_FORMAT_CODE10:
       return 2;
-    case ZIRK_COLOR_RGB888:
-    case ZIRK_COLOR_SIZE3:
-    case ZIRK_COLOR_RGB565A:
-    case ZIRK_COLOR_SIZE3B:
+    case ZIRK_FORMAT_RGB888:
+    case ZIRK_FORMAT_CODE3:
+    case ZIRK_FORMAT_RGB565A:
+    case ZIRK_FORMAT_CODE11:
       return 3;
-    case ZIRK_COLOR_GRAY:
+    case ZIRK_FORMAT_GRAY8:
       return 1;
-    case ZIRK_COLOR_ARGB8888:
-    case ZIRK_COLOR_RGBA8888:
-    case ZIRK_COLOR_BGRA8888:
-    case ZIRK_COLOR_SIZE4:
+    case ZIRK_FORMAT_ARGB8888:
+    case ZIRK_FORMAT_RGBA8888:
+    case ZIRK_FORMAT_BGRA8888:
+    case ZIRK_FORMAT_CODE12:
       return 4;
     default:
       return 0;

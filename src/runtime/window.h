@@ -44,7 +44,7 @@ class WindowReader {
   // window. Fails past the known end of the stream.
   bool skip(uint32_t n);
   // Moves the cursor to an absolute stream offset.
-  bool seek(uint32_t offset);
+  bool seek(uint32_t target);
   // Moves the cursor to the next byte equal to value (not consumed); false, and failed,
   // when the data ends first.
   bool skipTo(uint8_t value);

@@ -105,11 +105,11 @@ YAV_EXPORT void olk_resize_bicubic(const void* src, uint8_t* const* dstRows, int
                                    int32_t xOffset, int32_t yOffset, int32_t format) {
   if (!src || !dstRows || srcWidth <= 0 || srcHeight <= 0 || dstWidth <= 0 || dstHeight <= 0)
     return;
-  if (format != ZIRK_COLOR_RGB565 && format != ZIRK_COLOR_RGB888) return;
+  if (format != ZIRK_FORMAT_RGB565 && format != ZIRK_FORMAT_RGB888) return;
   for (int64_t i = 0; i < dstHeight; ++i)
     if (!dstRows[yOffset + i]) return;
   const auto* pixels = static_cast<const uint8_t*>(src);
-  if (format == ZIRK_COLOR_RGB565)
+  if (format == ZIRK_FORMAT_RGB565)
     yav::scaler::resizeBicubic<yav::scaler::Rgb565Px>(pixels, dstRows, srcWidth, srcHeight,
                                                       dstWidth, dstHeight, xOffset, yOffset);
   else

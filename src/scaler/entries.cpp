@@ -27,9 +27,9 @@ using Entry = void (*)(const void*, int32_t, int32_t, int32_t, void*, int32_t, i
 // Both families indexed by formatSlot.
 template <Sampling S>
 constexpr Entry kEntries[kFormatCount] = {
-    resizeFrom<ZIRK_COLOR_RGB565, S>, resizeFrom<ZIRK_COLOR_RGB888, S>,
-    resizeFrom<ZIRK_COLOR_ARGB8888, S>, resizeFrom<ZIRK_COLOR_RGBA8888, S>,
-    resizeFrom<ZIRK_COLOR_BGRA8888, S>};
+    resizeFrom<ZIRK_FORMAT_RGB565, S>, resizeFrom<ZIRK_FORMAT_RGB888, S>,
+    resizeFrom<ZIRK_FORMAT_ARGB8888, S>, resizeFrom<ZIRK_FORMAT_RGBA8888, S>,
+    resizeFrom<ZIRK_FORMAT_BGRA8888, S>};
 
 template <Sampling S>
 void resizeImage(const OlkImageInfo& src, const OlkImageInfo& dst, int32_t rotation) {
@@ -60,12 +60,12 @@ Status scaleRgb565Into(const void* src, int64_t srcW, int64_t srcH, void* dst, i
                    srcW,
                    srcH,
                    srcW,
-                   ZIRK_COLOR_RGB565,
+                   ZIRK_FORMAT_RGB565,
                    static_cast<uint8_t*>(dst) + offset * 2,
                    w,
                    h,
                    dstW,
-                   ZIRK_COLOR_RGB565,
+                   ZIRK_FORMAT_RGB565,
                    0};
   if (w == srcW && h == srcH) return convertSameSize(job);
   if (srcH >= h && srcW >= w) return shrinkFourSample(job);
@@ -105,13 +105,13 @@ YAV_EXPORT int32_t OlkScale(const void* src, int32_t srcWidth, int32_t srcHeight
                                               dstStride, dstFormat, rotation);                    \
   }
 
-YAV_RESIZE_ENTRY(__OlkResizeRGB565Ex, ZIRK_COLOR_RGB565, Sampling::FourSample)
-YAV_RESIZE_ENTRY(__OlkResizeRGB888Ex, ZIRK_COLOR_RGB888, Sampling::FourSample)
-YAV_RESIZE_ENTRY(__OlkResizeARGB8888Ex, ZIRK_COLOR_ARGB8888, Sampling::FourSample)
-YAV_RESIZE_ENTRY(__OlkResizeRGBA8888Ex, ZIRK_COLOR_RGBA8888, Sampling::FourSample)
-YAV_RESIZE_ENTRY(__OlkResizeBGRA8888Ex, ZIRK_COLOR_BGRA8888, Sampling::FourSample)
-YAV_RESIZE_ENTRY(__olkResizeRGB5651S, ZIRK_COLOR_RGB565, Sampling::OneSample)
-YAV_RESIZE_ENTRY(__olkResizeRGB8881S, ZIRK_COLOR_RGB888, Sampling::OneSample)
-YAV_RESIZE_ENTRY(__olkResizeARGB88881S, ZIRK_COLOR_ARGB8888, Sampling::OneSample)
-YAV_RESIZE_ENTRY(__olkResizeRGBA88881S, ZIRK_COLOR_RGBA8888, Sampling::OneSample)
-YAV_RESIZE_ENTRY(__olkResizeBGRA88881S, ZIRK_COLOR_BGRA8888, Sampling::OneSample)
+YAV_RESIZE_ENTRY(__OlkResizeRGB565Ex, ZIRK_FORMAT_RGB565, Sampling::FourSample)
+YAV_RESIZE_ENTRY(__OlkResizeRGB888Ex, ZIRK_FORMAT_RGB888, Sampling::FourSample)
+YAV_RESIZE_ENTRY(__OlkResizeARGB8888Ex, ZIRK_FORMAT_ARGB8888, Sampling::FourSample)
+YAV_RESIZE_ENTRY(__OlkResizeRGBA8888Ex, ZIRK_FORMAT_RGBA8888, Sampling::FourSample)
+YAV_RESIZE_ENTRY(__OlkResizeBGRA8888Ex, ZIRK_FORMAT_BGRA8888, Sampling::FourSample)
+YAV_RESIZE_ENTRY(__olkResizeRGB5651S, ZIRK_FORMAT_RGB565, Sampling::OneSample)
+YAV_RESIZE_ENTRY(__olkResizeRGB8881S, ZIRK_FORMAT_RGB888, Sampling::OneSample)
+YAV_RESIZE_ENTRY(__olkResizeARGB88881S, ZIRK_FORMAT_ARGB8888, Sampling::OneSample)
+YAV_RESIZE_ENTRY(__olkResizeRGBA88881S, ZIRK_FORMAT_RGBA8888, Sampling::OneSample)
+YAV_RESIZE_ENTRY(__olkResizeBGRA88881S, ZIRK_FORMAT_BGRA8888, Sampling::OneSample)

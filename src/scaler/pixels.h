@@ -21,7 +21,7 @@ constexpr uint32_t rgbaWord(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
 }
 
 struct Rgb565 {
-  static constexpr int kCode = ZIRK_COLOR_RGB565;
+  static constexpr int kCode = ZIRK_FORMAT_RGB565;
   static constexpr size_t kBytes = 2;
   static uint16_t load(const uint8_t* p) {
     uint16_t v;
@@ -61,10 +61,10 @@ struct BytePixel {
   }
 };
 
-using Rgb888 = BytePixel<ZIRK_COLOR_RGB888, 3, 0, 1, 2, -1>;
-using Argb8888 = BytePixel<ZIRK_COLOR_ARGB8888, 4, 1, 2, 3, 0>;
-using Rgba8888 = BytePixel<ZIRK_COLOR_RGBA8888, 4, 0, 1, 2, 3>;
-using Bgra8888 = BytePixel<ZIRK_COLOR_BGRA8888, 4, 2, 1, 0, 3>;
+using Rgb888 = BytePixel<ZIRK_FORMAT_RGB888, 3, 0, 1, 2, -1>;
+using Argb8888 = BytePixel<ZIRK_FORMAT_ARGB8888, 4, 1, 2, 3, 0>;
+using Rgba8888 = BytePixel<ZIRK_FORMAT_RGBA8888, 4, 0, 1, 2, 3>;
+using Bgra8888 = BytePixel<ZIRK_FORMAT_BGRA8888, 4, 2, 1, 0, 3>;
 
 // The formats in the order of the dispatch tables.
 inline constexpr int kFormatCount = 5;
@@ -72,15 +72,15 @@ inline constexpr int kFormatCount = 5;
 // The place of a format code in the dispatch tables, or -1 for a code the scalers refuse.
 constexpr int formatSlot(int code) {
   switch (code) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return 0;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return 1;
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       return 2;
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       return 3;
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_BGRA8888:
       return 4;
     default:
       return -1;

@@ -105,9 +105,9 @@ bool shrinksBytewise(const RgbJob& job) {
 
 int alphaByteOf(int format) {
   switch (format) {
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       return Argb8888::kAlpha;
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_BGRA8888:
       return Bgra8888::kAlpha;
     default:
       return Rgba8888::kAlpha;

@@ -15,9 +15,9 @@ enum class Entry { Whole, Iterative, TwoStep, Band };
 // The decode of the entry into a fresh record, or an empty result when it failed.
 Decoded run(StreamSource& src, Source kind, Entry entry, int32_t w, int32_t h, uint32_t option) {
   Decoded d;
-  DecInfo* dec = src.record(kind, ZIRK_COLOR_RGBA8888, option);
+  DecInfo* dec = src.record(kind, ZIRK_FORMAT_RGBA8888, option);
   if (!dec) return d;
-  d.pixels = outBuffer(w, h, ZIRK_COLOR_RGBA8888);
+  d.pixels = outBuffer(w, h, ZIRK_FORMAT_RGBA8888);
   switch (entry) {
     case Entry::Whole:
       d.result = VELMZIRKI_DecodeBMP(dec, d.pixels.data(), w, h);
@@ -134,9 +134,9 @@ TEST(HugeClaims, TinyBmpClaimingAHugeSizeAsksForAtMost64MiB) {
         SCOPED_TRACE(static_cast<int>(entry));
         for (bool giveSize : {true, false}) {
           const AllocationTally t = tallyAllocations([&] {
-            DecInfo* dec = src.record(kind, ZIRK_COLOR_RGBA8888, 0, giveSize);
+            DecInfo* dec = src.record(kind, ZIRK_FORMAT_RGBA8888, 0, giveSize);
             ASSERT_NE(dec, nullptr);
-            std::vector<uint8_t> out = outBuffer(64, 48, ZIRK_COLOR_RGBA8888);
+            std::vector<uint8_t> out = outBuffer(64, 48, ZIRK_FORMAT_RGBA8888);
             switch (entry) {
               case Entry::Whole:
                 VELMZIRKI_DecodeBMP(dec, out.data(), 64, 48);

@@ -31,7 +31,7 @@ std::vector<uint8_t> encodeStrips(VelmZirkRawInfo raw, bool& ok) {
 
 TEST(FailingThreadStarts, StripsWhoseThreadCannotStartRunOnTheCaller) {
   std::vector<uint8_t> pixels = pattern(48, 520);
-  VelmZirkRawInfo raw = {48, 520, pixels.data(), 0, 0, 0, 0, 0, ZIRK_COLOR_RGB888, nullptr};
+  VelmZirkRawInfo raw = {48, 520, pixels.data(), 0, 0, 0, 0, 0, ZIRK_FORMAT_RGB888, nullptr};
   bool ok = false;
   const std::vector<uint8_t> expected = encodeStrips(raw, ok);
   ASSERT_TRUE(ok);
@@ -45,7 +45,7 @@ TEST(FailingThreadStarts, StripsWhoseThreadCannotStartRunOnTheCaller) {
 
 TEST(FailingAllocations, EveryEncoderAllocationFailsTheEncodeWithoutLeaks) {
   std::vector<uint8_t> pixels = pattern(40, 520);
-  VelmZirkRawInfo raw = {40, 520, pixels.data(), 0, 0, 0, 0, 0, ZIRK_COLOR_RGB888, nullptr};
+  VelmZirkRawInfo raw = {40, 520, pixels.data(), 0, 0, 0, 0, 0, ZIRK_FORMAT_RGB888, nullptr};
   bool ok = false;
   const std::vector<uint8_t> expected = encodeStrips(raw, ok);
   ASSERT_TRUE(ok);

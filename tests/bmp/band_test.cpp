@@ -41,10 +41,11 @@ TEST(BmpBand, BandsEqualTheWholeDecodeButForAlpha) {
         SCOPED_TRACE(std::to_string(bits) + (topDown ? " top-down " : " bottom-up ") +
                      std::to_string(size.first));
         const Decoded whole =
-            decodeWhole(src, Source::Memory, ZIRK_COLOR_RGBA8888, size.first, size.second);
+            decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGBA8888, size.first, size.second);
         ASSERT_EQ(whole.result, 1);
         for (Source kind : {Source::Path, Source::Memory}) {
-          const Picture p = decodeBands(src, kind, ZIRK_COLOR_RGBA8888, size.first, size.second, 7);
+          const Picture p =
+              decodeBands(src, kind, ZIRK_FORMAT_RGBA8888, size.first, size.second, 7);
           EXPECT_TRUE(
               std::all_of(p.results.begin(), p.results.end(), [](int32_t r) { return r == 1; }));
           EXPECT_FALSE(p.linkedAfter);
@@ -67,9 +68,9 @@ TEST(BmpBand, AFittedPictureComesInBandsOfTheSameRows) {
   // 1000 x 500 into 300 x 300: 300 x 150 at row 75, in bands of 100 rows.
   const BmpSpec s = specOf(1000, 500, 24, true, 4);
   StreamSource src(makeBmp(s));
-  const Decoded whole = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 300, 300);
+  const Decoded whole = decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, 300, 300);
   ASSERT_EQ(whole.result, 1);
-  const Picture p = decodeBands(src, Source::Path, ZIRK_COLOR_RGB888, 300, 300, 100);
+  const Picture p = decodeBands(src, Source::Path, ZIRK_FORMAT_RGB888, 300, 300, 100);
   EXPECT_EQ(p.results, (std::vector<int32_t>{1, 1, 1}));
   EXPECT_FALSE(p.linkedAfter);
   EXPECT_EQ(p.outWidth, 300u);
@@ -85,7 +86,7 @@ TEST(BmpBand, SecondSamplesMoveAfterTheFirstColumnPass) {
   const BmpSpec s = specOf(6, 8, 24, true, 12);
   StreamSource src(makeBmp(s));
   const Picture p =
-      decodeBands(src, Source::Memory, ZIRK_COLOR_RGB888, 4, 4, 4, ZIRK_OPT_FIT_EXACT);
+      decodeBands(src, Source::Memory, ZIRK_FORMAT_RGB888, 4, 4, 4, ZIRK_OPT_FIT_EXACT);
   const uint32_t colA[4] = {0, 1, 3, 4};
   const uint32_t colBFirst[4] = {1, 2, 4, 5}, colBLater[4] = {0, 2, 3, 5};
   std::vector<uint8_t> want;
@@ -112,10 +113,10 @@ TEST(BmpBand, TheFourthByteIsTheBandsAlpha) {
   StreamSource src(makeBmp(s));
   for (const auto& size : {std::pair{8, 8}, std::pair{4, 4}}) {
     const Picture p =
-        decodeBands(src, Source::Memory, ZIRK_COLOR_RGBA8888, size.first, size.second, 3);
+        decodeBands(src, Source::Memory, ZIRK_FORMAT_RGBA8888, size.first, size.second, 3);
     for (size_t i = 3; i < p.pixels.size(); i += 4) ASSERT_EQ(p.pixels[i], 0) << i;
     const Decoded whole =
-        decodeWhole(src, Source::Memory, ZIRK_COLOR_RGBA8888, size.first, size.second);
+        decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGBA8888, size.first, size.second);
     for (size_t i = 3; i < whole.pixels.size(); i += 4) ASSERT_EQ(whole.pixels[i], 255) << i;
   }
 }
@@ -127,8 +128,8 @@ TEST(BmpBand, RowsAreCountedWhenNothingIsDecoded) {
     int32_t outW, outH;
     uint32_t format;
   };
-  const Case cases[] = {{"zero width", 0, 10, ZIRK_COLOR_RGB888},
-                        {"planar format", 8, 10, ZIRK_COLOR_YUV420}};
+  const Case cases[] = {{"zero width", 0, 10, ZIRK_FORMAT_RGB888},
+                        {"planar format", 8, 10, ZIRK_FORMAT_YUV420P}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Record rec(src, Source::Memory, c.format);
@@ -146,11 +147,11 @@ TEST(BmpBand, ACutFileEndsItsBandsAndReleasesTheRecord) {
   auto bytes = makeBmp(s);
   bytes.resize(54 + 3 * 32 + 16);
   StreamSource src(bytes);
-  const Picture p = decodeBands(src, Source::Path, ZIRK_COLOR_RGB888, 10, 10, 4);
+  const Picture p = decodeBands(src, Source::Path, ZIRK_FORMAT_RGB888, 10, 10, 4);
   EXPECT_EQ(p.results, (std::vector<int32_t>{1, 1, 1}));
   EXPECT_FALSE(p.linkedAfter);
   StreamSource full(makeBmp(s));
-  const Decoded ref = decodeWhole(full, Source::Memory, ZIRK_COLOR_RGB888, 10, 10);
+  const Decoded ref = decodeWhole(full, Source::Memory, ZIRK_FORMAT_RGB888, 10, 10);
   // Rows are read top row first: the band that meets the end stops there, so of the three
   // stored rows only those of the last band (rows 8 and 9) are written.
   const size_t split = 8 * 10 * 3;
@@ -162,8 +163,8 @@ TEST(BmpBand, ACutFileEndsItsBandsAndReleasesTheRecord) {
 TEST(BmpBand, OnlyPathAndMemoryStreamsAreTaken) {
   StreamSource src(makeBmp(specOf(8, 8, 24, false)));
   for (Source kind : {Source::File, Source::Callback}) {
-    Record rec(src, kind, ZIRK_COLOR_RGB888);
-    auto band = outBuffer(8, 8, ZIRK_COLOR_RGB888);
+    Record rec(src, kind, ZIRK_FORMAT_RGB888);
+    auto band = outBuffer(8, 8, ZIRK_FORMAT_RGB888);
     EXPECT_EQ(VELMZIRKI_DecodeBMPLine(rec.get(), band.data(), 8, 8, 8), 0);
     EXPECT_EQ(rec->pDecodeState, nullptr);
   }

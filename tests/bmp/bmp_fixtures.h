@@ -191,10 +191,10 @@ class Record {
 
 inline size_t pixelBytes(uint32_t format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return 2;
-    case ZIRK_COLOR_RGB888:
-    case ZIRK_COLOR_RGB565A:
+    case ZIRK_FORMAT_RGB888:
+    case ZIRK_FORMAT_RGB565A:
       return 3;
     default:
       return 4;

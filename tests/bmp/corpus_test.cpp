@@ -82,8 +82,8 @@ TEST(BmpCorpus, GoodFilesEqualImageMagickAtFullSize) {
     const bool rle = f.compression == 1 || f.compression == 2;
     const bool oneStepHeader =
         f.headerSize == 12 || f.headerSize == 40 || (f.headerSize >= 56 && f.headerSize <= 64);
-    const Decoded two = decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, f.width, f.height);
-    const Decoded whole = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, f.width, f.height);
+    const Decoded two = decodeTwoStep(src, Source::Memory, ZIRK_FORMAT_RGB888, f.width, f.height);
+    const Decoded whole = decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, f.width, f.height);
     if (bitFields32) {
       // 32-bit bit fields are refused by both set-ups.
       EXPECT_EQ(two.result, 0);
@@ -110,7 +110,7 @@ void decodeEveryWay(const std::vector<uint8_t>& bytes) {
   const int32_t sizes[][2] = {{127, 64}, {40, 30}, {1, 1}};
   for (Source kind : kAllSources) {
     for (const auto& sz : sizes) {
-      for (uint32_t format : {ZIRK_COLOR_RGB565, ZIRK_COLOR_RGBA8888}) {
+      for (uint32_t format : {ZIRK_FORMAT_RGB565, ZIRK_FORMAT_RGBA8888}) {
         (void)decodeWhole(src, kind, format, sz[0], sz[1]);
         (void)decodeTwoStep(src, kind, format, sz[0], sz[1]);
         (void)decodeIter(src, kind, format, sz[0], sz[1], {7, 100, 100});

@@ -45,7 +45,7 @@ TEST(BmpFixtures, WrittenFilesEqualImageMagick) {
     StreamSource src(makeBmp(f.spec));
     const auto expected = magickPixels(src.path(), false);
     ASSERT_TRUE(expected.has_value());
-    Decoded d = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, f.spec.width, f.spec.height);
+    Decoded d = decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, f.spec.width, f.spec.height);
     ASSERT_EQ(d.result, 1);
     std::vector<uint8_t> want = *expected;
     if (f.spec.bits == 16) {
@@ -68,16 +68,16 @@ TEST(BmpEntries, EveryStreamKindGivesTheSameBytes) {
         SCOPED_TRACE(std::string(f.name) + " chunk " + std::to_string(chunk) + " at " +
                      std::to_string(size.first) + "x" + std::to_string(size.second));
         const Decoded ref =
-            decodeWhole(src, Source::Memory, ZIRK_COLOR_RGBA8888, size.first, size.second);
+            decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGBA8888, size.first, size.second);
         ASSERT_EQ(ref.result, 1);
         for (Source kind : kAllSources) {
           SCOPED_TRACE(sourceName(kind));
           const Decoded whole =
-              decodeWhole(src, kind, ZIRK_COLOR_RGBA8888, size.first, size.second);
+              decodeWhole(src, kind, ZIRK_FORMAT_RGBA8888, size.first, size.second);
           EXPECT_EQ(whole.result, 1);
           EXPECT_EQ(whole.pixels, ref.pixels);
           const Decoded two =
-              decodeTwoStep(src, kind, ZIRK_COLOR_RGBA8888, size.first, size.second);
+              decodeTwoStep(src, kind, ZIRK_FORMAT_RGBA8888, size.first, size.second);
           EXPECT_EQ(two.result, 1);
           EXPECT_EQ(two.pixels, ref.pixels);
         }
@@ -89,16 +89,16 @@ TEST(BmpEntries, EveryStreamKindGivesTheSameBytes) {
 TEST(BmpEntries, DetectionThenDecodeReadsFromTheStart) {
   const BmpSpec s = specOf(33, 21, 8, false, 2);
   StreamSource src(makeBmp(s), 11);
-  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 33, 21);
+  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, 33, 21);
   for (Source kind : kAllSources) {
     SCOPED_TRACE(sourceName(kind));
     for (int entry = 0; entry < 3; ++entry) {
-      Record rec(src, kind, ZIRK_COLOR_RGB888);
+      Record rec(src, kind, ZIRK_FORMAT_RGB888);
       VELMZIRK_ImageInfo info;
       ASSERT_EQ(VELMZIRK_Parser(rec.get(), &info), uint32_t{ZIRK_IMAGE_BMP});
       EXPECT_EQ(rec->width, 33u);
       EXPECT_EQ(rec->height, 21u);
-      auto out = outBuffer(33, 21, ZIRK_COLOR_RGB888);
+      auto out = outBuffer(33, 21, ZIRK_FORMAT_RGB888);
       int32_t r = 0;
       if (entry == 0) r = VELMZIRKI_DecodeBMP(rec.get(), out.data(), 33, 21);
       if (entry == 1) r = VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), 33, 21);
@@ -130,14 +130,14 @@ TEST(BmpEntries, IterativeBandsEqualTheWholeImage) {
     StreamSource src(makeBmp(s));
     for (Source kind : kAllSources) {
       SCOPED_TRACE(sourceName(kind));
-      const Decoded whole = decodeWhole(src, kind, ZIRK_COLOR_RGB565, c.outW, c.outH, c.option);
+      const Decoded whole = decodeWhole(src, kind, ZIRK_FORMAT_RGB565, c.outW, c.outH, c.option);
       ASSERT_EQ(whole.result, 1);
       const Decoded bands =
-          decodeIter(src, kind, ZIRK_COLOR_RGB565, c.outW, c.outH, {10, 50, 200, 200}, c.option);
+          decodeIter(src, kind, ZIRK_FORMAT_RGB565, c.outW, c.outH, {10, 50, 200, 200}, c.option);
       EXPECT_EQ(bands.result, 1);
       EXPECT_EQ(bands.pixels, whole.pixels);
-      Record rec(src, kind, ZIRK_COLOR_RGB565, c.option);
-      auto out = outBuffer(c.outW, c.outH, ZIRK_COLOR_RGB565);
+      Record rec(src, kind, ZIRK_FORMAT_RGB565, c.option);
+      auto out = outBuffer(c.outW, c.outH, ZIRK_FORMAT_RGB565);
       std::vector<int32_t> results;
       for (int i = 0; i < 6; ++i) {
         results.push_back(VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), c.outW, c.outH));
@@ -154,13 +154,13 @@ TEST(BmpEntries, IterativeBandsEqualTheWholeImage) {
 
 TEST(BmpEntries, AbortThenIterateStartsAgainAtTheTop) {
   StreamSource src(makeBmp(specOf(20, 230, 8, false)));
-  const Decoded whole = decodeWhole(src, Source::Path, ZIRK_COLOR_RGB888, 20, 230);
-  Record rec(src, Source::Path, ZIRK_COLOR_RGB888);
-  auto out = outBuffer(20, 230, ZIRK_COLOR_RGB888);
+  const Decoded whole = decodeWhole(src, Source::Path, ZIRK_FORMAT_RGB888, 20, 230);
+  Record rec(src, Source::Path, ZIRK_FORMAT_RGB888);
+  auto out = outBuffer(20, 230, ZIRK_FORMAT_RGB888);
   ASSERT_EQ(VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), 20, 230), ZIRK_ITER_MORE);
   EXPECT_EQ(VELMZIRKI_AbortBMPIter(rec.get()), 1);
   EXPECT_EQ(rec->pDecodeState, nullptr);
-  out = outBuffer(20, 230, ZIRK_COLOR_RGB888);
+  out = outBuffer(20, 230, ZIRK_FORMAT_RGB888);
   int32_t r = ZIRK_ITER_MORE;
   while (r == ZIRK_ITER_MORE) r = VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), 20, 230);
   EXPECT_EQ(r, ZIRK_ITER_DONE);
@@ -221,8 +221,8 @@ TEST(BmpEntries, TopDownResamplingEqualsTheClosedForm) {
                  "x" + std::to_string(c.outH));
     const BmpSpec s = specOf(c.w, c.h, c.bits, true, 11);
     StreamSource src(makeBmp(s));
-    Record rec(src, Source::Memory, ZIRK_COLOR_RGB888, c.option);
-    auto out = outBuffer(c.outW, c.outH, ZIRK_COLOR_RGB888);
+    Record rec(src, Source::Memory, ZIRK_FORMAT_RGB888, c.option);
+    auto out = outBuffer(c.outW, c.outH, ZIRK_FORMAT_RGB888);
     ASSERT_EQ(VELMZIRKI_DecodeBMP(rec.get(), out.data(), c.outW, c.outH), 1);
     const uint32_t SW = rec->outWidth, SH = rec->outHeight;
     // Fit keeps the aspect ratio and centres the image.
@@ -260,13 +260,13 @@ TEST(BmpEntries, RotationEqualsTheUprightOutputTurned) {
     for (const auto& size : {std::pair{23, 14}, std::pair{11, 6}}) {
       const uint32_t fit = size.first == 23 ? 0u : uint32_t{ZIRK_OPT_FIT_EXACT};
       const Decoded upright =
-          decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB565, size.first, size.second, fit);
+          decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB565, size.first, size.second, fit);
       ASSERT_EQ(upright.result, 1);
       for (int q = 1; q < 4; ++q) {
         SCOPED_TRACE("quarter turns " + std::to_string(q));
         const bool swap = q % 2 == 1;
         const Decoded turned =
-            decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB565, swap ? size.second : size.first,
+            decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB565, swap ? size.second : size.first,
                         swap ? size.first : size.second, fit | static_cast<uint32_t>(q) << 2);
         ASSERT_EQ(turned.result, 1);
         EXPECT_EQ(turned.pixels, turn(upright.pixels, size.first, size.second, q, 2));
@@ -292,8 +292,8 @@ TEST(BmpEntries, PlacementFollowsTheOptionWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.outW) + "x" + std::to_string(c.outH) + " option " +
                  std::to_string(c.option));
-    Record rec(src, Source::Memory, ZIRK_COLOR_RGB888, c.option);
-    auto out = outBuffer(c.outW, c.outH, ZIRK_COLOR_RGB888);
+    Record rec(src, Source::Memory, ZIRK_FORMAT_RGB888, c.option);
+    auto out = outBuffer(c.outW, c.outH, ZIRK_FORMAT_RGB888);
     ASSERT_EQ(VELMZIRKI_DecodeBMP(rec.get(), out.data(), c.outW, c.outH), 1);
     EXPECT_EQ(rec->outWidth, c.sw);
     EXPECT_EQ(rec->outHeight, c.sh);
@@ -318,7 +318,7 @@ TEST(BmpEntries, PlacementFollowsTheOptionWord) {
 TEST(BmpEntries, TwoStepReportsTheSizeAtTheSampleSize) {
   BmpSpec s = specOf(101, 51, 24, true);
   StreamSource src(makeBmp(s));
-  Record rec(src, Source::Callback, ZIRK_COLOR_RGB888);
+  Record rec(src, Source::Callback, ZIRK_FORMAT_RGB888);
   EXPECT_EQ(VELMZIRKI_PreInitBMP(rec.get(), 0), 0);
   ASSERT_EQ(VELMZIRKI_PreInitBMP(rec.get(), 2), 1);
   EXPECT_EQ(rec->width, 101u);
@@ -327,7 +327,7 @@ TEST(BmpEntries, TwoStepReportsTheSizeAtTheSampleSize) {
   EXPECT_EQ(rec->outHeight, 25u);
   EXPECT_EQ(rec->imageType, uint32_t{ZIRK_IMAGE_BMP});
   // The second step fits the image to the buffer exactly.
-  auto out = outBuffer(50, 25, ZIRK_COLOR_RGB888);
+  auto out = outBuffer(50, 25, ZIRK_FORMAT_RGB888);
   ASSERT_EQ(VELMZIRKI_DecodeBMPSKIA(rec.get(), out.data(), 50, 25), 1);
   EXPECT_EQ(rec->pDecodeState, nullptr);
   const size_t marked = static_cast<size_t>(std::count(out.begin(), out.end(), 0xA5));
@@ -347,9 +347,9 @@ TEST(BmpEntries, NothingToWriteStillSucceeds) {
     uint32_t format;
     int32_t w, h;
   };
-  const Case cases[] = {{"planar output", ZIRK_COLOR_YUV420, 9, 7},
-                        {"zero width", ZIRK_COLOR_RGB888, 0, 7},
-                        {"zero height", ZIRK_COLOR_RGB888, 9, 0}};
+  const Case cases[] = {{"planar output", ZIRK_FORMAT_YUV420P, 9, 7},
+                        {"zero width", ZIRK_FORMAT_RGB888, 0, 7},
+                        {"zero height", ZIRK_FORMAT_RGB888, 9, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto out = outBuffer(9, 7, c.format);

@@ -27,11 +27,11 @@ TEST(BmpFaults, SizesAreComputedInSixtyFourBits) {
   StreamSource src(bytes);
   for (Source kind : kAllSources) {
     SCOPED_TRACE(sourceName(kind));
-    const Decoded d = decodeWhole(src, kind, ZIRK_COLOR_RGBA8888, 4, 1);
+    const Decoded d = decodeWhole(src, kind, ZIRK_FORMAT_RGBA8888, 4, 1);
     EXPECT_EQ(d.result, 1);  // the data ends before the first row
     EXPECT_TRUE(allMarked(d.pixels));
-    Record rec(src, kind, ZIRK_COLOR_RGBA8888);
-    auto band = outBuffer(4, 1, ZIRK_COLOR_RGBA8888);
+    Record rec(src, kind, ZIRK_FORMAT_RGBA8888);
+    auto band = outBuffer(4, 1, ZIRK_FORMAT_RGBA8888);
     if (kind == Source::Path || kind == Source::Memory) {
       EXPECT_EQ(VELMZIRKI_DecodeBMPLine(rec.get(), band.data(), 4, 1, 1), 1);
       EXPECT_TRUE(allMarked(band));
@@ -40,12 +40,12 @@ TEST(BmpFaults, SizesAreComputedInSixtyFourBits) {
   // A stride above INT32_MAX, and a height of INT_MIN, are refused.
   setLe32(bytes, 18, 0x20000000);
   StreamSource wide(bytes);
-  EXPECT_EQ(decodeWhole(wide, Source::Memory, ZIRK_COLOR_RGBA8888, 4, 1).result, 0);
+  EXPECT_EQ(decodeWhole(wide, Source::Memory, ZIRK_FORMAT_RGBA8888, 4, 1).result, 0);
   bytes = makeBmp(s);
   setLe32(bytes, 22, 0x80000000u);
   StreamSource tall(bytes);
-  EXPECT_EQ(decodeWhole(tall, Source::Memory, ZIRK_COLOR_RGBA8888, 4, 1).result, 0);
-  EXPECT_EQ(decodeTwoStep(tall, Source::Memory, ZIRK_COLOR_RGBA8888, 4, 1).result, 0);
+  EXPECT_EQ(decodeWhole(tall, Source::Memory, ZIRK_FORMAT_RGBA8888, 4, 1).result, 0);
+  EXPECT_EQ(decodeTwoStep(tall, Source::Memory, ZIRK_FORMAT_RGBA8888, 4, 1).result, 0);
 }
 
 TEST(BmpFaults, IndexesPastThePaletteAreBlack) {
@@ -53,7 +53,7 @@ TEST(BmpFaults, IndexesPastThePaletteAreBlack) {
   s.palette = {0x102030, 0x405060};
   s.pixels = {1, 200, 255};
   StreamSource src(makeBmp(s));
-  const Decoded d = decodeWhole(src, Source::Path, ZIRK_COLOR_RGB888, 3, 1);
+  const Decoded d = decodeWhole(src, Source::Path, ZIRK_FORMAT_RGB888, 3, 1);
   ASSERT_EQ(d.result, 1);
   EXPECT_EQ(d.pixels, (std::vector<uint8_t>{0x40, 0x50, 0x60, 0, 0, 0, 0, 0, 0}));
 }
@@ -98,11 +98,11 @@ TEST(BmpFaults, RunLengthCodesHonourEndOfLineEndOfBitmapAndDelta) {
     const std::vector<uint8_t> want = indexedRgb(c.topFirst, c.spec);
     for (Source kind : kAllSources) {
       SCOPED_TRACE(sourceName(kind));
-      const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, c.spec.width, c.spec.height);
+      const Decoded d = decodeTwoStep(src, kind, ZIRK_FORMAT_RGB888, c.spec.width, c.spec.height);
       ASSERT_EQ(d.result, 1);
       EXPECT_EQ(d.pixels, want);
       // The one-step set-up refuses run-length files.
-      EXPECT_EQ(decodeWhole(src, kind, ZIRK_COLOR_RGB888, c.spec.width, c.spec.height).result, 0);
+      EXPECT_EQ(decodeWhole(src, kind, ZIRK_FORMAT_RGB888, c.spec.width, c.spec.height).result, 0);
     }
     if (haveMagick()) {
       const auto magick = magickPixelsOfSize(src.path(), want.size());
@@ -123,11 +123,11 @@ TEST(BmpFaults, ResampledRunLengthEqualsTheSamePixelsStoredPlain) {
     StreamSource stored(makeBmp(plain));
     for (const auto& [w, h] : {std::pair{3, 2}, std::pair{2, 1}, std::pair{4, 3}}) {
       const Decoded want =
-          decodeTwoStep(stored, Source::Memory, ZIRK_COLOR_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
+          decodeTwoStep(stored, Source::Memory, ZIRK_FORMAT_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
       ASSERT_EQ(want.result, 1);
       for (Source kind : kAllSources) {
         SCOPED_TRACE(sourceName(kind));
-        const Decoded d = decodeTwoStep(rle, kind, ZIRK_COLOR_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
+        const Decoded d = decodeTwoStep(rle, kind, ZIRK_FORMAT_RGB888, w, h, ZIRK_OPT_FIT_EXACT);
         ASSERT_EQ(d.result, 1);
         EXPECT_EQ(d.pixels, want.pixels) << w << "x" << h;
       }
@@ -149,7 +149,7 @@ TEST(BmpFaults, RowsAfterEndOfBitmapAreBlankWithoutExpandingEach) {
   const auto start = std::chrono::steady_clock::now();
   for (Source kind : kAllSources) {
     SCOPED_TRACE(sourceName(kind));
-    const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, 4, 2, ZIRK_OPT_FIT_EXACT);
+    const Decoded d = decodeTwoStep(src, kind, ZIRK_FORMAT_RGB888, 4, 2, ZIRK_OPT_FIT_EXACT);
     ASSERT_EQ(d.result, 1);
     // The top row samples only blank rows (the bottom one also the coded row).
     const std::vector<uint8_t> top(d.pixels.begin(), d.pixels.begin() + 12);
@@ -165,7 +165,7 @@ TEST(BmpFaults, RunLengthPixelsPastTheWidthAreDropped) {
   // A run of 5 and a literal of 4 into rows of 3.
   s.rleData = {5, 1, 0, 0, 0, 4, 2, 3, 4, 5, 0, 0, 0, 1};
   StreamSource src(makeBmp(s));
-  const Decoded d = decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, 3, 2);
+  const Decoded d = decodeTwoStep(src, Source::Memory, ZIRK_FORMAT_RGB888, 3, 2);
   ASSERT_EQ(d.result, 1);
   EXPECT_EQ(d.pixels, indexedRgb({2, 3, 4, 1, 1, 1}, s));
 }
@@ -190,15 +190,15 @@ TEST(BmpFaults, MagickRunLengthFilesDecodeThroughEveryStream) {
     StreamSource plain(readFileBytes(plainPath));
     ASSERT_EQ(plain.bytes()[30], 0);
     const Decoded small =
-        decodeTwoStep(plain, Source::Memory, ZIRK_COLOR_RGB888, width / 2, 18, ZIRK_OPT_FIT_EXACT);
+        decodeTwoStep(plain, Source::Memory, ZIRK_FORMAT_RGB888, width / 2, 18, ZIRK_OPT_FIT_EXACT);
     ASSERT_EQ(small.result, 1);
     for (Source kind : kAllSources) {
       SCOPED_TRACE(std::to_string(width) + " " + sourceName(kind));
-      const Decoded d = decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, width, 37);
+      const Decoded d = decodeTwoStep(src, kind, ZIRK_FORMAT_RGB888, width, 37);
       ASSERT_EQ(d.result, 1);
       EXPECT_EQ(d.pixels, *want);
       const Decoded resampled =
-          decodeTwoStep(src, kind, ZIRK_COLOR_RGB888, width / 2, 18, ZIRK_OPT_FIT_EXACT);
+          decodeTwoStep(src, kind, ZIRK_FORMAT_RGB888, width / 2, 18, ZIRK_OPT_FIT_EXACT);
       EXPECT_EQ(resampled.result, 1);
       EXPECT_EQ(resampled.pixels, small.pixels);
     }
@@ -211,13 +211,13 @@ TEST(BmpFaults, AFileThatEndsEarlyKeepsItsWholeRows) {
   const size_t dataOffset = 54, stride = 32;
   bytes.resize(dataOffset + 3 * stride + stride / 2);  // three and a half stored rows
   StreamSource full(makeBmp(s));
-  const Decoded ref = decodeWhole(full, Source::Memory, ZIRK_COLOR_RGB888, 10, 10);
+  const Decoded ref = decodeWhole(full, Source::Memory, ZIRK_FORMAT_RGB888, 10, 10);
   StreamSource cut(bytes, 9);
   for (Source kind : kAllSources) {
     SCOPED_TRACE(sourceName(kind));
     for (int path = 0; path < 2; ++path) {
-      const Decoded d = path == 0 ? decodeWhole(cut, kind, ZIRK_COLOR_RGB888, 10, 10)
-                                  : decodeIter(cut, kind, ZIRK_COLOR_RGB888, 10, 10, {4, 4, 4});
+      const Decoded d = path == 0 ? decodeWhole(cut, kind, ZIRK_FORMAT_RGB888, 10, 10)
+                                  : decodeIter(cut, kind, ZIRK_FORMAT_RGB888, 10, 10, {4, 4, 4});
       EXPECT_EQ(d.result, 1);
       // The bottom three rows as in the whole file; the rest untouched.
       const size_t split = 7 * 10 * 3;
@@ -235,19 +235,20 @@ TEST(BmpFaults, CallbackStreamsSkipToThePixelsAndNeedARewindToIterate) {
   bytes.insert(bytes.begin() + dataOffset, 12, 0xEE);
   setLe32(bytes, 10, dataOffset + 12);
   StreamSource src(bytes, 5);
-  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 9, 5);
+  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, 9, 5);
   ASSERT_EQ(ref.result, 1);
-  EXPECT_EQ(decodeWhole(src, Source::Callback, ZIRK_COLOR_RGB888, 9, 5).pixels, ref.pixels);
-  EXPECT_EQ(decodeTwoStep(src, Source::Callback, ZIRK_COLOR_RGB888, 9, 5).pixels, ref.pixels);
-  EXPECT_EQ(decodeIter(src, Source::Callback, ZIRK_COLOR_RGB888, 9, 5, {2, 2, 2}).pixels,
+  EXPECT_EQ(decodeWhole(src, Source::Callback, ZIRK_FORMAT_RGB888, 9, 5).pixels, ref.pixels);
+  EXPECT_EQ(decodeTwoStep(src, Source::Callback, ZIRK_FORMAT_RGB888, 9, 5).pixels, ref.pixels);
+  EXPECT_EQ(decodeIter(src, Source::Callback, ZIRK_FORMAT_RGB888, 9, 5, {2, 2, 2}).pixels,
             ref.pixels);
 
   CallbackStream& cb = src.callback();
   cb.pos = 0;
-  DecInfo* dec = VELMZIRK_CreateDecInfoWithStream(
-      &cb, src.size(), &CallbackStream::read, &CallbackStream::skip, nullptr, ZIRK_COLOR_RGB888, 0);
+  DecInfo* dec =
+      VELMZIRK_CreateDecInfoWithStream(&cb, src.size(), &CallbackStream::read,
+                                       &CallbackStream::skip, nullptr, ZIRK_FORMAT_RGB888, 0);
   ASSERT_NE(dec, nullptr);
-  auto out = outBuffer(9, 5, ZIRK_COLOR_RGB888);
+  auto out = outBuffer(9, 5, ZIRK_FORMAT_RGB888);
   EXPECT_EQ(VELMZIRKI_DecodeBMPIterLine(dec, out.data(), 9, 5, 2), 0);
   EXPECT_EQ(dec->pDecodeState, nullptr);
   // A whole decode reads it in one pass from its start.
@@ -283,9 +284,9 @@ TEST(BmpFaults, AReadErrorFailsTheEntriesAndReachesTheRowDecoders) {
     fs.failAt = 54 + 3 * 32;
     return VELMZIRK_CreateDecInfoWithStream(&fs, fs.inner.size, &FailingStream::read,
                                             &FailingStream::skip, &FailingStream::rewind,
-                                            ZIRK_COLOR_RGB888, 0);
+                                            ZIRK_FORMAT_RGB888, 0);
   };
-  auto out = outBuffer(10, 8, ZIRK_COLOR_RGB888);
+  auto out = outBuffer(10, 8, ZIRK_FORMAT_RGB888);
   for (int entry = 0; entry < 3; ++entry) {
     SCOPED_TRACE(entry);
     FailingStream fs;
@@ -318,36 +319,36 @@ TEST(BmpFaults, UnknownDepthsAreRefusedByEveryEntry) {
   auto bytes = makeBmp(s);
   bytes[28] = 2;  // two bits a pixel
   StreamSource src(bytes);
-  EXPECT_EQ(decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 8, 4).result, 0);
-  EXPECT_EQ(decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, 8, 4).result, 0);
-  EXPECT_EQ(decodeIter(src, Source::Memory, ZIRK_COLOR_RGB888, 8, 4, {4}).result, 0);
-  Record rec(src, Source::Memory, ZIRK_COLOR_RGB888);
-  auto band = outBuffer(8, 4, ZIRK_COLOR_RGB888);
+  EXPECT_EQ(decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, 8, 4).result, 0);
+  EXPECT_EQ(decodeTwoStep(src, Source::Memory, ZIRK_FORMAT_RGB888, 8, 4).result, 0);
+  EXPECT_EQ(decodeIter(src, Source::Memory, ZIRK_FORMAT_RGB888, 8, 4, {4}).result, 0);
+  Record rec(src, Source::Memory, ZIRK_FORMAT_RGB888);
+  auto band = outBuffer(8, 4, ZIRK_FORMAT_RGB888);
   EXPECT_EQ(VELMZIRKI_DecodeBMPLine(rec.get(), band.data(), 8, 4, 4), 0);
   EXPECT_EQ(rec->pDecodeState, nullptr);
 }
 
 TEST(BmpFaults, ThePathStreamKeepsItsSource) {
   StreamSource src(makeBmp(specOf(6, 6, 24, false)));
-  Record rec(src, Source::Path, ZIRK_COLOR_RGB888);
+  Record rec(src, Source::Path, ZIRK_FORMAT_RGB888);
   void* const source = rec->pIO->source;
-  auto out = outBuffer(6, 6, ZIRK_COLOR_RGB888);
+  auto out = outBuffer(6, 6, ZIRK_FORMAT_RGB888);
   ASSERT_EQ(VELMZIRKI_DecodeBMP(rec.get(), out.data(), 6, 6), 1);
   ASSERT_EQ(VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), 6, 6), ZIRK_ITER_DONE);
   EXPECT_EQ(rec->pIO->source, source);
   // The stream still reads: a second decode gives the same pixels.
-  auto again = outBuffer(6, 6, ZIRK_COLOR_RGB888);
+  auto again = outBuffer(6, 6, ZIRK_FORMAT_RGB888);
   ASSERT_EQ(VELMZIRKI_DecodeBMP(rec.get(), again.data(), 6, 6), 1);
   EXPECT_EQ(again, out);
 }
 
 TEST(BmpFaults, AnEntryReleasesAnotherEntrysRecord) {
   StreamSource src(makeBmp(specOf(12, 250, 24, true, 8)));
-  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 12, 250);
+  const Decoded ref = decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, 12, 250);
   for (Source kind : {Source::Memory, Source::Path}) {
     SCOPED_TRACE(sourceName(kind));
-    Record rec(src, kind, ZIRK_COLOR_RGB888);
-    auto out = outBuffer(12, 250, ZIRK_COLOR_RGB888);
+    Record rec(src, kind, ZIRK_FORMAT_RGB888);
+    auto out = outBuffer(12, 250, ZIRK_FORMAT_RGB888);
     // Two-step header, then a whole decode.
     ASSERT_EQ(VELMZIRKI_PreInitBMP(rec.get(), 1), 1);
     EXPECT_EQ(VELMZIRKI_DecodeBMP(rec.get(), out.data(), 12, 250), 1);
@@ -358,9 +359,9 @@ TEST(BmpFaults, AnEntryReleasesAnotherEntrysRecord) {
     EXPECT_EQ(VELMZIRKI_DecodeBMPSKIA(rec.get(), out.data(), 12, 250), 0);
     EXPECT_EQ(rec->pDecodeState, nullptr);
     // A band decode under way, then the iterator starts afresh.
-    auto band = outBuffer(12, 10, ZIRK_COLOR_RGB888);
+    auto band = outBuffer(12, 10, ZIRK_FORMAT_RGB888);
     ASSERT_EQ(VELMZIRKI_DecodeBMPLine(rec.get(), band.data(), 12, 250, 10), 1);
-    out = outBuffer(12, 250, ZIRK_COLOR_RGB888);
+    out = outBuffer(12, 250, ZIRK_FORMAT_RGB888);
     int32_t r = ZIRK_ITER_MORE;
     while (r == ZIRK_ITER_MORE) r = VELMZIRKI_DecodeBMPIter(rec.get(), out.data(), 12, 250);
     EXPECT_EQ(r, ZIRK_ITER_DONE);
@@ -406,14 +407,14 @@ TEST(BmpFaults, HeadersOutsideTheRulesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StreamSource src(makeBmp(c.spec));
-    EXPECT_EQ(decodeWhole(src, Source::Memory, ZIRK_COLOR_RGB888, 5, 3).result, c.wholeResult);
-    EXPECT_EQ(decodeTwoStep(src, Source::Memory, ZIRK_COLOR_RGB888, 5, 3).result, c.twoStepResult);
+    EXPECT_EQ(decodeWhole(src, Source::Memory, ZIRK_FORMAT_RGB888, 5, 3).result, c.wholeResult);
+    EXPECT_EQ(decodeTwoStep(src, Source::Memory, ZIRK_FORMAT_RGB888, 5, 3).result, c.twoStepResult);
   }
   // A memory stream of 53 bytes.
   std::vector<uint8_t> shortFile = makeBmp(specOf(5, 3, 24, false));
   shortFile.resize(53);
   StreamSource tiny(shortFile);
-  EXPECT_EQ(decodeWhole(tiny, Source::Memory, ZIRK_COLOR_RGB888, 5, 3).result, 0);
+  EXPECT_EQ(decodeWhole(tiny, Source::Memory, ZIRK_FORMAT_RGB888, 5, 3).result, 0);
 }
 
 }  // namespace

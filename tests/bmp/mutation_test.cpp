@@ -20,7 +20,7 @@ struct Lcg {
 void runEveryEntry(const std::vector<uint8_t>& bytes, uint32_t option) {
   StreamSource src(bytes, 13);
   for (Source kind : {Source::Memory, Source::Path, Source::Callback}) {
-    for (uint32_t format : {ZIRK_COLOR_RGB565, ZIRK_COLOR_BGRA8888}) {
+    for (uint32_t format : {ZIRK_FORMAT_RGB565, ZIRK_FORMAT_BGRA8888}) {
       (void)decodeWhole(src, kind, format, 9, 7, option);
       (void)decodeTwoStep(src, kind, format, 9, 7, option);
       (void)decodeIter(src, kind, format, 9, 7, {3, 3, 3}, option);

@@ -12,29 +12,29 @@ namespace {
 std::vector<uint8_t> layout(uint32_t format, uint8_t r, uint8_t g, uint8_t b) {
   const uint16_t w = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
   switch (format) {
-    case ZIRK_COLOR_RGB565: {
+    case ZIRK_FORMAT_RGB565: {
       std::vector<uint8_t> v(2);
       std::memcpy(v.data(), &w, 2);
       return v;
     }
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return {r, g, b};
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       return {255, r, g, b};
-    case ZIRK_COLOR_RGB565A:
+    case ZIRK_FORMAT_RGB565A:
       return {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), 255};
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       return {r, g, b, 255};
     default:
       return {b, g, r, 255};
   }
 }
 
-const uint32_t kFormats[] = {ZIRK_COLOR_RGB565,  ZIRK_COLOR_RGB888,   ZIRK_COLOR_ARGB8888,
-                             ZIRK_COLOR_RGB565A, ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888};
+const uint32_t kFormats[] = {ZIRK_FORMAT_RGB565,  ZIRK_FORMAT_RGB888,   ZIRK_FORMAT_ARGB8888,
+                             ZIRK_FORMAT_RGB565A, ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888};
 
 int32_t unitStep(uint32_t format) {
-  return format == ZIRK_COLOR_RGB565 ? 1 : static_cast<int32_t>(layout(format, 0, 0, 0).size());
+  return format == ZIRK_FORMAT_RGB565 ? 1 : static_cast<int32_t>(layout(format, 0, 0, 0).size());
 }
 
 TEST(BmpWriters, SixteenBitFieldsAreWidenedWithZeroLowBits) {
@@ -64,7 +64,7 @@ TEST(BmpWriters, SixteenBitFieldsAreWidenedWithZeroLowBits) {
   // 5-5-5 white reaches RGB565 with its lowest green bit clear.
   const uint8_t white[2] = {0xFF, 0x7F};
   uint16_t w = 0;
-  ZIRKI_BMP_Write16bitOutput(white, &w, 1, 1, 0x7C00, 0x3E0, 0x1F, 1, 1, 0, ZIRK_COLOR_RGB565);
+  ZIRKI_BMP_Write16bitOutput(white, &w, 1, 1, 0x7C00, 0x3E0, 0x1F, 1, 1, 0, ZIRK_FORMAT_RGB565);
   EXPECT_EQ(w, 0xFFDF);
 }
 
@@ -79,7 +79,7 @@ TEST(BmpWriters, IndexesAreTakenMostSignificantFirst) {
   auto expect = [&](const std::vector<int>& indexes) {
     std::vector<uint8_t> v;
     for (int i : indexes) {
-      const auto p = layout(ZIRK_COLOR_RGBA8888, static_cast<uint8_t>(i ^ 0x55),
+      const auto p = layout(ZIRK_FORMAT_RGBA8888, static_cast<uint8_t>(i ^ 0x55),
                             static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i));
       v.insert(v.end(), p.begin(), p.end());
     }
@@ -87,15 +87,15 @@ TEST(BmpWriters, IndexesAreTakenMostSignificantFirst) {
   };
   const uint8_t bits1[] = {0xA5, 0x80};
   std::vector<uint8_t> out(9 * 4);
-  ZIRKI_BMP_Write1bitOutput(bits1, out.data(), 9, 4, palette.data(), ZIRK_COLOR_RGBA8888);
+  ZIRKI_BMP_Write1bitOutput(bits1, out.data(), 9, 4, palette.data(), ZIRK_FORMAT_RGBA8888);
   EXPECT_EQ(out, expect({1, 0, 1, 0, 0, 1, 0, 1, 1}));
   const uint8_t bits4[] = {0x1F, 0xC0};
   out.assign(3 * 4, 0);
-  ZIRKI_BMP_Write4bitOutput(bits4, out.data(), 3, 4, palette.data(), ZIRK_COLOR_RGBA8888);
+  ZIRKI_BMP_Write4bitOutput(bits4, out.data(), 3, 4, palette.data(), ZIRK_FORMAT_RGBA8888);
   EXPECT_EQ(out, expect({1, 15, 12}));
   const uint8_t bits8[] = {7, 200};
   out.assign(2 * 4, 0);
-  ZIRKI_BMP_Write8bitOutput(bits8, out.data(), 2, 4, palette.data(), ZIRK_COLOR_RGBA8888);
+  ZIRKI_BMP_Write8bitOutput(bits8, out.data(), 2, 4, palette.data(), ZIRK_FORMAT_RGBA8888);
   EXPECT_EQ(out, expect({7, 200}));
 }
 
@@ -104,7 +104,7 @@ TEST(BmpWriters, StepsPlacePixelsAnywhereAndOtherFormatsWriteNothing) {
   // RGB888 pixel (step 6 bytes).
   const uint8_t row[] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
   uint16_t words[3] = {0, 0, 0};
-  ZIRKI_BMP_Write24bitOutput(row, &words[2], 3, -1, ZIRK_COLOR_RGB565);
+  ZIRKI_BMP_Write24bitOutput(row, &words[2], 3, -1, ZIRK_FORMAT_RGB565);
   auto w565 = [](uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
   };
@@ -112,15 +112,15 @@ TEST(BmpWriters, StepsPlacePixelsAnywhereAndOtherFormatsWriteNothing) {
   EXPECT_EQ(words[1], w565(60, 50, 40));
   EXPECT_EQ(words[0], w565(90, 80, 70));
   std::vector<uint8_t> spaced(15, 0);
-  ZIRKI_BMP_Write24bitOutput(row, spaced.data(), 3, 6, ZIRK_COLOR_RGB888);
+  ZIRKI_BMP_Write24bitOutput(row, spaced.data(), 3, 6, ZIRK_FORMAT_RGB888);
   EXPECT_EQ(spaced, (std::vector<uint8_t>{30, 20, 10, 0, 0, 0, 60, 50, 40, 0, 0, 0, 90, 80, 70}));
   // 32-bit pixels keep alpha 255 in the row writers.
   const uint8_t px32[] = {1, 2, 3, 0};
   std::vector<uint8_t> argb(4);
-  ZIRKI_BMP_Write32bitOutput(px32, argb.data(), 1, 4, ZIRK_COLOR_BGRA8888);
+  ZIRKI_BMP_Write32bitOutput(px32, argb.data(), 1, 4, ZIRK_FORMAT_BGRA8888);
   EXPECT_EQ(argb, (std::vector<uint8_t>{1, 2, 3, 255}));
   std::vector<uint8_t> untouched(8, 0xA5);
-  ZIRKI_BMP_Write24bitOutput(row, untouched.data(), 2, 4, ZIRK_COLOR_YUV420);
+  ZIRKI_BMP_Write24bitOutput(row, untouched.data(), 2, 4, ZIRK_FORMAT_YUV420P);
   EXPECT_EQ(untouched, std::vector<uint8_t>(8, 0xA5));
 }
 
@@ -136,7 +136,7 @@ TEST(BmpWriters, LinesOfFourSampleSumsAreMeans) {
   // Averaged 32-bit bytes: blue in byte 0, green 1, red 2; alpha is 255.
   const uint32_t avg[1] = {0x11223344u};
   std::vector<uint8_t> out(4);
-  ZIRKI_BMP_WriteResizedOutputWithAlpha(avg, out.data(), 1, 4, ZIRK_COLOR_RGBA8888);
+  ZIRKI_BMP_WriteResizedOutputWithAlpha(avg, out.data(), 1, 4, ZIRK_FORMAT_RGBA8888);
   EXPECT_EQ(out, (std::vector<uint8_t>{0x22, 0x33, 0x44, 255}));
 }
 

@@ -25,9 +25,9 @@ uint8_t* ownedCopy(const std::vector<uint8_t>& bytes) {
 TEST(DecInfo, CreationOverEverySourceSetsTheRequest) {
   StreamSource src(std::vector<uint8_t>(64, 0xAB));
   for (Source s : yav::test::kAllSources) {
-    DecInfo* r = src.record(s, ZIRK_COLOR_RGBA8888, ZIRK_OPT_ROTATE_90);
+    DecInfo* r = src.record(s, ZIRK_FORMAT_RGBA8888, ZIRK_OPT_ROTATE_90);
     ASSERT_NE(r, nullptr) << sourceName(s);
-    EXPECT_EQ(r->outputFormat, static_cast<uint32_t>(ZIRK_COLOR_RGBA8888));
+    EXPECT_EQ(r->outputFormat, static_cast<uint32_t>(ZIRK_FORMAT_RGBA8888));
     EXPECT_EQ(r->option, static_cast<uint32_t>(ZIRK_OPT_ROTATE_90));
     EXPECT_EQ(r->optionCopy, r->option);
     EXPECT_EQ(r->pCheckFn, &VELMZIRK_CheckFn);

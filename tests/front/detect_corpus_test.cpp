@@ -100,7 +100,7 @@ std::optional<Expected> expectedFor(const fs::path& file, const std::string& rel
   }
   if (id.format == "PNG") return Expected{ZIRK_IMAGE_PNG, sized.width, sized.height};
   if (id.format == "GIF")
-    return Expected{id.frames == 1 ? uint32_t{ZIRK_IMAGE_GIF} : uint32_t{ZIRK_IMAGE_ANIMATED_GIF},
+    return Expected{id.frames == 1 ? uint32_t{ZIRK_IMAGE_GIF} : uint32_t{ZIRK_IMAGE_ANIGIF},
                     sized.width, sized.height};
   if (id.format == "WBMP") return Expected{ZIRK_IMAGE_WBMP, sized.width, sized.height};
   if (id.format == "TIFF" && id.compression != "JPEG") return Expected{};
@@ -177,7 +177,7 @@ TEST(DetectCorpus, DamagedJpegsAreReadSafely) {
       if (r == nullptr) continue;  // an empty file
       VELMZIRK_ImageInfo info{};
       const uint32_t type = VELMZIRK_Parser(r, &info);
-      EXPECT_LE(type, static_cast<uint32_t>(ZIRK_IMAGE_ANIMATED_GIF));
+      EXPECT_LE(type, static_cast<uint32_t>(ZIRK_IMAGE_ANIGIF));
       uint32_t start = 0, end = 0;
       VELMZIRK_GetJpegOffset(r, &start, &end);
       VELMZIRK_DestroyDecInfo(r);

@@ -124,20 +124,20 @@ TEST(Detect, HeadersOfEveryFormatGiveTypeAndSize) {
       {"bmp core", bmpHeader(12, 0x00AA0010, 0), ZIRK_IMAGE_BMP, 16, 0xAA, 0, 1},
       {"bmp v3 header 56", bmpHeader(56, 5, 6), ZIRK_IMAGE_BMP, 5, 6, 0, 1},
       {"bmp by its M", bmpHeader(40, 7, 8, 'X'), ZIRK_IMAGE_BMP, 7, 8, 0, 1},
-      {"bmp v5 refused", bmpHeader(124, 7, 8), ZIRK_IMAGE_UNKNOWN, 0, 0, 0, 0},
-      {"bmp v4 refused", bmpHeader(108, 7, 8), ZIRK_IMAGE_UNKNOWN, 0, 0, 0, 0},
+      {"bmp v5 refused", bmpHeader(124, 7, 8), ZIRK_IMAGE_NONE, 0, 0, 0, 0},
+      {"bmp v4 refused", bmpHeader(108, 7, 8), ZIRK_IMAGE_NONE, 0, 0, 0, 0},
       {"gif one image", gif(30, 20, 1, 5), ZIRK_IMAGE_GIF, 30, 20, 0, 1},
-      {"gif two images", gif(30, 20, 2, 5), ZIRK_IMAGE_ANIMATED_GIF, 30, 20, 0, 2},
-      {"gif zero width", gif(0, 20, 1, 5), ZIRK_IMAGE_UNKNOWN, 0, 20, 0, 0},
-      {"gif too wide", gif(6000, 20, 1, 5), ZIRK_IMAGE_UNKNOWN, 6000, 20, 0, 0},
+      {"gif two images", gif(30, 20, 2, 5), ZIRK_IMAGE_ANIGIF, 30, 20, 0, 2},
+      {"gif zero width", gif(0, 20, 1, 5), ZIRK_IMAGE_NONE, 0, 20, 0, 0},
+      {"gif too wide", gif(6000, 20, 1, 5), ZIRK_IMAGE_NONE, 6000, 20, 0, 0},
       {"wbmp", {0, 0, 0x81, 0x00, 0x0A, 0, 0, 0}, ZIRK_IMAGE_WBMP, 128, 10, 0, 1},
-      {"wbmp too wide", {0, 0, 0xAE, 0x70, 0x01, 0, 0, 0}, ZIRK_IMAGE_UNKNOWN, 6000, 1, 0, 1},
+      {"wbmp too wide", {0, 0, 0xAE, 0x70, 0x01, 0, 0, 0}, ZIRK_IMAGE_NONE, 6000, 1, 0, 1},
       {"jpeg baseline", jpegHeaders(0xC0, 8, 321, 123), ZIRK_IMAGE_JPEG, 321, 123, 0, 1},
       {"jpeg extended", jpegHeaders(0xC1, 8, 64, 48), ZIRK_IMAGE_JPEG, 64, 48, 0, 1},
       {"jpeg progressive", jpegHeaders(0xC2, 8, 64, 48), ZIRK_IMAGE_JPEG, 64, 48, 1, 1},
-      {"jpeg 12-bit", jpegHeaders(0xC0, 12, 64, 48), ZIRK_IMAGE_UNKNOWN, 0, 0, 0, 0},
-      {"jpeg height 0", jpegHeaders(0xC0, 8, 64, 0), ZIRK_IMAGE_UNKNOWN, 0, 0, 0, 0},
-      {"unknown", Bytes(16, 'Q'), ZIRK_IMAGE_UNKNOWN, 0, 0, 0, 0},
+      {"jpeg 12-bit", jpegHeaders(0xC0, 12, 64, 48), ZIRK_IMAGE_NONE, 0, 0, 0, 0},
+      {"jpeg height 0", jpegHeaders(0xC0, 8, 64, 0), ZIRK_IMAGE_NONE, 0, 0, 0, 0},
+      {"unknown", Bytes(16, 'Q'), ZIRK_IMAGE_NONE, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const Detected d = detect(c.bytes);
@@ -206,7 +206,7 @@ TEST(Detect, TypeFromTheFirstEightBytes) {
       {jpegHeaders(0xC0, 12, 1, 1), ZIRK_IMAGE_JPEG},
       {bmpHeader(124, 1, 1), ZIRK_IMAGE_BMP},
       {yav::test::tiffHeader(false), ZIRK_IMAGE_BMP},  // "MM": the second byte is M
-      {yav::test::tiffHeader(true), ZIRK_IMAGE_UNKNOWN},
+      {yav::test::tiffHeader(true), ZIRK_IMAGE_NONE},
       {{0, 0x7F, 1, 1, 1, 1, 1, 1}, ZIRK_IMAGE_WBMP},
   };
   for (const Case& c : cases) {
@@ -294,7 +294,7 @@ TEST(Detect, EveryCutOfSmallFilesIsSafe) {
       const uint32_t type = VELMZIRK_Parser(r, &info);
       // A GIF cut after its first image reads as a single image.
       EXPECT_TRUE(type == 0 || type == full ||
-                  (full == ZIRK_IMAGE_ANIMATED_GIF && type == ZIRK_IMAGE_GIF))
+                  (full == ZIRK_IMAGE_ANIGIF && type == ZIRK_IMAGE_GIF))
           << full << " cut at " << n << " gives " << type;
       ZIRKJ_StreamBuffer w{};
       w.pIO = r->pIO;

@@ -64,12 +64,12 @@ TEST(DecHandle, ASecondSetChangesOnlyTheFormat) {
     if (getFirst) {
       ASSERT_NE(VELMZIRK_GetDecInfoFromHandle(h), nullptr);
     }
-    DecInfo* r = VELMZIRK_SetDecInfoFromHandle(h, ZIRK_COLOR_RGB565);
+    DecInfo* r = VELMZIRK_SetDecInfoFromHandle(h, ZIRK_FORMAT_RGB565);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->imageType, static_cast<uint32_t>(ZIRK_IMAGE_GIF));
     EXPECT_EQ(r->gifDelayMs, 50u);
-    EXPECT_EQ(VELMZIRK_SetDecInfoFromHandle(h, ZIRK_COLOR_RGBA8888), r);
-    EXPECT_EQ(r->outputFormat, static_cast<uint32_t>(ZIRK_COLOR_RGBA8888));
+    EXPECT_EQ(VELMZIRK_SetDecInfoFromHandle(h, ZIRK_FORMAT_RGBA8888), r);
+    EXPECT_EQ(r->outputFormat, static_cast<uint32_t>(ZIRK_FORMAT_RGBA8888));
     EXPECT_EQ(r->gifDelayMs, 50u);  // parsed once
     EXPECT_EQ(VELMZIRK_GetDecInfoFromHandle(h), r);
     const olk_dec_handle* hd = olk_dec_handle_get_struct(h);

@@ -6,24 +6,6 @@
 
 namespace yav::test {
 
-namespace {
-
-bool readToken(const std::vector<uint8_t>& b, size_t& i, int& value) {
-  while (i < b.size() &&
-         (b[i] == ' ' || b[i] == '\n' || b[i] == '\r' || b[i] == '\t' || b[i] == '#')) {
-    if (b[i] == '#')
-      while (i < b.size() && b[i] != '\n') ++i;
-    else
-      ++i;
-  }
-  if (i >= b.size() || b[i] < '0' || b[i] > '9') return false;
-  value = 0;
-  while (i < b.size() && b[i] >= '0' && b[i] <= '9') value = value * 10 + (b[i++] - '0');
-  return true;
-}
-
-}  // namespace
-
 bool isProgressive(const std::vector<uint8_t>& jpeg) {
   for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
     if (jpeg[i] != 0xFF) continue;
@@ -33,30 +15,6 @@ bool isProgressive(const std::vector<uint8_t>& jpeg) {
       i += 1 + ((jpeg[i + 2] << 8) | jpeg[i + 3]);  // skip the segment
   }
   return false;
-}
-
-bool parsePnm(const std::vector<uint8_t>& b, Image& out) {
-  if (b.size() < 3 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return false;
-  out.channels = b[1] == '6' ? 3 : 1;
-  size_t i = 2;
-  int maxval = 0;
-  if (!readToken(b, i, out.width) || !readToken(b, i, out.height) || !readToken(b, i, maxval))
-    return false;
-  ++i;
-  const size_t n = static_cast<size_t>(out.width) * out.height * out.channels;
-  if (maxval != 255 || b.size() < i + n) return false;
-  out.pixels.assign(b.begin() + static_cast<ptrdiff_t>(i),
-                    b.begin() + static_cast<ptrdiff_t>(i + n));
-  return true;
-}
-
-std::vector<uint8_t> toPnm(const Image& image) {
-  const std::string header = std::string(image.channels == 3 ? "P6" : "P5") + "\n" +
-                             std::to_string(image.width) + " " + std::to_string(image.height) +
-                             "\n255\n";
-  std::vector<uint8_t> out(header.begin(), header.end());
-  out.insert(out.end(), image.pixels.begin(), image.pixels.end());
-  return out;
 }
 
 Image makePicture(int width, int height, int channels, uint32_t seed) {

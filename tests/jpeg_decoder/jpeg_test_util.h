@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "jpeg/decoder/control/decode_image.h"
+#include "support/pnm.h"
 
 namespace yav::test {
 
-struct Image {
-  int width = 0, height = 0, channels = 0;
-  std::vector<uint8_t> pixels;  // rows of width x channels bytes
-};
-
-// A binary PPM or PGM.
-bool parsePnm(const std::vector<uint8_t>& bytes, Image& out);
-std::vector<uint8_t> toPnm(const Image& image);
+// A gray or RGB picture of packed rows, as the tools read and write it.
+using Image = Pnm;
 
 // A colour test picture with gradients, edges and noise, so that every coefficient is used.
 Image makePicture(int width, int height, int channels, uint32_t seed = 1);

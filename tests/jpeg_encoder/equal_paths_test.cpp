@@ -25,13 +25,13 @@ std::vector<uint8_t> readBack(const std::filesystem::path& p) { return readFileB
 TEST(EqualPaths, FileBufferCallbackAndSixStripsGiveTheSameStream) {
   const TempDir dir;
   for (const uint32_t format :
-       {ZIRK_COLOR_RGB888, ZIRK_COLOR_RGB565, ZIRK_COLOR_GRAY, ZIRK_COLOR_RGBA8888}) {
+       {ZIRK_FORMAT_RGB888, ZIRK_FORMAT_RGB565, ZIRK_FORMAT_GRAY8, ZIRK_FORMAT_RGBA8888}) {
     for (const int h : {21, 512, 530, 577}) {
       const int w = 50;
-      const int bpp = format == ZIRK_COLOR_RGB888   ? 3
-                      : format == ZIRK_COLOR_RGB565 ? 2
-                      : format == ZIRK_COLOR_GRAY   ? 1
-                                                    : 4;
+      const int bpp = format == ZIRK_FORMAT_RGB888   ? 3
+                      : format == ZIRK_FORMAT_RGB565 ? 2
+                      : format == ZIRK_FORMAT_GRAY8  ? 1
+                                                     : 4;
       std::vector<uint8_t> pixels = patternImage(w, h, bpp);
       VelmZirkRawInfo raw = rawOf(pixels, w, h, format);
       const std::vector<uint8_t> expected = encodeToBuffer(raw, 90);
@@ -76,7 +76,7 @@ TEST(EqualPaths, LaterStripsBeginWithTheRestartMarkerOfTheirFirstRow) {
   // 512 rows: strips of 96 rows start at MCU rows 6, 12, 18, 24 and 30.
   const int w = 20, h = 512;
   std::vector<uint8_t> pixels = patternImage(w, h, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, w, h, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, w, h, ZIRK_FORMAT_RGB888);
   const uint8_t expected[] = {0xD5, 0xD3, 0xD1, 0xD7, 0xD5};
   for (int i = 1; i < 6; ++i) {
     VelmZirkRawInfo strip = raw;
@@ -102,10 +102,10 @@ TEST(EqualPaths, Rgb888RgbaAndBgraGiveTheSameStream) {
     rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], alpha});
     bgra.insert(bgra.end(), {rgb[i + 2], rgb[i + 1], rgb[i], static_cast<uint8_t>(~alpha)});
   }
-  const std::vector<uint8_t> expected = encodeToBuffer(rawOf(rgb, w, h, ZIRK_COLOR_RGB888), 85);
+  const std::vector<uint8_t> expected = encodeToBuffer(rawOf(rgb, w, h, ZIRK_FORMAT_RGB888), 85);
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(encodeToBuffer(rawOf(rgba, w, h, ZIRK_COLOR_RGBA8888), 85), expected);
-  EXPECT_EQ(encodeToBuffer(rawOf(bgra, w, h, ZIRK_COLOR_BGRA8888), 85), expected);
+  EXPECT_EQ(encodeToBuffer(rawOf(rgba, w, h, ZIRK_FORMAT_RGBA8888), 85), expected);
+  EXPECT_EQ(encodeToBuffer(rawOf(bgra, w, h, ZIRK_FORMAT_BGRA8888), 85), expected);
 }
 
 // Planar 4:2:0 frame of the pattern: Y plane, then U, then V.
@@ -148,7 +148,7 @@ TEST(EqualPaths, McuRowFeedEqualsTheWholeEncode) {
   for (const auto& size : {std::pair{16, 16}, std::pair{40, 40}, std::pair{37, 53}}) {
     const int w = size.first, h = size.second;
     Planar p = planarPattern(w, h);
-    VelmZirkRawInfo raw = rawOf(p.bytes, w, h, ZIRK_COLOR_YUV420);
+    VelmZirkRawInfo raw = rawOf(p.bytes, w, h, ZIRK_FORMAT_YUV420P);
     const std::vector<uint8_t> expected = encodeToBuffer(raw, 80);
 
     OlkJpegEncInfo* ctx = memoryContext(raw, 80);
@@ -179,7 +179,7 @@ TEST(EqualPaths, McuRowFeedEqualsTheWholeEncode) {
 TEST(EqualPaths, Nv21AndYuyvFetchersEqualPlanarInput) {
   const int w = 38, h = 27;
   Planar p = planarPattern(w, h);
-  VelmZirkRawInfo raw = rawOf(p.bytes, w, h, ZIRK_COLOR_YUV420);
+  VelmZirkRawInfo raw = rawOf(p.bytes, w, h, ZIRK_FORMAT_YUV420P);
   const std::vector<uint8_t> expected = encodeToBuffer(raw, 70);
 
   std::vector<uint8_t> nv21(p.y(), p.y() + static_cast<size_t>(w) * h);
@@ -248,7 +248,7 @@ TEST(EqualPaths, CoefficientsByColumnsEqualCoefficientsByRowsWithRestarts) {
   const int w = 70, h = 50;  // 5 MCUs across, 4 MCU rows
   const int across = 5, down = 4;
   std::vector<uint8_t> none(1);
-  VelmZirkRawInfo raw = rawOf(none, w, h, ZIRK_COLOR_YUV420);
+  VelmZirkRawInfo raw = rawOf(none, w, h, ZIRK_FORMAT_YUV420P);
 
   const OlkJpegEncTables withRestarts = tables420(1);
   Mcus byRows(across * down, 6, 7);
@@ -289,7 +289,7 @@ TEST(EqualPaths, CoefficientsByColumnsEqualCoefficientsByRowsWithRestarts) {
 TEST(EqualPaths, CoefficientsByColumnsServeAnyExpectedSize) {
   const int w = 32, h = 16, across = 2;
   std::vector<uint8_t> none(1);
-  VelmZirkRawInfo raw = rawOf(none, w, h, ZIRK_COLOR_YUV420);
+  VelmZirkRawInfo raw = rawOf(none, w, h, ZIRK_FORMAT_YUV420P);
   const OlkJpegEncTables reference = tables420(1);
   Mcus byRows(across, 6, 11);
   OlkJpegEncInfo* ctx = memoryContext(raw, 0, &reference);
@@ -316,7 +316,7 @@ TEST(EqualPaths, CoefficientsByColumnsServeAnyExpectedSize) {
 
 TEST(EqualPaths, CoefficientSixtyThreeIsNeverCodedAndIsCleared) {
   std::vector<uint8_t> none(1);
-  VelmZirkRawInfo raw = rawOf(none, 8, 8, ZIRK_COLOR_GRAY);
+  VelmZirkRawInfo raw = rawOf(none, 8, 8, ZIRK_FORMAT_GRAY8);
   Mcus a(1, 1, 3), b(1, 1, 3);
   b.coefficients[63] = 77;  // natural index 63 is zigzag position 63
   std::vector<uint8_t> streams[2];

@@ -29,7 +29,7 @@ std::map<std::string, std::string> exiftoolTags(const std::filesystem::path& fil
 
 std::vector<uint8_t> smallJpeg() {
   std::vector<uint8_t> pixels = patternImage(16, 12, 3);
-  return encodeToBuffer(rawOf(pixels, 16, 12, ZIRK_COLOR_RGB888), 60);
+  return encodeToBuffer(rawOf(pixels, 16, 12, ZIRK_FORMAT_RGB888), 60);
 }
 
 // A record with every written field set, GPS and a thumbnail; it points into itself.
@@ -93,7 +93,7 @@ TEST(Exif, ExiftoolReadsBackTheTagsAndTheThumbnail) {
   const std::vector<uint8_t>& thumb = sample.thumb;
   OlkExifInfo exif = sample.exif;
   std::vector<uint8_t> pixels = patternImage(40, 30, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 40, 30, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 40, 30, ZIRK_FORMAT_RGB888);
   raw.pExifInfo = &exif;
   const TempDir dir;
   ASSERT_EQ(olk_enc_jpeg_to_file(&raw, (dir / "e.jpg").c_str(), 80), 1);
@@ -144,13 +144,13 @@ TEST(Exif, TheLibrarysReaderGivesBackWhatWasWritten) {
   const SampleExif sample;
   const OlkExifInfo& w = sample.exif;
   std::vector<uint8_t> pixels = patternImage(40, 30, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 40, 30, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 40, 30, ZIRK_FORMAT_RGB888);
   raw.pExifInfo = &w;
   const std::vector<uint8_t> jpeg = encodeToBuffer(raw, 80);
   ASSERT_FALSE(jpeg.empty());
 
   DecInfo* record = VELMZIRK_CreateDecInfo(
-      ZIRK_IO_MEMORY, jpeg.data(), static_cast<uint32_t>(jpeg.size()), ZIRK_COLOR_RGB565, 0);
+      ZIRK_IO_MEMORY, jpeg.data(), static_cast<uint32_t>(jpeg.size()), ZIRK_FORMAT_RGB565, 0);
   ASSERT_NE(record, nullptr);
   ZIRKJ_ExifInfo* r = ZIRKJ_CreatExifInfo(record);
   ASSERT_NE(r, nullptr);
@@ -250,7 +250,7 @@ TEST(Exif, ThumbnailFlagWithoutBytesCountsAsNoThumbnail) {
   exif.thumbLength = 500;
   EXPECT_EQ(block(exif).size(), 44u);
   std::vector<uint8_t> pixels = patternImage(8, 8, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 8, 8, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 8, 8, ZIRK_FORMAT_RGB888);
   raw.pExifInfo = &exif;
   const std::vector<uint8_t> jpeg = encodeToBuffer(raw, 75);
   ASSERT_GT(jpeg.size(), 24u);
@@ -273,7 +273,7 @@ TEST(Exif, OversizedSegmentFailsBeforeAnythingIsWritten) {
   exif.pThumbData = thumb.data();
   exif.thumbLength = static_cast<uint32_t>(thumb.size());
   std::vector<uint8_t> pixels = patternImage(8, 8, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 8, 8, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 8, 8, ZIRK_FORMAT_RGB888);
   raw.pExifInfo = &exif;
   size_t written = 0;
   EXPECT_EQ(olk_enc_jpeg_to_stream(&raw, countCalls, 75, reinterpret_cast<uintptr_t>(&written)), 0);
@@ -291,7 +291,7 @@ TEST(Exif, LongTextsLargerThanTheStagingAreaAreWrittenWhole) {
   OlkExifInfo exif = {};
   exif.pMake = make.c_str();
   std::vector<uint8_t> pixels = patternImage(24, 24, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 24, 24, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 24, 24, ZIRK_FORMAT_RGB888);
   raw.pExifInfo = &exif;
   const TempDir dir;
   ASSERT_EQ(olk_enc_jpeg_to_file(&raw, (dir / "m.jpg").c_str(), 75), 1);

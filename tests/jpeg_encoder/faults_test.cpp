@@ -22,7 +22,7 @@ TEST(Faults, WritesToAFullDeviceFailTheEncode) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
   for (const int h : {40, 600}) {
     std::vector<uint8_t> pixels = patternImage(64, h, 3);
-    VelmZirkRawInfo raw = rawOf(pixels, 64, h, ZIRK_COLOR_RGB888);
+    VelmZirkRawInfo raw = rawOf(pixels, 64, h, ZIRK_FORMAT_RGB888);
     EXPECT_EQ(olk_enc_jpeg_to_file(&raw, "/dev/full", 90), 0) << h;
     EXPECT_EQ(DBG_VELMZIRK_PEncodeJpegToFile(&raw, "/dev/full", 90), 0) << h;
     OlkJpegEncDestDesc desc = {OLK_DEST_FILE, std::fopen("/dev/full", "wb"), nullptr, 0};
@@ -36,7 +36,7 @@ TEST(Faults, McuFinishAfterAFailedWriteReportsNothing) {
   ASSERT_NE(full, nullptr);
   std::setvbuf(full, nullptr, _IONBF, 0);
   std::vector<uint8_t> pixels = patternImage(300, 64, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 300, 64, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 300, 64, ZIRK_FORMAT_RGB888);
   OlkJpegEncDestDesc desc = {OLK_DEST_FILE, full, nullptr, 0};
   OlkJpegEncOptions options = {100, nullptr, 0};
   OlkJpegEncInfo* ctx = olk_jpeg_enc_mcu_init(&raw, &desc, &options, nullptr);
@@ -54,7 +54,7 @@ TEST(Faults, McuFinishAfterAFailedWriteReportsNothing) {
 TEST(Faults, CoefficientsOutOfRangeStillGiveAStrictStream) {
   YAV_REQUIRE_TOOL("djpeg");
   std::vector<uint8_t> none(1);
-  VelmZirkRawInfo raw = rawOf(none, 16, 8, ZIRK_COLOR_GRAY);
+  VelmZirkRawInfo raw = rawOf(none, 16, 8, ZIRK_FORMAT_GRAY8);
   OlkJpegEncDestDesc desc = {OLK_DEST_MEMORY, nullptr, nullptr, 0};
   OlkJpegEncOptions options = {100, nullptr, 0};
   OlkJpegEncInfo* ctx = olk_jpeg_enc_mcu_init(&raw, &desc, &options, nullptr);
@@ -74,7 +74,7 @@ TEST(Faults, CoefficientsOutOfRangeStillGiveAStrictStream) {
 
 TEST(Faults, MissingArgumentsAndBadCapacitiesAreRefused) {
   std::vector<uint8_t> pixels = patternImage(8, 8, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 8, 8, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 8, 8, ZIRK_FORMAT_RGB888);
   VelmZirkRawInfo noPixels = raw;
   noPixels.pixels = nullptr;
   uint8_t* buffer = nullptr;
@@ -106,7 +106,7 @@ TEST(Faults, MissingArgumentsAndBadCapacitiesAreRefused) {
 
 TEST(Faults, StripsOutsideTheFrameHeightAndWidthLimitsAreRefused) {
   std::vector<uint8_t> pixels = patternImage(16, 16, 3);
-  VelmZirkRawInfo strip = rawOf(pixels, 16, 16, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo strip = rawOf(pixels, 16, 16, ZIRK_FORMAT_RGB888);
   strip.stripMode = 1;
   strip.moreStrips = 1;
   for (const int32_t fullHeight : {0, 65536, 70000}) {
@@ -117,7 +117,7 @@ TEST(Faults, StripsOutsideTheFrameHeightAndWidthLimitsAreRefused) {
   EXPECT_FALSE(encodeToBuffer(strip, 75).empty());
 
   std::vector<uint8_t> row(50000 * 3);
-  VelmZirkRawInfo wide = rawOf(row, 50000, 600, ZIRK_COLOR_RGB888);  // pixels are not read
+  VelmZirkRawInfo wide = rawOf(row, 50000, 600, ZIRK_FORMAT_RGB888);  // pixels are not read
   uint8_t* buffer = nullptr;
   int32_t size = 0;
   EXPECT_EQ(VELMZIRK_PEncodeJpegToBuffer(&wide, &buffer, &size, 75), 0);
@@ -126,7 +126,7 @@ TEST(Faults, StripsOutsideTheFrameHeightAndWidthLimitsAreRefused) {
 
 TEST(Faults, PlanarInputIsRefusedForStrips) {
   std::vector<uint8_t> pixels(16 * 600 + 2 * 8 * 300, 128);
-  VelmZirkRawInfo raw = rawOf(pixels, 16, 600, ZIRK_COLOR_YUV420);
+  VelmZirkRawInfo raw = rawOf(pixels, 16, 600, ZIRK_FORMAT_YUV420P);
   uint8_t* buffer = nullptr;
   int32_t size = 0;
   EXPECT_EQ(VELMZIRK_PEncodeJpegToBuffer(&raw, &buffer, &size, 75), 0);
@@ -136,10 +136,10 @@ TEST(Faults, PlanarInputIsRefusedForStrips) {
 }
 
 TEST(Faults, RawRecordsWhoseBufferWouldNotFit32BitsAreRefused) {
-  EXPECT_EQ(VELMZIRK_CreateRawInfo(50000, 50000, ZIRK_COLOR_RGBA8888), nullptr);
-  VelmZirkRawInfo* raw = VELMZIRK_CreateRawInfo(10, 10, ZIRK_COLOR_GRAY);
+  EXPECT_EQ(VELMZIRK_CreateRawInfo(50000, 50000, ZIRK_FORMAT_RGBA8888), nullptr);
+  VelmZirkRawInfo* raw = VELMZIRK_CreateRawInfo(10, 10, ZIRK_FORMAT_GRAY8);
   ASSERT_NE(raw, nullptr);
-  EXPECT_EQ(raw->format, static_cast<uint32_t>(ZIRK_COLOR_RGB565));
+  EXPECT_EQ(raw->format, static_cast<uint32_t>(ZIRK_FORMAT_RGB565));
   EXPECT_EQ(debug_ZirkCodecError, 7u);
   VELMZIRK_DestroyRawInfo(raw);
   EXPECT_EQ(VELMZIRK_CreateRawInfo(0, 10, 0), nullptr);
@@ -147,7 +147,7 @@ TEST(Faults, RawRecordsWhoseBufferWouldNotFit32BitsAreRefused) {
   debug_ZirkCodecError = 99;
   EXPECT_EQ(VELMZIRK_CreateRawInfo(50001, 10, 0), nullptr);
   EXPECT_EQ(debug_ZirkCodecError, 99u);
-  raw = VELMZIRK_CreateRawInfo(3, 3, ZIRK_COLOR_YUV420);
+  raw = VELMZIRK_CreateRawInfo(3, 3, ZIRK_FORMAT_YUV420P);
   ASSERT_NE(raw, nullptr);
   EXPECT_EQ(raw->pixels[16], 0);  // 9 + 2 x 2 x 2 = 17 bytes, cleared
   VELMZIRK_DestroyRawInfo(raw);
@@ -170,7 +170,7 @@ OlkJpegEncInfo* open(VelmZirkRawInfo& raw, const OlkJpegEncTables* t) {
 
 TEST(Faults, CustomTablesThatCannotBeServedAreRefused) {
   std::vector<uint8_t> pixels = patternImage(32, 32, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 32, 32, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 32, 32, ZIRK_FORMAT_RGB888);
   const uint8_t c420[3][3] = {{0, 2, 2}, {1, 1, 1}, {1, 1, 1}};
   const uint8_t zeroFactor[3][3] = {{0, 2, 0}, {1, 1, 1}, {1, 1, 1}};
   const uint8_t missing[3][3] = {{0, 2, 2}, {3, 1, 1}, {1, 1, 1}};
@@ -194,7 +194,7 @@ TEST(Faults, CustomTablesThatCannotBeServedAreRefused) {
   const uint8_t gray22[3][3] = {{0, 2, 2}, {0, 0, 0}, {0, 0, 0}};
   const OlkJpegEncTables tGray = tables(1, gray22, 1);
   std::vector<uint8_t> plane(32 * 32, 77);
-  VelmZirkRawInfo gray = rawOf(plane, 32, 32, ZIRK_COLOR_GRAY);
+  VelmZirkRawInfo gray = rawOf(plane, 32, 32, ZIRK_FORMAT_GRAY8);
   ctx = open(gray, &tGray);
   ASSERT_NE(ctx, nullptr);
   for (uint32_t row = 0; row < 32; row += 8) {
@@ -210,7 +210,7 @@ TEST(Faults, CustomTablesThatCannotBeServedAreRefused) {
 
 TEST(Faults, McuInterfaceRefusesCallbacksAndNullFiles) {
   std::vector<uint8_t> pixels = patternImage(16, 16, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 16, 16, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 16, 16, ZIRK_FORMAT_RGB888);
   OlkJpegEncOptions options = {75, nullptr, 0};
   OlkJpegEncDestDesc callback = {OLK_DEST_CALLBACK, nullptr, nullptr, 0};
   OlkJpegEncDestDesc noFile = {OLK_DEST_FILE, nullptr, nullptr, 0};
@@ -227,7 +227,7 @@ TEST(Faults, McuInterfaceRefusesCallbacksAndNullFiles) {
 
 TEST(Faults, QualityIsClampedDifferentlyByTheFrontEndAndTheCore) {
   std::vector<uint8_t> pixels = patternImage(24, 24, 3);
-  VelmZirkRawInfo raw = rawOf(pixels, 24, 24, ZIRK_COLOR_RGB888);
+  VelmZirkRawInfo raw = rawOf(pixels, 24, 24, ZIRK_FORMAT_RGB888);
   const std::vector<uint8_t> q1 = encodeToBuffer(raw, 1), q100 = encodeToBuffer(raw, 100);
   EXPECT_EQ(encodeToBuffer(raw, 0), q1);
   EXPECT_EQ(encodeToBuffer(raw, 101), q100);

@@ -163,7 +163,7 @@ CodedStream codeMcus(bool fast, uint32_t destKind, const std::vector<int16_t>& c
   raw.width = 64;
   raw.height = 32;
   raw.pixels = pixels.data();
-  raw.format = ZIRK_COLOR_RGB888;
+  raw.format = ZIRK_FORMAT_RGB888;
   const OlkJpegEncOptions options = {90, nullptr, 0};
   const OlkJpegEncDestDesc desc = {destKind, nullptr, nullptr, 0};
   ContextPtr ctx = createContext(raw, desc, options, nullptr);

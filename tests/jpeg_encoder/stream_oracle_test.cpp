@@ -35,7 +35,7 @@ TEST(EncoderHeader, EqualsCjpegForColourAndGrayAtEveryQuality) {
       const std::vector<uint8_t> pnm = toPnm(pixels.data(), w, h, gray ? 1 : 3);
       for (const uint32_t q : {1u, 10u, 49u, 50u, 75u, 100u}) {
         const std::vector<uint8_t> ours =
-            encodeToBuffer(rawOf(pixels, w, h, gray ? ZIRK_COLOR_GRAY : ZIRK_COLOR_RGB888), q);
+            encodeToBuffer(rawOf(pixels, w, h, gray ? ZIRK_FORMAT_GRAY8 : ZIRK_FORMAT_RGB888), q);
         ASSERT_FALSE(ours.empty());
         const std::vector<uint8_t> header(
             ours.begin(), ours.begin() + static_cast<ptrdiff_t>(headerLength(ours)));
@@ -55,21 +55,21 @@ std::vector<uint8_t> packAs(const std::vector<uint8_t>& rgb, uint32_t format) {
     const uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
     const uint8_t a = static_cast<uint8_t>(i * 37);
     switch (format) {
-      case ZIRK_COLOR_RGB888:
+      case ZIRK_FORMAT_RGB888:
         out.insert(out.end(), {r, g, b});
         break;
-      case ZIRK_COLOR_RGBA8888:
+      case ZIRK_FORMAT_RGBA8888:
         out.insert(out.end(), {r, g, b, a});
         break;
-      case ZIRK_COLOR_BGRA8888:
+      case ZIRK_FORMAT_BGRA8888:
         out.insert(out.end(), {b, g, r, a});
         break;
-      case ZIRK_COLOR_RGB565: {
+      case ZIRK_FORMAT_RGB565: {
         const uint16_t p = static_cast<uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
         out.insert(out.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8)});
         break;
       }
-      case ZIRK_COLOR_GRAY:
+      case ZIRK_FORMAT_GRAY8:
         out.push_back(g);
         break;
     }
@@ -120,15 +120,15 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 TEST(EncoderStreams, DecodeStrictlyAndCloseToTheInputForEveryFormatAndSize) {
   YAV_REQUIRE_TOOL("djpeg");
-  const uint32_t formats[] = {ZIRK_COLOR_RGB565, ZIRK_COLOR_RGB888,   ZIRK_COLOR_YUV420,
-                              ZIRK_COLOR_GRAY,   ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888};
+  const uint32_t formats[] = {ZIRK_FORMAT_RGB565, ZIRK_FORMAT_RGB888,   ZIRK_FORMAT_YUV420P,
+                              ZIRK_FORMAT_GRAY8,  ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888};
   const int sizes[][2] = {{1, 1}, {2, 2}, {7, 3}, {16, 16}, {17, 17}, {33, 1}, {1, 40}, {100, 37}};
   for (const uint32_t format : formats) {
     for (const auto& size : sizes) {
       const int w = size[0], h = size[1];
       const std::vector<uint8_t> rgb = gradient(w, h);
       std::vector<uint8_t> input =
-          format == ZIRK_COLOR_YUV420 ? planarOf(rgb, w, h) : packAs(rgb, format);
+          format == ZIRK_FORMAT_YUV420P ? planarOf(rgb, w, h) : packAs(rgb, format);
       for (const uint32_t q : {1u, 75u, 100u}) {
         const std::vector<uint8_t> jpeg = encodeToBuffer(rawOf(input, w, h, format), q);
         ASSERT_FALSE(jpeg.empty()) << format << " " << w << "x" << h;
@@ -142,8 +142,8 @@ TEST(EncoderStreams, DecodeStrictlyAndCloseToTheInputForEveryFormatAndSize) {
         // Chroma comes from one pixel of each 2x2 block, which a steep gradient across a
         // handful of pixels shows; larger pictures must come close.
         if (q != 100 || (w < 16 && h < 16 && w * h > 1)) continue;
-        const std::vector<uint8_t> expected = format == ZIRK_COLOR_GRAY ? packAs(rgb, format)
-                                              : format == ZIRK_COLOR_RGB565
+        const std::vector<uint8_t> expected = format == ZIRK_FORMAT_GRAY8 ? packAs(rgb, format)
+                                              : format == ZIRK_FORMAT_RGB565
                                                   ? [&] {
                                                       std::vector<uint8_t> t = rgb;
                                                       for (size_t i = 0; i < t.size(); ++i)

@@ -93,7 +93,7 @@ TEST(YuyvDownScale, ArgumentsOutsideTheContractWriteNothing) {
 
 TEST(YuyvInput, WidthOneEncodesAsBlackWithNeutralChroma) {
   std::vector<uint8_t> planar = {0, 0, 0, 128, 128, 128, 128};  // 1 x 3: Y, U (2), V (2)
-  VelmZirkRawInfo raw = rawOf(planar, 1, 3, ZIRK_COLOR_YUV420);
+  VelmZirkRawInfo raw = rawOf(planar, 1, 3, ZIRK_FORMAT_YUV420P);
   const std::vector<uint8_t> expected = encodeToBuffer(raw, 75);
   OlkJpegEncDestDesc desc = {OLK_DEST_MEMORY, nullptr, nullptr, 0};
   OlkJpegEncOptions options = {75, nullptr, 0};

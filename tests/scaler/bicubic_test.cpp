@@ -162,7 +162,7 @@ TEST(Bicubic, RefusalsWriteNothing) {
   const auto src = randomBytes(4 * 4 * 4, 3);
   std::vector<uint8_t> dst(4 * 4 * 4, 0xCD);
   std::vector<uint8_t*> rows = {dst.data(), dst.data() + 16, dst.data() + 32, dst.data() + 48};
-  olk_resize_bicubic(src.data(), rows.data(), 4, 4, 4, 4, 0, 0, ZIRK_COLOR_RGBA8888);
+  olk_resize_bicubic(src.data(), rows.data(), 4, 4, 4, 4, 0, 0, ZIRK_FORMAT_RGBA8888);
   olk_resize_bicubic(src.data(), rows.data(), 4, 4, 0, 4, 0, 0, 0);
   olk_resize_bicubic(src.data(), rows.data(), 4, 4, 4, -1, 0, 0, 0);
   olk_resize_bicubic(src.data(), rows.data(), 0, 4, 4, 4, 0, 0, 0);

@@ -12,8 +12,8 @@ namespace {
 
 using namespace yav::scaler;
 
-constexpr int kFormats[] = {ZIRK_COLOR_RGB565, ZIRK_COLOR_RGB888, ZIRK_COLOR_ARGB8888,
-                            ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888};
+constexpr int kFormats[] = {ZIRK_FORMAT_RGB565, ZIRK_FORMAT_RGB888, ZIRK_FORMAT_ARGB8888,
+                            ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888};
 
 TEST(LineKernels, VectorWideningAgreesWithPlain) {
   std::mt19937 rng(1);

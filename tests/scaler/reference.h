@@ -17,9 +17,9 @@ struct Rgba {
 
 inline size_t pixelBytes(int format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return 2;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return 3;
     default:
       return 4;
@@ -31,16 +31,16 @@ inline bool carriesAlpha(int format) { return pixelBytes(format) == 4; }
 // Red, green and blue widened with zero low bits; alpha 255 when the format has none.
 inline Rgba readPixel(int format, const uint8_t* p) {
   switch (format) {
-    case ZIRK_COLOR_RGB565: {
+    case ZIRK_FORMAT_RGB565: {
       uint16_t v;
       std::memcpy(&v, p, 2);
       return {(v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3, 255};
     }
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return {p[0], p[1], p[2], 255};
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       return {p[1], p[2], p[3], p[0]};
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       return {p[0], p[1], p[2], p[3]};
     default:  // BGRA8888
       return {p[2], p[1], p[0], p[3]};
@@ -49,18 +49,18 @@ inline Rgba readPixel(int format, const uint8_t* p) {
 
 inline void writePixel(int format, uint8_t* p, Rgba c) {
   switch (format) {
-    case ZIRK_COLOR_RGB565: {
+    case ZIRK_FORMAT_RGB565: {
       const uint16_t v = static_cast<uint16_t>((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3);
       std::memcpy(p, &v, 2);
       return;
     }
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b);
       return;
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       p[0] = uint8_t(c.a), p[1] = uint8_t(c.r), p[2] = uint8_t(c.g), p[3] = uint8_t(c.b);
       return;
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b), p[3] = uint8_t(c.a);
       return;
     default:

@@ -19,8 +19,8 @@ using yav::test::randomImage;
 using yav::test::readPixel;
 using yav::test::referenceScale;
 
-constexpr int kFormats[] = {ZIRK_COLOR_RGB565, ZIRK_COLOR_RGB888, ZIRK_COLOR_ARGB8888,
-                            ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888};
+constexpr int kFormats[] = {ZIRK_FORMAT_RGB565, ZIRK_FORMAT_RGB888, ZIRK_FORMAT_ARGB8888,
+                            ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888};
 constexpr int kRotations[] = {0, 90, 180, 270};
 
 struct Sizes {
@@ -38,13 +38,13 @@ using Entry = void (*)(const void*, int32_t, int32_t, int32_t, void*, int32_t, i
 
 Entry fourSampleEntry(int format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return __OlkResizeRGB565Ex;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return __OlkResizeRGB888Ex;
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       return __OlkResizeARGB8888Ex;
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       return __OlkResizeRGBA8888Ex;
     default:
       return __OlkResizeBGRA8888Ex;
@@ -53,13 +53,13 @@ Entry fourSampleEntry(int format) {
 
 Entry oneSampleEntry(int format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return __olkResizeRGB5651S;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return __olkResizeRGB8881S;
-    case ZIRK_COLOR_ARGB8888:
+    case ZIRK_FORMAT_ARGB8888:
       return __olkResizeARGB88881S;
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       return __olkResizeRGBA88881S;
     default:
       return __olkResizeBGRA88881S;
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Scaler, EveryFormatPairAndRotation,
 // ratios up to 4 on each axis it still gives the closed form.
 TEST(ScalerSameFormat, LargeShrinksEqualTheClosedForm) {
   unsigned seed = 100;
-  for (const int format : {ZIRK_COLOR_ARGB8888, ZIRK_COLOR_RGBA8888, ZIRK_COLOR_BGRA8888})
+  for (const int format : {ZIRK_FORMAT_ARGB8888, ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888})
     for (const Sizes& s :
          {Sizes{401, 302, 133, 100}, Sizes{255, 97, 64, 96}, Sizes{96, 40, 95, 13}}) {
       const Image src = randomImage(s.srcW, s.srcH, s.srcW + 1, format, seed++);
@@ -135,16 +135,16 @@ TEST(ScalerTaps, WorkedExamplesOfTheSamplePositions) {
       {true, {2, 1, 5, 1}, {0, 0, 1, 1, 1}, {}},
   };
   for (const TapExample& e : examples) {
-    Image src(e.sizes.srcW, e.sizes.srcH, e.sizes.srcW, ZIRK_COLOR_RGB888);
+    Image src(e.sizes.srcW, e.sizes.srcH, e.sizes.srcW, ZIRK_FORMAT_RGB888);
     for (int y = 0; y < e.sizes.srcH; ++y)
       for (int x = 0; x < e.sizes.srcW; ++x) {
         src.at(y, x)[0] = uint8_t(10 * x);
         src.at(y, x)[1] = src.at(y, x)[2] = 0;
       }
-    Image dst(e.sizes.dstW, e.sizes.dstH, e.sizes.dstW, ZIRK_COLOR_RGB888);
+    Image dst(e.sizes.dstW, e.sizes.dstH, e.sizes.dstW, ZIRK_FORMAT_RGB888);
     const Entry entry = e.oneSample ? __olkResizeRGB8881S : __OlkResizeRGB888Ex;
     entry(src.bytes.data(), e.sizes.srcW, e.sizes.srcH, src.stride, dst.bytes.data(), e.sizes.dstW,
-          e.sizes.dstH, dst.stride, ZIRK_COLOR_RGB888, 0);
+          e.sizes.dstH, dst.stride, ZIRK_FORMAT_RGB888, 0);
     for (int i = 0; i < e.sizes.dstH; ++i)
       for (int j = 0; j < e.sizes.dstW; ++j) {
         const int want = e.oneSample ? 10 * e.firstTaps[j] : 5 * (e.firstTaps[j] + e.secondTaps[j]);
@@ -157,25 +157,25 @@ TEST(ScalerTaps, OneSampleRowsAreTheCentres) {
   // Height 4 to 2 takes rows 1 and 3; 5 to 3 takes rows floor((2 + 5k) / 3) = 0, 2, 4.
   for (const auto& [srcH, dstH, rows] : std::vector<std::tuple<int, int, std::vector<int>>>{
            {4, 2, {1, 3}}, {5, 3, {0, 2, 4}}, {2, 4, {0, 0, 1, 1}}}) {
-    Image src(1, srcH, 1, ZIRK_COLOR_RGB888);
+    Image src(1, srcH, 1, ZIRK_FORMAT_RGB888);
     for (int y = 0; y < srcH; ++y) src.at(y, 0)[0] = uint8_t(10 * y);
-    Image dst(1, dstH, 1, ZIRK_COLOR_RGB888);
+    Image dst(1, dstH, 1, ZIRK_FORMAT_RGB888);
     __olkResizeRGB8881S(src.bytes.data(), 1, srcH, 1, dst.bytes.data(), 1, dstH, 1,
-                        ZIRK_COLOR_RGB888, 0);
+                        ZIRK_FORMAT_RGB888, 0);
     for (int i = 0; i < dstH; ++i) EXPECT_EQ(dst.at(i, 0)[0], 10 * rows[size_t(i)]);
   }
 }
 
 TEST(ScalerRotation, EqualsTheUnrotatedResultTurned) {
-  const Image src = randomImage(9, 7, 9, ZIRK_COLOR_RGBA8888, 7);
+  const Image src = randomImage(9, 7, 9, ZIRK_FORMAT_RGBA8888, 7);
   for (const bool oneSample : {false, true}) {
     const Entry entry = oneSample ? __olkResizeRGBA88881S : __OlkResizeRGBA8888Ex;
-    Image upright(5, 3, 5, ZIRK_COLOR_RGBA8888);
-    entry(src.bytes.data(), 9, 7, 9, upright.bytes.data(), 5, 3, 5, ZIRK_COLOR_RGBA8888, 0);
+    Image upright(5, 3, 5, ZIRK_FORMAT_RGBA8888);
+    entry(src.bytes.data(), 9, 7, 9, upright.bytes.data(), 5, 3, 5, ZIRK_FORMAT_RGBA8888, 0);
     for (const int rotation : {90, 180, 270}) {
-      Image turned = destinationFor(5, 3, rotation, ZIRK_COLOR_RGBA8888);
+      Image turned = destinationFor(5, 3, rotation, ZIRK_FORMAT_RGBA8888);
       entry(src.bytes.data(), 9, 7, 9, turned.bytes.data(), 5, 3, turned.stride,
-            ZIRK_COLOR_RGBA8888, rotation);
+            ZIRK_FORMAT_RGBA8888, rotation);
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 5; ++j) {
           // Clockwise: 90 puts the first row into the last column, top to bottom.
@@ -192,43 +192,43 @@ TEST(ScalerSameSize, AlphaAndWideningFollowTheFormats) {
   // RGB565 white widens to 248, 252, 248 with alpha 255.
   const uint16_t white = 0xFFFF;
   uint8_t rgba[4] = {};
-  __OlkResizeRGB565Ex(&white, 1, 1, 1, rgba, 1, 1, 1, ZIRK_COLOR_RGBA8888, 0);
+  __OlkResizeRGB565Ex(&white, 1, 1, 1, rgba, 1, 1, 1, ZIRK_FORMAT_RGBA8888, 0);
   EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{248, 252, 248, 255}));
 
   // ARGB8888 to BGRA8888 keeps the alpha; RGB888 to RGBA8888 gives 255.
   const uint8_t argb[4] = {17, 1, 2, 3};
   uint8_t bgra[4] = {};
-  __OlkResizeARGB8888Ex(argb, 1, 1, 1, bgra, 1, 1, 1, ZIRK_COLOR_BGRA8888, 0);
+  __OlkResizeARGB8888Ex(argb, 1, 1, 1, bgra, 1, 1, 1, ZIRK_FORMAT_BGRA8888, 0);
   EXPECT_EQ(std::vector<uint8_t>(bgra, bgra + 4), (std::vector<uint8_t>{3, 2, 1, 17}));
   const uint8_t rgb[3] = {1, 2, 3};
-  __OlkResizeRGB888Ex(rgb, 1, 1, 1, rgba, 1, 1, 1, ZIRK_COLOR_RGBA8888, 0);
+  __OlkResizeRGB888Ex(rgb, 1, 1, 1, rgba, 1, 1, 1, ZIRK_FORMAT_RGBA8888, 0);
   EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{1, 2, 3, 255}));
 
   // Scaling drops the alpha.
   const uint8_t four[4 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  __OlkResizeRGBA8888Ex(four, 2, 2, 2, rgba, 1, 1, 1, ZIRK_COLOR_RGBA8888, 0);
+  __OlkResizeRGBA8888Ex(four, 2, 2, 2, rgba, 1, 1, 1, ZIRK_FORMAT_RGBA8888, 0);
   EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), (std::vector<uint8_t>{7, 8, 9, 255}));
 }
 
 TEST(ScalerRefusals, WriteNothing) {
-  const Image src = randomImage(8, 8, 8, ZIRK_COLOR_RGB888, 3);
+  const Image src = randomImage(8, 8, 8, ZIRK_FORMAT_RGB888, 3);
   struct Case {
     const char* what;
     const void* src;
     int srcW, srcH, srcStride, dstW, dstH, dstStride, dstFormat, rotation;
   };
   const Case cases[] = {
-      {"destination format 2", src.bytes.data(), 8, 8, 8, 4, 4, 4, ZIRK_COLOR_YUV420, 0},
-      {"destination format 4", src.bytes.data(), 8, 8, 8, 4, 4, 4, ZIRK_COLOR_GRAY, 0},
-      {"rotation 45", src.bytes.data(), 8, 8, 8, 4, 4, 4, ZIRK_COLOR_RGB888, 45},
-      {"null source", nullptr, 8, 8, 8, 4, 4, 4, ZIRK_COLOR_RGB888, 0},
-      {"source height 0", src.bytes.data(), 8, 0, 8, 4, 4, 4, ZIRK_COLOR_RGB888, 0},
-      {"negative source width", src.bytes.data(), -8, 8, 8, 4, 4, 4, ZIRK_COLOR_RGB888, 0},
-      {"destination width 0", src.bytes.data(), 8, 8, 8, 0, 4, 4, ZIRK_COLOR_RGB888, 0},
-      {"negative destination height", src.bytes.data(), 8, 8, 8, 4, -4, 4, ZIRK_COLOR_RGB888, 0},
-      {"source stride below width", src.bytes.data(), 8, 8, 7, 4, 4, 4, ZIRK_COLOR_RGB888, 0},
-      {"destination stride below width", src.bytes.data(), 8, 8, 8, 4, 4, 3, ZIRK_COLOR_RGB888, 0},
-      {"turned stride below height", src.bytes.data(), 8, 8, 8, 4, 5, 4, ZIRK_COLOR_RGB888, 90},
+      {"destination format 2", src.bytes.data(), 8, 8, 8, 4, 4, 4, ZIRK_FORMAT_YUV420P, 0},
+      {"destination format 4", src.bytes.data(), 8, 8, 8, 4, 4, 4, ZIRK_FORMAT_GRAY8, 0},
+      {"rotation 45", src.bytes.data(), 8, 8, 8, 4, 4, 4, ZIRK_FORMAT_RGB888, 45},
+      {"null source", nullptr, 8, 8, 8, 4, 4, 4, ZIRK_FORMAT_RGB888, 0},
+      {"source height 0", src.bytes.data(), 8, 0, 8, 4, 4, 4, ZIRK_FORMAT_RGB888, 0},
+      {"negative source width", src.bytes.data(), -8, 8, 8, 4, 4, 4, ZIRK_FORMAT_RGB888, 0},
+      {"destination width 0", src.bytes.data(), 8, 8, 8, 0, 4, 4, ZIRK_FORMAT_RGB888, 0},
+      {"negative destination height", src.bytes.data(), 8, 8, 8, 4, -4, 4, ZIRK_FORMAT_RGB888, 0},
+      {"source stride below width", src.bytes.data(), 8, 8, 7, 4, 4, 4, ZIRK_FORMAT_RGB888, 0},
+      {"destination stride below width", src.bytes.data(), 8, 8, 8, 4, 4, 3, ZIRK_FORMAT_RGB888, 0},
+      {"turned stride below height", src.bytes.data(), 8, 8, 8, 4, 5, 4, ZIRK_FORMAT_RGB888, 90},
   };
   for (const Case& c : cases) {
     for (const bool oneSample : {false, true}) {
@@ -241,13 +241,13 @@ TEST(ScalerRefusals, WriteNothing) {
     }
   }
   // A null destination is refused before anything is read.
-  __OlkResizeRGB888Ex(src.bytes.data(), 8, 8, 8, nullptr, 4, 4, 4, ZIRK_COLOR_RGB888, 0);
+  __OlkResizeRGB888Ex(src.bytes.data(), 8, 8, 8, nullptr, 4, 4, 4, ZIRK_FORMAT_RGB888, 0);
 
   // The shrinking worker refuses kept sizes.
   std::vector<uint8_t> dst(8 * 8 * 3, 0x5A);
   const auto before = dst;
-  yav::scaler::RgbJob job{src.bytes.data(),  8, 8, 8, ZIRK_COLOR_RGB888, dst.data(), 8, 8, 8,
-                          ZIRK_COLOR_RGB888, 0};
+  yav::scaler::RgbJob job{src.bytes.data(),   8, 8, 8, ZIRK_FORMAT_RGB888, dst.data(), 8, 8, 8,
+                          ZIRK_FORMAT_RGB888, 0};
   EXPECT_FALSE(yav::ok(yav::scaler::shrinkFourSample(job)));
   EXPECT_EQ(dst, before);
 }
@@ -263,50 +263,50 @@ OlkImageInfo descriptor(void* pixels, int w, int h, int stride, int format) {
 }
 
 TEST(ScalerDescriptors, ChooseBySourceFormatAndPlaceTurnedImages) {
-  Image src = randomImage(300, 150, 300, ZIRK_COLOR_BGRA8888, 11);
+  Image src = randomImage(300, 150, 300, ZIRK_FORMAT_BGRA8888, 11);
   for (const bool fast : {false, true}) {
     // Rotation 90 of a 200 x 100 destination fills 200 rows of 100 pixels.
-    Image got(100, 200, 100, ZIRK_COLOR_RGB565);
+    Image got(100, 200, 100, ZIRK_FORMAT_RGB565);
     Image want = got;
     (fast ? olk_fast_resize_with_rotate : olk_resize_with_rotate)(
-        descriptor(src.bytes.data(), 300, 150, 300, ZIRK_COLOR_BGRA8888),
-        descriptor(got.bytes.data(), 200, 100, 100, ZIRK_COLOR_RGB565), 90);
+        descriptor(src.bytes.data(), 300, 150, 300, ZIRK_FORMAT_BGRA8888),
+        descriptor(got.bytes.data(), 200, 100, 100, ZIRK_FORMAT_RGB565), 90);
     referenceScale(fast ? Method::OneSample : Method::Shrink, src, want, 200, 100, 90);
     EXPECT_EQ(got.bytes, want.bytes);
   }
 
-  Image plain(150, 75, 150, ZIRK_COLOR_RGB888);
+  Image plain(150, 75, 150, ZIRK_FORMAT_RGB888);
   Image want = plain;
-  olk_resize_ex(descriptor(src.bytes.data(), 300, 150, 300, ZIRK_COLOR_BGRA8888),
-                descriptor(plain.bytes.data(), 150, 75, 150, ZIRK_COLOR_RGB888));
+  olk_resize_ex(descriptor(src.bytes.data(), 300, 150, 300, ZIRK_FORMAT_BGRA8888),
+                descriptor(plain.bytes.data(), 150, 75, 150, ZIRK_FORMAT_RGB888));
   referenceScale(Method::Shrink, src, want, 150, 75, 0);
   EXPECT_EQ(plain.bytes, want.bytes);
 
   // An unsupported source format does nothing.
-  Image untouched(10, 10, 10, ZIRK_COLOR_RGB888);
+  Image untouched(10, 10, 10, ZIRK_FORMAT_RGB888);
   const auto before = untouched.bytes;
-  olk_resize_with_rotate(descriptor(src.bytes.data(), 300, 150, 300, ZIRK_COLOR_YUV420),
-                         descriptor(untouched.bytes.data(), 10, 10, 10, ZIRK_COLOR_RGB888), 0);
+  olk_resize_with_rotate(descriptor(src.bytes.data(), 300, 150, 300, ZIRK_FORMAT_YUV420P),
+                         descriptor(untouched.bytes.data(), 10, 10, 10, ZIRK_FORMAT_RGB888), 0);
   EXPECT_EQ(untouched.bytes, before);
   olk_resize();
 }
 
 TEST(ScalerDescriptors, FastAndPreciseAgreeOnAConstantColour) {
-  Image src(37, 23, 40, ZIRK_COLOR_RGB888);
+  Image src(37, 23, 40, ZIRK_FORMAT_RGB888);
   for (int y = 0; y < 23; ++y)
     for (int x = 0; x < 37; ++x) src.at(y, x)[0] = 200, src.at(y, x)[1] = 13, src.at(y, x)[2] = 99;
   for (const Sizes s : {Sizes{37, 23, 11, 7}, Sizes{37, 23, 80, 50}, Sizes{37, 23, 5, 40}}) {
-    Image precise(s.dstH, s.dstW, s.dstH + 1, ZIRK_COLOR_ARGB8888);
+    Image precise(s.dstH, s.dstW, s.dstH + 1, ZIRK_FORMAT_ARGB8888);
     Image fast = precise;
-    const auto src0 = descriptor(src.bytes.data(), 37, 23, 40, ZIRK_COLOR_RGB888);
+    const auto src0 = descriptor(src.bytes.data(), 37, 23, 40, ZIRK_FORMAT_RGB888);
     const auto dst0 =
-        descriptor(precise.bytes.data(), s.dstW, s.dstH, s.dstH + 1, ZIRK_COLOR_ARGB8888);
+        descriptor(precise.bytes.data(), s.dstW, s.dstH, s.dstH + 1, ZIRK_FORMAT_ARGB8888);
     auto dst1 = dst0;
     dst1.pixels = fast.bytes.data();
     olk_resize_with_rotate(src0, dst0, 270);
     olk_fast_resize_with_rotate(src0, dst1, 270);
     EXPECT_EQ(precise.bytes, fast.bytes);
-    EXPECT_EQ(readPixel(ZIRK_COLOR_ARGB8888, precise.at(0, 0)).r, 200);
+    EXPECT_EQ(readPixel(ZIRK_FORMAT_ARGB8888, precise.at(0, 0)).r, 200);
   }
 }
 
@@ -325,17 +325,17 @@ TEST(ScalerFit, ScalesIntoTheFittedRectangle) {
   };
   unsigned seed = 40;
   for (const FitCase& c : cases) {
-    const Image src = randomImage(c.srcW, c.srcH, c.srcW, ZIRK_COLOR_RGB565, seed++);
-    Image got(c.dstW, c.dstH, c.dstW, ZIRK_COLOR_RGB565);
+    const Image src = randomImage(c.srcW, c.srcH, c.srcW, ZIRK_FORMAT_RGB565, seed++);
+    Image got(c.dstW, c.dstH, c.dstW, ZIRK_FORMAT_RGB565);
     EXPECT_EQ(OlkScale(src.bytes.data(), c.srcW, c.srcH, got.bytes.data(), c.dstW, c.dstH, c.mode),
               1);
     // The expected image: the rectangle alone scaled, pasted into an untouched buffer.
-    Image part(c.w, c.h, c.w, ZIRK_COLOR_RGB565);
+    Image part(c.w, c.h, c.w, ZIRK_FORMAT_RGB565);
     const Method m = c.w == c.srcW && c.h == c.srcH   ? Method::Same
                      : c.srcH >= c.h && c.srcW >= c.w ? Method::Shrink
                                                       : Method::Enlarge;
     referenceScale(m, src, part, c.w, c.h, 0);
-    Image want(c.dstW, c.dstH, c.dstW, ZIRK_COLOR_RGB565);
+    Image want(c.dstW, c.dstH, c.dstW, ZIRK_FORMAT_RGB565);
     for (int y = 0; y < c.h; ++y)
       std::memcpy(want.at(c.row + y, c.col), part.at(y, 0), size_t(c.w) * 2);
     EXPECT_EQ(got.bytes, want.bytes) << c.srcW << "x" << c.srcH << " mode " << c.mode;
@@ -343,8 +343,8 @@ TEST(ScalerFit, ScalesIntoTheFittedRectangle) {
 }
 
 TEST(ScalerFit, ReportsZeroAndWritesNothingWhenThereIsNothingToScale) {
-  const Image src = randomImage(1, 1000, 1, ZIRK_COLOR_RGB565, 5);
-  Image dst(10, 10, 10, ZIRK_COLOR_RGB565);
+  const Image src = randomImage(1, 1000, 1, ZIRK_FORMAT_RGB565, 5);
+  Image dst(10, 10, 10, ZIRK_FORMAT_RGB565);
   const auto before = dst.bytes;
   // 1 x 1000 fitted into 10 x 10 is 0 pixels wide.
   EXPECT_EQ(OlkScale(src.bytes.data(), 1, 1000, dst.bytes.data(), 10, 10, 0), 0);

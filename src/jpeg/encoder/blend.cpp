@@ -52,7 +52,7 @@ YAV_EXPORT int VELMZIRK_CODEC_Blend(const uint8_t* overlay, uint8_t* dst, int32_
     setCodecError(ZIRK_ENC_ERR_MISSING);
     return 0;
   }
-  if (format != ZIRK_COLOR_ARGB8888 && format != ZIRK_COLOR_RGB565A) {
+  if (format != ZIRK_FORMAT_ARGB8888 && format != ZIRK_FORMAT_RGB565A) {
     setCodecError(ZIRK_ENC_ERR_BLEND_FORMAT);
     return 0;
   }
@@ -64,7 +64,7 @@ YAV_EXPORT int VELMZIRK_CODEC_Blend(const uint8_t* overlay, uint8_t* dst, int32_
   if (overlayHeight <= 0 || overlayWidth <= 0) return 1;
   const auto ow = static_cast<size_t>(overlayWidth), oh = static_cast<size_t>(overlayHeight);
   const auto dw = static_cast<size_t>(dstWidth);
-  if (format == ZIRK_COLOR_ARGB8888)
+  if (format == ZIRK_FORMAT_ARGB8888)
     blendRect<OverRgb888>(overlay, dst, ow, oh, dw, static_cast<size_t>(x), static_cast<size_t>(y));
   else
     blendRect<OverRgb565>(overlay, dst, ow, oh, dw, static_cast<size_t>(x), static_cast<size_t>(y));

@@ -329,17 +329,17 @@ ContextPtr createContext(const VelmZirkRawInfo& raw, const OlkJpegEncDestDesc& d
   info.pInPixels = raw.pixels;
 
   switch (raw.format) {
-    case ZIRK_COLOR_GRAY:
+    case ZIRK_FORMAT_GRAY8:
       info.pInPlane[0] = raw.pixels;
       info.numComponents = info.compsInScan = 1;
       break;
-    case ZIRK_COLOR_RGB565:
-    case ZIRK_COLOR_RGB888:
-    case ZIRK_COLOR_RGBA8888:
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_RGB565:
+    case ZIRK_FORMAT_RGB888:
+    case ZIRK_FORMAT_RGBA8888:
+    case ZIRK_FORMAT_BGRA8888:
       info.numComponents = info.compsInScan = 3;
       break;
-    case ZIRK_COLOR_YUV420: {
+    case ZIRK_FORMAT_YUV420P: {
       info.numComponents = info.compsInScan = 3;
       if (raw.width > 0 && raw.height > 0 && raw.pixels) {
         const size_t w = static_cast<size_t>(raw.width), h = static_cast<size_t>(raw.height);

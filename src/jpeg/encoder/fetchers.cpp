@@ -284,17 +284,17 @@ uint32_t fetchPlanes(OlkJpegEncInfo* info) {
 
 Fetcher fetcherFor(const OlkJpegEncInfo& info) {
   switch (info.inputFormat) {
-    case ZIRK_COLOR_GRAY:
+    case ZIRK_FORMAT_GRAY8:
       return info.numComponents == 1 ? fetchPlanes : nullptr;
-    case ZIRK_COLOR_YUV420:
+    case ZIRK_FORMAT_YUV420P:
       return isDefault420(info) ? fetchPlanes : nullptr;
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return isDefault420(info) ? fetchRgb565 : nullptr;
-    case ZIRK_COLOR_RGB888:
+    case ZIRK_FORMAT_RGB888:
       return isDefault420(info) ? fetchPacked<Rgb888> : nullptr;
-    case ZIRK_COLOR_RGBA8888:
+    case ZIRK_FORMAT_RGBA8888:
       return isDefault420(info) ? fetchPacked<Rgba8888> : nullptr;
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_BGRA8888:
       return isDefault420(info) ? fetchPacked<Bgra8888> : nullptr;
     default:
       return nullptr;

@@ -21,24 +21,24 @@ constexpr int32_t kMaxRawDimension = 50000;
 bool rawBufferSize(int32_t w, int32_t h, uint32_t& format, size_t& bytes) {
   const size_t width = static_cast<size_t>(w), height = static_cast<size_t>(h);
   switch (format) {
-    case ZIRK_COLOR_RGB565:
-    case ZIRK_COLOR_SIZE3:
+    case ZIRK_FORMAT_RGB565:
+    case ZIRK_FORMAT_CODE3:
       return checkedMul(width, height, 2, bytes);
-    case ZIRK_COLOR_RGB888:
-    case ZIRK_COLOR_RGB565A:
+    case ZIRK_FORMAT_RGB888:
+    case ZIRK_FORMAT_RGB565A:
       return checkedMul(width, height, 3, bytes);
-    case ZIRK_COLOR_YUV420: {
+    case ZIRK_FORMAT_YUV420P: {
       size_t chroma = 0, luma = 0;
       return checkedMul(width, height, luma) &&
              checkedMul((width + 1) >> 1, (height + 1) >> 1, 2, chroma) &&
              checkedAdd(luma, chroma, bytes);
     }
-    case ZIRK_COLOR_ARGB8888:
-    case ZIRK_COLOR_RGBA8888:
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_ARGB8888:
+    case ZIRK_FORMAT_RGBA8888:
+    case ZIRK_FORMAT_BGRA8888:
       return checkedMul(width, height, 4, bytes);
     default:
-      format = ZIRK_COLOR_RGB565;
+      format = ZIRK_FORMAT_RGB565;
       setCodecError(ZIRK_ENC_ERR_FORMAT);
       return checkedMul(width, height, 2, bytes);
   }

@@ -17,7 +17,7 @@ constexpr uint32_t kColumnRowFallback = 4096;
 constexpr uint32_t kColumnRowMinPerBlock = 128;
 
 bool needsPixels(uint32_t format) {
-  return format != ZIRK_COLOR_YUV420 && format != ZIRK_COLOR_GRAY;
+  return format != ZIRK_FORMAT_YUV420P && format != ZIRK_FORMAT_GRAY8;
 }
 
 void loadBits(OlkJpegEncHuffState& huff, const OlkJpegEncColRow& row) {
@@ -45,7 +45,7 @@ uint32_t finishRow(OlkJpegEncInfo& info, uint32_t* nextRow) {
 int processRow(OlkJpegEncInfo* info, uint8_t* mcuRow, uint32_t* nextRow) {
   if (!info || !rowsRemain(*info)) return 0;
   EncoderContext& ctx = owner(info);
-  if (info->inputFormat == ZIRK_COLOR_YUV420 || info->inputFormat == ZIRK_COLOR_GRAY) {
+  if (info->inputFormat == ZIRK_FORMAT_YUV420P || info->inputFormat == ZIRK_FORMAT_GRAY8) {
     if (!mcuRow) return 0;
     const size_t w = static_cast<size_t>(info->imageWidth);
     info->pInPlane[0] = mcuRow;
@@ -182,7 +182,6 @@ bool finishColumns(EncoderContext& ctx) {
 }  // namespace
 }  // namespace yav::enc
 
-using yav::enc::EncoderContext;
 using yav::enc::owner;
 
 YAV_EXPORT OlkJpegEncInfo* olk_jpeg_enc_mcu_init(VelmZirkRawInfo* raw, OlkJpegEncDestDesc* desc,

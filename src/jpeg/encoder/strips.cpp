@@ -41,16 +41,16 @@ void* stripThread(void* arg) {
 // Bytes per pixel of the formats that can be cut into strips; 0 for the others.
 size_t stripPixelBytes(uint32_t format) {
   switch (format) {
-    case ZIRK_COLOR_RGB565:
+    case ZIRK_FORMAT_RGB565:
       return 2;
-    case ZIRK_COLOR_RGB888:
-    case ZIRK_COLOR_RGB565A:
+    case ZIRK_FORMAT_RGB888:
+    case ZIRK_FORMAT_RGB565A:
       return 3;
-    case ZIRK_COLOR_GRAY:
+    case ZIRK_FORMAT_GRAY8:
       return 1;
-    case ZIRK_COLOR_ARGB8888:
-    case ZIRK_COLOR_RGBA8888:
-    case ZIRK_COLOR_BGRA8888:
+    case ZIRK_FORMAT_ARGB8888:
+    case ZIRK_FORMAT_RGBA8888:
+    case ZIRK_FORMAT_BGRA8888:
       return 4;
     default:
       return 0;
@@ -161,7 +161,8 @@ YAV_EXPORT int VELMZIRK_PEncodeJpegToBuffer(VelmZirkRawInfo* raw, uint8_t** buff
       continue;
     }
     const size_t length = static_cast<size_t>(job.outSize);
-    if (appended + length > capacity) {
+    if (length == 0) continue;
+    if (!*buffer || appended + length > capacity) {
       const size_t grown = 2 * (appended + length);
       void* block = grown <= INT32_MAX ? VELMZIRK_OsRealloc(*buffer, grown) : nullptr;
       if (!block) {

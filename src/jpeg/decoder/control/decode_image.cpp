@@ -20,8 +20,11 @@ namespace {
 
 constexpr uint32_t kFormatPlanar = 2;
 
-// Points the destination cursor at the picture's first pixel.
-Status placeOutputFor(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
+// Where the picture's first pixel lies in the request's buffer, as offsets from its start, and
+// the cursor there when the request has a buffer.
+Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
+  OutputOffsets& o = s.outOffsets;
+  o = OutputOffsets{};
   if (r.format == kFormatPlanar) {
     if (g.rotation == kOptRotate90 || g.rotation == kOptRotate270) return Status::Unsupported;
     const int64_t pw = r.planeWidth != 0 ? r.planeWidth : r.width;
@@ -37,22 +40,23 @@ Status placeOutputFor(DecoderInfo& s, const Geometry& g, const DecodeRequest& r)
     }
     const int64_t cw = (pw + 1) / 2, ch = (ph + 1) / 2;
     s.planeStride = static_cast<ptrdiff_t>(pw);
-    s.pOut = r.buffer + dy * pw + dx;
-    s.pOutCb = r.buffer + pw * ph + (dy >> 1) * cw + (dx >> 1);
-    s.pOutCr = r.buffer + pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1);
-    return Status::Ok;
+    o.column = static_cast<ptrdiff_t>(dx);
+    o.first[0] = static_cast<ptrdiff_t>(dy * pw + dx);
+    o.first[1] = static_cast<ptrdiff_t>(pw * ph + (dy >> 1) * cw + (dx >> 1));
+    o.first[2] = static_cast<ptrdiff_t>(pw * ph + cw * ch + (dy >> 1) * cw + (dx >> 1));
+  } else {
+    const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(r.format)));
+    if (bpp == 2 || bpp == 4) {  // other formats store nothing
+      Placement p;
+      const Status st = placePacked(g, r.option, r.width, r.height, bpp, p);
+      if (!ok(st)) return st;
+      o.first[0] = p.firstPixel;
+      if (g.rotation == 0 && p.rowStep > 0) o.column = p.firstPixel % p.rowStep;
+      s.pixelStep = p.pixelStep;
+      s.rowStep = p.rowStep;
+    }
   }
-  const int bpp = bytesPerPixel(static_cast<int>(r.format));
-  if (bpp != 2 && bpp != 4) {
-    s.pOut = r.buffer;  // nothing is stored for this format
-    return Status::Ok;
-  }
-  Placement p;
-  const Status st = placePacked(g, r.option, r.width, r.height, bpp, p);
-  if (!ok(st)) return st;
-  s.pOut = r.buffer + p.firstPixel;
-  s.pixelStep = p.pixelStep;
-  s.rowStep = p.rowStep;
+  if (r.buffer != nullptr) pointCursor(s, r.buffer);
   return Status::Ok;
 }
 
@@ -87,11 +91,13 @@ Status placeCrop(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
     Geometry clipped = g;
     clipped.convWidth = static_cast<int32_t>(w.width);
     clipped.convHeight = static_cast<int32_t>(w.height);
-    return placeOutputFor(s, clipped, planar);
+    return placeOutput(s, clipped, planar);
   }
-  const int bpp = bytesPerPixel(static_cast<int>(r.format));
-  if (bpp != 2 && bpp != 4) {
-    s.pOut = r.buffer;
+  OutputOffsets& o = s.outOffsets;
+  o = OutputOffsets{};
+  const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(r.format)));
+  if (bpp != 2 && bpp != 4) {  // other formats store nothing
+    if (r.buffer != nullptr) pointCursor(s, r.buffer);
     return Status::Ok;
   }
   const bool quarter = g.rotation == kOptRotate90 || g.rotation == kOptRotate270;
@@ -113,17 +119,27 @@ Status placeCrop(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
     default:
       break;
   }
-  s.pOut = r.buffer + (y0 * pitch + x0) * bpp;
+  o.first[0] = static_cast<ptrdiff_t>((y0 * pitch + x0) * bpp);
   s.pixelStep = static_cast<ptrdiff_t>(bpp == 2 ? stepX : stepX * bpp);
   s.rowStep = static_cast<ptrdiff_t>(stepY * bpp);
+  if (r.buffer != nullptr) pointCursor(s, r.buffer);
   return Status::Ok;
 }
 
 }  // namespace
 
+void pointCursor(DecoderInfo& s, uint8_t* buffer) {
+  s.pOut = buffer + s.outOffsets.first[0];
+  if (s.outputFormat == kFormatPlanar) {
+    s.pOutCb = buffer + s.outOffsets.first[1];
+    s.pOutCr = buffer + s.outOffsets.first[2];
+  }
+}
+
 Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
                    RowWriter& writer) {
-  if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
+  if ((r.buffer == nullptr && !r.cursorLater) || r.width < 1 || r.height < 1)
+    return Status::InvalidArgument;
   s.pDecInfo = r.record;
   s.pCheckFn = r.check;
   s.pCancel = r.cancel;
@@ -184,7 +200,7 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   } else {
     s.window = ZIRKJ_OutputWindow{0, 0, static_cast<uint32_t>(g.convWidth),
                                   static_cast<uint32_t>(g.convHeight)};
-    st = placeOutputFor(s, g, r);
+    st = placeOutput(s, g, r);
   }
   if (!ok(st)) return st;
   return startDecompression(s);

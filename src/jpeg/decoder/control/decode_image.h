@@ -29,6 +29,8 @@ struct DecodeRequest {
   uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
   DecInfo* record = nullptr;
   ZIRKJ_CheckProc check = nullptr;
+  // The buffer may be null: the cursor is pointed later (pointCursor), from the offsets.
+  bool cursorLater = false;
 };
 
 struct DecodeResult {
@@ -39,6 +41,9 @@ struct DecodeResult {
 // Geometry, output cursor and stages of a state whose header is parsed.
 [[nodiscard]] Status setUpDecode(DecoderInfo& state, const DecodeRequest& request,
                                  DecodeResult& result, RowWriter& writer);
+// Points the destination cursor at the picture's first pixel in `buffer`, a buffer laid out
+// as the request that set the state up.
+void pointCursor(DecoderInfo& state, uint8_t* buffer);
 // Components, range tables, kernels, converter, output stage and the first scan of a state
 // whose geometry and cursor are set.
 [[nodiscard]] Status startDecompression(DecoderInfo& state);

@@ -112,15 +112,6 @@ Status decodeRecord(DecInfo& record, uint8_t* buffer, int32_t width, int32_t hei
 
 namespace {
 
-enum class Choice { Main, Thumbnail };
-
-struct ThumbnailPlan {
-  Choice choice = Choice::Main;
-  uint32_t offset = 0;
-  uint32_t width = 0, height = 0;  // the record's size while the thumbnail is decoded
-  uint32_t mainWidth = 0, mainHeight = 0;
-};
-
 Status preParse(DecInfo& record, uint32_t offset, ZIRKJ_FileHeaderInfo& info) {
   OwnedWindow window(record.pIO);
   if (!window.valid()) return Status::OutOfMemory;
@@ -129,6 +120,8 @@ Status preParse(DecInfo& record, uint32_t offset, ZIRKJ_FileHeaderInfo& info) {
   return ZIRKJ_ParseFileHeader(&window.window(), 8, &info) == ZIRK_STATUS_OK ? Status::Ok
                                                                              : Status::Corrupt;
 }
+
+}  // namespace
 
 // Whether to decode the EXIF thumbnail instead of the main image, by the option word's choice.
 Status planThumbnail(DecInfo& record, int32_t width, int32_t height, ThumbnailPlan& plan) {
@@ -172,6 +165,8 @@ Status planThumbnail(DecInfo& record, int32_t width, int32_t height, ThumbnailPl
   plan.offset = t.dataOffset;
   return Status::Ok;
 }
+
+namespace {
 
 Status decodeMain(DecInfo& record, const ThumbnailPlan& plan, uint8_t* buffer, int32_t w,
                   int32_t h) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/control/iterator.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
@@ -12,6 +13,11 @@
 namespace yav {
 
 int32_t releaseKeptJpegState(DecInfo& record) {
+  // A state handed over by an iteration is released with the iteration, which clears both.
+  if (jpeg::isIterationState(record, record.pJpegInfo)) {
+    jpeg::endIteration(record);
+    return 1;
+  }
   jpeg::destroyState(record.pJpegInfo);
   record.pJpegInfo = nullptr;
   return 1;

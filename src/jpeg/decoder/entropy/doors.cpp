@@ -55,6 +55,12 @@ YAV_EXPORT uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** bloc
   return state != nullptr && decodeSequentialMcu<Keep::All, Form::Ratio>(*state, blocks) ? 1 : 0;
 }
 
+// Passes one MCU of a row that another thread decodes: as ZIRKJ_SkipMcu, restart markers
+// included, so that the rows after it can be decoded from where it stops.
+YAV_EXPORT uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {
+  return state != nullptr && skipSequentialMcu(*state) ? 1 : 0;
+}
+
 // The block argument is not used: nothing is stored.
 YAV_EXPORT uint32_t ZIRKJ_SkipMcu(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {
   return state != nullptr && skipSequentialMcu(*state) ? 1 : 0;

@@ -81,9 +81,16 @@ Status ScanWalk::step(DecoderInfo& s) {
   if (!ok(st)) return st;
   recordScan(s, s.scans[s.scanCount]);
   ++s.scanCount;
+  if (s.scanCount == kMaxScans) {
+    done_ = true;
+    return Status::Ok;
+  }
+  // EOI, the end of the data or a damaged segment ends the walk with the scans so far; a
+  // table that could not be stored fails the decode, as its scans would be lost.
   int marker = 0;
-  // EOI or the end of the data ends the walk; so does the last scan that can be kept.
-  if (s.scanCount == kMaxScans || !ok(parseNextMarker(s, marker))) done_ = true;
+  st = parseNextMarker(s, marker);
+  if (st == Status::OutOfMemory) return st;
+  if (!ok(st)) done_ = true;
   return Status::Ok;
 }
 

@@ -10,7 +10,7 @@
 
 namespace yav::jpeg {
 
-void capturePosition(const DecoderInfo& state, ZIRKJ_EntropySnapshot& out);
+void capturePosition(const DecoderInfo& s, ZIRKJ_EntropySnapshot& p);
 [[nodiscard]] Status applyPosition(DecoderInfo& state, const ZIRKJ_EntropySnapshot& position);
 
 // Points the state's scan fields at a recorded scan, leaving the entropy position alone.

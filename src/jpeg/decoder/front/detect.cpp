@@ -173,16 +173,16 @@ class GifWalk {
   explicit GifWalk(WindowReader& r) : r_(r) {}
 
   uint32_t run(DecInfo& record, VELMZIRK_ImageInfo* info, uint32_t delayFloorMs) {
-    if (!r_.need(kGifHeaderBytes)) return ZIRK_IMAGE_UNKNOWN;
+    if (!r_.need(kGifHeaderBytes)) return ZIRK_IMAGE_NONE;
     const uint8_t* p = r_.peek();
     record.width = le16(p + 6);
     record.height = le16(p + 8);
     const uint8_t flags = p[10];
     if (record.width < 1 || record.width > kGifMaxSide || record.height < 1 ||
         record.height > kGifMaxSide)
-      return ZIRK_IMAGE_UNKNOWN;
+      return ZIRK_IMAGE_NONE;
     if (!skip(kGifHeaderBytes) || ((flags & 0x80) && !skip(colourTableBytes(flags))))
-      return ZIRK_IMAGE_UNKNOWN;
+      return ZIRK_IMAGE_NONE;
     uint32_t images = 0;
     bool trailer = false;
     while (!trailer && r_.available(1)) {
@@ -200,7 +200,7 @@ class GifWalk {
         if (!r_.need(2)) break;
         const uint8_t label = r_.u8();
         if (label == 0xF9) {
-          if (r_.u8() != 4 || !r_.need(5)) return ZIRK_IMAGE_UNKNOWN;
+          if (r_.u8() != 4 || !r_.need(5)) return ZIRK_IMAGE_NONE;
           const uint32_t delayMs = le16(r_.peek() + 1) * 10u;
           record.gifDelayMs += delayMs > delayFloorMs ? delayMs : delayFloorMs;
           if (!skip(5)) break;
@@ -209,13 +209,13 @@ class GifWalk {
         }
       }
     }
-    if (landedShort_) return ZIRK_IMAGE_UNKNOWN;
+    if (landedShort_) return ZIRK_IMAGE_NONE;
     // A stream without a known size ends where its data does.
-    if (!trailer && r_.sizeKnown() && !r_.wholeStreamFetched()) return ZIRK_IMAGE_UNKNOWN;
+    if (!trailer && r_.sizeKnown() && !r_.wholeStreamFetched()) return ZIRK_IMAGE_NONE;
     if (info != nullptr) info->frames = images;
-    if (images == 0) return ZIRK_IMAGE_UNKNOWN;
+    if (images == 0) return ZIRK_IMAGE_NONE;
     if (images == 1) return ZIRK_IMAGE_GIF;
-    return ZIRK_IMAGE_ANIMATED_GIF;
+    return ZIRK_IMAGE_ANIGIF;
   }
 
  private:
@@ -245,15 +245,15 @@ uint32_t parseGif(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info,
 }
 
 uint32_t parseWbmp(DecInfo& record, WindowReader& r) {
-  if (r.sizeKnown() && r.total() < 4) return ZIRK_IMAGE_UNKNOWN;
-  if (!r.skip(2)) return ZIRK_IMAGE_UNKNOWN;
+  if (r.sizeKnown() && r.total() < 4) return ZIRK_IMAGE_NONE;
+  if (!r.skip(2)) return ZIRK_IMAGE_NONE;
   uint64_t fields[2] = {0, 0};
   for (uint64_t& value : fields) {
     for (;;) {
-      if (r.offset() > kWbmpLastFieldOffset) return ZIRK_IMAGE_UNKNOWN;
+      if (r.offset() > kWbmpLastFieldOffset) return ZIRK_IMAGE_NONE;
       if (!r.available(1)) {
         setLastError(ZIRK_ERR_BAD_HEADER);
-        return ZIRK_IMAGE_UNKNOWN;
+        return ZIRK_IMAGE_NONE;
       }
       const uint8_t b = r.u8();
       value = (value << 7 | (b & 0x7F)) & 0xFFFFFFFFFFull;
@@ -262,14 +262,13 @@ uint32_t parseWbmp(DecInfo& record, WindowReader& r) {
   }
   record.width = static_cast<uint32_t>(fields[0] > 0xFFFFFFFF ? 0xFFFFFFFF : fields[0]);
   record.height = static_cast<uint32_t>(fields[1] > 0xFFFFFFFF ? 0xFFFFFFFF : fields[1]);
-  return fields[0] <= kWbmpMaxSide && fields[1] <= kWbmpMaxSide ? ZIRK_IMAGE_WBMP
-                                                                : ZIRK_IMAGE_UNKNOWN;
+  return fields[0] <= kWbmpMaxSide && fields[1] <= kWbmpMaxSide ? ZIRK_IMAGE_WBMP : ZIRK_IMAGE_NONE;
 }
 
 uint32_t parseBmp(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info) {
   if (!r.need(kBmpHeaderBytes)) {
     setLastError(ZIRK_ERR_BAD_HEADER);
-    return ZIRK_IMAGE_UNKNOWN;
+    return ZIRK_IMAGE_NONE;
   }
   const uint8_t* p = r.peek();
   // Only the low byte of the header size is looked at: 108 and 124 are refused.
@@ -281,7 +280,7 @@ uint32_t parseBmp(DecInfo& record, WindowReader& r, VELMZIRK_ImageInfo* info) {
     record.width = magnitude(le32(p + 18));
     record.height = magnitude(le32(p + 22));
   } else {
-    return ZIRK_IMAGE_UNKNOWN;
+    return ZIRK_IMAGE_NONE;
   }
   if (info != nullptr) info->frames = 1;
   return ZIRK_IMAGE_BMP;
@@ -347,7 +346,7 @@ uint32_t parseJpegSize(DecInfo& record, VELMZIRK_ImageInfo& info, JpegCheck chec
                                                 : eoiOffsetOf(record.pIO, info) != 0;
   if (!ok) {
     reportBadHeader();
-    return ZIRK_IMAGE_UNKNOWN;
+    return ZIRK_IMAGE_NONE;
   }
   record.width = info.width;
   record.height = info.height;
@@ -355,13 +354,17 @@ uint32_t parseJpegSize(DecInfo& record, VELMZIRK_ImageInfo& info, JpegCheck chec
   return ZIRK_IMAGE_JPEG;
 }
 
+// The first eight bytes, which the format tests look at; fewer make a bad header.
+bool haveSignature(WindowReader& r) {
+  if (r.need(8)) return true;
+  setLastError(ZIRK_ERR_BAD_HEADER);
+  return false;
+}
+
 uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* info,
                JpegCheck check) {
   WindowReader r(window);
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return ZIRK_IMAGE_UNKNOWN;
-  }
+  if (!haveSignature(r)) return ZIRK_IMAGE_NONE;
   uint8_t head[8];
   std::memcpy(head, r.peek(), sizeof head);
   switch (head[0]) {
@@ -372,7 +375,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
       if (std::memcmp(head, kPngSignature, sizeof head) == 0) {
         if (!r.need(kPngHeaderBytes)) {
           setLastError(ZIRK_ERR_BAD_HEADER);
-          return ZIRK_IMAGE_UNKNOWN;
+          return ZIRK_IMAGE_NONE;
         }
         record.width = be32(r.peek() + 16);
         record.height = be32(r.peek() + 20);
@@ -394,7 +397,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
     case 'I':
       if (head[1] == head[0]) {
         auto scratch = Buffer<ZIRKJ_ExifInfo>::allocateZeroed(1);
-        if (scratch.empty() || !findEmbeddedJpeg(record, window)) return ZIRK_IMAGE_UNKNOWN;
+        if (scratch.empty() || !findEmbeddedJpeg(record, window)) return ZIRK_IMAGE_NONE;
         if (info == nullptr) return ZIRK_IMAGE_JPEG;
         info->jpegOffset = record.jpegOffset;
         return parseJpegSize(record, *info, check);
@@ -412,7 +415,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
       break;
   }
   if (head[1] == 'M') return parseBmp(record, r, info);
-  return ZIRK_IMAGE_UNKNOWN;
+  return ZIRK_IMAGE_NONE;
 }
 
 uint32_t typeFromSignature(const uint8_t* b) {
@@ -422,7 +425,7 @@ uint32_t typeFromSignature(const uint8_t* b) {
   if (b[0] == 'B') return ZIRK_IMAGE_BMP;
   if (b[0] == 0x00 && b[1] < 0x80) return ZIRK_IMAGE_WBMP;
   if (b[1] == 'M') return ZIRK_IMAGE_BMP;
-  return ZIRK_IMAGE_UNKNOWN;
+  return ZIRK_IMAGE_NONE;
 }
 
 void fillSizes(const DecInfo& record, VELMZIRK_ImageInfo* info) {
@@ -430,6 +433,21 @@ void fillSizes(const DecInfo& record, VELMZIRK_ImageInfo* info) {
   info->width = record.width;
   info->height = record.height;
   info->streamSize = record.pIO != nullptr ? record.pIO->size : 0;
+}
+
+// The start of the public entries on a decoder record: the last error cleared, and a null
+// record refused with ZIRK_ERR_NULL_RECORD.
+bool beginEntry(const DecInfo* record) {
+  setLastError(ZIRK_ERR_NONE);
+  if (record != nullptr) return true;
+  setLastError(ZIRK_ERR_NULL_RECORD);
+  return false;
+}
+
+// The marker scans' arguments: a window over a stream, a result, and a precision of 8 or 2.
+bool scanArgumentsValid(const ZIRKJ_StreamBuffer* window, uint32_t precision, const void* result) {
+  return window != nullptr && window->pIO != nullptr && result != nullptr &&
+         (precision == 8 || precision == 2);
 }
 
 // Opens a window at offset 0 for a public entry; sets the last error for no memory.
@@ -459,11 +477,7 @@ YAV_EXPORT uint32_t ZIRK_ParseJPEGOffset(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* 
 }
 
 YAV_EXPORT uint32_t VELMZIRK_Parser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (info != nullptr) std::memset(info, 0, sizeof *info);
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
@@ -474,11 +488,7 @@ YAV_EXPORT uint32_t VELMZIRK_Parser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info)
 }
 
 YAV_EXPORT uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (info == nullptr || pDecInfo->pIO == nullptr) return 0;
   std::memset(info, 0, sizeof *info);
   if (!quickScanInto(pDecInfo->pIO, *info)) {
@@ -495,19 +505,12 @@ YAV_EXPORT uint32_t VELMZIRK_JpgParser(DecInfo* pDecInfo, VELMZIRK_ImageInfo* in
 YAV_EXPORT uint32_t ZIRK_GetImageType(DecInfo* pDecInfo, ZIRKJ_StreamBuffer* window) {
   if (pDecInfo == nullptr || window == nullptr || window->pIO == nullptr) return 0;
   WindowReader r(*window);
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return ZIRK_IMAGE_UNKNOWN;
-  }
+  if (!haveSignature(r)) return ZIRK_IMAGE_NONE;
   return typeFromSignature(r.peek());
 }
 
 YAV_EXPORT uint32_t VELMZIRK_GetImageType(DecInfo* pDecInfo) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
   pDecInfo->imageType = ZIRK_GetImageType(pDecInfo, &win.window());
@@ -516,39 +519,25 @@ YAV_EXPORT uint32_t VELMZIRK_GetImageType(DecInfo* pDecInfo) {
 
 YAV_EXPORT uint32_t VELMZIRK_SimpleParserGIF(DecInfo* pDecInfo, VELMZIRK_ImageInfo* info,
                                              uint32_t delayFloorMs) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (info != nullptr) std::memset(info, 0, sizeof *info);
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
   WindowReader r(win.window());
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return 0;
-  }
+  if (!haveSignature(r)) return 0;
   pDecInfo->imageType = parseGif(*pDecInfo, r, info, delayFloorMs);
   fillSizes(*pDecInfo, info);
   return pDecInfo->imageType;
 }
 
 YAV_EXPORT int32_t VELMZIRK_GetJpegOffset(DecInfo* pDecInfo, uint32_t* start, uint32_t* end) {
-  setLastError(ZIRK_ERR_NONE);
-  if (pDecInfo == nullptr) {
-    setLastError(ZIRK_ERR_NULL_RECORD);
-    return 0;
-  }
+  if (!beginEntry(pDecInfo)) return 0;
   if (start != nullptr) *start = 0;
   if (end != nullptr) *end = 0;
   OwnedWindow win(pDecInfo->pIO);
   if (!openAtStart(win)) return 0;
   WindowReader r(win.window());
-  if (!r.need(8)) {
-    setLastError(ZIRK_ERR_BAD_HEADER);
-    return 0;
-  }
+  if (!haveSignature(r)) return 0;
   const uint8_t* p = r.peek();
   if (!((p[0] == 'M' && p[1] == 'M') || (p[0] == 'I' && p[1] == 'I'))) return 0;
   if (!findEmbeddedJpeg(*pDecInfo, win.window())) return 0;
@@ -575,18 +564,14 @@ YAV_EXPORT int32_t ZIRKJ_GetHInfo(VELMZIRK_IO* stream, VELMZIRK_ImageInfo* info)
 
 YAV_EXPORT uint32_t ZIRKJ_SimpleParser(ZIRKJ_StreamBuffer* window, uint32_t precision,
                                        uint32_t* result) {
-  if (window == nullptr || window->pIO == nullptr || result == nullptr ||
-      (precision != 8 && precision != 2))
-    return ZIRK_STATUS_FAIL;
+  if (!scanArgumentsValid(window, precision, result)) return ZIRK_STATUS_FAIL;
   WindowReader r(*window);
   return quickScan(r, result);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_EOIParser(ZIRKJ_StreamBuffer* window, uint32_t precision,
                                     ZIRKJ_EOIInfo* result) {
-  if (window == nullptr || window->pIO == nullptr || result == nullptr ||
-      (precision != 8 && precision != 2))
-    return ZIRK_STATUS_FAIL;
+  if (!scanArgumentsValid(window, precision, result)) return ZIRK_STATUS_FAIL;
   WindowReader r(*window);
   return eoiScan(r, *result);
 }

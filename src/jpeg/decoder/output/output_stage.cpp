@@ -388,6 +388,19 @@ void outputStep(DecoderInfo& s, StepKind kind, uint32_t* rowCtr, uint32_t rowsAv
   }
 }
 
+void standAtIMcuRow(DecoderInfo& s, uint32_t row) {
+  ZIRKJ_Upsampler& u = *s.pUpsampler;
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  const uint32_t rowsPer = static_cast<uint32_t>(s.mcuHeight) >> s.scaleShift;
+  const uint64_t before = uint64_t{row} * (rowsPer != 0 ? rowsPer : 1);
+  const uint32_t height = s.imageHeight;
+  s.outputRow = before < height ? static_cast<uint32_t>(before) : height;
+  u.rowsToGo = height - s.outputRow;
+  u.nextRowOut = s.maxVSampFactor;
+  m.rowGroupCtr = 0;
+  m.iMcuRowCtr = row;
+}
+
 void emitIMcuRow(DecoderInfo& s, StepKind kind, uint32_t groups) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   m.rowGroupCtr = 0;

@@ -29,6 +29,10 @@ void outputStep(DecoderInfo& s, StepKind kind, uint32_t* rowCtr, uint32_t rowsAv
 // of it, advancing outputRow by the rows produced.
 void emitIMcuRow(DecoderInfo& s, StepKind kind, uint32_t groups);
 
+// Stands the output stage at the start of iMCU row `row`, as if the rows above had been
+// output, storing nothing: for rows that another decode writes.
+void standAtIMcuRow(DecoderInfo& s, uint32_t row);
+
 // Row pointers of component c's sample array, where the inverse DCT writes.
 inline uint8_t** sampleRows(DecoderInfo& s, int c) { return s.pMainBuf->pSampleArray[c]; }
 

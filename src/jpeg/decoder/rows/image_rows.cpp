@@ -462,6 +462,91 @@ RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
   return countCoefRow(s);
 }
 
+RowResult skipSingleIMcu(DecoderInfo& s) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  const DecInfo* d = s.pDecInfo;
+  // Every wanted row lies behind: the crop's end, or the picture's.
+  const uint64_t wantedEnd = d != nullptr && d->regionMode != 0
+                                 ? uint64_t{static_cast<uint32_t>(d->regionY)} + d->regionHeight
+                                 : static_cast<uint64_t>(s.convHeight);
+  const uint64_t reached = s.srcHeight > 0
+                               ? uint64_t{s.outputRow} * static_cast<uint32_t>(s.convHeight) /
+                                     static_cast<uint32_t>(s.srcHeight)
+                               : 0;
+  if (reached > wantedEnd) return RowResult::Done;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuCtr = 0;
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      if (skipSequentialMcu(s)) continue;
+      if (s.inputFailed) return fail(s, Status::IoError);
+      if (inTolerableTail(s)) return RowResult::Done;  // the last rows are given up
+      ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+      return RowResult::McuError;
+    }
+  }
+  ++s.mcuRowCtr;
+  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  setupIMcu(s);
+  return RowResult::More;
+}
+
+namespace {
+
+// Moves the destination cursor past `rows` rows that another decode writes.
+void passOutputRows(DecoderInfo& s, uint32_t rows) {
+  const int32_t left = s.convHeight - s.rowsWritten;
+  const int32_t n = static_cast<int32_t>(rows) < left ? static_cast<int32_t>(rows) : left;
+  if (n <= 0) return;
+  if (s.outputFormat == kFormatPlanar420) {
+    const ptrdiff_t chroma = (s.planeStride + 1) >> 1;
+    s.pOut += ptrdiff_t{n} * s.planeStride;
+    // Chroma rows go with the even rows.
+    const ptrdiff_t chromaRows = (s.rowsWritten + n + 1) / 2 - (s.rowsWritten + 1) / 2;
+    s.pOutCb += chromaRows * chroma;
+    s.pOutCr += chromaRows * chroma;
+  } else {
+    s.pOut += ptrdiff_t{n} * s.rowStep;
+  }
+  s.rowsWritten += n;
+}
+
+}  // namespace
+
+RowResult leapfrogRow(DecoderInfo& s, bool pass) {
+  // The full-size row decoder serves the DCT scale 1 only.
+  if (s.exactScale == 0 || s.scaleShift != 0 || s.iMcuRow >= s.totalIMcuRows)
+    return RowResult::Done;
+  const Status st = checkProgress(s);
+  if (!ok(st)) return fail(s, st);
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  const uint32_t row = s.iMcuRow;
+  if (pass) {
+    const uint32_t before = s.outputRow;
+    const RowResult r = skipSingleIMcu(s);
+    if (r == RowResult::McuError) return fail(s, Status::Corrupt);
+    if (r == RowResult::Fail) return r;
+    standAtIMcuRow(s, s.iMcuRow);
+    passOutputRows(s, s.outputRow - before);
+    return r;
+  }
+  m.whichList = 0;
+  const RowResult r = decodeSingleIMcu(s, m.pXList[0]);
+  if (r == RowResult::McuError) return fail(s, Status::Corrupt);
+  if (r == RowResult::Fail) return r;
+  // Every row group at once: none waits for a row that the other thread may decode.
+  uint32_t groups = kGroupsAtOnce + 1;
+  if (row + 1 == s.totalIMcuRows) {
+    bottomEdge(s);
+    groups = m.rowGroupsAvail;
+  }
+  emitIMcuRow(s, StepKind::Output, groups);
+  m.bufferFull = 0;
+  return r;
+}
+
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
@@ -489,18 +574,7 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-Status startProgressive(DecoderInfo& s) {
-  ScanWalk walk;
-  Status st = Status::Ok;
-  while (ok(st) && !walk.done()) st = walk.step(s);
-  if (!ok(st)) return st;
-  // Tables defined between scans count: the multipliers follow the last definitions.
-  st = buildMultipliers(s);
-  if (!ok(st)) return st;
-  return allocateCoefficientRow(s);
-}
-
-Status allocateCoefficientRow(DecoderInfo& s) {
+Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
   const uint32_t across = mcusAcross(s);
   s.coefOffset[0] = 0;
@@ -652,6 +726,17 @@ int skipMcuUsingRestarts(DecoderInfo& s) {
   return jumpRestartInterval(s) ? 1 : 0;
 }
 
+Status startProgressive(DecoderInfo& s) {
+  ScanWalk walk;
+  Status st = Status::Ok;
+  while (ok(st) && !walk.done()) st = walk.step(s);
+  if (!ok(st)) return st;
+  // Tables defined between scans count: the multipliers follow the last definitions.
+  st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  return makeCoefficientRow(s);
+}
+
 Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
@@ -723,7 +808,7 @@ Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
   s.pScanMaps = master.pScanMaps;
   Status st = buildMultipliers(s);
   if (!ok(st)) return st;
-  return allocateCoefficientRow(s);
+  return makeCoefficientRow(s);
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {

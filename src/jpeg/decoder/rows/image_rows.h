@@ -65,6 +65,15 @@ RowResult scanSingleIMcu(DecoderInfo& s);
 // and the check hook per iMCU row; the map is Ready on success and Failed otherwise.
 [[nodiscard]] Status buildSequentialMap(DecoderInfo& s);
 
+// Passes over one sequential iMCU row without storing anything: the predictors and the
+// restart count stay exact. Done when the wanted rows lie behind or the data gives out in
+// the picture's last rows.
+RowResult skipSingleIMcu(DecoderInfo& s);
+// One iMCU row of a decode that two threads take in turn: decoded and emitted whole, or (pass)
+// passed over with the output stage standing after it and nothing stored. Exact scales only:
+// otherwise Done at once.
+RowResult leapfrogRow(DecoderInfo& s, bool pass);
+
 // The context-row drivers over the sequential and progressive row decoders.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
@@ -77,9 +86,8 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
 // coefficient buffer of one iMCU row.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
-
-// The one-iMCU-row coefficient buffer of a progressive image.
-[[nodiscard]] Status allocateCoefficientRow(DecoderInfo& s);
+// The coefficient buffer of one iMCU row alone.
+[[nodiscard]] Status makeCoefficientRow(DecoderInfo& s);
 
 // Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
 // row of its component in an iMCU row for a scan of one component.

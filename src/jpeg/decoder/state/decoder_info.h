@@ -136,6 +136,14 @@ struct ZIRKJ_ScanInfo {
   ZIRKJ_EntropySnapshot position;
 };
 
+// Where the picture starts in a buffer laid out as the request: byte offsets of the first
+// pixel (packed) or of the first sample of each plane (planar), and, unturned, the offset
+// of the first pixel inside its row (bytes packed, samples planar).
+struct ZIRKJ_OutputOffsets {
+  ptrdiff_t first[3] = {};
+  ptrdiff_t column = 0;
+};
+
 struct ZIRKJ_DecoderInfo {
   // Frame and scan geometry.
   uint8_t numComponents = 0;
@@ -202,6 +210,7 @@ struct ZIRKJ_DecoderInfo {
   ptrdiff_t pixelStep = 0;  // pixels for 2-byte formats, bytes for 4-byte formats
   ptrdiff_t rowStep = 0;    // bytes
   ptrdiff_t planeStride = 0;
+  ZIRKJ_OutputOffsets outOffsets;
 
   // Owner, hooks.
   DecInfo* pDecInfo = nullptr;
@@ -269,4 +278,5 @@ struct ZIRKJ_DecoderInfo {
 namespace yav::jpeg {
 using DecoderInfo = ZIRKJ_DecoderInfo;
 using ComponentInfo = ZIRKJ_ComponentInfo;
+using OutputOffsets = ZIRKJ_OutputOffsets;
 }  // namespace yav::jpeg

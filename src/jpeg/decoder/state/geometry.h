@@ -46,7 +46,7 @@ struct Geometry {
   uint32_t rotation = 0;
 };
 
-[[nodiscard]] Status computeGeometry(const GeometryInput& in, Geometry& out);
+[[nodiscard]] Status computeGeometry(const GeometryInput& in, Geometry& g);
 
 // Where the converted picture (convWidth x convHeight, unrotated) lands in a packed buffer.
 struct Placement {
@@ -56,8 +56,8 @@ struct Placement {
 };
 
 // Packed formats only. Fails unless all four corners of the picture lie inside the buffer of
-// bufferWidth x bufferHeight pixels of bytesPerPixel each.
+// bufferWidth x bufferHeight pixels of bpp bytes each.
 [[nodiscard]] Status placePacked(const Geometry& g, uint32_t option, int32_t bufferWidth,
-                                 int32_t bufferHeight, int bytesPerPixel, Placement& out);
+                                 int32_t bufferHeight, int bpp, Placement& out);
 
 }  // namespace yav::jpeg

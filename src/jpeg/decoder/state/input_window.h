@@ -51,7 +51,7 @@ class InputWindow {
   uint32_t streamSize() const { return size_; }
 
   // Moves to an absolute stream position. A position inside the bytes held costs no I/O.
-  [[nodiscard]] Status seek(uint32_t position);
+  [[nodiscard]] Status seek(uint32_t target);
 
   // Makes the whole stream resident in memory that the window owns, from stream position 0,
   // keeping the current position. Streams that are already resident stay as they are.

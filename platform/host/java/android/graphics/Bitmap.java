@@ -1,6 +1,8 @@
 package android.graphics;
 
 import java.lang.ref.Cleaner;
+import java.nio.Buffer;
+import java.nio.ByteBuffer;
 
 /**
  * Desktop stand-in for the platform bitmap: the members that the library's callers use, and
@@ -88,6 +90,22 @@ public final class Bitmap {
   public void recycle() {
     mNative = 0;
     mCleanable.clean();
+  }
+
+  /**
+   * Fills the pixels from the buffer's position onwards, rows packed, and moves the position
+   * past them. Only byte buffers are taken here; one too short throws RuntimeException.
+   */
+  public void copyPixelsFromBuffer(Buffer src) {
+    if (!(src instanceof ByteBuffer)) {
+      throw new RuntimeException("unsupported buffer type");
+    }
+    byte[] bytes = new byte[getRowBytes() * mHeight];
+    if (src.remaining() < bytes.length) {
+      throw new RuntimeException("Buffer not large enough for pixels");
+    }
+    ((ByteBuffer) src).get(bytes);
+    nativeWrite(mNative, bytes);
   }
 
   /** Makes the next createBitmap fail. */

@@ -1,0 +1,187 @@
+// The leapfrog decode: two threads over one baseline image take its iMCU rows in turn. A
+// thread that finds the next row free decodes it; one that finds it taken passes over its
+// entropy data, which is much faster, and so arrives first at the row after; one that has
+// fallen further behind jumps to the position that the other published after its latest
+// row. Each row is decoded by exactly one thread, which writes it straight into the shared
+// output buffer, so the threads write disjoint rows. Exact scales only.
+#include <cstdint>
+
+#include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
+#include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "runtime/export.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::jpeg {
+namespace {
+
+constexpr uint32_t kRowFree = 0;
+constexpr uint32_t kRowTaken = 1;
+constexpr uint32_t kFormatPlanar = 2;
+
+class MasterLock {
+ public:
+  explicit MasterLock(DecInfo& master) : mutex_(&master.mutex) {
+    VELMZIRK_OsThreadMutex_Lock(mutex_);
+  }
+  ~MasterLock() { VELMZIRK_OsThreadMutex_Unlock(mutex_); }
+  MasterLock(const MasterLock&) = delete;
+  MasterLock& operator=(const MasterLock&) = delete;
+
+ private:
+  pthread_mutex_t* mutex_;
+};
+
+// The destination cursor at the start of the current iMCU row, from the buffer's start: the
+// rows above it were written by one thread or the other.
+void cursorAtRow(DecoderInfo& s, uint8_t* base) {
+  const int32_t rows = static_cast<int32_t>(s.outputRow) < s.convHeight
+                           ? static_cast<int32_t>(s.outputRow)
+                           : s.convHeight;
+  s.rowsWritten = rows;
+  s.pOut = base + s.outOffsets.first[0];
+  if (s.outputFormat == kFormatPlanar) {
+    const ptrdiff_t chroma = (s.planeStride + 1) >> 1;
+    s.pOut += ptrdiff_t{rows} * s.planeStride;
+    s.pOutCb = base + s.outOffsets.first[1] + ptrdiff_t{rows / 2} * chroma;
+    s.pOutCr = base + s.outOffsets.first[2] + ptrdiff_t{rows / 2} * chroma;
+  } else {
+    s.pOut += ptrdiff_t{rows} * s.rowStep;
+  }
+}
+
+void publish(const DecoderInfo& s, DecInfo& m, int32_t count) {
+  ZIRKJ_EntropySnapshot p;
+  capturePosition(s, p);
+  const uint32_t left = static_cast<uint32_t>(s.pStream->available());
+  m.handoffCount = count;
+  m.handoffOutputRow = s.outputRow;
+  m.handoffMcuRowCtr = s.mcuRowCtr;
+  m.handoffRow = s.iMcuRow;
+  m.handoffStreamPos = p.streamPos + left;
+  m.handoffWindowLeft = left;
+  m.handoffEntropy[0] = p.insufficientData;
+  m.handoffEntropy[1] = p.bitBuf;
+  m.handoffEntropy[2] = static_cast<uint32_t>(p.bitsLeft);
+  for (int c = 0; c < 4; ++c) m.handoffEntropy[3 + c] = static_cast<uint32_t>(p.lastDcVal[c]);
+  m.handoffEntropy[7] = p.restartsToGo;
+  m.handoffUnreadMarker = p.unreadMarker;
+  m.handoffNextRestartNo = p.nextRestartNo;
+  m.handoffOutPtr = s.pOut;
+}
+
+// Takes over the other thread's published position; every counter follows from its row.
+Status adopt(DecoderInfo& s, const DecInfo& m, uint8_t* base) {
+  if (m.handoffWindowLeft > m.handoffStreamPos) return Status::Corrupt;
+  ZIRKJ_EntropySnapshot p;
+  capturePosition(s, p);
+  p.streamPos = m.handoffStreamPos - m.handoffWindowLeft;
+  p.insufficientData = static_cast<uint8_t>(m.handoffEntropy[0]);
+  p.bitBuf = m.handoffEntropy[1];
+  p.bitsLeft = static_cast<int32_t>(m.handoffEntropy[2]);
+  for (int c = 0; c < 4; ++c) p.lastDcVal[c] = static_cast<int32_t>(m.handoffEntropy[3 + c]);
+  p.restartsToGo = m.handoffEntropy[7];
+  p.unreadMarker = m.handoffUnreadMarker;
+  p.nextRestartNo = static_cast<uint8_t>(m.handoffNextRestartNo);
+  p.eobRun = 0;
+  const Status st = applyPosition(s, p);
+  if (!ok(st)) return st;
+  s.iMcuRow = m.handoffRow;
+  s.mcuRowCtr = m.handoffRow;
+  standAtIMcuRow(s, s.iMcuRow);
+  if (s.iMcuRow < s.totalIMcuRows) setupIMcu(s);
+  cursorAtRow(s, base);
+  return Status::Ok;
+}
+
+void runThread(ZIRKJ_DualDecodeParam& p) {
+  DecoderInfo& s = *p.pState;
+  DecInfo& m = *p.pMaster;
+  if (s.pMarkers == nullptr || s.pMainBuf == nullptr || s.pMarkers->sofKind != kBaseline) return;
+  if (s.exactScale == 0 || s.rowsWritten != 0 || s.pOut == nullptr) return;
+  uint8_t* const base = s.pOut - s.outOffsets.first[0];
+  s.skipOutput = 0;
+  int32_t count = 0;  // iMCU rows this thread has handled: decoded, passed over or jumped
+  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  enum class Action : uint8_t { Decode, Pass, Jumped, Stop };
+  for (;;) {
+    if (s.outputRow >= end || s.iMcuRow >= s.totalIMcuRows || loadCancel(m) != 0) return;
+    Action action = Action::Stop;
+    {
+      MasterLock lock(m);
+      uint32_t& entry = p.pRowStatus[s.outputRow];
+      if (entry == kRowFree) {
+        entry = kRowTaken;
+        action = Action::Decode;
+      } else if (entry == kRowTaken) {
+        if (count >= m.handoffCount) {
+          action = Action::Pass;  // the other thread is decoding this very row
+        } else if (ok(adopt(s, m, base))) {
+          count = m.handoffCount;  // it is further on: jump to its latest publication
+          action = Action::Jumped;
+        }
+      }
+    }
+    if (action == Action::Stop) return;
+    if (action == Action::Jumped) continue;
+    const RowResult r = leapfrogRow(s, action == Action::Pass);
+    ++count;
+    if (action == Action::Decode) {
+      MasterLock lock(m);
+      publish(s, m, count);
+    }
+    if (r == RowResult::Done || r == RowResult::Fail) return;
+  }
+}
+
+uint32_t rowStatusCode(RowResult r) {
+  switch (r) {
+    case RowResult::More:
+      return ZIRK_STATUS_ROW_MORE;
+    case RowResult::Done:
+      return ZIRK_STATUS_ROWS_DONE;
+    case RowResult::McuError:
+      return ZIRK_STATUS_MCU_ERROR;
+    default:
+      return ZIRK_STATUS_FAIL;
+  }
+}
+
+bool readyForRows(const ZIRKJ_DecoderInfo* s) {
+  return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr &&
+         s->pMarkers != nullptr && s->pMarkers->sofKind == kBaseline;
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+YAV_EXPORT void* dualdecode_jpeg(void* block) {
+  auto* p = static_cast<ZIRKJ_DualDecodeParam*>(block);
+  if (p != nullptr && p->pMaster != nullptr && p->pState != nullptr && p->pRowStatus != nullptr)
+    runThread(*p);
+  return nullptr;
+}
+
+// One whole iMCU row: decoded and written, or passed over (skip). The rows are counted in the
+// state; *rowCtr is left at 0.
+YAV_EXPORT uint32_t ZIRKJ_ProcessMCU(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                     uint32_t, uint32_t skip) {
+  if (rowCtr != nullptr) *rowCtr = 0;
+  if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
+  return rowStatusCode(leapfrogRow(*state, skip != 0));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProcessDataMCU_resize(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                                uint32_t* rowCtr, uint32_t rowsAvail,
+                                                uint32_t skip) {
+  return ZIRKJ_ProcessMCU(state, outRows, rowCtr, rowsAvail, skip);
+}
+
+YAV_EXPORT uint32_t ZIRKJ_SkipSingleiMcu(ZIRKJ_DecoderInfo* state) {
+  if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
+  return rowStatusCode(skipSingleIMcu(*state));
+}

@@ -1,0 +1,370 @@
+// The JPEG decode entries under failing allocations: each decode either gives the bytes of a
+// decode that failed nothing (or of the main image, where a thumbnail was chosen and could not
+// be decoded) or reports failure, and leaks nothing. And tiny files that claim huge frames ask
+// for little memory beside the caller's output.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "alloc_failure/failing_allocator.h"
+#include "runtime/last_error.h"
+#include "support/pnm.h"
+#include "support/stream_sources.h"
+#include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Smooth gradients with a little noise: every coefficient band carries something.
+Bytes picture(int w, int h, int channels) {
+  Bytes px(static_cast<size_t>(w) * h * channels);
+  uint32_t noise = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        noise = noise * 1103515245u + 12345u;
+        px[(static_cast<size_t>(y) * w + x) * channels + c] =
+            static_cast<uint8_t>(x * (3 + c) + y * (5 - c) + ((noise >> 16) & 15));
+      }
+  return px;
+}
+
+Bytes cjpeg(int w, int h, int channels, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"cjpeg"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ToolResult r = runTool(argv, toPnm(picture(w, h, channels).data(), w, h, channels));
+  return r.exitCode == 0 ? r.out : Bytes{};
+}
+
+size_t outputBytes(int w, int h, uint32_t format) {
+  const size_t pixels = static_cast<size_t>(w) * h;
+  if (format == ZIRK_COLOR_YUV420)
+    return pixels + 2 * (static_cast<size_t>(w + 1) / 2) * ((h + 1) / 2);
+  return pixels * (format == ZIRK_COLOR_RGB565 || format == ZIRK_COLOR_RGB565_2 ? 2 : 4);
+}
+
+struct Decoded {
+  int32_t result = 0;
+  int32_t error = ZIRK_ERR_NONE;
+  Bytes pixels;
+};
+
+enum class Entry { Whole, TwoStep };
+
+struct Request {
+  Entry entry = Entry::Whole;
+  uint32_t format = ZIRK_COLOR_RGBA8888;
+  uint32_t option = ZIRK_OPT_THUMB_NONE;
+  int32_t width = 0, height = 0;  // the whole decode's buffer
+  int32_t sampleSize = 1;         // the two-step decode's
+};
+
+// One decode through a fresh record; result 0 and no pixels when the record could not be made.
+Decoded decode(StreamSource& src, Source kind, const Request& q) {
+  Decoded d;
+  DecInfo* record = src.record(kind, q.format, q.option);
+  if (record == nullptr) return d;
+  if (q.entry == Entry::Whole) {
+    d.pixels.assign(outputBytes(q.width, q.height, q.format), 0xEE);
+    d.result = VELMZIRK_DecodeJPEG(record, d.pixels.data(), q.width, q.height);
+    d.error = lastError();
+  } else if (VELMZIRK_SkiaInitializeJPEG(record, q.sampleSize) == 1) {
+    const int w = static_cast<int>(record->outWidth), h = static_cast<int>(record->outHeight);
+    d.pixels.assign(outputBytes(w, h, q.format), 0xEE);
+    d.result = VELMZIRK_SkiaDecodeJPEG(record, d.pixels.data(), q.sampleSize);
+    EXPECT_EQ(record->pJpegInfo, nullptr);
+  } else {
+    d.error = lastError();
+  }
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
+  return d;
+}
+
+// Sweeps every allocation of the decode; `fallback` is a second acceptable outcome. Returns
+// the number of runs that gave it.
+size_t sweepDecode(StreamSource& src, Source kind, const Request& q, const Decoded* fallback) {
+  const Decoded want = decode(src, kind, q);
+  EXPECT_EQ(want.result, 1);
+  size_t failed = 0, fellBack = 0;
+  const auto sweep = failEachInTurn(Failing::Allocations, [&] {
+    const Decoded got = decode(src, kind, q);
+    if (got.result == 1) {
+      if (fallback && got.pixels == fallback->pixels) {
+        ++fellBack;
+      } else {
+        EXPECT_EQ(got.pixels, want.pixels);
+      }
+    } else {
+      ++failed;
+      EXPECT_TRUE(got.error == ZIRK_ERR_NO_MEMORY || got.error == ZIRK_ERR_NONE ||
+                  q.entry == Entry::TwoStep)
+          << got.error;
+    }
+  });
+  EXPECT_TRUE(sweep.finished);
+  EXPECT_GT(sweep.failurePoints, 3u);
+  EXPECT_GT(failed, 0u);
+  return fellBack;
+}
+
+constexpr int kW = 61, kH = 45;  // partial MCUs on both edges
+
+TEST(FailingAllocations, JpegDecodesFailCleanlyInEveryLayout) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    const char* name;
+    int channels;
+    std::vector<std::string> args;
+    uint32_t format;
+  };
+  const Case cases[] = {
+      {"4:2:0 to RGBA", 3, {"-sample", "2x2"}, ZIRK_COLOR_RGBA8888},
+      {"4:2:0 to YUV 4:2:0", 3, {"-sample", "2x2"}, ZIRK_COLOR_YUV420},
+      {"4:2:2 to RGB565", 3, {"-sample", "2x1"}, ZIRK_COLOR_RGB565},
+      {"4:4:0 to BGRA", 3, {"-sample", "1x2"}, ZIRK_COLOR_BGRA8888},
+      {"4:4:4 with restarts to ARGB", 3, {"-sample", "1x1", "-restart", "1"}, ZIRK_COLOR_ARGB8888},
+      {"gray to RGB565", 1, {"-grayscale"}, ZIRK_COLOR_RGB565},
+      {"progressive 4:2:0 to RGBA", 3, {"-progressive", "-sample", "2x2"}, ZIRK_COLOR_RGBA8888},
+      {"progressive 4:2:2 to YUV", 3, {"-progressive", "-sample", "2x1"}, ZIRK_COLOR_YUV420},
+      {"progressive gray to BGRA", 1, {"-progressive", "-grayscale"}, ZIRK_COLOR_BGRA8888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamSource src(cjpeg(kW, kH, c.channels, c.args), 300);
+    ASSERT_GT(src.size(), 0u);
+    Request q;
+    q.format = c.format;
+    q.width = kW, q.height = kH;
+    for (Source kind : {Source::Memory, Source::Callback}) {
+      SCOPED_TRACE(sourceName(kind));
+      sweepDecode(src, kind, q, nullptr);
+    }
+  }
+}
+
+TEST(FailingAllocations, TurnedAndPlacedJpegDecodesFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
+  StreamSource prog(cjpeg(kW, kH, 3, {"-progressive", "-sample", "2x1"}), 300);
+  struct Case {
+    const char* name;
+    StreamSource& src;
+    Request q;
+  };
+  const Case cases[] = {
+      {"progressive turned a quarter",
+       prog,
+       {Entry::Whole, ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_90, kH, kW, 1}},
+      {"baseline turned half, centred",
+       base,
+       {Entry::Whole, ZIRK_COLOR_BGRA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_180, kW + 6,
+        kH + 4, 1}},
+      {"baseline turned three quarters",
+       base,
+       {Entry::Whole, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_270, kH, kW, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sweepDecode(c.src, Source::Memory, c.q, nullptr);
+  }
+}
+
+TEST(FailingAllocations, TwoStepJpegDecodesFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
+  StreamSource prog(cjpeg(kW, kH, 3, {"-progressive"}), 300);
+  for (StreamSource* src : {&base, &prog}) {
+    Request q;
+    q.entry = Entry::TwoStep;
+    q.format = ZIRK_COLOR_RGB565;
+    for (Source kind : {Source::Memory, Source::Callback}) {
+      SCOPED_TRACE(sourceName(kind));
+      sweepDecode(*src, kind, q, nullptr);
+    }
+  }
+}
+
+TEST(FailingAllocations, ThumbnailChoiceFallsBackToTheMainImage) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("exiftool");
+  TempDir dir;
+  // A thumbnail as large as the request is chosen over the main image of the same size.
+  writeFileBytes(dir / "main.jpg", cjpeg(40, 30, 3, {"-quality", "95"}));
+  writeFileBytes(dir / "thumb.jpg", cjpeg(40, 30, 1, {"-grayscale"}));
+  const ToolResult r =
+      runTool({"exiftool", "-q", "-overwrite_original",
+               "-ThumbnailImage<=" + (dir / "thumb.jpg").string(), (dir / "main.jpg").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  StreamSource src(readFileBytes(dir / "main.jpg"), 700);
+  Request q;
+  q.format = ZIRK_COLOR_RGBA8888;
+  q.option = ZIRK_OPT_THUMB_AUTO;
+  q.width = 40, q.height = 30;
+  Request main = q;
+  main.option = ZIRK_OPT_THUMB_NONE;
+  for (Source kind : {Source::Memory, Source::Callback}) {
+    SCOPED_TRACE(sourceName(kind));
+    const Decoded fromMain = decode(src, kind, main);
+    ASSERT_EQ(fromMain.result, 1);
+    ASSERT_NE(decode(src, kind, q).pixels, fromMain.pixels);  // the thumbnail was chosen
+    EXPECT_GT(sweepDecode(src, kind, q, &fromMain), 0u);
+  }
+}
+
+// A few hundred bytes that claim a width x height frame: one quantisation table, one-code
+// Huffman tables (every block is two zero bits) and 64 bytes of scan data per scan.
+// `sampling` holds each component's H x V factors as 0xHV.
+Bytes hugeClaim(bool progressive, uint16_t width, uint16_t height,
+                const std::vector<uint8_t>& sampling) {
+  const auto segment = [](Bytes& b, uint8_t marker, const Bytes& body) {
+    b.insert(b.end(), {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8),
+                       static_cast<uint8_t>(body.size() + 2)});
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  Bytes b = {0xFF, 0xD8};
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  segment(b, 0xDB, dqt);
+  const uint8_t n = static_cast<uint8_t>(sampling.size());
+  Bytes sof = {8,
+               static_cast<uint8_t>(height >> 8),
+               static_cast<uint8_t>(height),
+               static_cast<uint8_t>(width >> 8),
+               static_cast<uint8_t>(width),
+               n};
+  for (uint8_t c = 0; c < n; ++c)
+    sof.insert(sof.end(), {static_cast<uint8_t>(c + 1), sampling[c], 0});
+  segment(b, progressive ? 0xC2 : 0xC0, sof);
+  if (n == 4) segment(b, 0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});  // YCCK
+  for (const uint8_t tableClass : {0x00, 0x10}) {
+    Bytes dht(17, 0);
+    dht[0] = tableClass;
+    dht[1] = 1;        // one code of length 1
+    dht.push_back(0);  // DC difference 0; AC end of block
+    segment(b, 0xC4, dht);
+  }
+  const auto scan = [&](const std::vector<uint8_t>& comps, uint8_t ss, uint8_t se) {
+    Bytes sos = {static_cast<uint8_t>(comps.size())};
+    for (const uint8_t c : comps) sos.insert(sos.end(), {static_cast<uint8_t>(c + 1), 0x00});
+    sos.insert(sos.end(), {ss, se, 0});
+    segment(b, 0xDA, sos);
+    b.insert(b.end(), 64, 0x00);
+  };
+  std::vector<uint8_t> all;
+  for (uint8_t c = 0; c < n; ++c) all.push_back(c);
+  if (progressive) {
+    scan(all, 0, 0);
+    for (uint8_t c = 0; c < n; ++c) scan({c}, 1, 63);
+  } else {
+    scan(all, 0, 63);
+  }
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// An anonymous mapping for the caller's output: pages that the decode never writes cost
+// nothing, so that a huge claimed picture can be given a buffer of its full size.
+class SparseOutput {
+ public:
+  explicit SparseOutput(uint64_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return;
+    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<uint8_t*>(p);
+    size_ = static_cast<size_t>(bytes);
+  }
+  ~SparseOutput() {
+    if (data_) munmap(data_, size_);
+  }
+  SparseOutput(const SparseOutput&) = delete;
+  SparseOutput& operator=(const SparseOutput&) = delete;
+  uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The caller's check hook: stops a decode once its first rows are out, since the decode of
+// a damaged scan goes on to fill the whole picture. Every buffer is in place by then.
+int gRowChecks = 0;
+uint32_t stopAfterAFewRows(DecInfo*, uint32_t rowsWritten) {
+  ++gRowChecks;
+  return rowsWritten == 0 ? 1 : 0;
+}
+
+TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  constexpr uint16_t kSide = 50000;  // the largest that the decoder takes
+  struct Case {
+    const char* name;
+    uint16_t height;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"baseline gray", kSide, hugeClaim(false, kSide, kSide, {0x11})},
+      {"baseline 4:2:0", kSide, hugeClaim(false, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"baseline 4:2:2", kSide, hugeClaim(false, kSide, kSide, {0x21, 0x11, 0x11})},
+      {"baseline 4:4:0", kSide, hugeClaim(false, kSide, kSide, {0x12, 0x11, 0x11})},
+      {"baseline 4:4:4", kSide, hugeClaim(false, kSide, kSide, {0x11, 0x11, 0x11})},
+      {"baseline 4:1:1", kSide, hugeClaim(false, kSide, kSide, {0x41, 0x11, 0x11})},
+      {"baseline four components", kSide, hugeClaim(false, kSide, kSide, {0x11, 0x11, 0x11, 0x11})},
+      {"baseline wide and short", 8, hugeClaim(false, kSide, 8, {0x22, 0x11, 0x11})},
+      {"progressive gray", kSide, hugeClaim(true, kSide, kSide, {0x11})},
+      {"progressive 4:2:0", kSide, hugeClaim(true, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"progressive 4:2:2", kSide, hugeClaim(true, kSide, kSide, {0x21, 0x11, 0x11})},
+      {"progressive 4:4:4", kSide, hugeClaim(true, kSide, kSide, {0x11, 0x11, 0x11})},
+  };
+  size_t mapped = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamSource src(c.file);
+    for (Source kind : kAllSources) {
+      SCOPED_TRACE(sourceName(kind));
+      for (const Entry entry : {Entry::Whole, Entry::TwoStep}) {
+        SCOPED_TRACE(entry == Entry::Whole ? "whole" : "two-step");
+        for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
+          SCOPED_TRACE(format);
+          bool ran = false;
+          gRowChecks = 0;
+          const AllocationTally t = tallyAllocations([&] {
+            DecInfo* record = src.record(kind, format, ZIRK_OPT_THUMB_NONE);
+            ASSERT_NE(record, nullptr);
+            record->pCheckFn = stopAfterAFewRows;
+            if (entry == Entry::Whole) {
+              SparseOutput out(outputBytes(kSide, c.height, format));
+              if (out.data() != nullptr) {
+                ran = true;
+                (void)VELMZIRK_DecodeJPEG(record, out.data(), kSide, c.height);
+              }
+            } else if (VELMZIRK_SkiaInitializeJPEG(record, 1) == 1) {
+              SparseOutput out(outputBytes(static_cast<int>(record->outWidth),
+                                           static_cast<int>(record->outHeight), format));
+              if (out.data() != nullptr) {
+                ran = true;
+                (void)VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1);
+              }
+            }
+            VELMZIRK_DestroyDecInfo(record);
+          });
+          mapped += ran;
+          if (ran) {
+            EXPECT_GT(gRowChecks, 0);  // the decode reached its rows
+          }
+          EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+        }
+      }
+    }
+  }
+  if (mapped == 0) GTEST_SKIP() << "no room for the callers' outputs";
+}
+
+}  // namespace
+}  // namespace yav::test
