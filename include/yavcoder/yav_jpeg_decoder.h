@@ -75,6 +75,12 @@ YAV_API int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* buffer);
 YAV_API int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* buffer, int32_t width,
                                       int32_t height);
 YAV_API int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record);
+/* Builds the map and writes a preview of the whole picture at 1/sampleSize into `buffer` in
+ * the record's format, its width as pitch: width / s x height / s pixels for a multiple of 8,
+ * else the rounded (size + s / 2) / s. Baseline images at 8, 16, 32 and 64 take one DC sample
+ * per block while they are scanned; the rest are decoded first and scanned after. */
+YAV_API int32_t VELMZIRK_ScanHuffmanInfoWithDec(DecInfo* record, uint8_t* buffer,
+                                                uint32_t sampleSize);
 
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                               uint32_t h, uint32_t sampleSize);

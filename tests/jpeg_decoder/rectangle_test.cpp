@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 #include "jpeg/decoder/front/dec_info.h"
@@ -370,6 +371,84 @@ TEST(Region, ClaimedHugePictureMapsSmall) {
   // A rectangle deep in the missing rows decodes, as mid-grey.
   const RegionResult got = decodeRect(master, {40000, 40000, 16, 16}, ZIRK_COLOR_RGBA8888);
   EXPECT_EQ(got.result, 1);
+  release(master);
+}
+
+// The preview written while scanning holds the DC of each block at 1/8 (every step-th of
+// them beyond), which is the reference's 1/8 decode up to its rounding. Subsampled chroma is
+// one value per block where the reference transforms it at 2 x 2: there the luma of the
+// pixels is compared. The map still serves.
+TEST(Region, ScanPreviewIsTheEighthScaleDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("djpeg");
+  constexpr int kPW = 413, kPH = 301;
+  const struct {
+    std::vector<std::string> args;
+    bool lumaOnly;
+    int worst;  // largest difference in any channel (or in luma)
+  } cases[] = {
+      {{"-grayscale"}, false, 1}, {{"-sample", "1x1"}, false, 4}, {{"-sample", "2x2"}, true, 4}};
+  auto luma = [](const uint8_t* p, int step) {
+    return (77 * p[0] + 150 * p[step] + 29 * p[2 * step]) >> 8;
+  };
+  for (const auto& k : cases) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kPW, kPH, 3, 14), k.args);
+    const ToolResult eighth =
+        runTool({"djpeg", "-dct", "int", "-nosmooth", "-scale", "1/8", "-pnm"}, jpeg);
+    Image ref;
+    ASSERT_TRUE(eighth.exitCode == 0 && parsePnm(eighth.out, ref));
+    for (const uint32_t s : {8u, 16u, 32u}) {
+      SCOPED_TRACE(k.args.back() + " at 1/" + std::to_string(s));
+      StreamSource src(jpeg);
+      DecInfo* master = src.record(Source::Memory, ZIRK_COLOR_RGBA8888,
+                                   ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      const int pw = kPW / static_cast<int>(s), ph = kPH / static_cast<int>(s);
+      std::vector<uint8_t> preview(static_cast<size_t>(pw) * ph * 4 + 4, kUnwritten);
+      ASSERT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), s), 1);
+      const int step = static_cast<int>(s) / 8;
+      int worst = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+          const uint8_t* want =
+              &ref.pixels[(static_cast<size_t>(y * step) * ref.width + x * step) * ref.channels];
+          const uint8_t* got = &preview[(static_cast<size_t>(y) * pw + x) * 4];
+          if (k.lumaOnly) {
+            worst = std::max(worst, std::abs(luma(got, 1) - luma(want, 1)));
+            continue;
+          }
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(got[c] - want[ref.channels == 1 ? 0 : c]));
+        }
+      EXPECT_LE(worst, k.worst);
+      EXPECT_EQ(preview[static_cast<size_t>(pw) * ph * 4], kUnwritten);
+      EXPECT_EQ(master->previewSample, 0u);
+      const Rect r{100, 40, 50, 30};
+      const Decoded whole = decodeMemory(jpeg, kPW, kPH, ZIRK_COLOR_RGBA8888);
+      const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+      EXPECT_EQ(got.result, 1);
+      EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kPW, kPH, r, 4));
+      release(master);
+    }
+  }
+}
+
+// Other sample sizes, and progressive images, decode the preview first and scan after.
+TEST(Region, OtherPreviewsDecodeFirst) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"});
+  const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  std::vector<uint8_t> preview(static_cast<size_t>(kW) * kH * 4, kUnwritten);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), 1), 1);
+  EXPECT_TRUE(preview == whole.pixels);
+  EXPECT_EQ(master->option, uint32_t{ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP});
+  const Rect r{17, 64, 99, 30};
+  const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(got.result, 1);
+  EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), 1), 0);  // mapped already
   release(master);
 }
 

@@ -40,7 +40,10 @@ bool hasFinishedMaps(const DecoderInfo& s);
                                                int32_t h);
 
 // Builds the record's region map (once) and keeps its state in pJpegInfo.
-[[nodiscard]] Status buildRegionMap(DecInfo& record);
+// With a preview buffer a baseline image's scan also writes the preview at 1/previewSample
+// (8, 16, 32 or 64).
+[[nodiscard]] Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer,
+                                    uint32_t previewSample);
 
 // A master with the map option: the map is built first; then the record's rectangle is
 // decoded from it when its width and height are both set, else the whole image.

@@ -11,6 +11,7 @@
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 #include "runtime/last_error.h"
+#include "runtime/pixel_format.h"
 #include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
@@ -81,7 +82,53 @@ const void* pathOf(const VELMZIRK_IO& io) {
 
 }  // namespace
 
-Status buildRegionMap(DecInfo& record) {
+namespace {
+
+constexpr uint32_t kPreviewSizes[] = {8, 16, 32, 64};
+
+bool scanWritesPreview(uint32_t sampleSize) {
+  for (const uint32_t p : kPreviewSizes)
+    if (sampleSize == p) return true;
+  return false;
+}
+
+// The preview of a sequential scan: width / s x height / s pixels of the record's format at
+// the buffer's start, the preview's width as pitch.
+Status preparePreview(DecoderInfo& s, const DecInfo& record, uint8_t* buffer, uint32_t sampleSize,
+                      ScanPreview& p) {
+  p.step = sampleSize / 8;
+  p.width = s.imageWidth / sampleSize;
+  p.height = s.imageHeight / sampleSize;
+  p.rowWidth = s.mcusPerRow * (s.compsInScan > 1 ? s.maxHSampFactor : 1u);
+  p.writer = rowWriterFor(s.colorSpace, record.outputFormat);
+  if (p.writer == nullptr) return Status::Unsupported;
+  Status st = buildRangeTables(s, (record.option & ZIRK_OPT_NARROW_RANGE) != 0);
+  if (ok(st)) st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  for (int c = 0; c < s.numComponents; ++c) {
+    p.rows[c] = Buffer<uint8_t>::allocateZeroed(size_t{p.rowWidth} * s.maxVSampFactor);
+    p.line[c] = Buffer<uint8_t>::allocate(p.width != 0 ? p.width : 1);
+    if (p.rows[c].empty() || p.line[c].empty()) return Status::OutOfMemory;
+  }
+  s.outputFormat = record.outputFormat;
+  s.rowsWritten = 0;
+  s.pOut = buffer;
+  const size_t w = p.width, h = p.height;
+  if (record.outputFormat == ZIRK_COLOR_YUV420) {
+    s.planeStride = static_cast<ptrdiff_t>(w);
+    s.pOutCb = buffer + w * h;
+    s.pOutCr = s.pOutCb + ((w + 1) / 2) * ((h + 1) / 2);
+  } else {
+    const size_t bpp = bytesPerPixel(static_cast<int>(record.outputFormat));
+    s.pixelStep = bpp == 4 ? 4 : 1;
+    s.rowStep = static_cast<ptrdiff_t>(w * bpp);
+  }
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample) {
   const VELMZIRK_IO* io = record.pIO;
   // A FILE stream cannot be reopened for the rectangles.
   if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
@@ -105,7 +152,12 @@ Status buildRegionMap(DecInfo& record) {
   s.wantSkipTables = !progressive;
   st = prepareComponents(s);
   if (ok(st) && !progressive) st = setupScan(s);
-  if (ok(st)) st = progressive ? buildProgressiveMaps(s) : buildSequentialMap(s);
+  const bool withPreview = previewBuffer != nullptr && !progressive;
+  ScanPreview preview;
+  if (ok(st) && withPreview) st = preparePreview(s, record, previewBuffer, previewSample, preview);
+  if (ok(st))
+    st = progressive ? buildProgressiveMaps(s)
+                     : buildSequentialMap(s, withPreview ? &preview : nullptr);
   if (!ok(st)) return st;
   record.pJpegInfo = state.release();
   return Status::Ok;
@@ -114,13 +166,14 @@ Status buildRegionMap(DecInfo& record) {
 namespace {
 
 // Builds the map unless one was asked for before: a failed build is final.
-Status createRegionMap(DecInfo& record) {
+Status createRegionMap(DecInfo& record, uint8_t* previewBuffer = nullptr,
+                       uint32_t previewSample = 0) {
   if (record.pRegionMapReady != nullptr) return Status::Unsupported;
   record.pRegionMapReady = static_cast<uint32_t*>(VELMZIRK_OsMalloc(sizeof(uint32_t)));
   if (record.pRegionMapReady == nullptr) return Status::OutOfMemory;
   *record.pRegionMapReady = 0;
   record.regionMode = 0;
-  const Status st = buildRegionMap(record);
+  const Status st = buildRegionMap(record, previewBuffer, previewSample);
   if (!ok(st)) return st;
   record.regionMode = 1;
   *record.pRegionMapReady = 1;
@@ -178,7 +231,44 @@ YAV_EXPORT int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* /*buffer*/, i
                                          int32_t /*height*/) {
   yav::setLastError(ZIRK_ERR_NONE);
   if (record == nullptr || record->pIO == nullptr) return 0;
-  const yav::Status st = buildRegionMap(*record);
+  const yav::Status st = buildRegionMap(*record, nullptr, 0);
+  if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
+  return yav::ok(st) ? 1 : 0;
+}
+
+// Builds the map and writes a preview at 1/sampleSize: while scanning for baseline images at
+// 8, 16, 32 and 64, else by a decode first (at the rounded size, or exactly width / s x
+// height / s for other multiples of 8).
+YAV_EXPORT int32_t VELMZIRK_ScanHuffmanInfoWithDec(DecInfo* record, uint8_t* buffer,
+                                                   uint32_t sampleSize) {
+  yav::setLastError(ZIRK_ERR_NONE);
+  if (record == nullptr || sampleSize == 0 || record->pIO == nullptr) return 0;
+  if ((record->option & ZIRK_OPT_REGION_MAP) == 0 || record->pRegionMapReady != nullptr) return 0;
+  VELMZIRK_ImageInfo info{};
+  if (VELMZIRK_Parser(record, &info) != ZIRK_IMAGE_JPEG || info.width == 0 || info.height == 0)
+    return 0;
+  record->previewSample = sampleSize;
+  yav::Status st = yav::Status::Ok;
+  if (buffer != nullptr && scanWritesPreview(sampleSize) && info.progressive == 0) {
+    st = createRegionMap(*record, buffer, sampleSize);
+  } else {
+    const uint32_t s = sampleSize;
+    const bool exact = s % 8 == 0;
+    const uint32_t w = exact ? info.width / s : (info.width + s / 2) / s;
+    const uint32_t h = exact ? info.height / s : (info.height + s / 2) / s;
+    const uint32_t option = record->option;
+    record->option = 0;
+    record->previewSample = 0;
+    if (buffer != nullptr) {
+      if (w == 0 || h == 0 ||
+          VELMZIRK_DecodeJPEG(record, buffer, static_cast<int32_t>(w), static_cast<int32_t>(h)) !=
+              1)
+        st = yav::Status::Unsupported;
+    }
+    record->option = option;
+    if (yav::ok(st)) st = createRegionMap(*record);
+  }
+  record->previewSample = 0;
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
 }

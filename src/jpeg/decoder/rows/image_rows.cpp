@@ -341,7 +341,56 @@ RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   return countSequentialRow(s);
 }
 
-RowResult scanSingleIMcu(DecoderInfo& s) {
+namespace {
+
+// The DC sample of every block of MCU x at 1/8, into the preview's rows; a component with
+// lower sampling covers several samples.
+void previewMcu(DecoderInfo& s, ScanPreview& p, uint32_t x, uint32_t y) {
+  const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const uint32_t across = p.rowWidth;
+  uint32_t b = 0;
+  for (int k = 0; k < s.compsInScan; ++k) {
+    const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    const uint32_t dx = s.maxHSampFactor / c.hSampFactor, dy = s.maxVSampFactor / c.vSampFactor;
+    const uint8_t* range = rangeCentre(s, c.index);
+    // A scan of one component has one block per MCU: MCU x of row y is block (x, y).
+    const uint32_t col0 = s.compsInScan > 1 ? x * s.maxHSampFactor : x * dx;
+    const uint32_t row0 = s.compsInScan > 1 ? 0 : y * dy;
+    for (uint32_t by = 0; by < c.mcuBlocksHigh; ++by)
+      for (uint32_t bx = 0; bx < c.mcuBlocksWide; ++bx, ++b) {
+        const uint32_t dc = static_cast<uint32_t>(ctl.block[b][0]);
+        const uint8_t v = range[((dc * static_cast<uint32_t>(c.pIDctMult[0])) >> 3) & 1023];
+        for (uint32_t r = 0; r < dy; ++r) {
+          uint8_t* row = p.rows[c.index].data() + size_t{row0 + by * dy + r} * across;
+          for (uint32_t i = 0; i < dx; ++i) {
+            const uint32_t col = col0 + bx * dx + i;
+            if (col < across) row[col] = v;
+          }
+        }
+      }
+  }
+}
+
+// Writes the preview rows of the iMCU row just scanned: every step-th sample of every
+// step-th row, up to the preview's size.
+void previewRows(DecoderInfo& s, ScanPreview& p) {
+  const uint8_t* lines[kMaxComponents] = {};
+  for (uint32_t r = 0; r < s.maxVSampFactor; ++r) {
+    const uint32_t at = s.iMcuRow * s.maxVSampFactor + r;
+    if (at % p.step != 0 || at / p.step >= p.height) continue;
+    for (int c = 0; c < s.numComponents; ++c) {
+      const uint8_t* row = p.rows[c].data() + size_t{r} * p.rowWidth;
+      uint8_t* line = p.line[c].data();
+      for (uint32_t j = 0; j < p.width; ++j) line[j] = row[size_t{j} * p.step];
+      lines[c] = line;
+    }
+    p.writer(s, lines, 0, p.width);
+  }
+}
+
+}  // namespace
+
+RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   RegionMap& map = s.regionMap;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -364,13 +413,22 @@ RowResult scanSingleIMcu(DecoderInfo& s) {
         capturePosition(s, *e);
         e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
       }
-      if (!skipSequentialMcu(s)) {
+      bool decoded;
+      if (preview != nullptr) {
+        std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
+        decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+        if (decoded) previewMcu(s, *preview, x, y);
+      } else {
+        decoded = skipSequentialMcu(s);
+      }
+      if (!decoded) {
         if (s.inputFailed) return fail(s, Status::IoError);
         return RowResult::McuError;  // a failed scan is final
       }
       if (e != nullptr) e->flags |= kEntryComplete;
     }
   }
+  if (preview != nullptr) previewRows(s, *preview);
   return countSequentialRow(s);
 }
 
@@ -693,7 +751,7 @@ RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail
   return contextDriver<regionDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
-Status buildSequentialMap(DecoderInfo& s) {
+Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview) {
   if (s.compsInScan != s.numComponents && s.compsInScan != 1) return Status::Unsupported;
   const uint32_t interval = snapshotInterval(s.restartInterval, s.mcusPerRow);
   Status st = s.regionMap.start(s.mcuRows, s.mcusPerRow, interval);
@@ -704,7 +762,7 @@ Status buildSequentialMap(DecoderInfo& s) {
   for (RowResult r = RowResult::More; r == RowResult::More;) {
     st = checkProgress(s);
     if (ok(st)) {
-      r = scanSingleIMcu(s);
+      r = scanSingleIMcu(s, preview);
       if (r == RowResult::Fail) st = s.rowFailure;
       if (r == RowResult::McuError) st = Status::Corrupt;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
 namespace yav::jpeg {
@@ -58,12 +59,24 @@ int skipMcuUsingRestarts(DecoderInfo& s);
 // the window's first column and ends at its last; rows below the window are not decoded.
 RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
 
-// One iMCU row of the map-building pass: entropy only, an entry at every interval-th MCU.
-RowResult scanSingleIMcu(DecoderInfo& s);
+// A preview written while a sequential map is built: one DC sample of every block at 1/8,
+// every step-th of them across and down, width x height pixels through `writer`.
+struct ScanPreview {
+  uint32_t step = 1;
+  uint32_t width = 0, height = 0;
+  uint32_t rowWidth = 0;                 // samples of a row at 1/8: MCUs x maxHSampFactor
+  Buffer<uint8_t> rows[kMaxComponents];  // maxVSampFactor rows of rowWidth per component
+  Buffer<uint8_t> line[kMaxComponents];  // width samples
+  RowWriter writer = nullptr;
+};
+
+// One iMCU row of the map-building pass: entropy only, an entry at every interval-th MCU, and
+// the preview's rows when there is one.
+RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview);
 
 // Fills the state's own region map from the current (sequential) scan, polling the cancel word
 // and the check hook per iMCU row; the map is Ready on success and Failed otherwise.
-[[nodiscard]] Status buildSequentialMap(DecoderInfo& s);
+[[nodiscard]] Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview = nullptr);
 
 // Passes over one sequential iMCU row without storing anything: the predictors and the
 // restart count stay exact. Done when the wanted rows lie behind or the data gives out in
