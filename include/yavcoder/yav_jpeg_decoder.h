@@ -72,6 +72,8 @@ YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t wi
  * decodes the record's rectangle when its width and height are both set, else the whole
  * image. Rectangle decodes of a record with the option fail without a finished map. */
 YAV_API int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* buffer);
+YAV_API uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                 ZIRKJ_OutputRequest* request);
 YAV_API int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* buffer, int32_t width,
                                       int32_t height);
 YAV_API int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record);
@@ -81,6 +83,48 @@ YAV_API int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record);
  * per block while they are scanned; the rest are decoded first and scanned after. */
 YAV_API int32_t VELMZIRK_ScanHuffmanInfoWithDec(DecInfo* record, uint8_t* buffer,
                                                 uint32_t sampleSize);
+
+/* Region states: the set-up chain of ZIRKJ_Initialize for the record's rectangle, reading the
+ * finished maps of the record's kept state (ZIRKJ_GetJpegRegionInfo) or of `master`; null
+ * without them. ZIRKJ_RegionDeleteDecoderInfo releases what a region state owns, never what it
+ * reads of its master. */
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_GetJpegRegionInfo(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                   ZIRKJ_OutputRequest* request);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionPreInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                     ZIRKJ_DecoderInfo* master);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionPostInitialize(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                                      ZIRKJ_DecoderInfo* state);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                  ZIRKJ_OutputRequest* request,
+                                                  ZIRKJ_DecoderInfo* master);
+YAV_API void ZIRKJ_RegionDeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
+
+/* The map records of a state: _createEntropyState starts the state's own sequential map for
+ * the current scan (an opaque handle, owned by the state); the two deletes release the
+ * state's own sequential and progressive maps. */
+typedef struct ZIRKJ_RegionMap ZIRKJ_RegionMap;
+YAV_API ZIRKJ_RegionMap* _createEntropyState(ZIRKJ_DecoderInfo* state);
+YAV_API void _deleteEntropyState(ZIRKJ_DecoderInfo* state);
+YAV_API void _deleteEntropyStateForProg(ZIRKJ_DecoderInfo* state);
+
+/* Map building and region decoding, a row and an MCU at a time: the pass over one iMCU row
+ * (ZIRKJ_RegionDecodeSingleiMcuScan; ZIRKJ_ProcessDataScan with the check hook first; the
+ * progressive ZIRKJ_ProgDecodeSingleiMcuScan and ZIRKJ_ProgProcessDataScan), one MCU into the
+ * map (ZIRKJ_DecodeMcuScan entropy only, ZIRKJ_DecodeMcuScanWithDec with its coefficients),
+ * one MCU from it (ZIRKJ_DecodeMcuRegion), and the region row decoder and driver. */
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                                  uint32_t secondThread, uint32_t choice);
+YAV_API uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
+                                       uint32_t secondThread, uint32_t choice);
+YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                        uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                               uint32_t h, uint32_t sampleSize);

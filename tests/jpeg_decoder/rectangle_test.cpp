@@ -9,6 +9,7 @@
 
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/decoder_info.h"
+#include "jpeg/decoder/state/setup.h"
 #include "jpeg_test_util.h"
 #include "support/stream_sources.h"
 #include "support/test_support.h"
@@ -429,6 +430,46 @@ TEST(Region, ScanPreviewIsTheEighthScaleDecode) {
       EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kPW, kPH, r, 4));
       release(master);
     }
+  }
+}
+
+// The set-up doors give a child a region state over its master's maps; releasing it leaves
+// the maps as they were.
+TEST(Region, RegionStatesThroughTheSetUpDoors) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args :
+       {std::vector<std::string>{"-sample", "2x2"}, std::vector<std::string>{"-progressive"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 15), args);
+    const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+    StreamSource src(jpeg);
+    const Rect r{33, 50, 70, 41};
+    DecInfo* plain =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    plain->regionMode = 1;
+    ZIRKJ_StreamBuffer unmappedWindow{plain->pIO, 0, src.size(), 0, 0, nullptr};
+    std::vector<uint8_t> out(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+    ZIRKJ_OutputRequest request{0, 0, out.data(), r.w, r.h};
+    EXPECT_EQ(ZIRKJ_GetJpegRegionInfo(plain, &unmappedWindow, &request), nullptr);
+    release(plain);
+
+    DecInfo* master =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    EXPECT_EQ(ZIRKJ_ScanImage(master, nullptr, nullptr), uint32_t{ZIRK_STATUS_OK});
+    DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(master, r.x, r.y, r.w, r.h, 1);
+    ASSERT_NE(child, nullptr);
+    ZIRKJ_StreamBuffer window{child->pIO, 0, src.size(), 0, 0, nullptr};
+    for (int round = 0; round < 2; ++round) {
+      std::fill(out.begin(), out.end(), kUnwritten);
+      ZIRKJ_DecoderInfo* state = ZIRKJ_GetJpegRegionInfo(child, &window, &request);
+      ASSERT_NE(state, nullptr);
+      EXPECT_EQ(jpeg::runDecode(*state), Status::Ok);
+      EXPECT_TRUE(out == rectOf(whole.pixels, kW, kH, r, 4)) << args.back();
+      ZIRKJ_RegionDeleteDecoderInfo(state);
+      jpeg::destroyState(state);
+    }
+    child->pJpegInfo = nullptr;
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+    release(master);
   }
 }
 

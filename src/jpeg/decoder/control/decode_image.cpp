@@ -206,6 +206,14 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   return startDecompression(s);
 }
 
+void attachRegionMaps(DecoderInfo& s, const DecodeRequest& r) {
+  if (!r.crop || r.mapped == nullptr) return;
+  if (s.pMarkers->sofKind == kProgressive)
+    s.pMasterScans = r.mapped;
+  else
+    s.pRegionMap = &r.mapped->regionMap;
+}
+
 Status initDecBeforeScan(DecoderInfo& s) {
   if (s.pMarkers->sofKind != kProgressive || s.scanCount != 0) {
     const Status st = setupScan(s);
@@ -251,12 +259,7 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
   if (!ok(st)) return st;
-  if (r.crop && r.mapped != nullptr) {
-    if (state->pMarkers->sofKind == kProgressive)
-      state->pMasterScans = r.mapped;
-    else
-      state->pRegionMap = &r.mapped->regionMap;
-  }
+  attachRegionMaps(*state, r);
   return runDecode(*state);
 }
 

@@ -44,6 +44,10 @@ struct DecodeResult {
 // Points the destination cursor at the picture's first pixel in `buffer`, a buffer laid out
 // as the request that set the state up.
 void pointCursor(DecoderInfo& state, uint8_t* buffer);
+// A crop of the request that reads region maps borrows them (the sequential map, or the
+// master's recorded scans and their maps).
+void attachRegionMaps(DecoderInfo& state, const DecodeRequest& request);
+
 // Components, range tables, kernels, converter, output stage and the first scan of a state
 // whose geometry and cursor are set.
 [[nodiscard]] Status startDecompression(DecoderInfo& state);

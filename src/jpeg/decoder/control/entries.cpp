@@ -54,6 +54,15 @@ bool hasFinishedMaps(const DecoderInfo& s) {
          s.scanMaps[0].state() == RegionMap::State::Ready;
 }
 
+Status findRegionMaps(const DecInfo& record, DecodeRequest& request) {
+  if (!request.crop || (record.option & ZIRK_OPT_REGION_MAP) == 0) return Status::Ok;
+  // With the map option a rectangle comes from the finished maps, or not at all.
+  const DecoderInfo* kept = record.pJpegInfo;
+  if (kept == nullptr || !hasFinishedMaps(*kept)) return Status::Unsupported;
+  request.mapped = kept;
+  return Status::Ok;
+}
+
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
   DecodeRequest request;
   request.buffer = buffer;
@@ -87,12 +96,8 @@ Status decodeRecordAt(DecInfo& record, uint32_t start, uint8_t* buffer, int32_t 
   Status st = openRecordWindowAt(record, start, window);
   if (!ok(st)) return st;
   DecodeRequest request = requestFor(record, buffer, width, height);
-  if (request.crop && (record.option & ZIRK_OPT_REGION_MAP) != 0) {
-    // With the map option a rectangle comes from the finished map, or not at all.
-    const DecoderInfo* kept = record.pJpegInfo;
-    if (kept == nullptr || !hasFinishedMaps(*kept)) return Status::Unsupported;
-    request.mapped = kept;
-  }
+  st = findRegionMaps(record, request);
+  if (!ok(st)) return st;
   // A child's cancel word is its caller's to set: only a record of its own starts afresh.
   if (record.pMaster == nullptr) storeCancel(record, 0);
   DecodeResult result;

@@ -35,6 +35,10 @@ DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_
 // The state holds finished region maps: the sequential one, or every progressive one.
 bool hasFinishedMaps(const DecoderInfo& s);
 
+// A rectangle of a record with the map option reads the kept state's finished maps: sets the
+// request's `mapped`, or fails without them. Other requests are left as they are.
+[[nodiscard]] Status findRegionMaps(const DecInfo& record, DecodeRequest& request);
+
 // The whole-image entry with the thumbnail choice.
 [[nodiscard]] Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w,
                                                int32_t h);

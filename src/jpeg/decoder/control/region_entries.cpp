@@ -14,6 +14,7 @@
 #include "runtime/pixel_format.h"
 #include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_jpeg_decoder.h"
+#include "yavcoder/yav_stream.h"
 
 namespace yav::jpeg {
 
@@ -225,6 +226,79 @@ YAV_EXPORT int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* /*buffer*/) {
   const yav::Status st = createRegionMap(*record);
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
+}
+
+// 200 with the map built and its state kept in pJpegInfo, 6 when cancelled, 201 otherwise.
+YAV_EXPORT uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer*, ZIRKJ_OutputRequest*) {
+  if (record == nullptr || record->pIO == nullptr) return ZIRK_STATUS_FAIL;
+  const yav::Status st = buildRegionMap(*record, nullptr, 0);
+  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
+  if (!yav::ok(st))
+    yav::setLastError(st == yav::Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
+  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+// A state for the record's rectangle that reads the maps of its kept state; null without them.
+YAV_EXPORT ZIRKJ_DecoderInfo* ZIRKJ_GetJpegRegionInfo(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                      ZIRKJ_OutputRequest* request) {
+  if (record == nullptr || record->pJpegInfo == nullptr || !hasFinishedMaps(*record->pJpegInfo))
+    return nullptr;
+  if ((record->option & ZIRK_OPT_REGION_MAP) == 0 || record->regionMode == 0) return nullptr;
+  return ZIRKJ_Initialize(record, window, request);
+}
+
+YAV_EXPORT ZIRKJ_DecoderInfo* ZIRKJ_RegionPreInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                        ZIRKJ_DecoderInfo* master) {
+  if (master == nullptr || !hasFinishedMaps(*master)) return nullptr;
+  return ZIRKJ_PreInitialize(record, window);
+}
+
+// Completes a region state for the record's rectangle over the maps of `master`, or releases
+// it and answers null.
+YAV_EXPORT ZIRKJ_DecoderInfo* ZIRKJ_RegionPostInitialize(DecInfo* record,
+                                                         ZIRKJ_OutputRequest* request,
+                                                         ZIRKJ_DecoderInfo* state) {
+  if (record == nullptr || state == nullptr) return nullptr;
+  ZIRKJ_DecoderInfo* done = ZIRKJ_PostInitialize(record, request, state);
+  if (done == nullptr) destroyState(state);
+  return done;
+}
+
+YAV_EXPORT ZIRKJ_DecoderInfo* ZIRKJ_RegionInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                     ZIRKJ_OutputRequest* request,
+                                                     ZIRKJ_DecoderInfo* master) {
+  if (record == nullptr || master == nullptr || !hasFinishedMaps(*master)) return nullptr;
+  // The maps are found through the record's kept state: the master's, for this call.
+  ZIRKJ_DecoderInfo* kept = record->pJpegInfo;
+  record->pJpegInfo = master;
+  ZIRKJ_DecoderInfo* state = ZIRKJ_RegionPreInitialize(record, window, master);
+  if (state != nullptr) state = ZIRKJ_RegionPostInitialize(record, request, state);
+  record->pJpegInfo = kept;
+  return state;
+}
+
+// Releases what a region state owns; what it reads of its master is never released with it.
+YAV_EXPORT void ZIRKJ_RegionDeleteDecoderInfo(ZIRKJ_DecoderInfo* state) {
+  ZIRKJ_DeleteDecoderInfo(state);
+}
+
+// The state's own sequential map, started empty for the current scan; null on failure.
+YAV_EXPORT ZIRKJ_RegionMap* _createEntropyState(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr || state->mcusPerRow == 0 || state->mcuRows == 0) return nullptr;
+  RegionMap& map = state->regionMap;
+  const uint32_t interval = snapshotInterval(state->restartInterval, state->mcusPerRow);
+  if (!yav::ok(map.start(state->mcuRows, state->mcusPerRow, interval))) return nullptr;
+  return reinterpret_cast<ZIRKJ_RegionMap*>(&map);
+}
+
+YAV_EXPORT void _deleteEntropyState(ZIRKJ_DecoderInfo* state) {
+  if (state != nullptr) state->regionMap.release();
+}
+
+YAV_EXPORT void _deleteEntropyStateForProg(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr) return;
+  for (RegionMap& map : state->scanMaps) map.release();
+  if (state->pScanMaps == state->scanMaps) state->pScanMaps = nullptr;
 }
 
 YAV_EXPORT int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* /*buffer*/, int32_t /*width*/,

@@ -390,6 +390,35 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+  const RegionMap* map = s.pRegionMap;
+  if (map == nullptr) return false;
+  if (s.mcuCol % map->interval() == 0) {
+    const ZIRKJ_EntropySnapshot* e =
+        map->entry(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
+    if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
+    if (!ok(applyPosition(s, *e))) return false;
+  }
+  return decodeSequentialMcu<Keep::All>(s, blocks);
+}
+
+bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
+  RegionMap& map = s.regionMap;
+  if (map.state() != RegionMap::State::Building) return false;
+  ZIRKJ_EntropySnapshot* e = nullptr;
+  if (s.mcuCol % map.interval() == 0) {
+    e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
+    if (e == nullptr) return false;
+    const uint8_t flags = e->flags;
+    capturePosition(s, *e);
+    e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
+  }
+  const bool done =
+      blocks != nullptr ? decodeSequentialMcu<Keep::All>(s, blocks) : skipSequentialMcu(s);
+  if (done && e != nullptr) e->flags |= kEntryComplete;
+  return done;
+}
+
 RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   RegionMap& map = s.regionMap;
@@ -818,6 +847,32 @@ Status decodeSequentialImage(DecoderInfo& s) {
 Status buildProgressiveMaps(DecoderInfo& s) {
   Status st = startProgressive(s);
   if (!ok(st)) return st;
+  st = startProgressiveMaps(s);
+  if (!ok(st)) return st;
+  s.iMcuRow = 0;
+  s.mcuRowCtr = 0;
+  setupIMcu(s);
+  for (RowResult r = RowResult::More; r == RowResult::More;) {
+    st = checkProgress(s);
+    if (!ok(st)) return st;
+    r = progDecodeScans(s);
+    if (r == RowResult::McuError) return Status::Corrupt;
+    if (r == RowResult::Fail) return s.rowFailure;
+    r = countCoefRow(s);
+  }
+  return finishProgressiveMaps(s);
+}
+
+Status finishProgressiveMaps(DecoderInfo& s) {
+  for (RegionMap& m : s.scanMaps) {
+    if (m.state() == RegionMap::State::Empty) continue;
+    const Status st = m.finish();
+    if (!ok(st)) return st;
+  }
+  return Status::Ok;
+}
+
+Status startProgressiveMaps(DecoderInfo& s) {
   // Every map needs its own number: no more than the scans that can be kept.
   if (snapshotsBefore(s, s.scanCount) > static_cast<uint32_t>(kMaxScans))
     return Status::Unsupported;
@@ -825,6 +880,7 @@ Status buildProgressiveMaps(DecoderInfo& s) {
   for (uint32_t k = 0, number = 0; k < s.scanCount; ++k) {
     const ZIRKJ_ScanInfo& scan = s.scans[k];
     const ZIRKJ_ComponentInfo& c = s.pCompInfo[scan.compIndex[0]];
+    Status st = Status::Ok;
     if (scan.compsInScan > 1) {
       st = s.scanMaps[number++].start(s.totalIMcuRows, across, kDefaultSnapshotInterval);
     } else {
@@ -837,23 +893,15 @@ Status buildProgressiveMaps(DecoderInfo& s) {
     if (!ok(st)) return st;
   }
   s.pScanMaps = s.scanMaps;
-  s.iMcuRow = 0;
-  s.mcuRowCtr = 0;
-  setupIMcu(s);
-  for (RowResult r = RowResult::More; r == RowResult::More;) {
-    st = checkProgress(s);
-    if (!ok(st)) return st;
-    r = progDecodeScans(s);
-    if (r == RowResult::McuError) return Status::Corrupt;
-    if (r == RowResult::Fail) return s.rowFailure;
-    r = countCoefRow(s);
-  }
-  for (RegionMap& m : s.scanMaps) {
-    if (m.state() == RegionMap::State::Empty) continue;
-    st = m.finish();
-    if (!ok(st)) return st;
-  }
   return Status::Ok;
+}
+
+RowResult progScanSingleIMcu(DecoderInfo& s) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.pScanMaps != s.scanMaps) return fail(s, Status::Unsupported);
+  const RowResult r = progDecodeScans(s);
+  if (r != RowResult::None) return r;
+  return countCoefRow(s);
 }
 
 Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
@@ -994,6 +1042,79 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
   const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                           uint32_t rowsAvail) {
+  if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processDataRegion(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(regionDecodeSingleIMcu(*state, compRows));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks) ? 1 : 0;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
+  if (state == nullptr || state->pHuffState == nullptr) return 0;
+  return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return scanMcuIntoMap(*state, blocks) ? 1 : 0;
+}
+
+// One iMCU row of the map-building pass over the state's own map (choice 0; the other
+// choices belong to the two-thread scan, which this entry does not run).
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
+                                                     uint32_t secondThread, uint32_t choice) {
+  if (!readyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
+  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  return rowCode(scanSingleIMcu(*state, nullptr));
+}
+
+// One step of the map-building pass: the check hook, then one iMCU row; one row reported.
+YAV_EXPORT uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
+                                          uint32_t secondThread, uint32_t choice) {
+  if (rowsOut != nullptr) *rowsOut = 0;
+  if (!readyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
+  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  if (!ok(checkProgress(*state))) return ZIRK_STATUS_FAIL;
+  const RowResult r = scanSingleIMcu(*state, nullptr);
+  if (r == RowResult::McuError || r == RowResult::Fail) return ZIRK_STATUS_FAIL;
+  ++state->rowsWritten;
+  if (rowsOut != nullptr) *rowsOut = 1;
+  return rowCode(r);
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state) {
+  if (!readyForRows(state) || state->coefStore.empty()) return ZIRK_STATUS_FAIL;
+  return rowCode(progScanSingleIMcu(*state));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state) {
+  if (!readyForRows(state) || state->coefStore.empty()) return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return 0;
+  if (!ok(checkProgress(*state))) return ZIRK_STATUS_FAIL;
+  const RowResult r = progScanSingleIMcu(*state);
+  if (r == RowResult::McuError || r == RowResult::Fail) return ZIRK_STATUS_FAIL;
+  return rowCode(r);
+}
+
+// The transform of a progressive region's iMCU row at sample size 1 (the window's columns); other
+// sample sizes are refused with 201.
+YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+    return ZIRK_STATUS_FAIL;
+  if (state->scaleShift != 0) return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(progIdctPartial(*state, compRows));
 }
 
 // The crop row loop of a baseline image of up to three components.

@@ -106,6 +106,19 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 // row of its component in an iMCU row for a scan of one component.
 uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 
+// One sequential MCU of a region: at an entry column the position is restored from the map
+// first. False on an input error or a missing entry.
+[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks);
+// One sequential MCU of the map-building pass: at an entry column the position is recorded
+// first and the entry marked complete after. Blocks null: entropy only.
+[[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+
+// The progressive maps of the recorded scans, started; finished once every row is in.
+[[nodiscard]] Status startProgressiveMaps(DecoderInfo& s);
+[[nodiscard]] Status finishProgressiveMaps(DecoderInfo& s);
+// One iMCU row of the progressive map-building pass: every scan decoded, nothing output.
+RowResult progScanSingleIMcu(DecoderInfo& s);
+
 // Walks the scans of a progressive image and fills one map per snapshot number in one pass
 // over every iMCU row, polling the cancel word and the check hook per row.
 [[nodiscard]] Status buildProgressiveMaps(DecoderInfo& s);

@@ -22,7 +22,7 @@ uint32_t snapshotInterval(uint32_t restartInterval, uint32_t mcusPerRow) {
   return a;
 }
 
-void RegionMap::clear() {
+void RegionMap::release() {
   for (uint32_t r = 0; r < rowTable_.size(); ++r)
     if (rowTable_[r] != sharedRow_) VELMZIRK_OsFree(rowTable_[r]);
   VELMZIRK_OsFree(sharedRow_);
@@ -35,7 +35,7 @@ void RegionMap::clear() {
 }
 
 Status RegionMap::start(uint32_t rows, uint32_t mcusPerRow, uint32_t interval) {
-  clear();
+  release();
   if (rows == 0 || mcusPerRow == 0 || interval == 0) return Status::Corrupt;
   rowTable_ = Buffer<ZIRKJ_EntropySnapshot*>::allocateZeroed(rows);
   if (rowTable_.empty()) {

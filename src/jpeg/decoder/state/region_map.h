@@ -27,7 +27,7 @@ class RegionMap {
   enum class State : uint8_t { Empty, Building, Ready, Failed };
 
   RegionMap() = default;
-  ~RegionMap() { clear(); }
+  ~RegionMap() { release(); }
   RegionMap(const RegionMap&) = delete;
   RegionMap& operator=(const RegionMap&) = delete;
 
@@ -55,9 +55,10 @@ class RegionMap {
   // Bytes held by the map's rows and row table.
   size_t bytes() const { return bytes_; }
 
- private:
-  void clear();
+  // Frees the rows and the table: the map is Empty again.
+  void release();
 
+ private:
   State state_ = State::Empty;
   uint32_t rowCount_ = 0, entriesPerRow_ = 0, interval_ = 1;
   uint32_t sharedFrom_ = UINT32_MAX;
