@@ -88,14 +88,6 @@ jboolean makeHandle(DecInfo* record, uint32_t extraOption, const CreateFields& f
   return JNI_FALSE;
 }
 
-// A record over a library-owned block, which the record then holds in pCallerFile.
-DecInfo* recordOverCopy(Buffer<uint8_t> copy, uint32_t format, uint32_t option) {
-  DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, copy.data(),
-                                           static_cast<uint32_t>(copy.size()), format, option);
-  if (record) record->pCallerFile = copy.release();
-  return record;
-}
-
 // Where a whole decode writes: a locked bitmap or a direct buffer, with its size in bytes.
 struct Destination {
   uint8_t* pixels;
