@@ -288,4 +288,78 @@ class DecodeHandleTest extends NativeTestBase {
     assertEquals(1, VelmBitmapFactory.GetJpegOffsetFromRawBuffer(raw, 0, raw.length, fromBuffer));
     assertArrayEquals(range, fromBuffer);
   }
+
+  @Test
+  void partialDecodesGiveThatRectangleOfTheWholeDecode() throws Exception {
+    Path jpeg = Fixtures.jpeg(dir, "part", W, H, false);
+    final int bpp = 2;
+    // x, y, width, height and sample size as asked; the size is clamped to the image (a
+    // negative one counts as larger). Reduced rectangles, at sample sizes above 1, are the
+    // decoder's affair and left to its tests.
+    int[][] cases = {
+        {8, 16, 24, 16, 1}, {-5, 0, 16, 8, 1}, {0, 0, 1000, 1000, 1}, {0, 0, 100, -3, 1}};
+    for (int[] c : cases) {
+      String what = Arrays.toString(c);
+      int s = c[4];
+      int w = (Integer.compareUnsigned(c[2], W) < 0 ? c[2] : W) / s;
+      int h = (Integer.compareUnsigned(c[3], H) < 0 ? c[3] : H) / s;
+      int x = Math.max(c[0], 0) / s, y = Math.max(c[1], 0) / s;
+      int sw = W / s, sh = H / s;
+      byte[] whole = PlainCalls.decode(
+          jpeg.toString(), null, RGB565, 0x20001, -1, sw, sh, null, sw * sh * bpp, false);
+      assertNotNull(whole, what);
+      byte[] expected = new byte[w * h * bpp];
+      for (int r = 0; r < h; ++r) {
+        System.arraycopy(whole, ((y + r) * sw + x) * bpp, expected, r * w * bpp, w * bpp);
+      }
+      ByteBuffer out = ByteBuffer.allocateDirect(w * h * bpp);
+      assertEquals(1,
+          VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+              handleOver(jpeg, false), out, c[0], c[1], c[2], c[3], s),
+          what);
+      byte[] got = new byte[w * h * bpp];
+      out.get(got);
+      assertArrayEquals(expected, got, what);
+      Bitmap b = Bitmap.createBitmap(w, h, Bitmap.Config.RGB_565);
+      assertEquals(1,
+          VelmBitmapFactory.PartialDecodeJPEGFromFile(
+              handleOver(jpeg, true), b, c[0], c[1], c[2], c[3], s),
+          what);
+      assertArrayEquals(expected, b.pixels(), what);
+      assertFalse(b.overrun(), what);
+    }
+  }
+
+  @Test
+  void partialDecodesEndTheirHandleOnEveryPath() throws Exception {
+    Path jpeg = Fixtures.jpeg(dir, "ends", W, H, false);
+    Path bmp = Fixtures.converted(dir, "ends", W, H, "BMP3", "bmp");
+    byte[] fill = new byte[W * H * 2];
+    Arrays.fill(fill, (byte) 0x5A);
+    Bitmap b = Bitmap.createBitmap(W, H, Bitmap.Config.RGB_565);
+    b.setPixels(fill);
+    // Nothing to decode (3 / 4 is 0 columns), and a BMP handle: 1, nothing written.
+    assertEquals(
+        1, VelmBitmapFactory.PartialDecodeJPEGFromFile(handleOver(jpeg, false), b, 0, 0, 3, 3, 4));
+    VelmBitmapFactory.Options o = options(RGB565, 0);
+    assertTrue(VelmBitmapFactory.CreateDecodeInfoFromFile(bmp.toString(), o, false));
+    final int bmpHandle = o.mDecodeHandle;
+    expectDead("BMP handle", () -> probe(bmpHandle, W, H) == 0);
+    assertEquals(1, VelmBitmapFactory.PartialDecodeJPEGFromFile(bmpHandle, b, 0, 0, 8, 8, 1));
+    assertArrayEquals(fill, b.pixels());
+    // A sample size below 1, a destination one byte short and a bitmap that cannot be locked.
+    assertEquals(
+        0, VelmBitmapFactory.PartialDecodeJPEGFromFile(handleOver(jpeg, false), b, 0, 0, 8, 8, 0));
+    assertEquals(0,
+        VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+            handleOver(jpeg, false), ByteBuffer.allocateDirect(8 * 8 * 2 - 1), 0, 0, 8, 8, 1));
+    Bitmap refuses = Bitmap.createBitmap(W, H, Bitmap.Config.RGB_565);
+    refuses.setFailures(true, false);
+    assertEquals(0,
+        VelmBitmapFactory.PartialDecodeJPEGFromFile(
+            handleOver(jpeg, false), refuses, 0, 0, 8, 8, 1));
+    assertEquals(0,
+        VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+            0, ByteBuffer.allocateDirect(8), 0, 0, 2, 2, 1));
+  }
 }
