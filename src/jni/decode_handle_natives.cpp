@@ -1,11 +1,9 @@
 // The decode-handle natives of VelmBitmapFactory: image info, handle creation over a file, a
-// file copy or a byte range, the whole and the partial decodes that consume a handle, the two
-// cancel calls and the raw-file JPEG offsets; the iterative decodes are in iterator_natives.cpp.
-// Nothing is logged; a handle of 0 (or a dead one) makes every consuming native return 0 doing
-// nothing.
+// file copy or a byte range, the whole decodes that consume a handle, the two cancel calls and
+// the raw-file JPEG offsets (the iterative decodes are in iterator_natives.cpp). Nothing is logged;
+// a handle of 0 (or a dead one) makes every consuming native return 0 doing nothing.
 #include <jni.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -88,6 +86,14 @@ jboolean makeHandle(DecInfo* record, uint32_t extraOption, const CreateFields& f
   return JNI_FALSE;
 }
 
+// A record over a library-owned block, which the record then holds in pCallerFile.
+DecInfo* recordOverCopy(Buffer<uint8_t> copy, uint32_t format, uint32_t option) {
+  DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, copy.data(),
+                                           static_cast<uint32_t>(copy.size()), format, option);
+  if (record) record->pCallerFile = copy.release();
+  return record;
+}
+
 // Where a whole decode writes: a locked bitmap or a direct buffer, with its size in bytes.
 struct Destination {
   uint8_t* pixels;
@@ -108,41 +114,6 @@ jint decodeWholeHandle(jint handle, const Destination& dst, jint width, jint hei
     else if (record->imageType == ZIRK_IMAGE_BMP)
       result = VELMZIRKI_DecodeBMP(record, dst.pixels, width, height) == 1 ? 1 : 0;
     if (decodeCancelled(handle)) result = 0;
-  }
-  releaseDecodeHandle(handle);
-  return result;
-}
-
-// The body of the partial decodes: the rectangle (x, y, width, height) of the image, clamped to
-// it, at 1/sampleSize, written from the start of the destination. A BMP handle and an empty
-// rectangle give 1 without a decode; the handle is released on every path.
-jint decodePartOfHandle(jint handle, const Destination& dst, jint x, jint y, jint width,
-                        jint height, jint sampleSize) {
-  DecInfo* record = decodeRecord(handle);
-  if (!record) return 0;
-  jint result = 0;
-  if (record->imageType != ZIRK_IMAGE_JPEG) {
-    result = 1;
-  } else if (sampleSize >= 1 && dst.pixels) {
-    const auto s = static_cast<uint32_t>(sampleSize);
-    // Compared unsigned, so that a negative request counts as larger than the image.
-    const uint32_t w = std::min(static_cast<uint32_t>(width), record->width) / s;
-    const uint32_t h = std::min(static_cast<uint32_t>(height), record->height) / s;
-    const auto bpp = static_cast<int64_t>(bytesPerPixel(static_cast<int>(record->outputFormat)));
-    if (w < 1 || h < 1) {
-      result = 1;
-    } else if (bpp > 0 && hasRoom(dst.bytes, {w, h, bpp}) && !decodeCancelled(handle)) {
-      record->regionMode = 1;
-      record->regionX = std::max(x, 0) / sampleSize;
-      record->regionY = std::max(y, 0) / sampleSize;
-      record->regionWidth = w;
-      record->regionHeight = h;
-      result = VELMZIRK_DecodeJPEG(record, dst.pixels, static_cast<int32_t>(record->width / s),
-                                   static_cast<int32_t>(record->height / s)) == 1
-                   ? 1
-                   : 0;
-      if (decodeCancelled(handle)) result = 0;
-    }
   }
   releaseDecodeHandle(handle);
   return result;
@@ -267,24 +238,6 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGThumbnailToBuf
   if (!decodeRecord(handle)) return 0;
   const DirectBuffer dst(env, buffer);
   return decodeWholeHandle(handle, {dst.data(), dst.capacity()}, width, height);
-}
-
-YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_PartialDecodeJPEGFromFile(
-    JNIEnv* env, jclass, jint handle, jobject bitmap, jint x, jint y, jint width, jint height,
-    jint sampleSize) {
-  if (!decodeRecord(handle)) return 0;
-  LockedBitmap bm(env, bitmap);
-  const bool locked = bm.lock() && bm.readInfo();
-  return decodePartOfHandle(handle, {locked ? bm.pixels() : nullptr, bm.bytes()}, x, y, width,
-                            height, sampleSize);
-}
-
-YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_PartialDecodeJPEGToBuffer(
-    JNIEnv* env, jclass, jint handle, jobject buffer, jint x, jint y, jint width, jint height,
-    jint sampleSize) {
-  if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
-  return decodePartOfHandle(handle, {dst.data(), dst.capacity()}, x, y, width, height, sampleSize);
 }
 
 YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_GetJpegOffsetFromRawBuffer(

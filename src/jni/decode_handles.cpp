@@ -6,7 +6,6 @@
 #include "jni/handle_table.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_runtime.h"
-#include "yavcoder/yav_stream.h"
 
 namespace yav::jni {
 
@@ -17,13 +16,6 @@ void storeCancel(DecInfo* record) {
 }
 
 }  // namespace
-
-DecInfo* recordOverCopy(Buffer<uint8_t> copy, uint32_t format, uint32_t option) {
-  DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, copy.data(),
-                                           static_cast<uint32_t>(copy.size()), format, option);
-  if (record) record->pCallerFile = copy.release();
-  return record;
-}
 
 jint addDecodeHandle(DecInfo* record) {
   return HandleTable::instance().add(HandleKind::Decoder, record);

@@ -7,14 +7,9 @@
 
 #include <cstdint>
 
-#include "runtime/buffer.h"
 #include "yavcoder/yav_decoder.h"
 
 namespace yav::jni {
-
-// A record over a library-owned block (memory stream), which the record then holds in
-// pCallerFile, so that releaseRecord frees it; null, the block freed, when none can be made.
-DecInfo* recordOverCopy(Buffer<uint8_t> copy, uint32_t format, uint32_t option);
 
 // A new handle for the record, or 0 (the record untouched) when the table is full.
 [[nodiscard]] jint addDecodeHandle(DecInfo* record);

@@ -1,6 +1,6 @@
 // The YAVCoder natives for JPEG and BMP: whole decodes at 1/sampleSize from a file or an
-// array, size queries, the baseline check and the cover-and-crop thumbnails of a file and of an
-// array. Each call owns one decoder record. Every destination is checked for room first.
+// array, size queries, the baseline check and the cover-and-crop thumbnail of an array. Each call
+// owns one decoder record. Every destination is checked for room first.
 #include <jni.h>
 
 #include <cstring>
@@ -221,68 +221,6 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromMemoryAndGetThumnai
     const int64_t first = horizontal ? r * decW + crop : (crop + r) * decW;
     std::memcpy(bm.pixels() + static_cast<size_t>(r) * row,
                 work.data() + static_cast<size_t>(first * bpp), row);
-  }
-  return 1;
-}
-
-// Scales the image to cover the bitmap and has the decoder write only the centred window,
-// bw x bh pixels at (cropX, cropY) of the decW x decH picture, straight into the bitmap.
-YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromFileAndGetThumnail(JNIEnv* env, jclass,
-                                                                                jstring path,
-                                                                                jobject bitmap) {
-  const Utf8Chars chars(env, path);
-  if (!chars) return 0;
-  LockedBitmap bm(env, bitmap);
-  if (!bm.readInfo()) {
-    yav::logError(kTag, "AndroidBitmap_getInfo() failed !");
-    return 0;
-  }
-  const int format = bitmapColorFormat(bm.info().format);
-  if (format < 0) return 0;
-  ScopedRecord record(
-      recordOverPath(chars.get(), static_cast<uint32_t>(format), ZIRK_OPT_ISLOW_TABLE));
-  if (!record) {
-    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : CreateDecInfo failed !");
-    return 0;
-  }
-  const int64_t bw = bm.info().width, bh = bm.info().height;
-  if (bw < 1 || bh < 1) return 0;
-  VELMZIRK_ImageInfo info{};
-  if (!isSizedJpeg(VELMZIRK_Parser(record.get(), &info), info)) {
-    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : Not JPEG ");
-    return 0;
-  }
-  const double rx = static_cast<double>(info.width) / static_cast<double>(bw);
-  const double ry = static_cast<double>(info.height) / static_cast<double>(bh);
-  int64_t decW = bw, decH = bh, cropX = 0, cropY = 0;
-  if (rx > ry) {
-    decW = static_cast<int64_t>(static_cast<double>(info.width) / ry);
-    cropX = (decW - bw) / 2;
-  } else {
-    decH = static_cast<int64_t>(static_cast<double>(info.height) / rx);
-    cropY = (decH - bh) / 2;
-  }
-  if (decW > INT32_MAX || decH > INT32_MAX) return 0;
-  record->regionMode = 1;
-  record->regionX = static_cast<int32_t>(cropX);
-  record->regionY = static_cast<int32_t>(cropY);
-  record->regionWidth = static_cast<uint32_t>(bw);
-  record->regionHeight = static_cast<uint32_t>(bh);
-  yav::logError(kTag, "VELMARIN org_width=%d, org_height=%d", static_cast<int>(info.width),
-                static_cast<int>(info.height));
-  yav::logError(kTag, "VELMARIN resizeRatioX=%f, resizeRatioY=%f", rx, ry);
-  yav::logError(kTag, "VELMARIN scaledX=%d, scaledY=%d, decWidth=%d, decHeight=%d",
-                static_cast<int>(cropX), static_cast<int>(cropY), static_cast<int>(decW),
-                static_cast<int>(decH));
-  if (!bm.lock()) {
-    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : AndroidBitmap_lockPixels() failed !");
-    return 0;
-  }
-  if (!hasRoom(bm.bytes(), {bw, bh, outputBytesPerPixel(record->outputFormat)})) return 0;
-  if (VELMZIRK_DecodeJPEG(record.get(), bm.pixels(), static_cast<int32_t>(decW),
-                          static_cast<int32_t>(decH)) != 1) {
-    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : VELMZIRK_DecodeJPEG failed !");
-    return 0;
   }
   return 1;
 }

@@ -10,7 +10,6 @@ import android.graphics.Bitmap;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
-import java.util.Locale;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -225,74 +224,6 @@ class YavJpegNativesTest extends NativeTestBase {
     assertTrue(logged("DecodeJPEGFromMemoryAndGetThumnail : AndroidBitmap_lockPixels() failed !"));
     assertEquals(0, YAVCoder.DecodeJPEGFromMemoryAndGetThumnail(jpegBytes, 5, jpegBytes.length, b));
     assertEquals(0, YAVCoder.DecodeJPEGFromMemoryAndGetThumnail(null, 0, 1, b));
-    assertEquals(0, b.lockDepth());
-  }
-
-  @Test
-  void fileThumbnailDecodesTheCentredWindowOfTheCover() throws Exception {
-    Path wide = Fixtures.jpeg(dir, "fwide", 400, 300, false);
-    Path tall = Fixtures.jpeg(dir, "ftall", 300, 400, false);
-    // image, bitmap, the cover decW x decH and the window's corner, from the ratios of the
-    // image's sides to the bitmap's
-    Object[][] cases = {
-        {wide, 100, 100, 133, 100, 16, 0}, // 4 > 3: decW = 400 / 3
-        {wide, 100, 200, 266, 200, 83, 0}, // 4 > 1.5: decW = 400 / 1.5
-        {tall, 100, 100, 100, 133, 0, 16}, // 3 < 4: decH = 400 / 3
-        {wide, 40, 10, 40, 30, 0, 10}, // 10 < 30: decH = 300 / 10
-        {wide, 300, 300, 400, 300, 50, 0}, // covers at the image's own size
-        {tall, 300, 200, 300, 400, 0, 100},
-    };
-    for (Object[] c : cases) {
-      Path file = (Path) c[0];
-      int bw = (Integer) c[1], bh = (Integer) c[2], decW = (Integer) c[3], decH = (Integer) c[4];
-      int cropX = (Integer) c[5], cropY = (Integer) c[6];
-      int w = file == wide ? 400 : 300, h = file == wide ? 300 : 400;
-      String what = file.getFileName() + " into " + bw + "x" + bh;
-      for (boolean rgba : new boolean[] {false, true}) {
-        int bpp = rgba ? 4 : 2;
-        LogCapture.clear();
-        Bitmap b = bitmap(bw, bh, rgba);
-        assertEquals(1, YAVCoder.DecodeJPEGFromFileAndGetThumnail(file.toString(), b), what);
-        assertFalse(b.overrun(), what);
-        assertTrue(logged("VELMARIN org_width=" + w + ", org_height=" + h), what);
-        assertTrue(logged(String.format(Locale.ROOT, "VELMARIN resizeRatioX=%f, resizeRatioY=%f",
-                       (double) w / bw, (double) h / bh)),
-            what);
-        assertTrue(logged("VELMARIN scaledX=" + cropX + ", scaledY=" + cropY + ", decWidth=" + decW
-                       + ", decHeight=" + decH),
-            what);
-        if (decW != w || decH != h)
-          continue; // a scaled cover's pixels are the decoder's affair
-        byte[] cover = PlainCalls.decode(file.toString(), null, rgba ? RGBA8888 : RGB565, 0x20000,
-            -1, decW, decH, null, decW * decH * bpp, false);
-        assertNotNull(cover, what);
-        byte[] expected = new byte[bw * bh * bpp];
-        for (int r = 0; r < bh; ++r) {
-          System.arraycopy(
-              cover, ((cropY + r) * decW + cropX) * bpp, expected, r * bw * bpp, bw * bpp);
-        }
-        assertArrayEquals(expected, b.pixels(), what);
-      }
-    }
-  }
-
-  @Test
-  void fileThumbnailRefusesOtherInput() throws Exception {
-    Path png = Fixtures.converted(dir, "fn", 40, 30, "PNG", "png");
-    Path jpeg = Fixtures.jpeg(dir, "fj", 40, 30, false);
-    Bitmap b = bitmap(10, 10, false);
-    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(png.toString(), b));
-    assertTrue(logged("DecodeJPEGFromFileAndGetThumnail : Not JPEG "));
-    assertEquals(0,
-        YAVCoder.DecodeJPEGFromFileAndGetThumnail(
-            jpeg.toString(), Bitmap.createBitmap(10, 10, Bitmap.Config.ALPHA_8)));
-    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(jpeg.toString(), null));
-    assertTrue(logged("AndroidBitmap_getInfo() failed !"));
-    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(null, b));
-    Bitmap refuses = bitmap(10, 10, false);
-    refuses.setFailures(true, false);
-    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(jpeg.toString(), refuses));
-    assertTrue(logged("DecodeJPEGFromFileAndGetThumnail : AndroidBitmap_lockPixels() failed !"));
     assertEquals(0, b.lockDepth());
   }
 }
