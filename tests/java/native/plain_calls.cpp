@@ -101,3 +101,38 @@ Java_yavtest_PlainCalls_bridge(JNIEnv* env, jclass, jobject stream, jbyteArray b
   if (out) env->SetIntArrayRegion(out, 0, 4, values);
   return out;
 }
+
+// The row-band iterator over the file, driven directly: a record with the option word,
+// prepared at prepW x prepH, then band calls (plain, or with context rows) into one zeroed
+// buffer of bandBytes until the decode ends. The buffer's bytes after each call, one after
+// another; null unless the decode ended with 1.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_bands(
+    JNIEnv* env, jclass, jstring path, jint format, jint option, jint prepW, jint prepH, jint width,
+    jint height, jint flags, jint rows, jboolean context, jint bandBytes) {
+  const char* p = env->GetStringUTFChars(path, nullptr);
+  DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, p, 0, static_cast<uint32_t>(format),
+                                           static_cast<uint32_t>(option));
+  env->ReleaseStringUTFChars(path, p);
+  if (!record) return nullptr;
+  VELMZIRK_ImageInfo info{};
+  VELMZIRK_Parser(record, &info);
+  int32_t r = ZIRK_ITER_MORE;
+  for (int calls = 0; r == ZIRK_ITER_MORE && calls < 100; ++calls)
+    r = VELMZIRK_PrepareJPEGIter(record, prepW, prepH);
+  std::vector<uint8_t> band(static_cast<size_t>(bandBytes)), all;
+  while (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE) {
+    r = context ? VELMZIRK_DecodeJPEGIter4HVB(record, band.data(), width, height,
+                                              static_cast<uint32_t>(flags), rows)
+                : VELMZIRK_DecodeJPEGIter(record, band.data(), width, height,
+                                          static_cast<uint32_t>(flags), rows);
+    if (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE) all.insert(all.end(), band.begin(), band.end());
+    if (r == ZIRK_ITER_DONE) break;
+  }
+  VELMZIRK_AbortJPEGIter(record);
+  VELMZIRK_DestroyDecInfo(record);
+  if (r != ZIRK_ITER_DONE) return nullptr;
+  const auto n = static_cast<jsize>(all.size());
+  jbyteArray result = env->NewByteArray(n);
+  if (result) env->SetByteArrayRegion(result, 0, n, reinterpret_cast<const jbyte*>(all.data()));
+  return result;
+}

@@ -26,4 +26,12 @@ public final class PlainCalls {
    */
   public static native int[] bridge(
       java.io.InputStream stream, byte[] buffer, int remaining, int readCount, int skipCount);
+
+  /**
+   * The band iterator over the file: prepared at prepW x prepH, then band calls (with context
+   * rows when context) into one buffer of bandBytes until the end. The buffer after each call,
+   * one after another; null unless the decode ended with 1.
+   */
+  public static native byte[] bands(String path, int format, int option, int prepW, int prepH,
+      int width, int height, int flags, int rows, boolean context, int bandBytes);
 }
