@@ -50,8 +50,8 @@ IterationNote* iterationNote(jint handle) {
 
 void releaseRecord(DecInfo* record) {
   if (!record) return;
-  // Ends an iteration and frees what it kept; nothing (3) when there is none.
-  (void)VELMZIRK_AbortJPEGIter(record);
+  // Ends an iterative decode under way (or the state that a finished one kept).
+  if (record->imageType == ZIRK_IMAGE_JPEG) (void)VELMZIRK_AbortJPEGIter(record);
   VELMZIRK_DestroyJpegInfo(record);
   VELMZIRK_OsFree(record->pCallerFile);
   record->pCallerFile = nullptr;

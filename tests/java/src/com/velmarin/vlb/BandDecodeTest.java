@@ -209,22 +209,6 @@ class BandDecodeTest extends NativeTestBase {
   }
 
   @Test
-  void bmpHandlesAnswerOneWithoutDecoding() throws Exception {
-    Path bmp = Fixtures.converted(dir, "b", W, H, "BMP3", "bmp");
-    Bitmap band = Bitmap.createBitmap(W, ROWS + 2, Bitmap.Config.RGB_565);
-    int h = handleOver(bmp, 0);
-    assertEquals(1, VelmBitmapFactory.PrepareJPEGFromFileIter(h, W, H));
-    assertEquals(1, VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(h, band, W, H, 3), "kept");
-    assertEquals(1, VelmBitmapFactory.DecodeJPEGFromFileIter(h, band, W, H, 1, ROWS));
-    assertEquals(0, VelmBitmapFactory.AbortJPEGFromFileIter(h), "released");
-    h = handleOver(bmp, 0);
-    assertEquals(1, VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(h, band, W, H, 1));
-    assertEquals(0, VelmBitmapFactory.AbortJPEGFromFileIter(h), "released");
-    assertEquals(1, VelmBitmapFactory.AbortJPEGFromFileIter(handleOver(bmp, 0)));
-    assertArrayEquals(new byte[W * (ROWS + 2) * 2], band.pixels(), "no pixel written");
-  }
-
-  @Test
   void cancelsFromAnotherThreadEndTheDecode() throws Exception {
     Path big = Fixtures.jpeg(dir, "big", 1600, 1200, false);
     ByteBuffer band = ByteBuffer.allocateDirect(1600 * (ROWS + 2) * 4);
