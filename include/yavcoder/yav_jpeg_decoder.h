@@ -232,6 +232,124 @@ YAV_API void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* rangeCentre, const int32_t* m
 YAV_API void ZIRKJ_DoIdct_8to1(const uint8_t* rangeCentre, const int32_t* multipliers,
                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
 
+/* Rectangular accurate kernels, named width x height, for per-component scaling. */
+YAV_API void ZIRKJ_DoIdct_8x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x8(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_1x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+/* The fast AAN set (multipliers q x AAN scale >> 2; the For4x4 members q x AAN 4-point scale
+ * >> 2): full 8x8 kernels, members pruned to a top-left corner of nonzero coefficients, and
+ * 4x4 members. No dispatch table holds them. */
+YAV_API void ZIRKJ_DoIdct(const uint8_t* rangeCentre, const int32_t* multipliers,
+                          const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdctDither(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct8By8(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1By1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                             const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1By2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By2All(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                 const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct3By3(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct4By4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct5By5(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct6By6(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct7By7(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x2AllFor4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                      const int16_t* coefficients, uint8_t** outRows,
+                                      uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct3x3For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct4x4For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+/* Reduced sequential MCU decoders: 1/8 (DC only), 1/4, 3/8 and 1/2. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
+/* Scaled iMCU-row decoding. A row decoder fills one iMCU row of the lists and answers 100 (more
+ * rows), 101 (the last row), 102 (an MCU failed) or 201; the drivers answer 0 while rows of a
+ * decoded iMCU row are still going out. */
+typedef uint32_t (*ZIRKJ_DecodeMcuProc)(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+typedef int32_t (*ZIRKJ_DctIndexProc)(int32_t lastPos);
+typedef ZIRKJ_IDctProc (*ZIRKJ_DctMethodProc)(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* 1/16 by averaging DC values of 2 x 2 MCUs, and 1/8 from DC values, per chroma layout. */
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                             uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
+                                                  ZIRKJ_DecodeMcuProc decodeMcu,
+                                                  ZIRKJ_DecodeMcuProc decodeMcuRegion,
+                                                  ZIRKJ_DctIndexProc indexFn,
+                                                  ZIRKJ_DctMethodProc methodFn, int32_t denom,
+                                                  int32_t k, int32_t rowsPerMcuRow, int32_t colStep,
+                                                  int32_t mask, int32_t clearBytes);
+YAV_API int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos);
+YAV_API int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t lastPos);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to1(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod4to1(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod2to1(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to3(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API int32_t ZIRKJ_ProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t** rowSlot,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API int32_t ZIRKJ_ProcessDataSkipRow(ZIRKJ_DecoderInfo* state, uint8_t** rowSlot,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t** rowSlot,
+                                             uint32_t* rowCtr, uint32_t rowsAvail);
+/* Row loops over the baseline drivers (resize flag: the scaled driver). */
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                              ZIRKJ_DecoderInfo* state, int32_t limit,
+                                              int32_t resize);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit);
+
 /* Dispatch tables: every slot of a table holds the same kernel. */
 extern YAV_API ZIRKJ_IDctProc const pIDctFunc[29];
 extern YAV_API ZIRKJ_IDctProc const pIDctFuncIslow[29];
@@ -299,6 +417,22 @@ YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toBGRA8888);
  * clears its pending flag once the rows are used. */
 YAV_API void ZIRKJ_DoYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoFastYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Converters of outputs larger than the scaled picture on either axis (they serve reduced axes
+ * too). */
+YAV_API void ZIRKJ_DoYcbcrToUpscaleRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToUpscaleRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                           int32_t rows);
+YAV_API void ZIRKJ_DoGrayUpscaleConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbUpscaleConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Sums writers: one output row from `count` packed sums of four samples (bits 20-29, 10-19,
+ * 0-9); the one-sample writers take one source row of n columns. */
+YAV_API void ZIRKJ_YcbcrWriteOutput(ZIRKJ_DecoderInfo* state, uint32_t* sums, int32_t count);
+YAV_API void ZIRKJ_GrayWriteOutput(ZIRKJ_DecoderInfo* state, uint32_t* sums, int32_t count);
+YAV_API void ZIRKJ_RGBWriteOutput(ZIRKJ_DecoderInfo* state, uint32_t* sums, int32_t count);
+YAV_API void ZIRKJ_FastYcbcrWriteOutput(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                        uint8_t* cr, int32_t n);
+YAV_API void ZIRKJ_FastYcbcrUpscaleWriteOutput(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                               uint8_t* cr, int32_t n);
 YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);

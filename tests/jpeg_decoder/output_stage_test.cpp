@@ -150,6 +150,7 @@ TEST(MergedWriterChoice, QuarterTurnsAndLetterboxesTakeTheGeneralPath) {
 struct DoorState {
   explicit DoorState(uint32_t width, uint8_t maxH, uint8_t maxV) {
     state.imageWidth = static_cast<uint16_t>(width);
+    state.scaledWidth = static_cast<uint16_t>(width);
     state.maxHSampFactor = maxH;
     state.maxVSampFactor = maxV;
     EXPECT_EQ(jpeg::buildRangeTables(state, false), Status::Ok);

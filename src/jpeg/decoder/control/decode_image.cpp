@@ -97,11 +97,17 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   Geometry g;
   Status st = computeGeometry(in, g);
   if (!ok(st)) return st;
-  if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;  // resampled output
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
+  s.scaleShift = g.scaleShift, s.scaleNum = g.scaleNum, s.scaleDenom = g.scaleDenom;
   s.scaledWidth = static_cast<uint16_t>(g.scaledWidth);
   s.scaledHeight = static_cast<uint16_t>(g.scaledHeight);
-  s.exactScale = 1;
+  if (s.scaledWidth == 0 || s.scaledHeight == 0) return Status::Unsupported;
+  s.exactScale = g.exactScale ? 1 : 0;
+  s.perCompIdct = g.perCompIdct ? 1 : 0;
+  s.minDctScaledSize = g.minDctScaledSize, s.maxDctScaledSize = g.maxDctScaledSize;
+  s.upscaleX = g.upscaleX, s.upscaleY = g.upscaleY;
+  // The reduced decoders pass the AC data they do not keep a look-ahead at a time.
+  if (g.scaleShift != 0) s.wantSkipTables = true;
   s.rotation = g.rotation;
   s.srcWidth = g.srcWidth, s.srcHeight = g.srcHeight, s.srcX = g.srcX, s.srcY = g.srcY;
   s.convWidth = g.convWidth, s.convHeight = g.convHeight;
@@ -141,7 +147,10 @@ Status startDecompression(DecoderInfo& s) {
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
   for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
-  s.window = ZIRKJ_OutputWindow{0, 0, s.imageWidth, s.imageHeight};
+  // The part of the scaled picture that reaches the writers.
+  s.window =
+      ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
+                         static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
   st = initUpsampler(s);

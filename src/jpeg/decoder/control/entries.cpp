@@ -56,8 +56,7 @@ DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_
   request.format = record.outputFormat;
   request.option = record.option;
   request.sampleSize = record.sampleSize;
-  // The speed modes act through reduced decodes; a full-size decode runs in the default mode.
-  request.decodeMode = record.decodeMode == ZIRK_MODE_THUMBNAIL ? record.decodeMode : 0;
+  request.decodeMode = record.decodeMode;
   request.recordWidth = static_cast<int32_t>(record.width);
   request.recordHeight = static_cast<int32_t>(record.height);
   request.planeWidth = static_cast<int32_t>(record.regionWidth);

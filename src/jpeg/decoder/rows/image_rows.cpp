@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
@@ -81,7 +82,16 @@ void wrapAround(DecoderInfo& s) {
   }
 }
 
-template <RowDecoder Decode>
+// Scaled rows need no context: each row's groups go out as soon as it is decoded. On the last
+// row only the groups that hold picture rows do (counted in full-size groups).
+void lastScaledGroups(DecoderInfo& s) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  if (s.scaleShift > 3 || m.iMcuRowCtr < s.totalIMcuRows) return;
+  const uint32_t rows = s.imageHeight - (s.totalIMcuRows - 1) * s.mcuHeight;
+  m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
+}
+
+template <RowDecoder Decode, bool kContext = true, StepKind kStep = StepKind::Output>
 RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   RowResult r = RowResult::None;
@@ -93,6 +103,20 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
     if (r == RowResult::Fail) return r;
     m.bufferFull = 1;
     ++m.iMcuRowCtr;
+    if constexpr (!kContext) {
+      m.rowGroupCtr = 0;
+      m.rowGroupsAvail = kGroupsAtOnce;
+      lastScaledGroups(s);
+    }
+  }
+  if constexpr (!kContext) {
+    const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
+    outputStep(s, kStep, rowCtr, rowsAvail);
+    const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
+    if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
+    m.whichList ^= 1;
+    m.bufferFull = 0;
+    return r;
   }
   if (m.contextState == kPostponed) {
     outputStep(s, StepKind::Output, rowCtr, rowsAvail);
@@ -399,8 +423,22 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) 
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
+RowResult processDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<decodeSingleIMcuResize, false>(s, rowCtr, rowsAvail);
+}
+
+RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<progDecodeSingleIMcu, false>(s, rowCtr, rowsAvail);
+}
+
+RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0)
+    return contextDriver<decodeSingleIMcuResize, false, StepKind::Skip>(s, rowCtr, rowsAvail);
+  return contextDriver<decodeSingleIMcu, false, StepKind::Skip>(s, rowCtr, rowsAvail);
+}
+
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  const uint32_t end = windowEnd(s);
   while (s.outputRow < end) {
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
@@ -417,6 +455,30 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   }
   return Status::Ok;
 }
+
+namespace {
+
+// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
+// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
+// Later scans are then left out.
+bool scaledScansComplete(const DecoderInfo& s) {
+  if (s.scaleShift == 0) return false;
+  bool marked[kMaxComponents] = {};
+  for (uint32_t n = 0; n < s.scanCount; ++n) {
+    const ZIRKJ_ScanInfo& scan = s.scans[n];
+    bool marks = false;
+    if (s.scaleShift == 1) marks = scan.Se > 18;
+    if (s.scaleShift == 2) marks = scan.Se > 4;
+    if (s.scaleShift >= 3) marks = scan.Ss == 0 && scan.Ah == 0;
+    if (!marks) continue;
+    for (int k = 0; k < scan.compsInScan; ++k) marked[scan.compIndex[k] & 3] = true;
+  }
+  for (int c = 0; c < s.numComponents; ++c)
+    if (!marked[c]) return false;
+  return true;
+}
+
+}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
@@ -436,7 +498,7 @@ Status makeCoefficientRow(DecoderInfo& s) {
 Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
-  while (ok(st) && !walk.done()) st = walk.step(s);
+  while (ok(st) && !walk.done() && !scaledScansComplete(s)) st = walk.step(s);
   if (!ok(st)) return st;
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
@@ -448,23 +510,29 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, processData, static_cast<uint32_t>(s.srcHeight));
+  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData,
+                    windowEnd(s));
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
+  if (dcOnlyRoad(s)) {
+    // Only the first scan is read, as a sequential one.
+    const Status st = setupScan(s);
+    if (!ok(st)) return st;
+    return decodeSequentialImage(s);
+  }
   const Status st = startProgressive(s);
   if (!ok(st)) return st;
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, progProcessData, static_cast<uint32_t>(s.srcHeight));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData,
+                    windowEnd(s));
 }
 
 }  // namespace yav::jpeg
 
-using namespace yav::jpeg;
-
-namespace {
+namespace yav::jpeg {
 
 uint32_t rowCode(RowResult r) {
   switch (r) {
@@ -481,23 +549,25 @@ uint32_t rowCode(RowResult r) {
   }
 }
 
-bool readyForRows(const ZIRKJ_DecoderInfo* s) {
+bool stateReadyForRows(const ZIRKJ_DecoderInfo* s) {
   return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr;
 }
 
-}  // namespace
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
 
 YAV_EXPORT void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state) {
   if (state != nullptr) setupIMcu(*state);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcu(*state, compRows));
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   return rowCode(progDecodeSingleIMcu(*state, compRows));
 }
@@ -511,14 +581,14 @@ YAV_EXPORT int32_t ZIRKJ_LOGN(int32_t n) {
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdct(*state, compRows));
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty() ||
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty() ||
       state->pDecInfo == nullptr)
     return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
@@ -527,13 +597,13 @@ YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** c
 
 YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
                                      uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(processData(*state, rowCtr, rowsAvail)));
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
                                          uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr || state->coefStore.empty())
+  if (!stateReadyForRows(state) || rowCtr == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(progProcessData(*state, rowCtr, rowsAvail)));
 }
@@ -541,8 +611,8 @@ YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, ui
 // The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
-  if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
+  if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
+  if (state->outputRow >= windowEnd(*state)) return 0;
   const RowDriver driver = state->pMarkers->sofKind == kProgressive ? progProcessData : processData;
   const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;

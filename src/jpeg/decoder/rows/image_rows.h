@@ -46,11 +46,30 @@ RowResult skipSingleIMcu(DecoderInfo& s);
 // otherwise Done at once.
 RowResult leapfrogRow(DecoderInfo& s, bool pass);
 
-// The context-row drivers over the sequential and progressive row decoders.
+// One scaled iMCU row (1/2 to 1/64, by the state's scale) into the lists of compRows; below
+// 1/8 one call may read several iMCU rows to write one.
+RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows);
+
+// The context-row drivers over the sequential and progressive row decoders, and their scaled
+// forms, which hand each row's groups out as soon as it is decoded.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult processDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+// Decodes as processDataResize (or at full size) and counts the rows without writing them.
+RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+
+// Whether a progressive image at 1/8 is decoded from its first scan alone: several components,
+// all in a first scan that holds only DC.
+bool dcOnlyRoad(const DecoderInfo& s);
+
+// The exported status of a row result (0 for None), and whether a state is set up for rows.
+uint32_t rowCode(RowResult r);
+bool stateReadyForRows(const DecoderInfo* s);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
+// One past the last source row that is written: the end of the output window.
+inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.height; }
 [[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
 
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the

@@ -200,6 +200,13 @@ struct ZIRKJ_DecoderInfo {
   uint32_t rotation = 0;
   int32_t rowsWritten = 0;
   int32_t totalOutRows = 0;
+  // Scaled decodes: each component's kernel writes its own block size (perCompIdct), or every
+  // kernel writes minDctScaledSize samples per block side.
+  uint32_t perCompIdct = 0;
+  uint32_t maxDctScaledSize = 8, minDctScaledSize = 8;
+  uint32_t minDctHScaledSize = 8, minDctVScaledSize = 8;
+  uint32_t upscaleX = 0, upscaleY = 0;  // quarter points of the first output row, vertically
+  uint32_t fineQuantTables = 0;         // decode mode 1: a table finer than the reference ones
 
   // Destination cursor.
   uint8_t* pOut = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/buffer.h"
+#include "runtime/tap_stepper.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
@@ -76,6 +77,17 @@ struct OutputStore {
   Buffer<uint8_t*> lists[kOutputComponents];
   Buffer<uint8_t*> colorRows[kOutputComponents];
   Buffer<uint8_t> colorSamples[kOutputComponents];
+  // Resampling: one row of packed sums per output column, and per output column the source
+  // columns of its first-quarter, third-quarter and centre points.
+  Buffer<uint32_t> accRow;
+  Buffer<uint32_t> columns;  // 3 x convWidth: first, third, centre
+  Buffer<int32_t> dcSums;    // averaged DC values of the 1/16 drivers, per MCU pair
+  uint32_t nextOutRow = 0;   // the output row whose points come next
+  bool rowOpen = false;      // its first-quarter row is in accRow, the third is awaited
+  // Source rows of the next output row's first-quarter, third-quarter and centre points, and
+  // the steppers that give those of the rows after it.
+  int64_t firstRow = 0, thirdRow = 0, centreRow = 0;
+  TapStepper firstRows{1, 1, 0}, thirdRows{1, 1, 0}, centreRows{1, 1, 0};
 };
 
 }  // namespace yav::jpeg
