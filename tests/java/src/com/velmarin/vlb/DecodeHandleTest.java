@@ -78,7 +78,15 @@ class DecodeHandleTest extends NativeTestBase {
 
   /** A live handle over the file, registered to be dead once the test is over. */
   private int handleOver(Path file, boolean loadWhole) {
-    VelmBitmapFactory.Options o = options(RGB565, 0);
+    return handleOver(file, loadWhole, RGB565);
+  }
+
+  private int handleOver(Path file, int format) {
+    return handleOver(file, false, format);
+  }
+
+  private int handleOver(Path file, boolean loadWhole, int format) {
+    VelmBitmapFactory.Options o = options(format, 0);
     assertTrue(VelmBitmapFactory.CreateDecodeInfoFromFile(file.toString(), o, loadWhole));
     final int h = o.mDecodeHandle;
     final int w = o.mWidth, ht = o.mHeight;
@@ -190,6 +198,23 @@ class DecodeHandleTest extends NativeTestBase {
           prepare(h, W, H);
           return VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(h, band18, W, H, 2);
         }, 0, 1},
+        {"PartialDecodeJPEGFromFile",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGFromFile(h, band16, 0, 0, W, 16, 1),
+            1, 0},
+        {"a partial decode at sample size 0",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGFromFile(h, band16, 0, 0, W, 16, 0),
+            0, 0},
+        {"a partial decode into a bitmap one row short",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGFromFile(h, band15, 0, 0, W, 16, 1),
+            0, 0},
+        {"a partial decode of nothing at its scale",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+                h, ByteBuffer.allocateDirect(1), 0, 0, 1, H, 2),
+            1, 0},
         {"AbortJPEGFromFileIter", (IntUnaryOperator) VelmBitmapFactory::AbortJPEGFromFileIter, 3,
             0},
         {"AbortJPEGFromFileIter after the preparation", (IntUnaryOperator) h -> {
@@ -274,6 +299,56 @@ class DecodeHandleTest extends NativeTestBase {
       assertEquals(1, VelmBitmapFactory.DecodeJPEGThumbnail(ob.mDecodeHandle, b, W, H));
       assertArrayEquals(fromBmp, b.pixels());
     }
+  }
+
+  @Test
+  void partialDecodesGiveThePlainCallsBytes() throws Exception {
+    Path jpeg = Fixtures.jpeg(dir, "part", W, H, false);
+    Path bmp = Fixtures.converted(dir, "part", W, H, "BMP3", "bmp");
+    // x, y, width, height, sample size: the request is clamped to the image's size (compared
+    // unsigned), x and y below 0 count as 0, and everything is divided by the sample size.
+    int[][] cases = {{8, 8, 32, 16, 1}, {-5, 0, 100, 20, 1}, {8, 0, 100, 16, 1},
+        {16, 8, 32, 24, 2}, {0, 0, W, H, 3}, {4, 4, -1, 8, 1}};
+    int compared = 0;
+    for (int format : new int[] {RGB565, 7}) {
+      int bpp = format == 7 ? 4 : 2;
+      Bitmap.Config config = format == 7 ? Bitmap.Config.ARGB_8888 : Bitmap.Config.RGB_565;
+      for (int[] c : cases) {
+        int s = c[4];
+        int w = Integer.compareUnsigned(c[2], W) < 0 ? c[2] / s : W / s;
+        int h = Integer.compareUnsigned(c[3], H) < 0 ? c[3] / s : H / s;
+        int[] region = {Math.max(c[0], 0) / s, Math.max(c[1], 0) / s, w, h, s};
+        String what = "format " + format + " " + Arrays.toString(c);
+        // The decoder may refuse a reduced rectangle; the native then fails as the call does.
+        byte[] expected = PlainCalls.decode(jpeg.toString(), null, format, 0x20001, -1, W / s,
+            H / s, region, w * h * bpp, false);
+        int want = expected != null ? 1 : 0;
+        Bitmap b = Bitmap.createBitmap(w, h, config);
+        assertEquals(want, VelmBitmapFactory.PartialDecodeJPEGFromFile(
+                               handleOver(jpeg, format), b, c[0], c[1], c[2], c[3], s), what);
+        assertFalse(b.overrun(), what);
+        ByteBuffer out = ByteBuffer.allocateDirect(w * h * bpp);
+        assertEquals(want, VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+                               handleOver(jpeg, format), out, c[0], c[1], c[2], c[3], s), what);
+        if (expected == null) {
+          continue;
+        }
+        assertArrayEquals(expected, b.pixels(), what);
+        byte[] got = new byte[w * h * bpp];
+        out.get(got);
+        assertArrayEquals(expected, got, what);
+        ++compared;
+      }
+    }
+    assertTrue(compared >= 8, "full-size rectangles compared");
+    // A BMP handle is released with 1 and nothing written; so is a rectangle of no pixels.
+    Bitmap b = Bitmap.createBitmap(8, 8, Bitmap.Config.RGB_565);
+    assertEquals(1, VelmBitmapFactory.PartialDecodeJPEGFromFile(
+                        handleOver(bmp, RGB565), b, 0, 0, 8, 8, 1));
+    assertEquals(1, VelmBitmapFactory.PartialDecodeJPEGFromFile(
+                        handleOver(jpeg, RGB565), b, 0, 0, 3, 8, 4));
+    assertArrayEquals(new byte[8 * 8 * 2], b.pixels());
+    assertEquals(0, b.lockDepth());
   }
 
   @Test
