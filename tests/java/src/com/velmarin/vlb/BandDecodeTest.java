@@ -173,6 +173,21 @@ class BandDecodeTest extends NativeTestBase {
     assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFileIter(h, b3, W, H, 1, ROWS));
     assertEquals(1, VelmBitmapFactory.DecodeJPEGFromFileIter(h, b4, W, H, 1, ROWS));
 
+    // A resampled picture: the decoder runs ahead of the rows it has written (76 of 93 source
+    // rows for 48 of 59), and the room counts the rows written.
+    Path larger = Fixtures.jpeg(dir, "resampled", 157, 93, false);
+    h = handleOver(larger, 0);
+    assertEquals(1, DecodeHandleTest.prepare(h, 100, 59));
+    Bitmap wide16 = Bitmap.createBitmap(100, ROWS, Bitmap.Config.RGB_565);
+    for (int n = 0; n < 3; ++n) {
+      assertEquals(4, VelmBitmapFactory.DecodeJPEGFromFileIter(h, wide16, 100, 59, 1, ROWS));
+    }
+    Bitmap wide10 = Bitmap.createBitmap(100, 10, Bitmap.Config.RGB_565);
+    Bitmap wide11 = Bitmap.createBitmap(100, 11, Bitmap.Config.RGB_565);
+    assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFileIter(h, wide10, 100, 59, 1, ROWS));
+    assertEquals(1, VelmBitmapFactory.DecodeJPEGFromFileIter(h, wide11, 100, 59, 1, ROWS));
+    assertFalse(wide10.overrun() || wide11.overrun() || wide16.overrun());
+
     // The room counts the prepared size, not the one a band call claims.
     h = handleOver(file, 0);
     assertEquals(1, DecodeHandleTest.prepare(h, W, H));
