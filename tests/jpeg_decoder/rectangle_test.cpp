@@ -323,6 +323,17 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   EXPECT_EQ(VELMZIRK_DecodeJPEG(failed, all.data(), kW, kH), 0);
   release(failed);
 
+  // A pass stopped by the check hook leaves no map and no kept state; the failure is final.
+  DecInfo* stopped =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  stopped->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(stopped), 0);
+  EXPECT_EQ(stopped->pJpegInfo, nullptr);
+  stopped->pCheckFn = nullptr;
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(stopped), 0);
+  EXPECT_EQ(decodeRect(stopped, r, ZIRK_COLOR_RGBA8888).result, 0);
+  release(stopped);
+
   // FILE streams cannot be reopened for the rectangles.
   DecInfo* file =
       src.record(Source::File, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
