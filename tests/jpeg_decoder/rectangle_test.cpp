@@ -525,6 +525,36 @@ TEST(Region, RegionStatesThroughTheSetUpDoors) {
   }
 }
 
+// Cut and damaged files never crash, read out of bounds or leak: crops, map passes and the
+// regions of whatever map was built.
+TEST(Region, CutAndDamagedFilesStayClean) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2", "-restart", "1"},
+                           std::vector<std::string>{"-progressive"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 17), args);
+    std::vector<std::vector<uint8_t>> variants;
+    for (const size_t cut : {size_t{700}, jpeg.size() / 3, jpeg.size() - 40})
+      variants.emplace_back(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
+    for (const size_t at : {jpeg.size() / 4, jpeg.size() / 2, jpeg.size() - 100}) {
+      std::vector<uint8_t> damaged = jpeg;
+      for (size_t i = at; i < at + 24 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
+      variants.push_back(damaged);
+    }
+    for (const std::vector<uint8_t>& bytes : variants) {
+      StreamSource src(bytes);
+      for (const uint32_t option : {0u, uint32_t{ZIRK_OPT_REGION_MAP}}) {
+        DecInfo* master =
+            src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | option);
+        ASSERT_NE(master, nullptr);
+        if (option != 0) (void)VELMZIRK_ScanHuffmanInfo(master);
+        for (const Rect& r : {Rect{0, 0, kW, kH}, Rect{90, 70, 60, 61}, Rect{kW - 5, kH - 5, 9, 9}})
+          (void)decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+        release(master);
+      }
+    }
+  }
+}
+
 // Other sample sizes, and progressive images, decode the preview first and scan after.
 TEST(Region, OtherPreviewsDecodeFirst) {
   YAV_REQUIRE_TOOL("cjpeg");
