@@ -1207,11 +1207,11 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
-      state->pMarkers->sofKind != kBaseline || resize != 0)
+      state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
   if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
-  const yav::Status st =
-      runRowLoop(*state, processDataPartial, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
+  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }

@@ -297,6 +297,22 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint
   if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
+// The reduced row decoders of a crop and of a region: the same decoder, which reads the
+// state's window and, for a region, its map; rectangles are decoded down to 1/8.
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !state->window.crop ||
+      state->scaleShift > 3)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(decodeSingleIMcuResize(*state, compRows));
+}
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                        uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || state->pRegionMap == nullptr ||
+      state->scaleShift > 3)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(decodeSingleIMcuResize(*state, compRows));
+}
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
                                                      uint8_t*** compRows) {
   return memberRow(state, compRows, decodeSequentialMcu<Keep::Eighteen>, 1);
