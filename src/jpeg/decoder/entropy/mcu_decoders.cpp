@@ -43,6 +43,43 @@ int32_t scaleByRatio(int32_t v, int32_t r) {
 
 namespace {
 
+// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed, starting
+// from those already decoded.
+template <class Reader>
+[[nodiscard]] bool skipAcBlock(Reader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip,
+                               uint32_t positions = 0) {
+  while (positions < 63) {
+    if (skip != nullptr) {
+      if (!in.ensure(8)) return false;
+      const uint32_t e = skip[in.peek(8)];
+      const uint32_t advance = (e >> 16) & 0x7F;
+      const bool eob = ((e >> 16) & kSkipEob) != 0;
+      // Take the chain only when all of it lies in this block: codes past the 63rd
+      // coefficient belong to the next block.
+      if (e != 0 && (eob ? positions + advance < 63 : positions + advance <= 63)) {
+        const int bits = static_cast<int>(e & 0xFFFF);
+        if (bits > 8 && !in.ensure(bits)) return false;
+        in.drop(bits);
+        if (eob) return true;
+        positions += advance;
+        continue;
+      }
+    }
+    int rs;
+    if (!in.decode(table, rs)) return false;
+    const int r = rs >> 4, size = rs & 15;
+    if (size == 0) {
+      if (r != 15) return true;  // end of block, or a code that matches nothing
+      positions += 16;
+      continue;
+    }
+    uint32_t v;
+    if (!in.get(size, v)) return false;
+    positions += static_cast<uint32_t>(r + 1);
+  }
+  return true;
+}
+
 template <class Reader, Keep kKeep, Form kForm>
 bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
@@ -78,7 +115,42 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
     uint32_t& predictor = dc[s.mcuMembership[b] & 3];
     predictor += static_cast<uint32_t>(value);  // wraps on damaged data
     block[0] = static_cast<int16_t>(predictor);
+    if constexpr (kKeep == Keep::Dc && kForm == Form::Plain) {
+      // Damaged data: a DC level no 8-bit image can have.
+      const int16_t level = static_cast<int16_t>(predictor);
+      if (level < -2047 || level > 2047) return false;
+    }
     int last = 0;
+    if constexpr (kKeep != Keep::All && kForm == Form::Plain) {
+      // Codes that start at or before the cut-off are stored (their values may land up to 15
+      // positions past it); the rest of the block is passed over.
+      constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
+      int k = 1;
+      bool ended = false;
+      uint32_t v;
+      while (k <= kCut) {
+        int rs;
+        if (!in.decode(*acTable, rs)) return false;
+        const int r = rs >> 4, size = rs & 15;
+        if (size == 0) {
+          if (r != 15) {
+            ended = true;
+            break;
+          }
+          k += 16;
+          continue;
+        }
+        const int pos = k + r;
+        if (!in.get(size, v)) return false;
+        block[kNaturalOrder[pos]] = static_cast<int16_t>(extendValue(v, size));
+        last = pos;
+        k = pos + 1;
+      }
+      if (!ended && !skipAcBlock(in, *acTable, h.pBlkAcSkip[b], static_cast<uint32_t>(k - 1)))
+        return false;
+      lastPos[b] = last;
+      continue;
+    }
     for (int k = 1; k <= lastK; ++k) {
       int rs;
       if (!in.decodeValue(*acTable, rs, value)) return false;
@@ -127,45 +199,10 @@ bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
-
-namespace {
-
-// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed.
-[[nodiscard]] bool skipAcBlock(BitReader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip) {
-  uint32_t positions = 0;
-  while (positions < 63) {
-    if (skip != nullptr) {
-      if (!in.ensure(8)) return false;
-      const uint32_t e = skip[in.peek(8)];
-      const uint32_t advance = (e >> 16) & 0x7F;
-      const bool eob = ((e >> 16) & kSkipEob) != 0;
-      // Take the chain only when all of it lies in this block: codes past the 63rd
-      // coefficient belong to the next block.
-      if (e != 0 && (eob ? positions + advance < 63 : positions + advance <= 63)) {
-        const int bits = static_cast<int>(e & 0xFFFF);
-        if (bits > 8 && !in.ensure(bits)) return false;
-        in.drop(bits);
-        if (eob) return true;
-        positions += advance;
-        continue;
-      }
-    }
-    int rs;
-    if (!in.decode(table, rs)) return false;
-    const int r = rs >> 4, size = rs & 15;
-    if (size == 0) {
-      if (r != 15) return true;  // end of block, or a code that matches nothing
-      positions += 16;
-      continue;
-    }
-    uint32_t v;
-    if (!in.get(size, v)) return false;
-    positions += static_cast<uint32_t>(r + 1);
-  }
-  return true;
-}
-
-}  // namespace
+template bool decodeSequentialMcu<Keep::Dc>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
 bool skipSequentialMcu(DecoderInfo& s) {
   bool skip;
