@@ -372,6 +372,48 @@ TEST(Resampling, FourComponentFilesAverageTheirRgbSamples) {
   }
 }
 
+// Colour at 1/2 and 1/4 for every chroma layout, per-component kernels included, on a
+// photograph re-encoded in each layout: each RGB channel of each half of the picture follows
+// the reference's scaled decode, so no part of a chroma plane is lost or left unwritten.
+TEST(ScaledDecode, ColourOfEveryLayoutFollowsTheReference) {
+  YAV_REQUIRE_CORPUS(corpus);
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("djpeg");
+  const ToolResult photo = runTool({"djpeg", "-scale", "1/4", "-pnm"},
+                                   readFileBytes(corpus / "photos/8mp_420_under_1mib.jpg"));
+  Image picture;
+  ASSERT_TRUE(photo.exitCode == 0 && parsePnm(photo.out, picture));
+  for (const char* sampling : {"2x2", "2x1", "1x2", "4x1", "4x2", "1x1"}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", sampling});
+    ASSERT_FALSE(jpeg.empty());
+    for (const int den : {2, 4}) {
+      SCOPED_TRACE(::testing::Message() << sampling << " 1/" << den);
+      const ToolResult r = runTool(
+          {"djpeg", "-dct", "int", "-nosmooth", "-scale", "1/" + std::to_string(den), "-pnm"},
+          jpeg);
+      Image ref;
+      ASSERT_TRUE(r.exitCode == 0 && parsePnm(r.out, ref));
+      const int w = picture.width / den, h = picture.height / den;
+      const Decoded d = decodeMemory(jpeg, w, h, kRgba);
+      ASSERT_EQ(d.status, Status::Ok);
+      for (int c = 0; c < 3; ++c)
+        for (int half = 0; half < 2; ++half) {
+          Image got, want;
+          got.width = want.width = w / 2, got.height = want.height = h;
+          got.channels = want.channels = 1;
+          for (int y = 0; y < h; ++y)
+            for (int x = half * (w / 2); x < (half + 1) * (w / 2); ++x) {
+              got.pixels.push_back(d.pixels[(static_cast<size_t>(y) * w + x) * 4 + c]);
+              want.pixels.push_back(ref.pixels[(static_cast<size_t>(y) * ref.width + x) * 3 + c]);
+            }
+          // The reference replicates chroma decoded at the luma's block size; per-component
+          // kernels decode it larger, so the bound is below the luma one.
+          EXPECT_GE(psnr(got, want), 30) << "channel " << c << " half " << half;
+        }
+    }
+  }
+}
+
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
 TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
   YAV_REQUIRE_CORPUS(corpus);
