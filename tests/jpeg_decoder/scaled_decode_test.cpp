@@ -414,6 +414,28 @@ TEST(ScaledDecode, ColourOfEveryLayoutFollowsTheReference) {
   }
 }
 
+// Files cut anywhere fail or decode at every scale, and never read or write out of bounds.
+TEST(ScaledDecode, CutFilesFailOrDecodeButNeverOverrun) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kW = 203, kH = 131;
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2"},
+                           std::vector<std::string>{"-progressive", "-sample", "2x1"},
+                           std::vector<std::string>{"-restart", "1", "-sample", "1x1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 19), args);
+    ASSERT_FALSE(jpeg.empty());
+    for (size_t cut = 0; cut < jpeg.size(); cut += 131) {
+      const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
+      for (const auto& [w, h] : {std::pair{kW / 2, kH / 2}, std::pair{kW / 4, kH / 4},
+                                 std::pair{kW / 8, kH / 8}, std::pair{61, 40}}) {
+        const Decoded d = decodeMemory(part, w, h, 7);
+        if (d.status == Status::Ok) {
+          EXPECT_EQ(d.result.outputWidth, w) << cut;
+        }
+      }
+    }
+  }
+}
+
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
 TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
   YAV_REQUIRE_CORPUS(corpus);
