@@ -436,6 +436,33 @@ TEST(ScaledDecode, CutFilesFailOrDecodeButNeverOverrun) {
   }
 }
 
+// A reduced request through the row-band iterator gives the whole decode's bytes.
+TEST(ScaledDecode, IteratorAtReducedSizesEqualsTheWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive"}}) {
+    StreamSource src(encodeWithTool(makePicture(157, 93, 3, 2), args));
+    for (const auto& [w, h] : {std::pair{78, 46}, std::pair{19, 11}, std::pair{60, 30}}) {
+      SCOPED_TRACE(::testing::Message() << args.size() << " " << w << "x" << h);
+      DecInfo* record = src.record(Source::Memory, kRgba, ZIRK_OPT_THUMB_NONE);
+      std::vector<uint8_t> whole(static_cast<size_t>(w) * h * 4, 0xEE);
+      ASSERT_EQ(VELMZIRK_DecodeJPEG(record, whole.data(), w, h), 1);
+      VELMZIRK_DestroyDecInfo(record);
+      record = src.record(Source::Memory, kRgba, ZIRK_OPT_THUMB_NONE);
+      int32_t r = ZIRK_ITER_MORE;
+      for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+        r = VELMZIRK_PrepareJPEGIter(record, w, h);
+      ASSERT_EQ(r, ZIRK_ITER_DONE);
+      std::vector<uint8_t> out(whole.size(), 0xEE);
+      r = ZIRK_ITER_MORE;
+      for (int calls = 0; r == ZIRK_ITER_MORE && calls < 100; ++calls)
+        r = VELMZIRK_DecodeJPEGIter(record, out.data(), w, h, 0, 16);
+      EXPECT_EQ(r, ZIRK_ITER_DONE);
+      EXPECT_EQ(out, whole);
+      VELMZIRK_DestroyDecInfo(record);
+    }
+  }
+}
+
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
 TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
   YAV_REQUIRE_CORPUS(corpus);

@@ -216,6 +216,7 @@ void setupIMcu(DecoderInfo& s) {
 }
 
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -415,11 +416,15 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
   return r;
 }
 
+// A reduced state goes to the scaled drivers: the full-size ones would write 8 x 8 blocks into
+// rows laid out for smaller ones.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return processDataResize(s, rowCtr, rowsAvail);
   return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return progProcessDataResize(s, rowCtr, rowsAvail);
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
@@ -457,11 +462,6 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-namespace {
-
-// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
-// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
-// Later scans are then left out.
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
   bool marked[kMaxComponents] = {};
@@ -478,8 +478,6 @@ bool scaledScansComplete(const DecoderInfo& s) {
     if (!marked[c]) return false;
   return true;
 }
-
-}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.

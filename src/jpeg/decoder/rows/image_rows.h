@@ -59,6 +59,11 @@ RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsA
 // Decodes as processDataResize (or at full size) and counts the rows without writing them.
 RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
+// Whether the scans recorded so far give everything a reduced decode uses: at 1/2 and 1/4 a
+// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
+// A scan walk stops there; later scans are left out.
+bool scaledScansComplete(const DecoderInfo& s);
+
 // Whether a progressive image at 1/8 is decoded from its first scan alone: several components,
 // all in a first scan that holds only DC.
 bool dcOnlyRoad(const DecoderInfo& s);
