@@ -1,44 +1,38 @@
-// Whole-image JPEG decodes of arbitrary bytes, with the output format and rotation taken from
-// the last byte (so that plain JPEG files serve as seeds), into a buffer of exactly the picture's
-// size.
+// Whole-image JPEG decodes of arbitrary bytes through the exported entry, over every stream
+// kind, with the format, turn, placement, margins, thumbnail choice and EXIF orientation taken
+// from the last four bytes (jpeg_records.h). The buffer is exactly the picture's size plus
+// the margins; opt[3] bit 0 decodes a second time on the same record.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include "jpeg/decoder/control/decode_image.h"
-#include "jpeg/decoder/state/setup.h"
+#include "jpeg_records.h"
+#include "output_sink.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  yavfuzz::writeSeedsIfAsked(yavfuzz::writeJpegDecoderSeeds);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > (1u << 24)) return 0;
-  static const uint32_t kFormats[] = {0, 2, 5, 7, 8, 9, 1};
-  const uint8_t choice = data[size - 1];
-  const uint32_t format = kFormats[(choice & 7) % 7];
-  const uint32_t rotation = (choice >> 3) & 0xC;
-  --size;
-  yav::jpeg::InputWindow probe;
-  probe.openMemory(data, static_cast<uint32_t>(size));
-  yav::jpeg::DecoderInfo* raw = nullptr;
-  if (!yav::ok(yav::jpeg::createState(probe, raw))) return 0;
-  std::unique_ptr<yav::jpeg::DecoderInfo, yav::jpeg::StateDeleter> header(raw);
-  int32_t w = header->imageWidth, h = header->imageHeight;
-  if (w == 0 || h == 0 || static_cast<int64_t>(w) * h > (1 << 22)) return 0;
-  if (format == 2 && (rotation & 4)) return 0;
-  if (rotation & 4) std::swap(w, h);
-  const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
-  const size_t chroma = static_cast<size_t>((w + 1) / 2) * static_cast<size_t>((h + 1) / 2);
-  const size_t bytes =
-      format == 2 ? pixels + 2 * chroma : pixels * ((format == 0 || format == 9) ? 2 : 4);
-  std::vector<uint8_t> out(bytes);
-  yav::jpeg::InputWindow window;
-  window.openMemory(data, static_cast<uint32_t>(size));
-  yav::jpeg::DecodeRequest request;
-  request.buffer = out.data();
-  request.width = w;
-  request.height = h;
-  request.format = format;
-  request.option = rotation;
-  yav::jpeg::DecodeResult result;
-  (void)yav::jpeg::decodeImage(window, request, result);
+  if (size < yavfuzz::kJpegOptionBytes + 2 || size > (1u << 24)) return 0;
+  size -= yavfuzz::kJpegOptionBytes;
+  const yavfuzz::JpegOptions o = yavfuzz::jpegOptions(data + size);
+  int32_t w = 0, h = 0;
+  if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
+  const uint32_t rotation = o.option & ZIRK_OPT_ROTATE_MASK;
+  if (rotation == ZIRK_OPT_ROTATE_90 || rotation == ZIRK_OPT_ROTATE_270) std::swap(w, h);
+  w += o.extraW;
+  h += o.extraH;
+  yavfuzz::JpegRecord record(data, size, o.kind, o.format, o.option);
+  if (record.get() == nullptr) return 0;
+  std::vector<uint8_t> out(yavfuzz::outputBytes(w, h, o.format));
+  for (int pass = 0; pass < ((o.entry & 1) ? 2 : 1); ++pass) {
+    const int32_t result = VELMZIRK_DecodeJPEG(record.get(), out.data(), w, h);
+    fuzz::sink(&result, sizeof result);
+    fuzz::sink(out.data(), out.size());
+  }
   return 0;
 }

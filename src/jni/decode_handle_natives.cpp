@@ -1,6 +1,6 @@
-// The decode-handle natives of VelmBitmapFactory that the decoders serve so far: image
-// info, handle creation over a file, a file copy or a byte range, the whole decodes that
-// consume a handle, the two cancel calls and the raw-file JPEG offsets. Nothing is logged;
+// The decode-handle natives of VelmBitmapFactory: image info, handle creation over a file, a
+// file copy or a byte range, the whole decodes that consume a handle, the two cancel calls and
+// the raw-file JPEG offsets (the iterative decodes are in iterator_natives.cpp). Nothing is logged;
 // a handle of 0 (or a dead one) makes every consuming native return 0 doing nothing.
 #include <jni.h>
 

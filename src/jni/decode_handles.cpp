@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "jni/handle_table.h"
+#include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_runtime.h"
 
 namespace yav::jni {
@@ -26,6 +27,8 @@ DecInfo* decodeRecord(jint handle) {
 
 void releaseRecord(DecInfo* record) {
   if (!record) return;
+  // Ends an iterative decode under way (or the state that a finished one kept).
+  if (record->imageType == ZIRK_IMAGE_JPEG) (void)VELMZIRK_AbortJPEGIter(record);
   VELMZIRK_DestroyJpegInfo(record);
   VELMZIRK_OsFree(record->pCallerFile);
   record->pCallerFile = nullptr;

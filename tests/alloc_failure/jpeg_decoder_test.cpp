@@ -55,7 +55,7 @@ struct Decoded {
   Bytes pixels;
 };
 
-enum class Entry { Whole, TwoStep };
+enum class Entry { Whole, TwoStep, Bands };
 
 struct Request {
   Entry entry = Entry::Whole;
@@ -63,6 +63,7 @@ struct Request {
   uint32_t option = ZIRK_OPT_THUMB_NONE;
   int32_t width = 0, height = 0;  // the whole decode's buffer
   int32_t sampleSize = 1;         // the two-step decode's
+  int32_t bandRows = 16;          // the iterator's
 };
 
 // One decode through a fresh record; result 0 and no pixels when the record could not be made.
@@ -74,6 +75,21 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
     d.pixels.assign(outputBytes(q.width, q.height, q.format), 0xEE);
     d.result = VELMZIRK_DecodeJPEG(record, d.pixels.data(), q.width, q.height);
     d.error = lastError();
+  } else if (q.entry == Entry::Bands) {
+    // Bands of the iterator, each into its own exactly sized buffer, joined.
+    int32_t r = ZIRK_ITER_MORE;
+    for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+      r = VELMZIRK_PrepareJPEGIter(record, q.width, q.height);
+    while (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE) {
+      Bytes band(outputBytes(q.width, q.bandRows, q.format), 0xEE);
+      r = VELMZIRK_DecodeJPEGIter(record, band.data(), q.width, q.bandRows, 1, q.bandRows);
+      if (r == ZIRK_ITER_FAIL) break;
+      d.pixels.insert(d.pixels.end(), band.begin(), band.end());
+      if (r == ZIRK_ITER_DONE) d.result = 1;
+      if (r != ZIRK_ITER_MORE) break;
+    }
+    d.error = lastError();
+    EXPECT_EQ(record->pDecodeState, nullptr);  // every ending releases the iteration
   } else if (VELMZIRK_SkiaInitializeJPEG(record, q.sampleSize) == 1) {
     const int w = static_cast<int>(record->outWidth), h = static_cast<int>(record->outHeight);
     d.pixels.assign(outputBytes(w, h, q.format), 0xEE);
@@ -103,7 +119,7 @@ size_t sweepDecode(StreamSource& src, Source kind, const Request& q, const Decod
     } else {
       ++failed;
       EXPECT_TRUE(got.error == ZIRK_ERR_NO_MEMORY || got.error == ZIRK_ERR_NONE ||
-                  q.entry == Entry::TwoStep)
+                  q.entry != Entry::Whole)
           << got.error;
     }
   });
@@ -186,6 +202,25 @@ TEST(FailingAllocations, TwoStepJpegDecodesFailCleanly) {
     for (Source kind : {Source::Memory, Source::Callback}) {
       SCOPED_TRACE(sourceName(kind));
       sweepDecode(*src, kind, q, nullptr);
+    }
+  }
+}
+
+TEST(FailingAllocations, IteratedJpegDecodesFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
+  StreamSource prog(cjpeg(kW, kH, 3, {"-progressive"}), 300);
+  for (StreamSource* src : {&base, &prog}) {
+    for (const uint32_t format : {ZIRK_COLOR_RGB565, ZIRK_COLOR_YUV420}) {
+      SCOPED_TRACE(format);
+      Request q;
+      q.entry = Entry::Bands;
+      q.format = format;
+      q.width = kW, q.height = kH;
+      for (Source kind : {Source::Memory, Source::Callback}) {
+        SCOPED_TRACE(sourceName(kind));
+        sweepDecode(*src, kind, q, nullptr);
+      }
     }
   }
 }

@@ -81,7 +81,7 @@ Iteration* iterationOf(const DecInfo& record) {
 }
 
 bool isPacked(uint32_t format) {
-  const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(format)));
+  const size_t bpp = bytesPerPixel(static_cast<int>(format));
   return format != kFormatPlanar && (bpp == 2 || bpp == 4);
 }
 
@@ -216,7 +216,7 @@ enum class Pump : uint8_t { Going, Finished, Failed, Cancelled };
 
 // One driver call of one row.
 Pump pump(DecoderInfo& s) {
-  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  const uint32_t end = windowEnd(s);
   if (s.outputRow >= end) return Pump::Finished;
   if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_ACQUIRE) != 0)
     return Pump::Cancelled;

@@ -104,7 +104,7 @@ void runThread(ZIRKJ_DualDecodeParam& p) {
   uint8_t* const base = s.pOut - s.outOffsets.first[0];
   s.skipOutput = 0;
   int32_t count = 0;  // iMCU rows this thread has handled: decoded, passed over or jumped
-  const uint32_t end = static_cast<uint32_t>(s.srcHeight);
+  const uint32_t end = windowEnd(s);
   enum class Action : uint8_t { Decode, Pass, Jumped, Stop };
   for (;;) {
     if (s.outputRow >= end || s.iMcuRow >= s.totalIMcuRows || loadCancel(m) != 0) return;

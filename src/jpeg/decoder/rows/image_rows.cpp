@@ -273,7 +273,7 @@ void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows, const CropColum
   using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
   static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
   if (s.scaleShift >= 4) return;
-  const Kernel kernel = kByShift[s.scaleShift];
+  const Kernel kernel = fastestTwin(kByShift[s.scaleShift], s.pRangeLimitChroma == s.pRangeLimit);
   const uint32_t side = 8u >> s.scaleShift;
   const uint32_t across = mcusAcross(s);
   for (int c = 0; c < s.numComponents; ++c) {
@@ -443,8 +443,7 @@ RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvai
 }
 
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  // The rows below the window are never needed.
-  const uint32_t end = s.window.y0 + s.window.height;
+  const uint32_t end = windowEnd(s);
   while (s.outputRow < end) {
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
@@ -509,8 +508,7 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData,
-                    s.window.y0 + s.window.height);
+  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData, windowEnd(s));
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
@@ -525,8 +523,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData,
-                    s.window.y0 + s.window.height);
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
@@ -611,7 +608,7 @@ YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, ui
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
+  if (state->outputRow >= windowEnd(*state)) return 0;
   const RowDriver driver = state->pMarkers->sofKind == kProgressive ? progProcessData : processData;
   const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;

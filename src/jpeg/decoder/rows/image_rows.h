@@ -73,6 +73,8 @@ uint32_t rowCode(RowResult r);
 bool stateReadyForRows(const DecoderInfo* s);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
+// One past the last source row that is written: the end of the output window.
+inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.height; }
 [[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
 
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
