@@ -7,6 +7,7 @@
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/output/resample.h"
 #include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -368,6 +369,9 @@ Status initUpsampler(DecoderInfo& s) {
   s.mergedMode = 0;
   if (s.numComponents > kMaxComponents || s.pCompInfo == nullptr) return Status::Corrupt;
   sizeBlocks(s);
+  // The columns each component decodes follow its block size.
+  const ZIRKJ_OutputWindow w = s.window;
+  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   installKernels(s);
   Choice choice[kMaxComponents] = {};
   for (int c = 0; c < s.numComponents; ++c) {
