@@ -415,7 +415,7 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
-bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const RegionMap* map = s.pRegionMap;
   if (map == nullptr) return false;
   if (s.mcuCol % map->interval() == 0) {
@@ -424,7 +424,7 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
     if (!ok(applyPosition(s, *e))) return false;
   }
-  return decodeSequentialMcu<Keep::All>(s, blocks);
+  return decode(s, blocks);
 }
 
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
@@ -1126,6 +1126,21 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
   return decodeMcuFromMap(*state, blocks) ? 1 : 0;
+}
+
+// The reduced decoders of region decodes: at a snapshot column the MCU starts from the map's
+// entry.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Dc>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Four>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
@@ -132,7 +133,8 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 
 // One sequential MCU of a region: at an entry column the position is restored from the map
 // first. False on an input error or a missing entry.
-[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks);
+[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks,
+                                    McuDecoder decode = decodeSequentialMcu<Keep::All>);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
 // first and the entry marked complete after. Blocks null: entropy only.
 [[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
