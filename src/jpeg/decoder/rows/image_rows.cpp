@@ -343,6 +343,7 @@ uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
 }  // namespace
 
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -425,7 +426,7 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
-bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const RegionMap* map = s.pRegionMap;
   if (map == nullptr) return false;
   if (s.mcuCol % map->interval() == 0) {
@@ -434,7 +435,7 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
     if (!ok(applyPosition(s, *e))) return false;
   }
-  return decodeSequentialMcu<Keep::All>(s, blocks);
+  return decode(s, blocks);
 }
 
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
@@ -669,11 +670,15 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
   return r;
 }
 
+// A reduced state goes to the scaled drivers: the full-size ones would write 8 x 8 blocks into
+// rows laid out for smaller ones.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return processDataResize(s, rowCtr, rowsAvail);
   return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return progProcessDataResize(s, rowCtr, rowsAvail);
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
@@ -710,11 +715,6 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-namespace {
-
-// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
-// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
-// Later scans are then left out.
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
   bool marked[kMaxComponents] = {};
@@ -731,8 +731,6 @@ bool scaledScansComplete(const DecoderInfo& s) {
     if (!marked[c]) return false;
   return true;
 }
-
-}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
@@ -1143,6 +1141,21 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
   return decodeMcuFromMap(*state, blocks) ? 1 : 0;
+}
+
+// The reduced decoders of region decodes: at a snapshot column the MCU starts from the map's
+// entry.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Dc>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Four>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
