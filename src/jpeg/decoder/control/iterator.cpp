@@ -11,6 +11,7 @@
 #include <new>
 
 #include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/output/output_stage.h"
@@ -180,6 +181,18 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
   }
   if (it->ready) return ZIRK_ITER_DONE;
   DecoderInfo& s = *it->state;
+  if (dcOnlyRoad(s)) {
+    // Only the first scan is read, as a sequential one.
+    if (!ok(setupScan(s))) {
+      endIteration(record);
+      return ZIRK_ITER_FAIL;
+    }
+    s.outputRow = 0;
+    s.iMcuRow = 0;
+    setupIMcu(s);
+    it->ready = true;
+    return ZIRK_ITER_DONE;
+  }
   if (it->prepStep == 0) {
     if (!ok(makeCoefficientRow(s))) {
       endIteration(record);
@@ -189,7 +202,7 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
     return ZIRK_ITER_MORE;
   }
   const uint32_t streamSize = record.pIO != nullptr ? record.pIO->size : 0;
-  while (!it->walk.done()) {
+  while (!it->walk.done() && !scaledScansComplete(s)) {
     if (!ok(it->walk.step(s))) {
       endIteration(record);
       return ZIRK_ITER_FAIL;
@@ -214,13 +227,22 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
 
 enum class Pump : uint8_t { Going, Finished, Failed, Cancelled };
 
+// The driver of the whole-image decode for the state's frame and scale; a progressive image
+// at 1/8 from DC alone reads its first scan as a sequential one.
+RowDriver driverFor(const DecoderInfo& s) {
+  const bool scaled = s.scaleShift != 0;
+  if (s.pMarkers->sofKind != kProgressive || dcOnlyRoad(s))
+    return scaled ? processDataResize : processData;
+  return scaled ? progProcessDataResize : progProcessData;
+}
+
 // One driver call of one row.
 Pump pump(DecoderInfo& s) {
   const uint32_t end = windowEnd(s);
   if (s.outputRow >= end) return Pump::Finished;
   if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_ACQUIRE) != 0)
     return Pump::Cancelled;
-  const RowDriver driver = s.pMarkers->sofKind == kProgressive ? progProcessData : processData;
+  const RowDriver driver = driverFor(s);
   uint32_t rows = 0;
   const uint32_t before = s.outputRow;
   const RowResult r = driver(s, &rows, 1);

@@ -456,8 +456,6 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-namespace {
-
 // Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
 // scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
 // Later scans are then left out.
@@ -477,8 +475,6 @@ bool scaledScansComplete(const DecoderInfo& s) {
     if (!marked[c]) return false;
   return true;
 }
-
-}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
@@ -510,8 +506,7 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData,
-                    windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData, windowEnd(s));
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
@@ -526,8 +521,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData,
-                    windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg

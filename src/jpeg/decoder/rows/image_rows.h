@@ -75,6 +75,8 @@ inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
 // coefficient buffer of one iMCU row.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
+// Whether a scaled progressive decode has recorded every scan that its output uses.
+bool scaledScansComplete(const DecoderInfo& s);
 // The coefficient buffer of one iMCU row alone.
 [[nodiscard]] Status makeCoefficientRow(DecoderInfo& s);
 
