@@ -384,13 +384,15 @@ void passOutputRows(DecoderInfo& s, uint32_t rows) {
 }  // namespace
 
 RowResult leapfrogRow(DecoderInfo& s, bool pass) {
-  // The full-size row decoder serves the DCT scale 1 only.
-  if (s.exactScale == 0 || s.scaleShift != 0 || s.iMcuRow >= s.totalIMcuRows)
-    return RowResult::Done;
-  const Status st = checkProgress(s);
-  if (!ok(st)) return fail(s, st);
+  // Exact DCT scales down to 1/8, where one iMCU row gives one row of output groups.
+  if (s.exactScale == 0 || s.scaleShift > 3 || s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   const uint32_t row = s.iMcuRow;
+  // The scaled driver polls the hook itself.
+  if (pass || s.scaleShift == 0) {
+    const Status st = checkProgress(s);
+    if (!ok(st)) return fail(s, st);
+  }
   if (pass) {
     const uint32_t before = s.outputRow;
     const RowResult r = skipSingleIMcu(s);
@@ -399,6 +401,17 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
     standAtIMcuRow(s, s.iMcuRow);
     passOutputRows(s, s.outputRow - before);
     return r;
+  }
+  if (s.scaleShift != 0) {
+    // The scaled driver hands a row's groups out as soon as it is decoded: call it until the
+    // row is out.
+    do {
+      uint32_t rows = 0;
+      const RowResult r = processDataResize(s, &rows, 1);
+      s.outputRow += rows;
+      if (r == RowResult::Fail) return r;
+    } while (m.bufferFull != 0);
+    return s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
   }
   m.whichList = 0;
   const RowResult r = decodeSingleIMcu(s, m.pXList[0]);
