@@ -722,3 +722,66 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
 
 }  // namespace
 }  // namespace yav::test
+
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
+
+namespace yav::test {
+namespace {
+
+// The word-loading progressive decoders (and the masked refinement) against their byte-wise
+// twins: every scan of a progressive file whose entropy bytes are partly replaced by random
+// ones, each MCU decoded from the same random prior coefficients, which the refinement passes
+// must correct alike. Failures, blocks and EOB runs must agree MCU by MCU.
+TEST(ProgressiveMcu, WordLoadsDecodeAsTheBytewiseReader) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(96, 64, 3, 9);
+  const std::vector<uint8_t> clean = encodeWithTool(picture, {"-progressive", "-quality", "95"});
+  ASSERT_FALSE(clean.empty());
+  std::mt19937 rng(21);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<uint8_t> jpeg = clean;
+    // Damage bytes of the entropy-coded segments only, where no marker can appear or vanish.
+    bool entropy = false;
+    for (size_t i = 2; i + 2 < jpeg.size(); ++i) {
+      if (jpeg[i - 1] == 0xFF && jpeg[i] == 0xDA) {
+        i += jpeg[i + 1] << 8 | jpeg[i + 2];
+        entropy = true;
+        continue;
+      }
+      if (jpeg[i] == 0xFF && jpeg[i + 1] != 0 && (jpeg[i + 1] & 0xF8) != 0xD0) entropy = false;
+      if (entropy && round > 0 && jpeg[i - 1] != 0xFF && jpeg[i] != 0xFF &&
+          rng() % 40 < static_cast<uint32_t>(round))
+        jpeg[i] = static_cast<uint8_t>(rng() % 0xFF);
+    }
+    PreparedDecode word(jpeg, 96, 64, ZIRK_COLOR_RGBA8888),
+        bytewise(jpeg, 96, 64, ZIRK_COLOR_RGBA8888);
+    ASSERT_TRUE(ok(word.status) && ok(bytewise.status));
+    if (!ok(jpeg::startProgressive(*word.state))) continue;
+    ASSERT_TRUE(ok(jpeg::startProgressive(*bytewise.state)));
+    ASSERT_GT(word.state->scanCount, 4u);
+    for (uint32_t n = 0; n < word.state->scanCount; ++n) {
+      ASSERT_TRUE(ok(jpeg::enterScan(*word.state, word.state->scans[n])));
+      ASSERT_TRUE(ok(jpeg::enterScan(*bytewise.state, bytewise.state->scans[n])));
+      const jpeg::McuDecoder fast = jpeg::progressiveDecoderFor(*word.state);
+      const jpeg::McuDecoder plain = jpeg::progressiveDecoderFor(*bytewise.state, true);
+      for (int m = 0; m < 60; ++m) {
+        int16_t a[jpeg::kMaxBlocksInMcu][64], b[jpeg::kMaxBlocksInMcu][64];
+        for (auto& block : a)
+          for (int16_t& c : block) c = rng() % 3 == 0 ? static_cast<int16_t>(rng()) : 0;
+        std::memcpy(b, a, sizeof a);
+        int16_t* blocksA[jpeg::kMaxBlocksInMcu];
+        int16_t* blocksB[jpeg::kMaxBlocksInMcu];
+        for (int k = 0; k < jpeg::kMaxBlocksInMcu; ++k) blocksA[k] = a[k], blocksB[k] = b[k];
+        const bool okA = fast(*word.state, blocksA), okB = plain(*bytewise.state, blocksB);
+        ASSERT_EQ(okA, okB) << round << " " << n << " " << m;
+        if (!okA) break;
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round << " " << n << " " << m;
+        ASSERT_EQ(word.state->eobRun, bytewise.state->eobRun);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test

@@ -146,7 +146,8 @@ Status startDecompression(DecoderInfo& s) {
   if (!ok(st)) return st;
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
+  const bool plainRange = s.pRangeLimitChroma == s.pRangeLimit;
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i], plainRange);
   // The part of the scaled picture that reaches the writers.
   s.window =
       ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),

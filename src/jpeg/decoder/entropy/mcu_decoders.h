@@ -31,6 +31,9 @@ extern template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* cons
 extern template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 extern template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
+// The plain twin of decodeSequentialMcu<Keep::All>: the same decoder over the byte-wise reader.
+[[nodiscard]] bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
+
 // Passes one sequential MCU without storing coefficients: DC values are decoded so that the
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
 // exists and code by code otherwise. An invalid code ends its block.
@@ -46,9 +49,13 @@ extern template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo
 extern template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 extern template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
 
+// Their plain twins over the byte-wise reader.
+template <ProgressivePass kPass>
+[[nodiscard]] bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
+
 using McuDecoder = bool (*)(DecoderInfo&, int16_t* const*);
 
-// The decoder for the current progressive scan (Ss, Se, Ah of the state).
-McuDecoder progressiveDecoderFor(const DecoderInfo& s);
+// The decoder for the current progressive scan (Ss, Se, Ah of the state), or its plain twin.
+McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise = false);
 
 }  // namespace yav::jpeg

@@ -272,7 +272,7 @@ void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows, const CropColum
   using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
   static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
   if (s.scaleShift >= 4) return;
-  const Kernel kernel = kByShift[s.scaleShift];
+  const Kernel kernel = fastestTwin(kByShift[s.scaleShift], s.pRangeLimitChroma == s.pRangeLimit);
   const uint32_t side = 8u >> s.scaleShift;
   const uint32_t across = mcusAcross(s);
   for (int c = 0; c < s.numComponents; ++c) {

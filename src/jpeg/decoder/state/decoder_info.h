@@ -51,6 +51,9 @@ struct ZIRKJ_DerivedTbl {
   int32_t valOffset[17];
   const ZIRKJ_HuffTbl* pHuffTbl;
   int32_t lookAhead[256];  // (length << 8) | symbol for codes of up to 8 bits, else 0x900
+  // By the next 11 bits: (value << 16) | (symbol << 8) | bits, where bits and value take in
+  // the value bits when they lie inside the 11 (value 0 otherwise); 0 when no code fits.
+  uint32_t fast[2048];
 };
 
 struct ZIRKJ_MarkerFlags {
