@@ -52,6 +52,92 @@ YAV_API int32_t ZIRKJ_DecodeFrame(DecInfo* record, ZIRKJ_StreamBuffer* window, u
 YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
                                     int32_t height);
 
+/* Rectangles. A record whose regionMode is set decodes the rectangle regionX, regionY,
+ * regionWidth x regionHeight of the picture (the image divided by sampleSize, 0 counting as 1,
+ * whatever width and height are passed): it is stored from the buffer's start with a pitch of
+ * regionWidth pixels, clipped at the picture's edges, and nothing else is written. A negative
+ * or outside origin or an empty rectangle gives 0; a half turn turns the rectangle within
+ * itself, a quarter turn needs the whole picture. The buffer holds width x height pixels.
+ * A child record reads its master's stream (not a FILE stream) through its own record, is
+ * registered in one of the master's eight slots while there is one free, and shares the
+ * master's kept state without owning it. VELMZIRK_DecodeRegion makes a child for the
+ * rectangle, decodes it into the buffer and destroys the child. */
+/* Region maps. With ZIRK_OPT_REGION_MAP in the option word, one entropy pass over a
+ * baseline image of up to three components (not over a FILE stream) records where every
+ * 16th MCU of each MCU row starts; the record keeps that state in pJpegInfo (released by
+ * VELMZIRK_DestroyJpegInfo) and sets regionMode and *pRegionMapReady. A rectangle is then
+ * decoded from the map at the cost of its own rows. A map is built once per record: a second
+ * request, or any request after a failed pass, returns 0. VELMZIRK_ScanHuffmanInfo builds it
+ * for a record with the option; VELMZIRK_DecodeJPEG on such a record builds it first and then
+ * decodes the record's rectangle when its width and height are both set, else the whole
+ * image. Rectangle decodes of a record with the option fail without a finished map. */
+YAV_API int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* buffer);
+YAV_API uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                 ZIRKJ_OutputRequest* request);
+YAV_API int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* buffer, int32_t width,
+                                      int32_t height);
+YAV_API int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record);
+/* Builds the map and writes a preview of the whole picture at 1/sampleSize into `buffer` in
+ * the record's format, its width as pitch: width / s x height / s pixels for a multiple of 8,
+ * else the rounded (size + s / 2) / s. Baseline images at 8, 16, 32 and 64 take one DC sample
+ * per block while they are scanned; the rest are decoded first and scanned after. */
+YAV_API int32_t VELMZIRK_ScanHuffmanInfoWithDec(DecInfo* record, uint8_t* buffer,
+                                                uint32_t sampleSize);
+
+/* Region states: the set-up chain of ZIRKJ_Initialize for the record's rectangle, reading the
+ * finished maps of the record's kept state (ZIRKJ_GetJpegRegionInfo) or of `master`; null
+ * without them. ZIRKJ_RegionDeleteDecoderInfo releases what a region state owns, never what it
+ * reads of its master. */
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_GetJpegRegionInfo(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                   ZIRKJ_OutputRequest* request);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionPreInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                     ZIRKJ_DecoderInfo* master);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionPostInitialize(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                                      ZIRKJ_DecoderInfo* state);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                  ZIRKJ_OutputRequest* request,
+                                                  ZIRKJ_DecoderInfo* master);
+YAV_API void ZIRKJ_RegionDeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
+
+/* The map records of a state: _createEntropyState starts the state's own sequential map for
+ * the current scan (an opaque handle, owned by the state); the two deletes release the
+ * state's own sequential and progressive maps. */
+typedef struct ZIRKJ_RegionMap ZIRKJ_RegionMap;
+YAV_API ZIRKJ_RegionMap* _createEntropyState(ZIRKJ_DecoderInfo* state);
+YAV_API void _deleteEntropyState(ZIRKJ_DecoderInfo* state);
+YAV_API void _deleteEntropyStateForProg(ZIRKJ_DecoderInfo* state);
+
+/* Map building and region decoding, a row and an MCU at a time: the pass over one iMCU row
+ * (ZIRKJ_RegionDecodeSingleiMcuScan; ZIRKJ_ProcessDataScan with the check hook first; the
+ * progressive ZIRKJ_ProgDecodeSingleiMcuScan and ZIRKJ_ProgProcessDataScan), one MCU into the
+ * map (ZIRKJ_DecodeMcuScan entropy only, ZIRKJ_DecodeMcuScanWithDec with its coefficients),
+ * one MCU from it (ZIRKJ_DecodeMcuRegion), and the region row decoder and driver. */
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                                  uint32_t secondThread, uint32_t choice);
+YAV_API uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
+                                       uint32_t secondThread, uint32_t choice);
+YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                        uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+
+YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
+                                              uint32_t h, uint32_t sampleSize);
+YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfoWithIIO(DecInfo* master, uint32_t kind, void* source,
+                                                     uint32_t size);
+YAV_API DecInfo* VELMZIRK_CreateRegionDecoderInstance(DecInfo* master, int32_t x, int32_t y,
+                                                      uint32_t w, uint32_t h, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_DecodeRegionBase(DecInfo* record, uint8_t* buffer, int32_t width,
+                                          int32_t height);
+YAV_API int32_t VELMZIRK_DecodeRegion(DecInfo* master, uint8_t* buffer, int32_t width,
+                                      int32_t height, int32_t x, int32_t y, uint32_t w, uint32_t h,
+                                      uint32_t sampleSize);
+
 /* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
  * output row pointers and the first output column. */
 typedef void (*ZIRKJ_IDctProc)(const uint8_t* rangeCentre, const int32_t* multipliers,
@@ -495,6 +581,19 @@ YAV_API int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRow
                                       uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit);
+
+/* Crops without a region map: the record's rectangle of the picture. Rows above it are passed
+ * without output (whole restart intervals by their markers, see ZIRKJ_SkipMcuUsingRST: 0 decode
+ * the MCU, 1 an interval above the crop was passed, 2 the MCU lies in one), rows below it are
+ * not decoded. ZIRKJ_Decode_Dualcore_Nto1 is the crop loop of a baseline image of up to three
+ * components; a nonzero resize asks for a reduced decode, which it refuses with 201. */
+YAV_API int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit,
+                                            int32_t resize);
 
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns

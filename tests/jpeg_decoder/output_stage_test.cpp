@@ -655,8 +655,8 @@ TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {
 namespace yav::test {
 namespace {
 
-// The crop transform writes the whole-row transform's columns from the crop's left edge,
-// rounded down to a pair of 4:2:0 MCUs, up to the crop's right edge, and nothing else.
+// The crop transform writes the whole-row transform's columns of the MCUs that hold the crop's
+// columns, from the first of them at column 0, and nothing else.
 TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   YAV_REQUIRE_TOOL("cjpeg");
   const Image picture = makePicture(144, 16, 3, 8);
@@ -696,24 +696,18 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   ASSERT_EQ(ZIRKJ_ProgIDct(state.get(), whole.lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
   state->iMcuRow = 0;
 
-  DecInfo record{};
-  record.regionMode = 1;
-  record.regionX = 70;  // rounds down to 64 in luma, 32 in chroma
-  record.regionY = 0;
-  record.regionWidth = 40;
-  record.regionHeight = 16;
-  state->pDecInfo = &record;
+  // Columns 70 .. 109 lie in MCUs 4 .. 6: luma 64 .. 111, chroma 32 .. 55.
+  jpeg::setOutputWindow(*state, 70, 0, 40, 16, true);
   const uint32_t st = ZIRKJ_ProgIDctPartial(state.get(), crop.lists.data());
-  state->pDecInfo = nullptr;
   ASSERT_EQ(st, uint32_t{ZIRK_STATUS_ROWS_DONE});
-  const size_t startX[3] = {64, 32, 32}, endX = 110;
+  const size_t startX[3] = {64, 32, 32}, endX[3] = {112, 56, 56};
   for (int c = 0; c < 3; ++c) {
     const size_t width = c == 0 ? 144 : 72, height = c == 0 ? 16 : 8;
     for (size_t y = 0; y < height; ++y)
       for (size_t x = 0; x < width; ++x) {
         // Blocks whose left column lies in [startX, endX) are written.
         const size_t blockX = startX[c] + x / 8 * 8;
-        const bool written = blockX < endX && blockX + (x % 8) < width;
+        const bool written = blockX < endX[c] && blockX + (x % 8) < width;
         const uint8_t want = written ? whole.data[c][y * width + startX[c] + x] : 0xEE;
         ASSERT_EQ(crop.data[c][y * width + x], want) << c << " " << x << "," << y;
       }

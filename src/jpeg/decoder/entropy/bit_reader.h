@@ -362,4 +362,9 @@ class FastBitReader {
 // expected RSTn and restarts the predictors. False when the stream ends before any marker.
 [[nodiscard]] bool processRestartMarker(DecoderInfo& s);
 
+// Passes the restart interval that starts at the next MCU without decoding it: the stream is
+// read on to the marker that ends it, which the next MCU's restart processing takes. False
+// when the stream ends before a marker.
+[[nodiscard]] bool jumpRestartInterval(DecoderInfo& s);
+
 }  // namespace yav::jpeg

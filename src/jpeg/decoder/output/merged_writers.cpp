@@ -79,7 +79,7 @@ void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t
   for (uint32_t r = 0, k = 0; r < L::rows; ++r)
     if (want[r]) start[r] = s.pOut + static_cast<ptrdiff_t>(k++) * s.rowStep;
   const uint8_t* rl = s.pRangeLimit;
-  const uint32_t x0 = s.window.x0;
+  const uint32_t x0 = s.window.x0 - s.window.originX;
   // Pixels in runs that share one chroma sample: a pair, or one at an odd start or end. Whole
   // pairs of packed rows go to the vector kernel.
   uint32_t vectorFrom = width, vectorPairs = 0;
@@ -135,7 +135,7 @@ void mergedGeneric(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_
     return;
   }
   const uint8_t* luma[2] = {y0, y1};
-  const uint32_t x0 = s.window.x0;
+  const uint32_t x0 = s.window.x0 - s.window.originX;
   for (uint32_t r = 0; r < L::rows; ++r) {
     if (!want[r]) continue;
     std::memcpy(s.pOut, luma[r] + x0, width);

@@ -326,7 +326,7 @@ void convertExact(DecoderInfo& s, RowWriter writer, int32_t count) {
     const uint32_t y = s.outputRow + static_cast<uint32_t>(k);
     if (y < w.y0 || y >= w.y0 + w.height) continue;
     for (int c = 0; c < s.numComponents; ++c) rows[c] = u.pColorBuf[c][u.nextRowOut + k];
-    writer(s, rows, w.x0, w.width);
+    writer(s, rows, w.x0 - w.originX, w.width);
   }
   s.convPending = 0;
 }
@@ -497,6 +497,15 @@ YAV_EXPORT void ZIRKJ_SkipRowUpsample(ZIRKJ_DecoderInfo* state, uint8_t**, uint3
   if (state != nullptr) outputStep(*state, StepKind::Skip, rowCtr, rowsAvail);
 }
 
+namespace {
+
+// Samples of component k decoded for the window (all of them when no window is set).
+uint32_t decodedColumns(const ZIRKJ_DecoderInfo& s, const ZIRKJ_ComponentInfo& k) {
+  return s.window.width != 0 ? s.window.cols[k.index & 3] : k.scaledWidth;
+}
+
+}  // namespace
+
 // The methods fill the maxVSampFactor rows of the component's colour buffer.
 YAV_EXPORT void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo*, ZIRKJ_ComponentInfo*, uint8_t** inRows,
                                          uint8_t*** outSlot) {
@@ -505,7 +514,7 @@ YAV_EXPORT void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo*, ZIRKJ_ComponentInfo
 
 YAV_EXPORT void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k, uint8_t** inRows,
                                      uint8_t*** outSlot) {
-  const uint32_t w = k->scaledWidth;
+  const uint32_t w = decodedColumns(*s, *k);
   for (uint32_t r = 0; r < s->maxVSampFactor; ++r) {
     const uint8_t* in = inRows[r];
     uint8_t* out = (*outSlot)[r];
@@ -515,7 +524,7 @@ YAV_EXPORT void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* 
 
 YAV_EXPORT void ZIRKJ_DoH2V2Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k, uint8_t** inRows,
                                      uint8_t*** outSlot) {
-  const uint32_t w = k->scaledWidth;
+  const uint32_t w = decodedColumns(*s, *k);
   for (uint32_t r = 0; r < s->maxVSampFactor; r += 2) {
     const uint8_t* in = inRows[r / 2];
     uint8_t* a = (*outSlot)[r];
@@ -528,8 +537,11 @@ YAV_EXPORT void ZIRKJ_DoIntegralUpsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentIn
                                          uint8_t** inRows, uint8_t*** outSlot) {
   const uint32_t h = s->pUpsampler->hExpand[k->index];
   const uint32_t v = s->pUpsampler->vExpand[k->index];
-  // The scaled picture's width, from the columns the component produced.
-  const uint32_t width = s->scaledWidth;
+  // The decoded columns, expanded, up to the scaled picture's right edge.
+  const uint32_t right = s->scaledWidth - s->window.originX;
+  const uint32_t expanded =
+      s->window.width != 0 ? s->window.cols[k->index & 3] * h : uint32_t{s->scaledWidth};
+  const uint32_t width = expanded < right ? expanded : right;
   for (uint32_t r = 0; r < s->maxVSampFactor; r += v) {
     const uint8_t* in = inRows[r / v];
     uint8_t* out = (*outSlot)[r];

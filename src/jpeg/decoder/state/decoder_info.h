@@ -11,6 +11,7 @@
 
 #include "jpeg/decoder/state/input_window.h"
 #include "jpeg/decoder/state/output_records.h"
+#include "jpeg/decoder/state/region_map.h"
 #include "runtime/buffer.h"
 #include "runtime/status.h"
 #include "yavcoder/yav_decoder.h"
@@ -124,6 +125,7 @@ struct ZIRKJ_EntropySnapshot {
   uint32_t unreadMarker;
   uint8_t nextRestartNo;
   uint8_t insufficientData;
+  uint8_t flags;  // region-map entries: kEntryComplete once the MCU at the entry was decoded
 };
 
 // One progressive scan, as parsed, with its tables and where its decoding stands.
@@ -268,6 +270,16 @@ struct ZIRKJ_DecoderInfo {
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
   yav::jpeg::OutputStore outputStore;
   ZIRKJ_iMcuController iMcuCtlStore{};
+  // The region map that this state builds or owns, and the one that its decodes read: its
+  // own, or a master's (borrowed, read only).
+  yav::jpeg::RegionMap regionMap;
+  const yav::jpeg::RegionMap* pRegionMap = nullptr;
+  // A progressive image has one map per snapshot number: one for each interleaved scan, one
+  // for each block row of an iMCU row of a scan of one component; rows are iMCU rows.
+  yav::jpeg::RegionMap scanMaps[yav::jpeg::kMaxScans];
+  const yav::jpeg::RegionMap* pScanMaps = nullptr;  // kMaxScans of them, own or a master's
+  const ZIRKJ_DecoderInfo* pMasterScans = nullptr;  // whose recorded scans a region reads
+
   // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
   yav::Buffer<int16_t> coefStore;
   size_t coefOffset[yav::jpeg::kMaxComponents + 1] = {};

@@ -19,11 +19,18 @@ constexpr uint32_t kListRowsPerFactor = 8;  // M: rows of one block side at full
 constexpr uint32_t kListStorePerFactor = 24;
 }  // namespace yav::jpeg
 
-// The rectangle of scaled-picture columns and rows that a decode produces. Whole-image decodes
-// use the whole picture.
+// The rectangle of scaled-picture columns and rows that a decode produces (whole-image decodes
+// use the whole picture), and the columns decoded for it. Decoding starts at a whole MCU:
+// column 0 of the sample rows and colour rows is picture column originX, which is component
+// c's sample column firstCol[c]; cols[c] samples of component c are decoded from there.
 struct ZIRKJ_OutputWindow {
   uint32_t x0 = 0, y0 = 0;
   uint32_t width = 0, height = 0;
+  uint32_t originX = 0;
+  uint32_t firstIMcuRow = 0;  // the iMCU row that holds row y0
+  uint32_t firstCol[4] = {};
+  uint32_t cols[4] = {};
+  bool crop = false;  // a rectangle of the picture, stored from the buffer's start
 };
 
 struct ZIRKJ_Upsampler {

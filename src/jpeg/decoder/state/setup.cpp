@@ -1,6 +1,8 @@
 // Decoding state lifetime and the shared set-up steps.
 #include "jpeg/decoder/state/setup.h"
 
+#include <algorithm>
+
 #include <new>
 
 #include "jpeg/common/aan_scale.h"
@@ -83,6 +85,32 @@ Status prepareComponents(DecoderInfo& s) {
   }
   s.totalIMcuRows = ceilDiv(H, s.mcuHeight);
   return Status::Ok;
+}
+
+void setOutputWindow(DecoderInfo& s, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height,
+                     bool crop) {
+  ZIRKJ_OutputWindow& w = s.window;
+  w = ZIRKJ_OutputWindow{};
+  w.x0 = x0, w.y0 = y0, w.width = width, w.height = height;
+  w.crop = crop;
+  // MCU sides in picture pixels at the decode's scale.
+  const uint32_t full = s.mcuWidth != 0 ? s.mcuWidth : 8;
+  const uint32_t mw = std::max<uint32_t>(1, (full * s.scaleNum) >> s.scaleShift);
+  const uint32_t mh =
+      std::max<uint32_t>(1, ((s.mcuHeight != 0 ? s.mcuHeight : 8u) * s.scaleNum) >> s.scaleShift);
+  // A whole picture decodes every column, whatever part of it reaches the writers.
+  const uint32_t firstMcu = crop ? x0 / mw : 0;
+  const uint32_t endMcu = crop ? ceilDiv(x0 + width, mw) : ceilDiv(s.imageWidth, full);
+  w.originX = firstMcu * mw;
+  w.firstIMcuRow = crop ? y0 / mh : 0;
+  for (int c = 0; c < s.numComponents && c < kMaxComponents; ++c) {
+    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    const uint32_t perMcu = k.hSampFactor * k.dctHScaledSize;
+    w.firstCol[c] = firstMcu * perMcu;
+    const uint32_t have = k.scaledWidth > w.firstCol[c] ? k.scaledWidth - w.firstCol[c] : 0;
+    const uint32_t want = (endMcu - firstMcu) * perMcu;
+    w.cols[c] = want < have ? want : have;
+  }
 }
 
 namespace {
