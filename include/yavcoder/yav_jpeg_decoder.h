@@ -197,6 +197,38 @@ YAV_API int32_t ZIRKJ_JPEGDecIterInit(DecInfo* record, ZIRKJ_StreamBuffer* windo
                                       int32_t width, int32_t height);
 YAV_API uint32_t ZIRKJ_JPEGDecIterInitProg(ZIRKJ_DecoderInfo* state);
 
+/* The whole-image decode of a baseline JPEG split over threads: the record's output (or its
+ * crop rectangle) is cut into parts of whole rows, each decoded by a child record on a thread
+ * of its own straight into `out`. Without restart markers (VELMZIRK_PDecodeJPEG_No_RST) the
+ * calling thread decodes the top part and hands its entropy position to the second; with
+ * them (VELMZIRK_PDecodeJPEG_RST) up to five bands start by marker jumps.
+ * VELMZIRK_PDecodeJPEG chooses by the restart interval. Output that parts cannot share
+ * (planar, turned, letterboxed, enlarged or fill-cropped, a region map to build), sides of
+ * 256 or less, progressive images and callback streams are decoded on one thread. 1 when
+ * every part was decoded, 0 otherwise (also for a stream that is no JPEG, a FILE stream, or
+ * a cancel). The record's crop fields are as they were afterwards. */
+typedef struct ZIRKJ_ThreadParam {
+  DecInfo* pRecord;
+  uint8_t* pOutput;
+  int32_t x, y, width, height;
+  uint32_t sampleSize; /* a thread whose block holds 0 ends at once */
+  int32_t xCopy, yCopy, widthCopy, heightCopy;
+  int32_t threadIndex;
+} ZIRKJ_ThreadParam;
+YAV_API int32_t VELMZIRK_PDecodeJPEG(DecInfo* record, uint8_t* out, int32_t width, int32_t height,
+                                     uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeJPEG_No_RST(DecInfo* record, uint8_t* out, int32_t width,
+                                            int32_t height, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeJPEG_RST(DecInfo* record, uint8_t* out, int32_t width,
+                                         int32_t height, uint32_t sampleSize);
+/* Fills a thread block (nothing for a null block, record or output). */
+YAV_API void set_parameter(ZIRKJ_ThreadParam* block, DecInfo* record, uint8_t* output, int32_t x,
+                           int32_t y, int32_t w, int32_t h, int32_t sampleSize,
+                           int32_t threadIndex);
+/* A part's thread: decodes the block's record into its output at the record's outWidth x
+ * outHeight; the exit value is the result, 1 or 0. */
+YAV_API void* decode_jpeg(void* block);
+
 /* The hand-off services of the two-part whole-image decode, called by the row drivers with
  * the state of a child of the split. ZIRKJ_CheckOtherThreadStatus: 200 the first thread has
  * just taken over the rest, 101 the second thread's part was taken over, 201 otherwise (for
@@ -249,6 +281,8 @@ YAV_API int32_t OVU_DestroyInputBuffer(DecInfo* record);
 YAV_API int32_t OVU_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
 YAV_API int32_t OVU_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
 YAV_API int32_t OVU_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width, int32_t height);
+YAV_API int32_t OVU_PDecodeJPEG(DecInfo* record, uint8_t* out, int32_t width, int32_t height,
+                                uint32_t sampleSize);
 
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
