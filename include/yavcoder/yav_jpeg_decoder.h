@@ -229,6 +229,39 @@ YAV_API void set_parameter(ZIRKJ_ThreadParam* block, DecInfo* record, uint8_t* o
  * outHeight; the exit value is the result, 1 or 0. */
 YAV_API void* decode_jpeg(void* block);
 
+/* A tall region of a mapped baseline image on two threads. VELMZIRK_P2DecodeRegion: two
+ * workers (decode_jpeg_greedy) take bands of rows (128 at sample size 1, 64 at 2, else 16)
+ * from the master's job list (ZIRKJ_MakeRDJobList, ZIRKJ_GetOneJob) until none is left.
+ * VELMZIRK_PDecodeRegion: a top and a bottom part (decode_jpeg2 the second thread), where the
+ * thread that finishes first also takes the unclaimed other part; a failed part falls back to
+ * one thread, a cancelled one does not. Rectangles of fewer than 64 rows, progressive images,
+ * callback streams, planar and turned output are decoded on one thread. 1 or 0, as
+ * VELMZIRK_DecodeRegion; gray output (format 4) and codes above 9 give 0.
+ * ZIRKJ_GetMcuHeight: the kept state's MCU height, or -1. */
+typedef struct ZIRKJ_RDJob {
+  int32_t x;
+  int32_t y; /* first row of the band, in output rows at the sample size */
+  int32_t width;
+  int32_t rows;
+  uint8_t* pOutput;
+  uint8_t taken;
+} ZIRKJ_RDJob;
+YAV_API int32_t VELMZIRK_P2DecodeRegion(DecInfo* master, uint8_t* out, int32_t width,
+                                        int32_t height, int32_t x, int32_t y, uint32_t w,
+                                        uint32_t h, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeRegion(DecInfo* master, uint8_t* out, int32_t width, int32_t height,
+                                       int32_t x, int32_t y, uint32_t w, uint32_t h,
+                                       uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeRegionBase(DecInfo* record, uint8_t* out, int32_t width,
+                                           int32_t height, int32_t x, int32_t y, uint32_t w,
+                                           uint32_t h, uint32_t sampleSize);
+YAV_API int32_t ZIRKJ_MakeRDJobList(DecInfo* record, uint8_t* out, int32_t x, int32_t y, uint32_t w,
+                                    uint32_t h);
+YAV_API ZIRKJ_RDJob* ZIRKJ_GetOneJob(DecInfo* record);
+YAV_API int32_t ZIRKJ_GetMcuHeight(DecInfo* record);
+YAV_API void* decode_jpeg_greedy(void* block);
+YAV_API void* decode_jpeg2(void* block);
+
 /* The hand-off services of the two-part whole-image decode, called by the row drivers with
  * the state of a child of the split. ZIRKJ_CheckOtherThreadStatus: 200 the first thread has
  * just taken over the rest, 101 the second thread's part was taken over, 201 otherwise (for

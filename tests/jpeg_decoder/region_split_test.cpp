@@ -1,0 +1,120 @@
+// Regions on two threads equal the one-thread region decode byte for byte.
+#include <gtest/gtest.h>
+
+#include "jpeg_test_util.h"
+#include "support/stream_sources.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+constexpr int kW = 320, kH = 400;
+
+DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format) {
+  DecInfo* master = src.record(kind, format, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+  return master;
+}
+
+void release(DecInfo* master) {
+  VELMZIRK_DestroyJpegInfo(master);
+  VELMZIRK_DestroyDecInfo(master);
+}
+
+struct Rect {
+  int32_t x, y;
+  uint32_t w, h;
+};
+
+using RegionEntry = int32_t (*)(DecInfo*, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                                uint32_t, uint32_t);
+
+std::vector<uint8_t> decodeWith(RegionEntry entry, DecInfo* master, Rect r, int32_t& result) {
+  std::vector<uint8_t> out(size_t{r.w} * r.h * 4, 0xEE);
+  result = entry(master, out.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), r.x, r.y,
+                 r.w, r.h, 1);
+  return out;
+}
+
+TEST(RegionSplit, BandsAndPartsEqualTheOneThreadRegion) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Rect rects[] = {
+      {17, 100, 200, 300}, {0, 0, kW, kH}, {5, 3, 77, 64}, {250, 37, 70, 63}, {1, 1, 319, 399}};
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "3"},
+                           std::vector<std::string>{"-sample", "1x1"}}) {
+    StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 21), args));
+    for (const Source kind : {Source::Memory, Source::Path}) {
+      SCOPED_TRACE(sourceName(kind));
+      DecInfo* master = mappedMaster(src, kind, ZIRK_FORMAT_RGBA8888);
+      for (const Rect r : rects) {
+        SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
+        int32_t one = 0, bands = 0, parts = 0;
+        const std::vector<uint8_t> want = decodeWith(VELMZIRK_DecodeRegion, master, r, one);
+        ASSERT_EQ(one, 1);
+        EXPECT_EQ(decodeWith(VELMZIRK_P2DecodeRegion, master, r, bands), want);
+        EXPECT_EQ(bands, 1);
+        EXPECT_EQ(decodeWith(VELMZIRK_PDecodeRegion, master, r, parts), want);
+        EXPECT_EQ(parts, 1);
+      }
+      EXPECT_EQ(master->pJobs, nullptr);
+      release(master);
+    }
+  }
+}
+
+TEST(RegionSplit, JobListsFollowTheBandHeightOfTheSampleSize) {
+  std::vector<uint8_t> bytes(16, 0);
+  DecInfo* record = VELMZIRK_CreateDecInfo(1, bytes.data(), 16, ZIRK_FORMAT_RGB565, 0);
+  uint8_t out[4] = {};
+  struct Case {
+    uint32_t sampleSize;
+    int32_t y;
+    uint32_t h;
+    std::vector<int32_t> rows;
+  };
+  const Case cases[] = {
+      {1, 100, 300, {28, 128, 128, 16}},
+      {4, 8, 100, {8, 16, 16, 16, 16, 16, 12}},
+      {2, 0, 65, {64, 1}},
+  };
+  for (const Case& c : cases) {
+    record->sampleSize = c.sampleSize;
+    ASSERT_EQ(ZIRKJ_MakeRDJobList(record, out, 3, c.y, 10, c.h), 1);
+    ASSERT_EQ(record->jobCount, static_cast<int32_t>(c.rows.size()));
+    int32_t y = c.y;
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      ZIRKJ_RDJob* job = ZIRKJ_GetOneJob(record);
+      ASSERT_NE(job, nullptr);
+      EXPECT_EQ(job->y, y);
+      EXPECT_EQ(job->rows, c.rows[i]);
+      EXPECT_EQ(job->pOutput, out + static_cast<ptrdiff_t>(y - c.y) * 10 * 2);
+      y += job->rows;
+    }
+    EXPECT_EQ(ZIRKJ_GetOneJob(record), nullptr);
+    EXPECT_EQ(record->jobsExhausted, 1u);
+  }
+  record->sampleSize = 2;
+  EXPECT_EQ(ZIRKJ_MakeRDJobList(record, out, 0, 0, 10, 64), 0);  // one band
+  record->outputFormat = ZIRK_FORMAT_GRAY8;
+  EXPECT_EQ(ZIRKJ_MakeRDJobList(record, out, 0, 0, 10, 640), 0);
+  VELMZIRK_DestroyDecInfo(record);
+}
+
+TEST(RegionSplit, RefusalsAndOneThreadCases) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 22), {}));
+  DecInfo* gray = mappedMaster(src, Source::Memory, ZIRK_FORMAT_GRAY8);
+  std::vector<uint8_t> out(size_t{kW} * kH * 4, 0xEE);
+  EXPECT_EQ(VELMZIRK_P2DecodeRegion(gray, out.data(), kW, kH, 0, 0, kW, kH, 1), 0);
+  EXPECT_EQ(VELMZIRK_PDecodeRegion(gray, out.data(), kW, kH, 0, 0, kW, kH, 1), 0);
+  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE));
+  EXPECT_EQ(ZIRKJ_GetMcuHeight(gray), 16);
+  release(gray);
+  EXPECT_EQ(ZIRKJ_GetMcuHeight(nullptr), -1);
+  EXPECT_EQ(VELMZIRK_P2DecodeRegion(nullptr, out.data(), kW, kH, 0, 0, kW, kH, 1), 0);
+  EXPECT_EQ(decode_jpeg_greedy(nullptr), nullptr);
+  EXPECT_EQ(decode_jpeg2(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace yav::test
