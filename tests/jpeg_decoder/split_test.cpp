@@ -74,6 +74,25 @@ TEST(Split, PartsEqualTheOneThreadDecode) {
   }
 }
 
+TEST(Split, ReducedOutputEqualsTheOneThreadDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const int w = 1040, h = 1200;  // a side above 256 at 1/4 too
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "1"}}) {
+    StreamSource src(encodeWithTool(makePicture(w, h, 3, 16), args));
+    for (const int denom : {2, 4}) {
+      SCOPED_TRACE(testing::Message() << (args.empty() ? "two parts" : "bands") << " 1/" << denom);
+      const int ow = w / denom, oh = h / denom;
+      const std::vector<uint8_t> whole = oneThread(src, 7, ZIRK_OPT_THUMB_NONE, ow, oh);
+      DecInfo* record = src.record(Source::Memory, 7, ZIRK_OPT_THUMB_NONE);
+      std::vector<uint8_t> out(whole.size(), 0xEE);
+      // The sample size that goes with the reduced request.
+      EXPECT_EQ(VELMZIRK_PDecodeJPEG(record, out.data(), ow, oh, denom), 1);
+      EXPECT_EQ(out, whole);
+      VELMZIRK_DestroyDecInfo(record);
+    }
+  }
+}
+
 TEST(Split, ACropIsSplitWithinItself) {
   YAV_REQUIRE_TOOL("cjpeg");
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "2"}}) {
