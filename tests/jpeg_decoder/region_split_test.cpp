@@ -118,3 +118,50 @@ TEST(RegionSplit, RefusalsAndOneThreadCases) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The row-band iterator builds the region map when a band call asks for it: regions from that
+// map equal regions from a map built by the scan entry.
+TEST(IteratorMap, RegionsFromTheIteratorsMapEqualRegionsFromAScannedMap) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 23), {}));
+  DecInfo* scanned = mappedMaster(src, Source::Memory, ZIRK_FORMAT_RGBA8888);
+  for (const bool context : {false, true}) {
+    SCOPED_TRACE(context ? "context bands" : "bands");
+    DecInfo* record =
+        src.record(Source::Memory, ZIRK_FORMAT_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    int32_t r = ZIRK_ITER_MORE;
+    for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+      r = VELMZIRK_PrepareJPEGIter(record, kW, kH);
+    ASSERT_EQ(r, ZIRK_ITER_DONE);
+    std::vector<uint8_t> band(size_t{kW} * 4 * 34);
+    r = ZIRK_ITER_MORE;
+    while (r == ZIRK_ITER_MORE)
+      r = context ? VELMZIRK_DecodeJPEGIter4HVB(record, band.data(), kW, 32, 3, 32)
+                  : VELMZIRK_DecodeJPEGIter(record, band.data(), kW, 32, 3, 32);
+    ASSERT_EQ(r, ZIRK_ITER_DONE);
+    ASSERT_NE(record->pRegionMapReady, nullptr);
+    EXPECT_EQ(*record->pRegionMapReady, 1u);
+    ASSERT_NE(record->pJpegInfo, nullptr);
+    EXPECT_EQ(VELMZIRK_GetCurOutputRow(record), kH);
+    for (const Rect rect : {Rect{17, 100, 200, 300}, Rect{0, 0, kW, kH}, Rect{301, 391, 19, 9}}) {
+      int32_t a = 0, b = 0;
+      const std::vector<uint8_t> want = decodeWith(VELMZIRK_DecodeRegion, scanned, rect, a);
+      EXPECT_EQ(decodeWith(VELMZIRK_DecodeRegion, record, rect, b), want);
+      EXPECT_EQ(a, 1);
+      EXPECT_EQ(b, 1);
+    }
+    // Its end reports the finished map and releases it with the iteration.
+    EXPECT_EQ(VELMZIRK_AbortJPEGIter(record), ZIRK_ITER_DONE);
+    EXPECT_EQ(record->pJpegInfo, nullptr);
+    EXPECT_EQ(record->pRegionMapReady, nullptr);
+    EXPECT_EQ(VELMZIRK_AbortJPEGIter(record), ZIRK_ITER_NOTHING);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+  release(scanned);
+}
+
+}  // namespace
+}  // namespace yav::test
