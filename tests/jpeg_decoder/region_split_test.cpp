@@ -29,10 +29,11 @@ struct Rect {
 using RegionEntry = int32_t (*)(DecInfo*, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
                                 uint32_t, uint32_t);
 
-std::vector<uint8_t> decodeWith(RegionEntry entry, DecInfo* master, Rect r, int32_t& result) {
+std::vector<uint8_t> decodeWith(RegionEntry entry, DecInfo* master, Rect r, int32_t& result,
+                                uint32_t sampleSize = 1) {
   std::vector<uint8_t> out(size_t{r.w} * r.h * 4, 0xEE);
   result = entry(master, out.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), r.x, r.y,
-                 r.w, r.h, 1);
+                 r.w, r.h, sampleSize);
   return out;
 }
 
@@ -60,6 +61,25 @@ TEST(RegionSplit, BandsAndPartsEqualTheOneThreadRegion) {
       release(master);
     }
   }
+}
+
+TEST(RegionSplit, ReducedRegionsEqualTheOneThreadRegion) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW * 2, kH * 2, 3, 24), {}));
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_FORMAT_RGBA8888);
+  for (const uint32_t s : {2u, 4u, 8u}) {
+    SCOPED_TRACE(testing::Message() << "1/" << s);
+    // A rectangle of the picture at 1/s, tall enough for bands and parts.
+    const Rect r{7, 3, kW * 2 / s - 9, kH * 2 / s - 5};
+    int32_t one = 0, bands = 0, parts = 0;
+    // The split answers what one thread answers, pixels and result.
+    const std::vector<uint8_t> want = decodeWith(VELMZIRK_DecodeRegion, master, r, one, s);
+    EXPECT_EQ(decodeWith(VELMZIRK_P2DecodeRegion, master, r, bands, s), want);
+    EXPECT_EQ(bands, one);
+    EXPECT_EQ(decodeWith(VELMZIRK_PDecodeRegion, master, r, parts, s), want);
+    EXPECT_EQ(parts, one);
+  }
+  release(master);
 }
 
 TEST(RegionSplit, JobListsFollowTheBandHeightOfTheSampleSize) {
