@@ -85,7 +85,8 @@ TEST(RegionSplit, ReducedRegionsEqualTheOneThreadRegion) {
 TEST(RegionSplit, JobListsFollowTheBandHeightOfTheSampleSize) {
   std::vector<uint8_t> bytes(16, 0);
   DecInfo* record = VELMZIRK_CreateDecInfo(1, bytes.data(), 16, ZIRK_FORMAT_RGB565, 0);
-  uint8_t out[4] = {};
+  std::vector<uint8_t> buffer(size_t{640} * 10 * 2);  // the rectangles' rows, 10 pixels wide
+  uint8_t* out = buffer.data();
   struct Case {
     uint32_t sampleSize;
     int32_t y;
