@@ -653,11 +653,16 @@ YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest
  * without output (whole restart intervals by their markers, see ZIRKJ_SkipMcuUsingRST: 0 decode
  * the MCU, 1 an interval above the crop was passed, 2 the MCU lies in one), rows below it are
  * not decoded. ZIRKJ_Decode_Dualcore_Nto1 is the crop loop of a baseline image of up to three
- * components; a nonzero resize asks for a reduced decode, which it refuses with 201. */
+ * components (201 for others), over the reduced driver when resize is nonzero.
+ * ZIRKJ_PartialDecodeSingleiMcu_resize and ZIRKJ_RegionDecodeSingleiMcu_resize are the reduced
+ * row decoders of a crop and of a region state, down to 1/8. */
 YAV_API int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                          uint32_t* rowCtr, uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                      uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit,
                                             int32_t resize);

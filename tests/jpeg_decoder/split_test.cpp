@@ -74,7 +74,7 @@ TEST(Split, PartsEqualTheOneThreadDecode) {
   }
 }
 
-TEST(Split, ReducedOutputEqualsTheOneThreadDecode) {
+TEST(Split, ReducedPartsEqualTheOneThreadDecode) {
   YAV_REQUIRE_TOOL("cjpeg");
   const int w = 1040, h = 1200;  // a side above 256 at 1/4 too
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "1"}}) {

@@ -116,8 +116,8 @@ bool splittable(DecInfo& record, int32_t w, int32_t h, uint32_t s, const VELMZIR
   const bool reduced = g.convWidth <= static_cast<int32_t>(g.scaledWidth) &&
                        g.convHeight <= static_cast<int32_t>(g.scaledHeight);
   if (!fills || !whole || !reduced) return false;
-  // Parts are crops, and crops are decoded at full size only.
-  if (g.scaleShift != 0 || !g.exactScale) return false;
+  // Parts are crops, which are decoded at the exact DCT scales down to 1/8.
+  if (!g.exactScale || g.scaleNum == 3 || g.scaleShift > 3) return false;
   // The thumbnail choice of a whole decode stays a whole decode.
   ThumbnailPlan plan;
   const uint32_t sample = record.sampleSize;

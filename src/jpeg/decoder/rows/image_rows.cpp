@@ -1,6 +1,7 @@
 // iMCU-row decoding at full size, sequential and progressive, and the context-row driver.
 #include "jpeg/decoder/rows/image_rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -225,8 +226,11 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   if (scan.compsInScan > 1) {
     uint32_t from = 0, to = across;
     if (reading != nullptr) {
-      from = w.originX / s.mcuWidth;
-      const uint32_t end = (w.x0 + w.width + s.mcuWidth - 1) / s.mcuWidth;
+      // MCUs of the frame at the decode's scale that hold the window's columns.
+      const uint32_t unit =
+          std::max<uint32_t>(1, (uint32_t{s.mcuWidth} * s.scaleNum) >> s.scaleShift);
+      from = w.originX / unit;
+      const uint32_t end = (w.x0 + w.width + unit - 1) / unit;
       to = end < across ? end : across;
     }
     return run(number, from, to, [&](uint32_t x, int16_t** blocks) {
@@ -242,8 +246,9 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
   uint32_t from = 0, to = c.widthInBlocks;
   if (reading != nullptr) {
-    from = w.firstCol[c.index] / 8;
-    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + 7) / 8;
+    const uint32_t side = std::max<uint32_t>(1, 8u >> s.scaleShift);
+    from = w.firstCol[c.index] / side;
+    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + side - 1) / side;
     to = end < to ? end : to;
   }
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
@@ -257,13 +262,19 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
 
 }  // namespace
 
+uint64_t iMcuRowTop(const DecoderInfo& s) {
+  return (uint64_t{s.iMcuRow} * s.mcuHeight * s.scaleNum) >> s.scaleShift;
+}
+
 McuSpan windowMcus(const DecoderInfo& s) {
   const ZIRKJ_OutputWindow& w = s.window;
-  // Picture columns of one MCU: a scan of one component has one block per MCU.
+  // Picture columns of one MCU at the decode's scale: a scan of one component has one block
+  // per MCU.
   uint32_t unit = s.mcuWidth;
   if (s.compsInScan == 1 && s.pScanComp[0] != nullptr && s.pScanComp[0]->hSampFactor != 0)
     unit = 8u * s.maxHSampFactor / s.pScanComp[0]->hSampFactor;
-  if (unit == 0) unit = 8;
+  unit = (unit * s.scaleNum) >> s.scaleShift;
+  if (unit == 0) unit = 1;
   McuSpan span;
   span.first = w.originX / unit;
   const uint64_t end = (uint64_t{w.x0} + w.width + unit - 1) / unit;
@@ -346,7 +357,7 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
 
 RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
   if (s.pRegionMap == nullptr) return fail(s, Status::Unsupported);
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -569,7 +580,7 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
   const ZIRKJ_OutputWindow& w = s.window;
   // Rows below the window are not wanted; rows above it are counted untransformed.
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{w.y0} + w.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{w.y0} + w.height) return RowResult::Done;
   if (s.iMcuRow >= w.firstIMcuRow) transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
@@ -841,7 +852,7 @@ RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   const bool firstPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_FIRST;
   if (firstPart && checkOtherThread(s) == Claim::TookOver) growWindowToRecord(s);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
   if (firstPart) (void)lookUpOtherThread(s);  // publishes while the second part may use it
   if (s.iMcuRow < s.window.firstIMcuRow) {
     // A row above the window: its entropy data is passed, nothing is transformed.
@@ -928,7 +939,7 @@ Status decodeSequentialImage(DecoderInfo& s) {
         map.interval() != snapshotInterval(s.restartInterval, s.mcusPerRow))
       return Status::Unsupported;
     startRowsAt(s, s.window.firstIMcuRow);
-    return runRowLoop(s, processDataRegion, windowEnd(s));
+    return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processDataRegion, windowEnd(s));
   }
   const DecInfo* d = s.pDecInfo;
   const uint32_t role = d != nullptr ? d->threadRole : uint32_t{ZIRK_ROLE_NONE};
@@ -937,6 +948,7 @@ Status decodeSequentialImage(DecoderInfo& s) {
   const Status st = passSequentialRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
+  if (s.scaleShift != 0) return runRowLoop(s, processDataResize, windowEnd(s));
   // A first part's window may grow at a take-over: its rows end where its decoder says.
   const uint32_t limit =
       role == ZIRK_ROLE_FIRST ? static_cast<uint32_t>(s.srcHeight) : windowEnd(s);
@@ -1011,8 +1023,12 @@ RowResult progScanSingleIMcu(DecoderInfo& s) {
 
 Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
   if (master.scanCount == 0 || master.pScanMaps == nullptr) return Status::Unsupported;
-  s.scanCount = master.scanCount;
-  for (uint32_t k = 0; k < s.scanCount; ++k) s.scans[k] = master.scans[k];
+  // The scans a decode at this scale reads: those its own walk would have recorded.
+  s.scanCount = 0;
+  while (s.scanCount < master.scanCount && !scaledScansComplete(s)) {
+    s.scans[s.scanCount] = master.scans[s.scanCount];
+    ++s.scanCount;
+  }
   // The master's tables as the walk left them: those defined between scans count.
   for (int i = 0; i < 4; ++i)
     if (master.pQuantTbl[i] != nullptr) s.pQuantTbl[i] = master.pQuantTbl[i];
@@ -1027,7 +1043,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
     Status st = adoptScans(s, *s.pMasterScans);
     if (!ok(st)) return st;
     startRowsAt(s, s.window.firstIMcuRow);
-    return runRowLoop(s, progProcessData, windowEnd(s));
+    return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
   }
   if (dcOnlyRoad(s)) {
     // Only the first scan is read, as a sequential one.
@@ -1045,7 +1061,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   st = passProgressiveRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
-  return runRowLoop(s, progProcessData, windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
@@ -1234,11 +1250,11 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
-      state->pMarkers->sofKind != kBaseline || resize != 0)
+      state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
   if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
-  const yav::Status st =
-      runRowLoop(*state, processDataPartial, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
+  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
