@@ -459,7 +459,7 @@ void standAtIMcuRow(DecoderInfo& s, uint32_t row) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   const uint32_t rowsPer = static_cast<uint32_t>(s.mcuHeight) >> s.scaleShift;
   const uint64_t before = uint64_t{row} * (rowsPer != 0 ? rowsPer : 1);
-  const uint32_t height = s.imageHeight;
+  const uint32_t height = s.scaledHeight;
   s.outputRow = before < height ? static_cast<uint32_t>(before) : height;
   u.rowsToGo = height - s.outputRow;
   u.nextRowOut = s.maxVSampFactor;
