@@ -79,6 +79,38 @@ template <class Reader>
   return true;
 }
 
+// skipAcBlock for the word-loading reader: whole chains of a 12-bit look-ahead at a time, each
+// taken only when all of it lies in this block, and codes one by one otherwise.
+[[nodiscard]] bool skipAcBlockWide(FastBitReader& in, const ZIRKJ_DerivedTbl& table,
+                                   const uint16_t* wide, uint32_t positions = 0) {
+  while (positions < 63) {
+    if (!in.ensure(FastBitReader::kFastBits + 6)) return false;
+    if (wide != nullptr) {
+      const uint32_t e = wide[in.peek(kWideSkipBits)];
+      const uint32_t reach = (e >> 5) & 0x7F;
+      if (positions + reach <= 63) {
+        const int bits = static_cast<int>(e & 31);
+        if (bits > FastBitReader::kFastBits + 6 && !in.ensure(bits)) return false;
+        in.drop(bits);
+        if ((e & kWideSkipEob) != 0) return true;
+        positions += reach;
+        continue;
+      }
+    }
+    int rs;
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4;
+    if ((rs & 15) == 0) {
+      if (r != 15) return true;  // end of block, or a code that matches nothing
+      positions += 16;
+      continue;
+    }
+    positions += static_cast<uint32_t>(r + 1);
+  }
+  return true;
+}
+
 template <class Reader, Keep kKeep, Form kForm>
 bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
@@ -143,8 +175,15 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
         last = pos;
         k = pos + 1;
       }
-      if (!ended && !skipAcBlock(in, *acTable, h.pBlkAcSkip[b], static_cast<uint32_t>(k - 1)))
-        return false;
+      if (!ended) {
+        const uint32_t passed = static_cast<uint32_t>(k - 1);
+        bool rest;
+        if constexpr (std::is_same_v<Reader, FastBitReader>)
+          rest = skipAcBlockWide(in, *acTable, s.pBlkAcWideSkip[b], passed);
+        else
+          rest = skipAcBlock(in, *acTable, h.pBlkAcSkip[b], passed);
+        if (!rest) return false;
+      }
       lastPos[b] = last;
       continue;
     }
@@ -202,39 +241,6 @@ template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
 namespace {
-
-// skipAcBlock for the word-loading reader: whole chains of a 12-bit look-ahead at a time, each
-// taken only when all of it lies in this block, and codes one by one otherwise.
-[[nodiscard]] bool skipAcBlockWide(FastBitReader& in, const ZIRKJ_DerivedTbl& table,
-                                   const uint16_t* wide) {
-  uint32_t positions = 0;
-  while (positions < 63) {
-    if (!in.ensure(FastBitReader::kFastBits + 6)) return false;
-    if (wide != nullptr) {
-      const uint32_t e = wide[in.peek(kWideSkipBits)];
-      const uint32_t reach = (e >> 5) & 0x7F;
-      if (positions + reach <= 63) {
-        const int bits = static_cast<int>(e & 31);
-        if (bits > FastBitReader::kFastBits + 6 && !in.ensure(bits)) return false;
-        in.drop(bits);
-        if ((e & kWideSkipEob) != 0) return true;
-        positions += reach;
-        continue;
-      }
-    }
-    int rs;
-    int32_t value;
-    if (!in.decodeValue(table, rs, value)) return false;
-    const int r = rs >> 4;
-    if ((rs & 15) == 0) {
-      if (r != 15) return true;  // end of block, or a code that matches nothing
-      positions += 16;
-      continue;
-    }
-    positions += static_cast<uint32_t>(r + 1);
-  }
-  return true;
-}
 
 template <class Reader>
 bool skipMcu(DecoderInfo& s) {
