@@ -80,9 +80,12 @@ template <class Reader>
 }
 
 // skipAcBlock for the word-loading reader: whole chains of a 12-bit look-ahead at a time, each
-// taken only when all of it lies in this block, and codes one by one otherwise.
-[[nodiscard]] bool skipAcBlockWide(FastBitReader& in, const ZIRKJ_DerivedTbl& table,
-                                   const uint16_t* wide, uint32_t positions = 0) {
+// taken only when all of it lies in this block, and codes one by one otherwise. Inlined, so that
+// the reader stays in registers.
+[[nodiscard]] [[gnu::always_inline]] inline bool skipAcBlockWide(FastBitReader& in,
+                                                                 const ZIRKJ_DerivedTbl& table,
+                                                                 const uint16_t* wide,
+                                                                 uint32_t positions = 0) {
   while (positions < 63) {
     if (!in.ensure(FastBitReader::kFastBits + 6)) return false;
     if (wide != nullptr) {
