@@ -130,8 +130,10 @@ void sizeBlocks(DecoderInfo& s) {
 void installKernels(DecoderInfo& s) {
   if (s.scaleShift == 0) return;  // the full-size table is the caller's choice
   if (s.perCompIdct != 0) {
+    const bool plainRange = s.pRangeLimit != nullptr && s.pRangeLimitChroma == s.pRangeLimit;
     for (int c = 0; c < s.numComponents; ++c)
-      s.pIDct[c] = kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize);
+      s.pIDct[c] = fastestTwin(
+          kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize), plainRange);
     return;
   }
   const ZIRKJ_IDctProc* table = nullptr;
