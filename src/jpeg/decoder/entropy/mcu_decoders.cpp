@@ -127,10 +127,9 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
       int k = 1;
       bool ended = false;
-      uint32_t v;
       while (k <= kCut) {
         int rs;
-        if (!in.decode(*acTable, rs)) return false;
+        if (!in.decodeValue(*acTable, rs, value)) return false;
         const int r = rs >> 4, size = rs & 15;
         if (size == 0) {
           if (r != 15) {
@@ -141,8 +140,7 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
           continue;
         }
         const int pos = k + r;
-        if (!in.get(size, v)) return false;
-        block[kNaturalOrder[pos]] = static_cast<int16_t>(extendValue(v, size));
+        block[kNaturalOrder[pos]] = static_cast<int16_t>(value);
         last = pos;
         k = pos + 1;
       }
