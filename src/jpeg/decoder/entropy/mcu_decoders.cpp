@@ -66,15 +66,14 @@ template <class Reader>
       }
     }
     int rs;
-    if (!in.decode(table, rs)) return false;
-    const int r = rs >> 4, size = rs & 15;
-    if (size == 0) {
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4;
+    if ((rs & 15) == 0) {
       if (r != 15) return true;  // end of block, or a code that matches nothing
       positions += 16;
       continue;
     }
-    uint32_t v;
-    if (!in.get(size, v)) return false;
     positions += static_cast<uint32_t>(r + 1);
   }
   return true;
@@ -130,8 +129,8 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       while (k <= kCut) {
         int rs;
         if (!in.decodeValue(*acTable, rs, value)) return false;
-        const int r = rs >> 4, size = rs & 15;
-        if (size == 0) {
+        const int r = rs >> 4;
+        if ((rs & 15) == 0) {
           if (r != 15) {
             ended = true;
             break;
