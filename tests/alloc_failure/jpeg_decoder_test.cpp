@@ -363,8 +363,8 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
     StreamSource src(c.file);
     for (Source kind : kAllSources) {
       SCOPED_TRACE(sourceName(kind));
-      for (const Entry entry : {Entry::Whole, Entry::TwoStep}) {
-        SCOPED_TRACE(entry == Entry::Whole ? "whole" : "two-step");
+      for (const Entry entry : {Entry::Whole, Entry::TwoStep, Entry::Bands}) {
+        SCOPED_TRACE(static_cast<int>(entry));
         for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
           SCOPED_TRACE(format);
           bool ran = false;
@@ -379,6 +379,19 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
                 ran = true;
                 (void)VELMZIRK_DecodeJPEG(record, out.data(), kSide, c.height);
               }
+            } else if (entry == Entry::Bands) {
+              // Two bands of 16 rows; the iteration is then abandoned.
+              int32_t r = ZIRK_ITER_MORE;
+              for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+                r = VELMZIRK_PrepareJPEGIter(record, kSide, c.height);
+              std::vector<uint8_t> band(outputBytes(kSide, 16, format));
+              for (int calls = 0; calls < 2 && (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE);
+                   ++calls) {
+                r = VELMZIRK_DecodeJPEGIter(record, band.data(), kSide, 16, 1, 16);
+                ran = ran || r == ZIRK_ITER_MORE;
+              }
+              if (record->pDecodeState != nullptr) VELMZIRK_AbortJPEGIter(record);
+              gRowChecks += ran;
             } else if (VELMZIRK_SkiaInitializeJPEG(record, 1) == 1) {
               SparseOutput out(outputBytes(static_cast<int>(record->outWidth),
                                            static_cast<int>(record->outHeight), format));
