@@ -10,7 +10,9 @@
 namespace bench {
 namespace {
 
-bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytesPerPixel) {
+// The picture decoded into a buffer of 1/denominator of its size (a reduced decode).
+bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytesPerPixel,
+                 uint32_t denominator = 1) {
   static std::vector<uint8_t> out;
   DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, jpeg.data(),
                                            static_cast<uint32_t>(jpeg.size()), format, 0);
@@ -18,9 +20,10 @@ bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytes
   VELMZIRK_ImageInfo info{};
   bool ok = VELMZIRK_Parser(record, &info) == ZIRK_IMAGE_JPEG && info.width && info.height;
   if (ok) {
-    out.resize(size_t{info.width} * info.height * bytesPerPixel);
-    ok = VELMZIRK_DecodeJPEG(record, out.data(), static_cast<int32_t>(info.width),
-                             static_cast<int32_t>(info.height)) == 1;
+    const uint32_t w = info.width / denominator, h = info.height / denominator;
+    out.resize(size_t{w} * h * bytesPerPixel);
+    ok = VELMZIRK_DecodeJPEG(record, out.data(), static_cast<int32_t>(w),
+                             static_cast<int32_t>(h)) == 1;
   }
   VELMZIRK_DestroyDecInfo(record);
   return ok;
@@ -34,7 +37,13 @@ bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytes
     registerOurs("progressive to RGBA",
                  [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
     registerOurs("160x120 decode",
-                 [] { return decodeWhole(inputs().smallJpeg, ZIRK_FORMAT_RGBA8888, 4); });
+                 [] { return decodeWhole(inputs().smallJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
+    registerOurs("decode at 1/2",
+                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGBA8888, 4, 2); }) &&
+    registerOurs("decode at 1/4",
+                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGBA8888, 4, 4); }) &&
+    registerOurs("decode at 1/8",
+                 [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGBA8888, 4, 8); });
 
 }  // namespace
 }  // namespace bench

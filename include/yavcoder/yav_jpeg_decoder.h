@@ -52,6 +52,92 @@ YAV_API int32_t ZIRKJ_DecodeFrame(DecInfo* record, ZIRKJ_StreamBuffer* window, u
 YAV_API int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width,
                                     int32_t height);
 
+/* Rectangles. A record whose regionMode is set decodes the rectangle regionX, regionY,
+ * regionWidth x regionHeight of the picture (the image divided by sampleSize, 0 counting as 1,
+ * whatever width and height are passed): it is stored from the buffer's start with a pitch of
+ * regionWidth pixels, clipped at the picture's edges, and nothing else is written. A negative
+ * or outside origin or an empty rectangle gives 0; a half turn turns the rectangle within
+ * itself, a quarter turn needs the whole picture. The buffer holds width x height pixels.
+ * A child record reads its master's stream (not a FILE stream) through its own record, is
+ * registered in one of the master's eight slots while there is one free, and shares the
+ * master's kept state without owning it. VELMZIRK_DecodeRegion makes a child for the
+ * rectangle, decodes it into the buffer and destroys the child. */
+/* Region maps. With ZIRK_OPT_REGION_MAP in the option word, one entropy pass over a
+ * baseline image of up to three components (not over a FILE stream) records where every
+ * 16th MCU of each MCU row starts; the record keeps that state in pJpegInfo (released by
+ * VELMZIRK_DestroyJpegInfo) and sets regionMode and *pRegionMapReady. A rectangle is then
+ * decoded from the map at the cost of its own rows. A map is built once per record: a second
+ * request, or any request after a failed pass, returns 0. VELMZIRK_ScanHuffmanInfo builds it
+ * for a record with the option; VELMZIRK_DecodeJPEG on such a record builds it first and then
+ * decodes the record's rectangle when its width and height are both set, else the whole
+ * image. Rectangle decodes of a record with the option fail without a finished map. */
+YAV_API int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* buffer);
+YAV_API uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                 ZIRKJ_OutputRequest* request);
+YAV_API int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* buffer, int32_t width,
+                                      int32_t height);
+YAV_API int32_t VELMZIRK_ScanHuffmanInfo(DecInfo* record);
+/* Builds the map and writes a preview of the whole picture at 1/sampleSize into `buffer` in
+ * the record's format, its width as pitch: width / s x height / s pixels for a multiple of 8,
+ * else the rounded (size + s / 2) / s. Baseline images at 8, 16, 32 and 64 take one DC sample
+ * per block while they are scanned; the rest are decoded first and scanned after. */
+YAV_API int32_t VELMZIRK_ScanHuffmanInfoWithDec(DecInfo* record, uint8_t* buffer,
+                                                uint32_t sampleSize);
+
+/* Region states: the set-up chain of ZIRKJ_Initialize for the record's rectangle, reading the
+ * finished maps of the record's kept state (ZIRKJ_GetJpegRegionInfo) or of `master`; null
+ * without them. ZIRKJ_RegionDeleteDecoderInfo releases what a region state owns, never what it
+ * reads of its master. */
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_GetJpegRegionInfo(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                   ZIRKJ_OutputRequest* request);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionPreInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                     ZIRKJ_DecoderInfo* master);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionPostInitialize(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                                      ZIRKJ_DecoderInfo* state);
+YAV_API ZIRKJ_DecoderInfo* ZIRKJ_RegionInitialize(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                                  ZIRKJ_OutputRequest* request,
+                                                  ZIRKJ_DecoderInfo* master);
+YAV_API void ZIRKJ_RegionDeleteDecoderInfo(ZIRKJ_DecoderInfo* state);
+
+/* The map records of a state: _createEntropyState starts the state's own sequential map for
+ * the current scan (an opaque handle, owned by the state); the two deletes release the
+ * state's own sequential and progressive maps. */
+typedef struct ZIRKJ_RegionMap ZIRKJ_RegionMap;
+YAV_API ZIRKJ_RegionMap* _createEntropyState(ZIRKJ_DecoderInfo* state);
+YAV_API void _deleteEntropyState(ZIRKJ_DecoderInfo* state);
+YAV_API void _deleteEntropyStateForProg(ZIRKJ_DecoderInfo* state);
+
+/* Map building and region decoding, a row and an MCU at a time: the pass over one iMCU row
+ * (ZIRKJ_RegionDecodeSingleiMcuScan; ZIRKJ_ProcessDataScan with the check hook first; the
+ * progressive ZIRKJ_ProgDecodeSingleiMcuScan and ZIRKJ_ProgProcessDataScan), one MCU into the
+ * map (ZIRKJ_DecodeMcuScan entropy only, ZIRKJ_DecodeMcuScanWithDec with its coefficients),
+ * one MCU from it (ZIRKJ_DecodeMcuRegion), and the region row decoder and driver. */
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                                  uint32_t secondThread, uint32_t choice);
+YAV_API uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
+                                       uint32_t secondThread, uint32_t choice);
+YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                        uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+
+YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
+                                              uint32_t h, uint32_t sampleSize);
+YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfoWithIIO(DecInfo* master, uint32_t kind, void* source,
+                                                     uint32_t size);
+YAV_API DecInfo* VELMZIRK_CreateRegionDecoderInstance(DecInfo* master, int32_t x, int32_t y,
+                                                      uint32_t w, uint32_t h, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_DecodeRegionBase(DecInfo* record, uint8_t* buffer, int32_t width,
+                                          int32_t height);
+YAV_API int32_t VELMZIRK_DecodeRegion(DecInfo* master, uint8_t* buffer, int32_t width,
+                                      int32_t height, int32_t x, int32_t y, uint32_t w, uint32_t h,
+                                      uint32_t sampleSize);
+
 /* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
  * output row pointers and the first output column. */
 typedef void (*ZIRKJ_IDctProc)(const uint8_t* rangeCentre, const int32_t* multipliers,
@@ -232,6 +318,124 @@ YAV_API void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* rangeCentre, const int32_t* m
 YAV_API void ZIRKJ_DoIdct_8to1(const uint8_t* rangeCentre, const int32_t* multipliers,
                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
 
+/* Rectangular accurate kernels, named width x height, for per-component scaling. */
+YAV_API void ZIRKJ_DoIdct_8x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x8(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_4x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_1x2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+/* The fast AAN set (multipliers q x AAN scale >> 2; the For4x4 members q x AAN 4-point scale
+ * >> 2): full 8x8 kernels, members pruned to a top-left corner of nonzero coefficients, and
+ * 4x4 members. No dispatch table holds them. */
+YAV_API void ZIRKJ_DoIdct(const uint8_t* rangeCentre, const int32_t* multipliers,
+                          const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdctDither(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct8By8(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1By1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                             const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1By2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By2All(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                 const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2By2(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct3By3(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct4By4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct5By5(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct6By6(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct7By7(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct_2to1(const uint8_t* rangeCentre, const int32_t* multipliers,
+                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct1x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x2AllFor4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                      const int16_t* coefficients, uint8_t** outRows,
+                                      uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct2x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct3x3For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API void ZIRKJ_DoIdct4x4For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
+                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+/* Reduced sequential MCU decoders: 1/8 (DC only), 1/4, 3/8 and 1/2. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
+/* Scaled iMCU-row decoding. A row decoder fills one iMCU row of the lists and answers 100 (more
+ * rows), 101 (the last row), 102 (an MCU failed) or 201; the drivers answer 0 while rows of a
+ * decoded iMCU row are still going out. */
+typedef uint32_t (*ZIRKJ_DecodeMcuProc)(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+typedef int32_t (*ZIRKJ_DctIndexProc)(int32_t lastPos);
+typedef ZIRKJ_IDctProc (*ZIRKJ_DctMethodProc)(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* 1/16 by averaging DC values of 2 x 2 MCUs, and 1/8 from DC values, per chroma layout. */
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                             uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
+                                                  ZIRKJ_DecodeMcuProc decodeMcu,
+                                                  ZIRKJ_DecodeMcuProc decodeMcuRegion,
+                                                  ZIRKJ_DctIndexProc indexFn,
+                                                  ZIRKJ_DctMethodProc methodFn, int32_t denom,
+                                                  int32_t k, int32_t rowsPerMcuRow, int32_t colStep,
+                                                  int32_t mask, int32_t clearBytes);
+YAV_API int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos);
+YAV_API int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t lastPos);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to1(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod4to1(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod2to1(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to3(ZIRKJ_DecoderInfo* state, int32_t index);
+YAV_API int32_t ZIRKJ_ProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t** rowSlot,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API int32_t ZIRKJ_ProcessDataSkipRow(ZIRKJ_DecoderInfo* state, uint8_t** rowSlot,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t** rowSlot,
+                                             uint32_t* rowCtr, uint32_t rowsAvail);
+/* Row loops over the baseline drivers (resize flag: the scaled driver). */
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                              ZIRKJ_DecoderInfo* state, int32_t limit,
+                                              int32_t resize);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit);
+
 /* Dispatch tables: every slot of a table holds the same kernel. */
 extern YAV_API ZIRKJ_IDctProc const pIDctFunc[29];
 extern YAV_API ZIRKJ_IDctProc const pIDctFuncIslow[29];
@@ -299,6 +503,22 @@ YAV_MERGED_WRITER(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toBGRA8888);
  * clears its pending flag once the rows are used. */
 YAV_API void ZIRKJ_DoYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoFastYcbcrToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Converters of outputs larger than the scaled picture on either axis (they serve reduced axes
+ * too). */
+YAV_API void ZIRKJ_DoYcbcrToUpscaleRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToUpscaleRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                           int32_t rows);
+YAV_API void ZIRKJ_DoGrayUpscaleConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbUpscaleConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Sums writers: one output row from `count` packed sums of four samples (bits 20-29, 10-19,
+ * 0-9); the one-sample writers take one source row of n columns. */
+YAV_API void ZIRKJ_YcbcrWriteOutput(ZIRKJ_DecoderInfo* state, uint32_t* sums, int32_t count);
+YAV_API void ZIRKJ_GrayWriteOutput(ZIRKJ_DecoderInfo* state, uint32_t* sums, int32_t count);
+YAV_API void ZIRKJ_RGBWriteOutput(ZIRKJ_DecoderInfo* state, uint32_t* sums, int32_t count);
+YAV_API void ZIRKJ_FastYcbcrWriteOutput(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                        uint8_t* cr, int32_t n);
+YAV_API void ZIRKJ_FastYcbcrUpscaleWriteOutput(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
+                                               uint8_t* cr, int32_t n);
 YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
@@ -361,6 +581,19 @@ YAV_API int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t** outRow
                                       uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit);
+
+/* Crops without a region map: the record's rectangle of the picture. Rows above it are passed
+ * without output (whole restart intervals by their markers, see ZIRKJ_SkipMcuUsingRST: 0 decode
+ * the MCU, 1 an interval above the crop was passed, 2 the MCU lies in one), rows below it are
+ * not decoded. ZIRKJ_Decode_Dualcore_Nto1 is the crop loop of a baseline image of up to three
+ * components; a nonzero resize asks for a reduced decode, which it refuses with 201. */
+YAV_API int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                         uint32_t* rowCtr, uint32_t rowsAvail);
+YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
+                                            ZIRKJ_DecoderInfo* state, int32_t limit,
+                                            int32_t resize);
 
 /* Turns a width x height image of 2-byte pixels (formats 0 and 9) a quarter turn in place,
  * clockwise (90) or counter-clockwise (270); the result is height pixels wide. Format 1 returns

@@ -29,12 +29,7 @@ Status readBandHeader(DecInfo& dec, RecordHolder& holder, Layout& l) {
   RowCoding coding = RowCoding::Plain;
   YAV_TRY(checkLayout(l, Rules::Band, coding));
   YAV_TRY(readPaletteOrMasks(r, io, l, Rules::Band));
-  r.width = l.width;
-  r.height = l.height;
-  r.topDown = l.topDown ? 1 : 0;
-  r.bitCount = l.bitCount;
-  r.dataOffset = l.dataOffset;
-  r.headerSize = l.headerSize;
+  storeLayout(r, l);
   r.rowsDone = 0;
   return Status::Ok;
 }

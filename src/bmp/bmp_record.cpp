@@ -88,12 +88,7 @@ ZirkiBmpDecInfo* completeSetup(DecInfo& dec, RecordHolder& holder, const Layout&
   VELMZIRK_IO& io = *dec.pIO;
   RowCoding coding = RowCoding::Plain;
   if (!ok(checkLayout(l, rules, coding))) return nullptr;
-  r.width = l.width;
-  r.height = l.height;
-  r.topDown = l.topDown ? 1 : 0;
-  r.bitCount = l.bitCount;
-  r.dataOffset = l.dataOffset;
-  r.headerSize = l.headerSize;
+  storeLayout(r, l);
   r.compression = rules == Rules::TwoStep ? l.compression : 0;
   if (rules == Rules::TwoStep && l.compression == ZIRKI_BMP_RGB) {
     // The stream must hold every row.

@@ -51,6 +51,17 @@ Status readHeaderBytes(VELMZIRK_IO& io, uint8_t* header);
 // masks. The stream's first 54 bytes are served from the record's header.
 Status readPaletteOrMasks(ZirkiBmpDecInfo& r, VELMZIRK_IO& io, const Layout& l, Rules rules);
 
+// Copies the header facts that the decoders keep (size, row order, depth, data offset,
+// header size) from the layout into the record.
+inline void storeLayout(ZirkiBmpDecInfo& r, const Layout& l) {
+  r.width = l.width;
+  r.height = l.height;
+  r.topDown = l.topDown ? 1 : 0;
+  r.bitCount = l.bitCount;
+  r.dataOffset = l.dataOffset;
+  r.headerSize = l.headerSize;
+}
+
 // How the record's rows are coded.
 RowCoding rowCoding(const ZirkiBmpDecInfo& r);
 

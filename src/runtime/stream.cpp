@@ -152,6 +152,19 @@ int32_t seekCallback(VELMZIRK_IO& io, int32_t offset, int32_t whence) {
   return static_cast<int32_t>(io.pos);
 }
 
+// A zeroed stream record of the kind with the standard buffer size; empty, with the last
+// error set, when there is no memory.
+Buffer<VELMZIRK_IO> newStreamRecord(uint32_t kind) {
+  auto record = Buffer<VELMZIRK_IO>::allocateZeroed(1);
+  if (record.empty()) {
+    setLastError(ZIRK_ERR_NO_MEMORY);
+    return record;
+  }
+  record[0].kind = kind;
+  record[0].bufSize = kStreamBufferSize;
+  return record;
+}
+
 }  // namespace
 
 bool seekStreamTo(VELMZIRK_IO& stream, uint32_t offset) {
@@ -168,14 +181,9 @@ bool seekStreamTo(VELMZIRK_IO& stream, uint32_t offset) {
 using namespace yav;
 
 YAV_EXPORT VELMZIRK_IO* VELMZIRK_Open_IO(uint32_t kind, const void* source, uint32_t size) {
-  auto record = Buffer<VELMZIRK_IO>::allocateZeroed(1);
-  if (record.empty()) {
-    setLastError(ZIRK_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  auto record = newStreamRecord(kind);
+  if (record.empty()) return nullptr;
   VELMZIRK_IO& io = record[0];
-  io.kind = kind;
-  io.bufSize = kStreamBufferSize;
   if (size > kMaxStreamSize) {
     setLastError(ZIRK_ERR_OPEN);
     return nullptr;
@@ -206,14 +214,9 @@ YAV_EXPORT VELMZIRK_IO* VELMZIRK_Open_IO(uint32_t kind, const void* source, uint
 YAV_EXPORT VELMZIRK_IO* VELMZIRK_Open_Stream(void* handle, VELMZIRK_StreamProc read,
                                              VELMZIRK_StreamProc skip, VELMZIRK_StreamProc rewind,
                                              uint32_t size) {
-  auto record = Buffer<VELMZIRK_IO>::allocateZeroed(1);
-  if (record.empty()) {
-    setLastError(ZIRK_ERR_NO_MEMORY);
-    return nullptr;
-  }
+  auto record = newStreamRecord(ZIRK_IO_CALLBACK);
+  if (record.empty()) return nullptr;
   VELMZIRK_IO& io = record[0];
-  io.kind = ZIRK_IO_CALLBACK;
-  io.bufSize = kStreamBufferSize;
   io.source = handle;
   io.size = size > kMaxStreamSize ? kMaxStreamSize : size;
   io.pRead = read;

@@ -298,8 +298,10 @@ TEST(WholeDecode, RefusesWhatItCannotServe) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<uint8_t> jpeg = fixture({});
   EXPECT_EQ(decodeMemory(jpeg, 0, kH, 7).status, Status::InvalidArgument);
-  // A buffer smaller than the picture needs a reduced decode.
-  EXPECT_NE(decodeMemory(jpeg, kW / 2, kH / 2, 7).status, Status::Ok);
+  // A buffer smaller than the picture takes a reduced decode of the buffer's size.
+  const Decoded half = decodeMemory(jpeg, kW / 2, kH / 2, 7);
+  EXPECT_EQ(half.status, Status::Ok);
+  EXPECT_EQ(half.result.outputWidth, kW / 2);
   EXPECT_EQ(VELMZIRK_DecodeJPEG(nullptr, nullptr, 1, 1), 0);
 }
 

@@ -284,9 +284,10 @@ struct McuWalk {
          yav::ok(setupScan(*state));
     for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
   }
-  bool decode() {
+  bool decode(bool bytewise = false) {
     std::memset(store, 0, sizeof store);
-    return decodeSequentialMcu<Keep::All>(*state, blocks);
+    return bytewise ? decodeSequentialMcuBytewise(*state, blocks)
+                    : decodeSequentialMcu<Keep::All>(*state, blocks);
   }
   InputWindow window;
   std::unique_ptr<DecoderInfo, StateDeleter> state;
@@ -311,6 +312,49 @@ TEST(SkipMcu, PassingMcusLeavesTheNextOnesAsDecoding) {
       }
       ASSERT_TRUE(some.decode());
       ASSERT_EQ(std::memcmp(all.store, some.store, sizeof all.store), 0) << i << " " << skipTables;
+    }
+  }
+}
+
+// The word-loading reader against the byte-wise one: entropy data overwritten with random bytes
+// (0xFF and markers among them), with and without restart markers, so that every fallback and
+// every hand-back of bytes is met. Each MCU must end alike and leave the same coefficients.
+TEST(SequentialMcu, WordLoadsDecodeAsTheBytewiseReader) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const test::Image picture = test::makePicture(160, 48, 3, 8);
+  std::mt19937 rng(13);
+  for (const char* restart : {"0", "1"}) {
+    const std::vector<uint8_t> clean =
+        test::encodeWithTool(picture, {"-quality", "95", "-restart", restart});
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < clean.size(); ++i)
+      if (clean[i] == 0xFF && clean[i + 1] == 0xDA) sos = i;
+    ASSERT_GT(sos, 0u);
+    const size_t data = sos + 2 + (size_t{clean[sos + 2]} << 8 | clean[sos + 3]);
+    for (int round = 0; round < 24; ++round) {
+      std::vector<uint8_t> jpeg = clean;
+      // Round 0 keeps the stream; later rounds damage more and more of it.
+      for (size_t i = data; round > 0 && i + 2 < jpeg.size(); ++i) {
+        if (rng() % 24 >= static_cast<uint32_t>(round)) continue;
+        const uint32_t pick = rng() % 8;
+        jpeg[i] = pick == 0 ? 0xFF : static_cast<uint8_t>(rng());
+      }
+      McuWalk word(jpeg, false), bytewise(jpeg, false);
+      ASSERT_TRUE(word.ok && bytewise.ok);
+      const uint32_t count = word.state->mcusPerRow * word.state->mcuRows;
+      for (uint32_t i = 0; i < count; ++i) {
+        const bool a = word.decode(), b = bytewise.decode(true);
+        ASSERT_EQ(a, b) << restart << " " << round << " " << i;
+        if (!a) break;
+        ASSERT_EQ(std::memcmp(word.store, bytewise.store, sizeof word.store), 0)
+            << round << " " << i;
+        ASSERT_EQ(std::memcmp(word.state->lastCoefPos, bytewise.state->lastCoefPos,
+                              sizeof word.state->lastCoefPos),
+                  0);
+        EXPECT_EQ(word.state->pHuffState->insufficientData,
+                  bytewise.state->pHuffState->insufficientData);
+        ASSERT_LE(word.state->pHuffState->bitsLeft, 32);
+      }
     }
   }
 }
@@ -352,6 +396,103 @@ TEST(BitReaderDoors, DecodeHuffManWalksCodesFromTheGivenLength) {
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, 0, 0, &d, 1), 0);
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 0);  // 1111111 0...: no code
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 5);
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+#include "jpeg/decoder/output/merged_pairs.h"
+#include "runtime/cpu_features.h"
+
+namespace yav::jpeg {
+namespace {
+
+using PairKernel = uint32_t (*)(const uint8_t* const*, uint32_t, const uint8_t*, const uint8_t*,
+                                uint8_t* const*, uint32_t);
+
+template <PairFormat kFormat>
+void expectPairKernelAgrees(PairKernel kernel, uint32_t bytesPerPixel) {
+  std::mt19937 rng(7);
+  for (uint32_t pairs : {0u, 7u, 8u, 9u, 16u, 24u, 33u, 61u}) {
+    for (uint32_t rows : {1u, 2u}) {
+      std::vector<uint8_t> y0(2 * pairs), y1(2 * pairs), cb(pairs), cr(pairs);
+      for (auto* v : {&y0, &y1, &cb, &cr})
+        for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> plain0(2 * pairs * bytesPerPixel), plain1(plain0.size());
+      std::vector<uint8_t> fast0(plain0.size()), fast1(plain0.size());
+      const uint8_t* luma[2] = {y0.data(), y1.data()};
+      uint8_t* plainOut[2] = {plain0.data(), plain1.data()};
+      uint8_t* fastOut[2] = {fast0.data(), fast1.data()};
+      mergePairsPlain<kFormat>(luma, rows, cb.data(), cr.data(), plainOut, pairs);
+      const uint32_t done = kernel(luma, rows, cb.data(), cr.data(), fastOut, pairs);
+      ASSERT_LE(done, pairs);
+      // The rest is the plain loop's, from where the kernel stopped.
+      const uint8_t* lumaRest[2] = {y0.data() + 2 * done, y1.data() + 2 * done};
+      uint8_t* fastRest[2] = {fast0.data() + 2 * done * bytesPerPixel,
+                              fast1.data() + 2 * done * bytesPerPixel};
+      mergePairsPlain<kFormat>(lumaRest, rows, cb.data() + done, cr.data() + done, fastRest,
+                               pairs - done);
+      EXPECT_EQ(fast0, plain0) << pairs << " " << rows;
+      EXPECT_EQ(fast1, plain1) << pairs << " " << rows;
+    }
+  }
+}
+
+template <PairFormat kFormat>
+void expectPairKernelsAgree(uint32_t bytesPerPixel) {
+  std::vector<PairKernel> kernels = {mergePairsEight<kFormat>, mergePairsVector<kFormat>};
+  if (cpuHasAvx2()) kernels.push_back(mergePairsAvx2<kFormat>);
+  for (const PairKernel kernel : kernels) expectPairKernelAgrees<kFormat>(kernel, bytesPerPixel);
+}
+
+TEST(MergedPairs, VectorKernelsEqualThePlainLoopOnRandomSamples) {
+  expectPairKernelsAgree<PairFormat::Rgba>(4);
+  expectPairKernelsAgree<PairFormat::Bgra>(4);
+  expectPairKernelsAgree<PairFormat::Rgb565>(2);
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+namespace yav::jpeg {
+namespace {
+
+// Full-range coefficients and multipliers (so that the wrapping arithmetic and both shortcuts
+// are met), blocks of every sparsity, and two range tables: random bytes for the twin that
+// reads the table, the plain clamp for the one that computes it.
+TEST(InverseDct, FastTwinsEqualTheAccurateKernelOnRandomBlocks) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> randomRange(1024);
+  for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
+  DecoderInfo state;
+  ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
+  for (const bool plain : {false, true}) {
+    const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow, plain);
+    if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
+    const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
+    for (int round = 0; round < 20000; ++round) {
+      int16_t coef[64] = {};
+      int32_t mult[64];
+      const bool wide = rng() % 2 == 0;
+      // Dense, small values, the first row and column, the first column, scattered, DC alone.
+      const uint32_t kind = rng() % 6;
+      for (int i = 0; i < 64; ++i) {
+        mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
+        const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
+                          (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
+        if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+      }
+      uint8_t plainOut[8][11], twinOut[8][11];
+      std::memset(plainOut, 0xAA, sizeof plainOut);
+      std::memset(twinOut, 0xAA, sizeof twinOut);
+      uint8_t* plainRows[8];
+      uint8_t* twinRows[8];
+      for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
+      ZIRKJ_DoIdct_islow(range, mult, coef, plainRows, 3);
+      fast(range, mult, coef, twinRows, 3);
+      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << plain << " " << round;
+    }
+  }
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ TEST(MergedWriterChoice, QuarterTurnsAndLetterboxesTakeTheGeneralPath) {
 struct DoorState {
   explicit DoorState(uint32_t width, uint8_t maxH, uint8_t maxV) {
     state.imageWidth = static_cast<uint16_t>(width);
+    state.scaledWidth = static_cast<uint16_t>(width);
     state.maxHSampFactor = maxH;
     state.maxVSampFactor = maxV;
     EXPECT_EQ(jpeg::buildRangeTables(state, false), Status::Ok);
@@ -654,8 +655,8 @@ TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {
 namespace yav::test {
 namespace {
 
-// The crop transform writes the whole-row transform's columns from the crop's left edge,
-// rounded down to a pair of 4:2:0 MCUs, up to the crop's right edge, and nothing else.
+// The crop transform writes the whole-row transform's columns of the MCUs that hold the crop's
+// columns, from the first of them at column 0, and nothing else.
 TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   YAV_REQUIRE_TOOL("cjpeg");
   const Image picture = makePicture(144, 16, 3, 8);
@@ -695,27 +696,84 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   ASSERT_EQ(ZIRKJ_ProgIDct(state.get(), whole.lists.data()), uint32_t{ZIRK_STATUS_ROWS_DONE});
   state->iMcuRow = 0;
 
-  DecInfo record{};
-  record.regionMode = 1;
-  record.regionX = 70;  // rounds down to 64 in luma, 32 in chroma
-  record.regionY = 0;
-  record.regionWidth = 40;
-  record.regionHeight = 16;
-  state->pDecInfo = &record;
+  // Columns 70 .. 109 lie in MCUs 4 .. 6: luma 64 .. 111, chroma 32 .. 55.
+  jpeg::setOutputWindow(*state, 70, 0, 40, 16, true);
   const uint32_t st = ZIRKJ_ProgIDctPartial(state.get(), crop.lists.data());
-  state->pDecInfo = nullptr;
   ASSERT_EQ(st, uint32_t{ZIRK_STATUS_ROWS_DONE});
-  const size_t startX[3] = {64, 32, 32}, endX = 110;
+  const size_t startX[3] = {64, 32, 32}, endX[3] = {112, 56, 56};
   for (int c = 0; c < 3; ++c) {
     const size_t width = c == 0 ? 144 : 72, height = c == 0 ? 16 : 8;
     for (size_t y = 0; y < height; ++y)
       for (size_t x = 0; x < width; ++x) {
         // Blocks whose left column lies in [startX, endX) are written.
         const size_t blockX = startX[c] + x / 8 * 8;
-        const bool written = blockX < endX && blockX + (x % 8) < width;
+        const bool written = blockX < endX[c] && blockX + (x % 8) < width;
         const uint8_t want = written ? whole.data[c][y * width + startX[c] + x] : 0xEE;
         ASSERT_EQ(crop.data[c][y * width + x], want) << c << " " << x << "," << y;
       }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
+
+namespace yav::test {
+namespace {
+
+// The word-loading progressive decoders (and the masked refinement) against their byte-wise
+// twins: every scan of a progressive file whose entropy bytes are partly replaced by random
+// ones, each MCU decoded from the same random prior coefficients, which the refinement passes
+// must correct alike. Failures, blocks and EOB runs must agree MCU by MCU.
+TEST(ProgressiveMcu, WordLoadsDecodeAsTheBytewiseReader) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(96, 64, 3, 9);
+  const std::vector<uint8_t> clean = encodeWithTool(picture, {"-progressive", "-quality", "95"});
+  ASSERT_FALSE(clean.empty());
+  std::mt19937 rng(21);
+  for (int round = 0; round < 8; ++round) {
+    std::vector<uint8_t> jpeg = clean;
+    // Damage bytes of the entropy-coded segments only, where no marker can appear or vanish.
+    bool entropy = false;
+    for (size_t i = 2; i + 2 < jpeg.size(); ++i) {
+      if (jpeg[i - 1] == 0xFF && jpeg[i] == 0xDA) {
+        i += jpeg[i + 1] << 8 | jpeg[i + 2];
+        entropy = true;
+        continue;
+      }
+      if (jpeg[i] == 0xFF && jpeg[i + 1] != 0 && (jpeg[i + 1] & 0xF8) != 0xD0) entropy = false;
+      if (entropy && round > 0 && jpeg[i - 1] != 0xFF && jpeg[i] != 0xFF &&
+          rng() % 40 < static_cast<uint32_t>(round))
+        jpeg[i] = static_cast<uint8_t>(rng() % 0xFF);
+    }
+    PreparedDecode word(jpeg, 96, 64, ZIRK_COLOR_RGBA8888),
+        bytewise(jpeg, 96, 64, ZIRK_COLOR_RGBA8888);
+    ASSERT_TRUE(ok(word.status) && ok(bytewise.status));
+    if (!ok(jpeg::startProgressive(*word.state))) continue;
+    ASSERT_TRUE(ok(jpeg::startProgressive(*bytewise.state)));
+    ASSERT_GT(word.state->scanCount, 4u);
+    for (uint32_t n = 0; n < word.state->scanCount; ++n) {
+      ASSERT_TRUE(ok(jpeg::enterScan(*word.state, word.state->scans[n])));
+      ASSERT_TRUE(ok(jpeg::enterScan(*bytewise.state, bytewise.state->scans[n])));
+      const jpeg::McuDecoder fast = jpeg::progressiveDecoderFor(*word.state);
+      const jpeg::McuDecoder plain = jpeg::progressiveDecoderFor(*bytewise.state, true);
+      for (int m = 0; m < 60; ++m) {
+        int16_t a[jpeg::kMaxBlocksInMcu][64], b[jpeg::kMaxBlocksInMcu][64];
+        for (auto& block : a)
+          for (int16_t& c : block) c = rng() % 3 == 0 ? static_cast<int16_t>(rng()) : 0;
+        std::memcpy(b, a, sizeof a);
+        int16_t* blocksA[jpeg::kMaxBlocksInMcu];
+        int16_t* blocksB[jpeg::kMaxBlocksInMcu];
+        for (int k = 0; k < jpeg::kMaxBlocksInMcu; ++k) blocksA[k] = a[k], blocksB[k] = b[k];
+        const bool okA = fast(*word.state, blocksA), okB = plain(*bytewise.state, blocksB);
+        ASSERT_EQ(okA, okB) << round << " " << n << " " << m;
+        if (!okA) break;
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round << " " << n << " " << m;
+        ASSERT_EQ(word.state->eobRun, bytewise.state->eobRun);
+      }
+    }
   }
 }
 

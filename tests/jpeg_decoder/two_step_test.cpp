@@ -1,6 +1,8 @@
 // The two-step decode: header first, pixels second.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg_test_util.h"
 #include "support/stream_sources.h"
@@ -43,6 +45,25 @@ TEST(TwoStep, ReportsTheSampledSizeRoundedUp) {
   EXPECT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 0), 0);
   EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);  // the record never frees a kept state
   VELMZIRK_DestroyDecInfo(record);
+}
+
+TEST(TwoStep, SampledDecodesFillExactlyTheAnnouncedSize) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kOddW = 161, kOddH = 121;  // no sample size divides these
+  StreamSource src(encodeWithTool(makePicture(kOddW, kOddH, 3, 5), {}));
+  for (const int s : {2, 3, 4, 8}) {
+    SCOPED_TRACE(s);
+    DecInfo* record = src.record(Source::Memory, 7, ZIRK_OPT_THUMB_NONE);
+    ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, s), 1);
+    const int w = static_cast<int>(record->outWidth), h = static_cast<int>(record->outHeight);
+    EXPECT_EQ(w, (kOddW + s - 1) / s);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4, 0);
+    ASSERT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), s), 1);
+    // Every pixel is stored (alpha 255), and the picture is the whole decode at that size.
+    for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 255) << i / 4;
+    EXPECT_EQ(out, decodeMemory(src.bytes(), w, h, 7, ZIRK_OPT_FIT_EXACT).pixels);
+    VELMZIRK_DestroyDecInfo(record);
+  }
 }
 
 TEST(TwoStep, AbandonedOrRepeatedFirstStepsLeakNothing) {
@@ -105,6 +126,49 @@ TEST(SetUpChain, DecodeFrameEqualsTheEntryAndStatesRelease) {
       VELMZIRK_OsFree(state);
     }
     VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The exported scaled row loops over a state from the set-up chain give the whole decode's
+// bytes, and refuse what they do not serve.
+TEST(RowLoops, ScaledLoopsEqualTheWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kSw = 80, kSh = 60;  // 1/2 of 160 x 120
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive);
+    StreamSource src(encodeWithTool(
+        makePicture(160, 120, 3, 14),
+        progressive ? std::vector<std::string>{"-progressive"} : std::vector<std::string>{}));
+    const Decoded whole = decodeMemory(src.bytes(), kSw, kSh, 8);
+    ASSERT_EQ(whole.status, Status::Ok);
+    for (const bool eighthLoop : {false, true}) {
+      DecInfo* record = src.record(Source::Memory, 8, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(record, nullptr);
+      auto window = std::make_unique<OwnedWindow>(record->pIO);
+      ASSERT_TRUE(window->startAt(0));
+      std::vector<uint8_t> out(static_cast<size_t>(kSw) * kSh * 4, 0xEE);
+      ZIRKJ_OutputRequest request{0, 0, out.data(), kSw, kSh};
+      ZIRKJ_DecoderInfo* state = ZIRKJ_Initialize(record, &window->window(), &request);
+      ASSERT_NE(state, nullptr);
+      const uint32_t r = eighthLoop ? ZIRKJ_Decode_Dualcore_8to1(record, &request, state, kSh)
+                                    : ZIRKJ_Decode_Dualcore_Nowait(record, &request, state, kSh, 1);
+      if (progressive) {
+        EXPECT_EQ(r, 0u);  // sequential frames only
+      } else {
+        EXPECT_NE(r, uint32_t{ZIRK_STATUS_FAIL});
+        EXPECT_EQ(out, whole.pixels);
+      }
+      ZIRKJ_DeleteDecoderInfo(state);
+      VELMZIRK_OsFree(state);
+      window.reset();  // the window reads through the record's stream
+      VELMZIRK_DestroyDecInfo(record);
+    }
   }
 }
 

@@ -39,6 +39,7 @@ struct CallbackStream {
   uint32_t pos = 0;
   uint32_t chunk = 16384;
   int reads = 0;
+  uint64_t bytesRead = 0;  // by read, over the stream's life
 
   static int32_t read(void* handle, void* buffer, int32_t n) {
     auto& s = *static_cast<CallbackStream*>(handle);
@@ -49,6 +50,7 @@ struct CallbackStream {
     if (k == 0) return 0;
     std::memcpy(buffer, s.data + s.pos, k);
     s.pos += k;
+    s.bytesRead += k;
     return static_cast<int32_t>(k);
   }
   static int32_t skip(void* handle, void*, int32_t n) {

@@ -6,53 +6,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "jpeg/common/tiff_tags.h"
+
 namespace yav::enc {
 
 namespace {
 
-enum TiffType : uint16_t {
-  kByte = 1,
-  kAscii = 2,
-  kShort = 3,
-  kLong = 4,
-  kRational = 5,
-  kUndefined = 7
-};
-
-enum Tag : uint16_t {
-  kTagGpsLatitudeRef = 1,
-  kTagGpsLatitude = 2,
-  kTagGpsLongitudeRef = 3,
-  kTagGpsLongitude = 4,
-  kTagGpsAltitudeRef = 5,
-  kTagGpsAltitude = 6,
-  kTagGpsTimeStamp = 7,
-  kTagGpsProcessingMethod = 27,
-  kTagImageWidth = 256,
-  kTagImageLength = 257,
-  kTagCompression = 259,
-  kTagMake = 271,
-  kTagModel = 272,
-  kTagOrientation = 274,
-  kTagXResolution = 282,
-  kTagYResolution = 283,
-  kTagResolutionUnit = 296,
-  kTagDateTime = 306,
-  kTagJpegOffset = 513,
-  kTagJpegLength = 514,
-  kTagYCbCrPositioning = 531,
-  kTagExposureTime = 33434,
-  kTagFNumber = 33437,
-  kTagExifIfd = 34665,
-  kTagGpsIfd = 34853,
-  kTagIsoSpeed = 34855,
-  kTagFlash = 37385,
-  kTagFocalLength = 37386,
-  kTagWhiteBalance = 41987,
-};
+using namespace tiff;
 
 constexpr uint32_t kTiffHeaderSize = 8;
-constexpr uint32_t kEntrySize = 12;
 constexpr size_t kRefChars = 4;
 
 bool given(const uint32_t* r, int count) {
@@ -169,7 +131,7 @@ bool longitudeRefGiven(const OlkGpsInfo& g) {
 size_t walk(uint8_t* out, const OlkExifInfo& e, const char* dateTime) {
   TiffWriter w(out);
   w.u16(0, 0x4949);
-  w.u16(2, 42);
+  w.u16(2, kMagic);
   w.u32(4, kTiffHeaderSize);
 
   const OlkGpsInfo* gps = e.pGpsInfo;

@@ -1,6 +1,7 @@
 // YUYV frames scaled down into planar 4:2:0 by quarter-point sampling: each output pixel is
 // the floored mean of two source rows times two source columns, at a quarter and three
 // quarters of its span.
+#include "jpeg/encoder/context.h"
 #include "runtime/buffer.h"
 #include "runtime/export.h"
 #include "runtime/tap_stepper.h"
@@ -36,7 +37,7 @@ YAV_EXPORT void __olk_jpeg_enc_down_scale_yuv422(const uint8_t* src, int srcW, i
     return;
   auto lines = yav::Buffer<uint32_t>::allocate(2 * static_cast<size_t>(dstW));
   if (!lines) {
-    olk_SetError(3);
+    olk_SetError(yav::enc::kErrMemory);
     return;
   }
   uint32_t* acc[2] = {lines.data(), lines.data() + dstW};

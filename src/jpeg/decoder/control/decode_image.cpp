@@ -1,6 +1,7 @@
 // The whole-image decode.
 #include "jpeg/decoder/control/decode_image.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "jpeg/decoder/entropy/scan_setup.h"
@@ -59,6 +60,72 @@ Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
   return Status::Ok;
 }
 
+// The clipped rectangle of a crop inside the picture of g, or an error for a rectangle that
+// starts outside it or is empty. A quarter turn takes the whole picture only.
+Status clipCrop(const Geometry& g, const DecodeRequest& r, ZIRKJ_OutputWindow& w) {
+  const int64_t pw = g.convWidth, ph = g.convHeight;
+  if (r.cropX < 0 || r.cropY < 0 || r.cropWidth == 0 || r.cropHeight == 0)
+    return Status::InvalidArgument;
+  if (r.cropX >= pw || r.cropY >= ph) return Status::InvalidArgument;
+  const int64_t cw = std::min<int64_t>(r.cropWidth, pw - r.cropX);
+  const int64_t ch = std::min<int64_t>(r.cropHeight, ph - r.cropY);
+  const bool quarter = g.rotation == kOptRotate90 || g.rotation == kOptRotate270;
+  if (quarter && (r.cropX != 0 || r.cropY != 0 || cw != pw || ch != ph)) return Status::Unsupported;
+  w = ZIRKJ_OutputWindow{};
+  w.x0 = static_cast<uint32_t>(r.cropX), w.y0 = static_cast<uint32_t>(r.cropY);
+  w.width = static_cast<uint32_t>(cw), w.height = static_cast<uint32_t>(ch);
+  w.crop = true;
+  return Status::Ok;
+}
+
+// A crop lands at the buffer's start with a pitch of the requested rectangle's width; a half
+// turn turns it within itself, a quarter turn (of the whole picture) is stored turned with the
+// turned width as pitch. Fails unless the rows written lie inside width x height pixels.
+Status placeCrop(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
+  const ZIRKJ_OutputWindow& w = s.window;
+  if (r.format == kFormatPlanar) {
+    DecodeRequest planar = r;
+    planar.option = (r.option & ~kOptFitMask) | kOptFitTopLeft;
+    if (planar.planeWidth == 0) planar.planeWidth = static_cast<int32_t>(r.cropWidth);
+    if (planar.planeHeight == 0) planar.planeHeight = static_cast<int32_t>(r.cropHeight);
+    Geometry clipped = g;
+    clipped.convWidth = static_cast<int32_t>(w.width);
+    clipped.convHeight = static_cast<int32_t>(w.height);
+    return placeOutput(s, clipped, planar);
+  }
+  OutputOffsets& o = s.outOffsets;
+  o = OutputOffsets{};
+  const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(r.format)));
+  if (bpp != 2 && bpp != 4) {  // other formats store nothing
+    if (r.buffer != nullptr) pointCursor(s, r.buffer);
+    return Status::Ok;
+  }
+  const bool quarter = g.rotation == kOptRotate90 || g.rotation == kOptRotate270;
+  const int64_t pitch = quarter ? w.height : r.cropWidth;
+  const int64_t cols = quarter ? w.height : w.width, rows = quarter ? w.width : w.height;
+  if ((rows - 1) * pitch + cols > static_cast<int64_t>(r.width) * r.height)
+    return Status::InvalidArgument;
+  int64_t x0 = 0, y0 = 0, stepX = 1, stepY = pitch;  // in pixels
+  switch (g.rotation) {
+    case kOptRotate90:
+      x0 = cols - 1, stepX = pitch, stepY = -1;
+      break;
+    case kOptRotate180:
+      x0 = cols - 1, y0 = rows - 1, stepX = -1, stepY = -pitch;
+      break;
+    case kOptRotate270:
+      y0 = rows - 1, stepX = -pitch, stepY = 1;
+      break;
+    default:
+      break;
+  }
+  o.first[0] = static_cast<ptrdiff_t>((y0 * pitch + x0) * bpp);
+  s.pixelStep = static_cast<ptrdiff_t>(bpp == 2 ? stepX : stepX * bpp);
+  s.rowStep = static_cast<ptrdiff_t>(stepY * bpp);
+  if (r.buffer != nullptr) pointCursor(s, r.buffer);
+  return Status::Ok;
+}
+
 }  // namespace
 
 void pointCursor(DecoderInfo& s, uint8_t* buffer) {
@@ -79,7 +146,8 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   s.outputFormat = r.format;
   s.option = r.option;
   s.decodeMode = r.decodeMode;
-  s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0;
+  // Crops pass most MCUs undecoded: the skip tables pay for themselves.
+  s.wantSkipTables = (r.option & ZIRK_OPT_SKIP_TABLES) != 0 || r.crop;
   const bool progressive = s.pMarkers->sofKind == kProgressive;
 
   GeometryInput in;
@@ -89,6 +157,15 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   in.requestHeight = r.height;
   in.option = r.option;
   in.sampleSize = r.sampleSize;
+  if (r.crop) {
+    // The picture is the image divided by the sample size, whatever buffer is passed.
+    const uint32_t d = r.sampleSize > 1 ? r.sampleSize : 1;
+    in.requestWidth = static_cast<int32_t>(s.imageWidth / d);
+    in.requestHeight = static_cast<int32_t>(s.imageHeight / d);
+    if (in.requestWidth < 1 || in.requestHeight < 1) return Status::InvalidArgument;
+    in.option = (r.option & ~(kOptRotateMask | kOptFitMask)) | kOptFitTopLeft;
+    in.sampleSize = d;
+  }
   in.decodeMode = r.decodeMode;
   in.recordWidth = r.recordWidth;
   in.recordHeight = r.recordHeight;
@@ -97,11 +174,22 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   Geometry g;
   Status st = computeGeometry(in, g);
   if (!ok(st)) return st;
-  if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;  // resampled output
+  if (r.crop) {
+    g.rotation = r.option & kOptRotateMask;
+    // Rectangles are decoded at full size so far.
+    if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;
+  }
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
+  s.scaleShift = g.scaleShift, s.scaleNum = g.scaleNum, s.scaleDenom = g.scaleDenom;
   s.scaledWidth = static_cast<uint16_t>(g.scaledWidth);
   s.scaledHeight = static_cast<uint16_t>(g.scaledHeight);
-  s.exactScale = 1;
+  if (s.scaledWidth == 0 || s.scaledHeight == 0) return Status::Unsupported;
+  s.exactScale = g.exactScale ? 1 : 0;
+  s.perCompIdct = g.perCompIdct ? 1 : 0;
+  s.minDctScaledSize = g.minDctScaledSize, s.maxDctScaledSize = g.maxDctScaledSize;
+  s.upscaleX = g.upscaleX, s.upscaleY = g.upscaleY;
+  // The reduced decoders pass the AC data they do not keep a look-ahead at a time.
+  if (g.scaleShift != 0) s.wantSkipTables = true;
   s.rotation = g.rotation;
   s.srcWidth = g.srcWidth, s.srcHeight = g.srcHeight, s.srcX = g.srcX, s.srcY = g.srcY;
   s.convWidth = g.convWidth, s.convHeight = g.convHeight;
@@ -115,9 +203,25 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   s.pRowWriter = writer;
   // A baseline image is decoded from its first scan, which must then hold every component.
   if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
-  st = placeOutput(s, g, r);
+  if (r.crop) {
+    st = clipCrop(g, r, s.window);
+    if (!ok(st)) return st;
+    st = placeCrop(s, g, r);
+  } else {
+    s.window = ZIRKJ_OutputWindow{0, 0, static_cast<uint32_t>(g.convWidth),
+                                  static_cast<uint32_t>(g.convHeight)};
+    st = placeOutput(s, g, r);
+  }
   if (!ok(st)) return st;
   return startDecompression(s);
+}
+
+void attachRegionMaps(DecoderInfo& s, const DecodeRequest& r) {
+  if (!r.crop || r.mapped == nullptr) return;
+  if (s.pMarkers->sofKind == kProgressive)
+    s.pMasterScans = r.mapped;
+  else
+    s.pRegionMap = &r.mapped->regionMap;
 }
 
 Status initDecBeforeScan(DecoderInfo& s) {
@@ -140,12 +244,16 @@ Status startDecompression(DecoderInfo& s) {
   if (!ok(st)) return st;
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = table[i];
-  // The part of the image that is written: all of it, or the centre that a clamped placement
-  // keeps.
-  s.window =
-      ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
-                         static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
+  const bool plainRange = s.pRangeLimitChroma == s.pRangeLimit;
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i], plainRange);
+  // The part of the scaled picture that reaches the writers: the crop's rectangle, or the
+  // resampler's source span.
+  if (!s.window.crop)
+    s.window =
+        ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
+                           static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
+  const ZIRKJ_OutputWindow w = s.window;
+  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
   st = initUpsampler(s);
@@ -167,6 +275,7 @@ Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& re
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
   if (!ok(st)) return st;
+  attachRegionMaps(*state, r);
   return runDecode(*state);
 }
 

@@ -19,6 +19,13 @@ struct DecodeRequest {
   int32_t recordWidth = 0, recordHeight = 0;
   // Planar output: the plane size when nonzero, else the request.
   int32_t planeWidth = 0, planeHeight = 0;
+  // A rectangle of the picture, stored from the buffer's start with a pitch of cropWidth.
+  bool crop = false;
+  int32_t cropX = 0, cropY = 0;
+  uint32_t cropWidth = 0, cropHeight = 0;
+  // A crop decoded from the region maps of this state (borrowed) instead of from the rows
+  // above it.
+  const DecoderInfo* mapped = nullptr;
   uint32_t* cancel = nullptr;  // read atomically, once per iMCU row
   DecInfo* record = nullptr;
   ZIRKJ_CheckProc check = nullptr;
@@ -37,6 +44,10 @@ struct DecodeResult {
 // Points the destination cursor at the picture's first pixel in `buffer`, a buffer laid out
 // as the request that set the state up.
 void pointCursor(DecoderInfo& state, uint8_t* buffer);
+// A crop of the request that reads region maps borrows them (the sequential map, or the
+// master's recorded scans and their maps).
+void attachRegionMaps(DecoderInfo& state, const DecodeRequest& request);
+
 // Components, range tables, kernels, converter, output stage and the first scan of a state
 // whose geometry and cursor are set.
 [[nodiscard]] Status startDecompression(DecoderInfo& state);

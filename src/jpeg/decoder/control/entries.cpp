@@ -48,6 +48,21 @@ Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) 
   return window.openSource(source, start);
 }
 
+bool hasFinishedMaps(const DecoderInfo& s) {
+  if (s.regionMap.state() == RegionMap::State::Ready) return true;
+  return s.pScanMaps == s.scanMaps && s.scanCount != 0 &&
+         s.scanMaps[0].state() == RegionMap::State::Ready;
+}
+
+Status findRegionMaps(const DecInfo& record, DecodeRequest& request) {
+  if (!request.crop || (record.option & ZIRK_OPT_REGION_MAP) == 0) return Status::Ok;
+  // With the map option a rectangle comes from the finished maps, or not at all.
+  const DecoderInfo* kept = record.pJpegInfo;
+  if (kept == nullptr || !hasFinishedMaps(*kept)) return Status::Unsupported;
+  request.mapped = kept;
+  return Status::Ok;
+}
+
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height) {
   DecodeRequest request;
   request.buffer = buffer;
@@ -56,12 +71,18 @@ DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_
   request.format = record.outputFormat;
   request.option = record.option;
   request.sampleSize = record.sampleSize;
-  // The speed modes act through reduced decodes; a full-size decode runs in the default mode.
-  request.decodeMode = record.decodeMode == ZIRK_MODE_THUMBNAIL ? record.decodeMode : 0;
+  request.decodeMode = record.decodeMode;
   request.recordWidth = static_cast<int32_t>(record.width);
   request.recordHeight = static_cast<int32_t>(record.height);
   request.planeWidth = static_cast<int32_t>(record.regionWidth);
   request.planeHeight = static_cast<int32_t>(record.regionHeight);
+  if (record.regionMode != 0) {
+    request.crop = true;
+    request.cropX = record.regionX;
+    request.cropY = record.regionY;
+    request.cropWidth = record.regionWidth;
+    request.cropHeight = record.regionHeight;
+  }
   request.cancel = &record.cancel;
   request.record = &record;
   request.check = record.pCheckFn;
@@ -73,8 +94,11 @@ Status decodeRecordAt(DecInfo& record, uint32_t start, uint8_t* buffer, int32_t 
   InputWindow window;
   Status st = openRecordWindowAt(record, start, window);
   if (!ok(st)) return st;
-  const DecodeRequest request = requestFor(record, buffer, width, height);
-  storeCancel(record, 0);
+  DecodeRequest request = requestFor(record, buffer, width, height);
+  st = findRegionMaps(record, request);
+  if (!ok(st)) return st;
+  // A child's cancel word is its caller's to set: only a record of its own starts afresh.
+  if (record.pMaster == nullptr) storeCancel(record, 0);
   DecodeResult result;
   st = decodeImage(window, request, result);
   if (result.imageWidth != 0) {
@@ -215,7 +239,9 @@ YAV_EXPORT int32_t VELMZIRK_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t
   if (record == nullptr || record->pIO == nullptr || buffer == nullptr) return 0;
   if (width < 1 || height < 1) return 0;
   yav::jpeg::applyExifOrientation(*record);
-  const yav::Status st = yav::jpeg::decodeWithThumbnailChoice(*record, buffer, width, height);
+  const yav::Status st = (record->option & ZIRK_OPT_REGION_MAP) != 0 && record->pMaster == nullptr
+                             ? yav::jpeg::decodeMappedMaster(*record, buffer, width, height)
+                             : yav::jpeg::decodeWithThumbnailChoice(*record, buffer, width, height);
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
 }

@@ -32,4 +32,30 @@ void applyExifOrientation(DecInfo& record);
 // A request over the record's format, options, plane size, cancel word and hook.
 DecodeRequest requestFor(DecInfo& record, uint8_t* buffer, int32_t width, int32_t height);
 
+// The state holds finished region maps: the sequential one, or every progressive one.
+bool hasFinishedMaps(const DecoderInfo& s);
+
+// A rectangle of a record with the map option reads the kept state's finished maps: sets the
+// request's `mapped`, or fails without them. Other requests are left as they are.
+[[nodiscard]] Status findRegionMaps(const DecInfo& record, DecodeRequest& request);
+
+// The whole-image entry with the thumbnail choice.
+[[nodiscard]] Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w,
+                                               int32_t h);
+
+// Builds the record's region map (once) and keeps its state in pJpegInfo.
+// With a preview buffer a baseline image's scan also writes the preview at 1/previewSample
+// (8, 16, 32 or 64).
+[[nodiscard]] Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer,
+                                    uint32_t previewSample);
+
+// A master with the map option: the map is built first; then the record's rectangle is
+// decoded from it when its width and height are both set, else the whole image.
+[[nodiscard]] Status decodeMappedMaster(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h);
+
+// A child record over the master's stream for the rectangle x, y, w x h at `sampleSize`;
+// null for a FILE stream or when the record cannot be made.
+DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,
+                     uint32_t sampleSize);
+
 }  // namespace yav::jpeg

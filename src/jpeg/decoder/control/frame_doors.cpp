@@ -37,10 +37,13 @@ DecoderInfo* preInitialize(DecInfo& record, ZIRKJ_StreamBuffer& window) {
 Status postInitialize(DecInfo& record, ZIRKJ_OutputRequest& request, DecoderInfo& state) {
   DecodeRequest r =
       requestFor(record, static_cast<uint8_t*>(request.pBuffer), request.width, request.height);
+  Status st = findRegionMaps(record, r);
+  if (!ok(st)) return st;
   DecodeResult result;
   RowWriter writer = nullptr;
-  const Status st = setUpDecode(state, r, result, writer);
+  st = setUpDecode(state, r, result, writer);
   if (!ok(st)) return st;
+  attachRegionMaps(state, r);
   request.imageWidth = static_cast<uint32_t>(result.imageWidth);
   request.imageHeight = static_cast<uint32_t>(result.imageHeight);
   record.outWidth = static_cast<uint32_t>(result.outputWidth);

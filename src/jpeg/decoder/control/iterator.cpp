@@ -81,7 +81,7 @@ Iteration* iterationOf(const DecInfo& record) {
 }
 
 bool isPacked(uint32_t format) {
-  const int bpp = static_cast<int>(bytesPerPixel(static_cast<int>(format)));
+  const size_t bpp = bytesPerPixel(static_cast<int>(format));
   return format != kFormatPlanar && (bpp == 2 || bpp == 4);
 }
 

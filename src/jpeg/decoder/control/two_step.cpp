@@ -6,6 +6,7 @@
 #include "jpeg/decoder/control/entries.h"
 #include "jpeg/decoder/control/iterator.h"
 #include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/state/geometry.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 #include "runtime/last_error.h"
@@ -76,8 +77,13 @@ YAV_EXPORT int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int
   const int32_t w = static_cast<int32_t>(record->outWidth);
   const int32_t h = static_cast<int32_t>(record->outHeight);
   yav::jpeg::DecodeRequest request = yav::jpeg::requestFor(*record, buffer, w, h);
-  request.sampleSize = static_cast<uint32_t>(sampleSize);
+  // The announced size, ceil(side / s), is produced exactly: the picture is resampled to it
+  // from the scale that covers it.
+  request.sampleSize = 0;
+  if (sampleSize > 1)
+    request.option = (request.option & ~yav::jpeg::kOptFitMask) | yav::jpeg::kOptFitExact;
   request.planeWidth = request.planeHeight = 0;
+  if (state->imageWidth <= 1023 || state->imageHeight <= 1023) request.decodeMode = 0;
   yav::jpeg::DecodeResult result;
   yav::jpeg::RowWriter writer = nullptr;
   Status st = yav::jpeg::setUpDecode(*state, request, result, writer);

@@ -11,7 +11,17 @@
 
 #include "jpeg/decoder/state/decoder_info.h"
 
+// The word-loading reader's state must stay in registers, which needs every member inlined.
+#define YAV_READER_INLINE [[gnu::always_inline]] inline
+
 namespace yav::jpeg {
+
+// Sign extension of an s-bit magnitude category value (T.81 F.2.2.1).
+inline int32_t extendValue(uint32_t v, int s) {
+  return s == 0 ? 0
+                : (v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1
+                                       : static_cast<int32_t>(v));
+}
 
 class BitReader {
  public:
@@ -83,6 +93,14 @@ class BitReader {
     return true;
   }
 
+  // A symbol and the extended value of its magnitude category bits (0 for category 0).
+  [[nodiscard]] bool decodeValue(const ZIRKJ_DerivedTbl& t, int& rs, int32_t& value) {
+    uint32_t v;
+    if (!decode(t, rs) || !get(rs & 15, v)) return false;
+    value = extendValue(v, rs & 15);
+    return true;
+  }
+
   // The MCU read an invented bit although the stream ended without a marker: it has no data.
   bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
   bool usedInventedBits() const { return usedInvented_; }
@@ -148,15 +166,205 @@ class BitReader {
   bool failed_ = false;
 };
 
-// Sign extension of an s-bit magnitude category value (T.81 F.2.2.1).
-inline int32_t extendValue(uint32_t v, int s) {
-  return s == 0 ? 0
-                : (v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1
-                                       : static_cast<int32_t>(v));
-}
+// The same reader over a 64-bit buffer whose next bit is its top bit. While eight unread bytes
+// free of 0xFF lie in memory, one load brings 56 or more bits; otherwise it falls back to the
+// byte-wise rules above, at the same moments and with the same invented bits. At its commit it
+// hands the whole bytes of its last loads back to the window, so that the state between MCUs
+// holds 0..7 bits after an MCU of loads, and never more than 32.
+class FastBitReader {
+ public:
+  static constexpr int kFastBits = 11;  // look-ahead of ZIRKJ_DerivedTbl::fast
+
+  explicit FastBitReader(DecoderInfo& s)
+      : state_(s), window_(*s.pStream), bits_(s.pHuffState->bitsLeft), marker_(s.unreadMarker) {
+    buf_ = bits_ > 0 ? uint64_t{s.pHuffState->bitBuf} << (64 - bits_) : 0;
+  }
+
+  [[nodiscard]] YAV_READER_INLINE bool ensure(int n) {
+    if (bits_ < 32) loadWord();
+    if (bits_ >= n) return true;
+    return ensureBytewise(n);
+  }
+
+  YAV_READER_INLINE uint32_t peek(int n) const { return static_cast<uint32_t>(buf_ >> (64 - n)); }
+
+  YAV_READER_INLINE void drop(int n) {
+    buf_ <<= n;
+    bits_ -= n;
+    if (bits_ < invented_) {
+      usedInvented_ = true;
+      invented_ = bits_;
+    }
+  }
+
+  [[nodiscard]] YAV_READER_INLINE bool get(int n, uint32_t& v) {
+    if (n == 0) {
+      v = 0;
+      return true;
+    }
+    if (!ensure(n)) return false;
+    v = peek(n);
+    drop(n);
+    return true;
+  }
+
+  // A Huffman symbol alone, as BitReader::decode finds it.
+  [[nodiscard]] YAV_READER_INLINE bool decode(const ZIRKJ_DerivedTbl& t, int& symbol) {
+    if (!ensure(17)) return false;
+    const int32_t e = t.lookAhead[peek(8)];
+    if ((e >> 8) <= 8) {
+      drop(e >> 8);
+      symbol = e & 0xFF;
+      return true;
+    }
+    return decodeLong(t, 9, symbol);
+  }
+
+  // One code and its value bits: `rs` the symbol, `value` the extended value (0 for a symbol of
+  // magnitude category 0). Codes that match nothing decode as symbol 0, as in BitReader.
+  [[nodiscard]] YAV_READER_INLINE bool decodeValue(const ZIRKJ_DerivedTbl& t, int& rs,
+                                                   int32_t& value) {
+    if (!ensure(kFastBits + 6)) return false;
+    const uint32_t e = t.fast[peek(kFastBits)];
+    if (e != 0) {
+      drop(static_cast<int>(e & 0xFF));
+      rs = static_cast<int>((e >> 8) & 0xFF);
+      value = static_cast<int16_t>(e >> 16);
+      if (value != 0 || (rs & 15) == 0) return true;
+    } else if (!decodeLong(t, kFastBits + 1, rs)) {
+      return false;
+    }
+    const int size = rs & 15;
+    uint32_t v;
+    if (!get(size, v)) return false;
+    value = extendValue(v, size);
+    return true;
+  }
+
+  YAV_READER_INLINE bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
+  YAV_READER_INLINE bool usedInventedBits() const { return usedInvented_; }
+
+  YAV_READER_INLINE void commit(DecoderInfo& s) {
+    int real = bits_ - invented_;
+    const int back = real / 8 < loaded_ ? real / 8 : loaded_;
+    window_.giveBack(static_cast<size_t>(back));
+    real -= 8 * back;
+    s.pHuffState->bitBuf = real > 0 ? static_cast<uint32_t>(buf_ >> (64 - real)) : 0;
+    s.pHuffState->bitsLeft = real;
+    s.unreadMarker = marker_;
+    if (usedInvented_) s.pHuffState->insufficientData = 1;
+  }
+
+ private:
+  YAV_READER_INLINE static uint64_t loadBigEndian(const uint8_t* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+  }
+
+  // Tops the buffer up to 56..63 bits when the next eight bytes allow it.
+  YAV_READER_INLINE void loadWord() {
+    if (marker_ != 0 || window_.available() < 8) return;
+    const uint64_t v = loadBigEndian(window_.cursor());
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    if (((~v - kOnes) & v & kHigh) != 0) return;  // an 0xFF among them
+    const int n = (63 - bits_) >> 3;
+    buf_ |= v >> bits_;
+    buf_ &= ~uint64_t{0} << (64 - bits_ - 8 * n);
+    window_.consume(static_cast<size_t>(n));
+    bits_ += 8 * n;
+    loaded_ += n;
+  }
+
+  [[nodiscard]] YAV_READER_INLINE bool ensureBytewise(int n) {
+    loaded_ = 0;  // a byte-wise read may refill the window: nothing before it goes back
+    if (marker_ == 0 && !ended_) fillBytes();
+    if (failed_) return false;
+    if (bits_ < n) {  // pad with zero bits, remembered as invented
+      const int pad = 25 - bits_;
+      bits_ += pad;
+      invented_ += pad;
+    }
+    return true;
+  }
+
+  YAV_READER_INLINE void fillBytes() {
+    while (bits_ <= 24) {
+      uint8_t b;
+      if (!nextByte(b)) return;
+      if (b == 0xFF) {
+        uint8_t c;
+        do {
+          if (!nextByte(c)) return;
+        } while (c == 0xFF);
+        if (c != 0) {
+          marker_ = c;
+          return;
+        }
+      }
+      buf_ |= uint64_t{b} << (56 - bits_);
+      bits_ += 8;
+    }
+  }
+
+  YAV_READER_INLINE bool nextByte(uint8_t& b) {
+    if (window_.available() == 0) {
+      const Status st = window_.refill();
+      if (st == Status::Truncated) {
+        ended_ = true;
+        return false;
+      }
+      if (!ok(st)) {
+        failed_ = true;
+        state_.inputFailed = true;
+        return false;
+      }
+    }
+    b = *window_.cursor();
+    window_.consume(1);
+    return true;
+  }
+
+  // A code of `from` bits or more (no shorter one begins with these bits), found by its length
+  // as in BitReader::decode.
+  [[nodiscard]] YAV_READER_INLINE bool decodeLong(const ZIRKJ_DerivedTbl& t, int from,
+                                                  int& symbol) {
+    if (!ensure(17)) return false;
+    int l = from;
+    int32_t code = static_cast<int32_t>(peek(l));
+    while (code > t.maxCode[l]) {
+      ++l;
+      code = static_cast<int32_t>(peek(l));
+    }
+    drop(l);
+    symbol = l > 16 ? 0 : t.pHuffTbl->huffval[(code + t.valOffset[l]) & 0xFF];
+    return true;
+  }
+
+  DecoderInfo& state_;
+  InputWindow& window_;
+  uint64_t buf_;
+  int bits_;
+  uint32_t marker_;
+  int invented_ = 0;
+  int loaded_ = 0;  // whole bytes of the loads since the last byte-wise read, still held
+  bool usedInvented_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+#undef YAV_READER_INLINE
 
 // Restart processing: drops the buffered bits, finds the next marker, consumes it when it is the
 // expected RSTn and restarts the predictors. False when the stream ends before any marker.
 [[nodiscard]] bool processRestartMarker(DecoderInfo& s);
+
+// Passes the restart interval that starts at the next MCU without decoding it: the stream is
+// read on to the marker that ends it, which the next MCU's restart processing takes. False
+// when the stream ends before a marker.
+[[nodiscard]] bool jumpRestartInterval(DecoderInfo& s);
 
 }  // namespace yav::jpeg

@@ -55,6 +55,20 @@ YAV_EXPORT uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** bloc
   return state != nullptr && decodeSequentialMcu<Keep::All, Form::Ratio>(*state, blocks) ? 1 : 0;
 }
 
+// The reduced decoders store what the kernels of their scale read.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Dc>(*state, blocks) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Four>(*state, blocks) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Eight>(*state, blocks) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return state != nullptr && decodeSequentialMcu<Keep::Eighteen>(*state, blocks) ? 1 : 0;
+}
+
 // Passes one MCU of a row that another thread decodes: as ZIRKJ_SkipMcu, restart markers
 // included, so that the rows after it can be decoded from where it stops.
 YAV_EXPORT uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {

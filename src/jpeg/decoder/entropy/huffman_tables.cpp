@@ -5,6 +5,36 @@
 
 namespace yav::jpeg {
 
+namespace {
+
+// Sign extension of an s-bit value (F.2.2.1).
+int32_t extended(uint32_t v, int s) {
+  return v < (1u << (s - 1)) ? static_cast<int32_t>(v) - (1 << s) + 1 : static_cast<int32_t>(v);
+}
+
+void buildFastTable(const ZIRKJ_HuffTbl& table, const uint32_t* codes, ZIRKJ_DerivedTbl& out) {
+  constexpr int kBits = 11;
+  int p = 0;
+  for (int l = 1; l <= kBits; ++l) {
+    for (int i = 0; i < table.bits[l]; ++i, ++p) {
+      const uint32_t rs = table.huffval[p];
+      const int size = static_cast<int>(rs & 15);
+      const uint32_t first = codes[p] << (kBits - l);
+      for (uint32_t j = 0; j < (1u << (kBits - l)); ++j) {
+        uint32_t e = (rs << 8) | static_cast<uint32_t>(l);
+        if (size != 0 && l + size <= kBits) {
+          const uint32_t v = (j >> (kBits - l - size)) & ((1u << size) - 1);
+          e = (static_cast<uint32_t>(extended(v, size)) << 16) | (rs << 8) |
+              static_cast<uint32_t>(l + size);
+        }
+        out.fast[first + j] = e;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 Status buildDerivedTable(const ZIRKJ_HuffTbl& table, bool isDc, ZIRKJ_DerivedTbl& out) {
   std::memset(&out, 0, sizeof out);
   out.pHuffTbl = &table;
@@ -44,6 +74,7 @@ Status buildDerivedTable(const ZIRKJ_HuffTbl& table, bool isDc, ZIRKJ_DerivedTbl
         out.lookAhead[first + j] = (l << 8) | table.huffval[p];
     }
   }
+  buildFastTable(table, codes, out);
   if (isDc) {
     for (int i = 0; i < count; ++i)
       if (table.huffval[i] > 15) return Status::Corrupt;

@@ -1,6 +1,12 @@
 // MCU entropy decoders: one sequential template and one progressive template over the pass.
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/huffman_tables.h"
 #include "jpeg/decoder/state/markers.h"
@@ -35,88 +41,13 @@ int32_t scaleByRatio(int32_t v, int32_t r) {
 
 }  // namespace
 
-template <Keep kKeep, Form kForm>
-bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
-  bool skip;
-  if (!beginMcu(s, skip)) return false;
-  if (skip) return true;
-  ZIRKJ_HuffDecState& h = *s.pHuffState;
-  int firstBlock = 0;
-  int lastK = 63;
-  if constexpr (kForm == Form::Ratio) {
-    const uint32_t blocksInMcu = static_cast<uint32_t>(s.blocksInMcu);
-    if (s.eobRun >= blocksInMcu && blocksInMcu != 0) {
-      s.eobRun -= blocksInMcu;
-      for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
-      endMcu(s);
-      return true;
-    }
-    firstBlock = static_cast<int>(s.eobRun);
-    s.eobRun = 0;
-    lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
-  }
-  BitReader in(s);
-  uint32_t dc[4];
-  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-  int32_t lastPos[kMaxBlocksInMcu] = {};
-  for (int b = firstBlock; b < s.blocksInMcu; ++b) {
-    int16_t* block = blocks[b];
-    const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
-    const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
-    if (dcTable == nullptr || acTable == nullptr) return false;
-    int t;
-    uint32_t v;
-    if (!in.decode(*dcTable, t)) return false;
-    t &= 15;
-    if (!in.get(t, v)) return false;
-    uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-    predictor += static_cast<uint32_t>(extendValue(v, t));  // wraps on damaged data
-    block[0] = static_cast<int16_t>(predictor);
-    int last = 0;
-    for (int k = 1; k <= lastK; ++k) {
-      int rs;
-      if (!in.decode(*acTable, rs)) return false;
-      const int r = rs >> 4, size = rs & 15;
-      if (size == 0) {
-        if (r != 15) break;
-        k += 15;
-        continue;
-      }
-      k += r;
-      if (!in.get(size, v)) return false;
-      if constexpr (kForm == Form::Ratio) {
-        // Damaged data can run past the last position: it takes the last ratio.
-        const int at = k < 63 ? k : 63;
-        const int32_t* ratio = h.pBlkQuantRatio[b];
-        const int32_t scaled = scaleByRatio(extendValue(v, size), ratio ? ratio[at] : kUnitRatio);
-        if (scaled != 0) {
-          block[kNaturalOrder[k]] = static_cast<int16_t>(scaled);
-          last = at;
-        }
-      } else if (kKeep == Keep::All || k < static_cast<int>(kKeep)) {
-        // A run past the last position (damaged data) stores into it.
-        block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size));
-        last = k < 63 ? k : 63;
-      }
-    }
-    lastPos[b] = last;
-  }
-  if (in.starved()) return false;
-  in.commit(s);
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = lastPos[b];
-  endMcu(s);
-  return true;
-}
-
-template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
-template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
-
 namespace {
 
-// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed.
-[[nodiscard]] bool skipAcBlock(BitReader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip) {
-  uint32_t positions = 0;
+// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed, starting
+// from those already decoded.
+template <class Reader>
+[[nodiscard]] bool skipAcBlock(Reader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip,
+                               uint32_t positions = 0) {
   while (positions < 63) {
     if (skip != nullptr) {
       if (!in.ensure(8)) return false;
@@ -149,7 +80,129 @@ namespace {
   return true;
 }
 
+template <class Reader, Keep kKeep, Form kForm>
+bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
+  bool skip;
+  if (!beginMcu(s, skip)) return false;
+  if (skip) return true;
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  int firstBlock = 0;
+  int lastK = 63;
+  if constexpr (kForm == Form::Ratio) {
+    const uint32_t blocksInMcu = static_cast<uint32_t>(s.blocksInMcu);
+    if (s.eobRun >= blocksInMcu && blocksInMcu != 0) {
+      s.eobRun -= blocksInMcu;
+      for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
+      endMcu(s);
+      return true;
+    }
+    firstBlock = static_cast<int>(s.eobRun);
+    s.eobRun = 0;
+    lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
+  }
+  Reader in(s);
+  uint32_t dc[4];
+  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+  int32_t lastPos[kMaxBlocksInMcu] = {};
+  for (int b = firstBlock; b < s.blocksInMcu; ++b) {
+    int16_t* block = blocks[b];
+    const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
+    const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
+    if (dcTable == nullptr || acTable == nullptr) return false;
+    int t;
+    int32_t value;
+    if (!in.decodeValue(*dcTable, t, value)) return false;
+    uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+    predictor += static_cast<uint32_t>(value);  // wraps on damaged data
+    block[0] = static_cast<int16_t>(predictor);
+    if constexpr (kKeep == Keep::Dc && kForm == Form::Plain) {
+      // Damaged data: a DC level no 8-bit image can have.
+      const int16_t level = static_cast<int16_t>(predictor);
+      if (level < -2047 || level > 2047) return false;
+    }
+    int last = 0;
+    if constexpr (kKeep != Keep::All && kForm == Form::Plain) {
+      // Codes that start at or before the cut-off are stored (their values may land up to 15
+      // positions past it); the rest of the block is passed over.
+      constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
+      int k = 1;
+      bool ended = false;
+      uint32_t v;
+      while (k <= kCut) {
+        int rs;
+        if (!in.decode(*acTable, rs)) return false;
+        const int r = rs >> 4, size = rs & 15;
+        if (size == 0) {
+          if (r != 15) {
+            ended = true;
+            break;
+          }
+          k += 16;
+          continue;
+        }
+        const int pos = k + r;
+        if (!in.get(size, v)) return false;
+        block[kNaturalOrder[pos]] = static_cast<int16_t>(extendValue(v, size));
+        last = pos;
+        k = pos + 1;
+      }
+      if (!ended && !skipAcBlock(in, *acTable, h.pBlkAcSkip[b], static_cast<uint32_t>(k - 1)))
+        return false;
+      lastPos[b] = last;
+      continue;
+    }
+    for (int k = 1; k <= lastK; ++k) {
+      int rs;
+      if (!in.decodeValue(*acTable, rs, value)) return false;
+      const int r = rs >> 4;
+      if ((rs & 15) == 0) {
+        if (r != 15) break;
+        k += 15;
+        continue;
+      }
+      k += r;
+      if constexpr (kForm == Form::Ratio) {
+        // Damaged data can run past the last position: it takes the last ratio.
+        const int at = k < 63 ? k : 63;
+        const int32_t* ratio = h.pBlkQuantRatio[b];
+        const int32_t scaled = scaleByRatio(value, ratio ? ratio[at] : kUnitRatio);
+        if (scaled != 0) {
+          block[kNaturalOrder[k]] = static_cast<int16_t>(scaled);
+          last = at;
+        }
+      } else if (kKeep == Keep::All || k < static_cast<int>(kKeep)) {
+        // A run past the last position (damaged data) stores into it.
+        block[kNaturalOrder[k]] = static_cast<int16_t>(value);
+        last = k;  // positions only grow: the cap waits for the block's end
+      }
+    }
+    lastPos[b] = last < 63 ? last : 63;
+  }
+  if (in.starved()) return false;
+  in.commit(s);
+  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = lastPos[b];
+  endMcu(s);
+  return true;
+}
+
 }  // namespace
+
+template <Keep kKeep, Form kForm>
+bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
+  return sequentialMcu<FastBitReader, kKeep, kForm>(s, blocks);
+}
+
+bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
+  return sequentialMcu<BitReader, Keep::All, Form::Plain>(s, blocks);
+}
+
+template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Dc>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
 bool skipSequentialMcu(DecoderInfo& s) {
   bool skip;
@@ -180,14 +233,16 @@ bool skipSequentialMcu(DecoderInfo& s) {
 
 namespace {
 
-[[nodiscard]] bool refineBit(BitReader& in, int16_t& coef, int p1, int m1) {
+template <class Reader>
+[[nodiscard]] bool refineBit(Reader& in, int16_t& coef, int p1, int m1) {
   uint32_t bit;
   if (!in.get(1, bit)) return false;
   if (bit && (coef & p1) == 0) coef = static_cast<int16_t>(coef + (coef >= 0 ? p1 : m1));
   return true;
 }
 
-[[nodiscard]] bool acRefineBlock(DecoderInfo& s, BitReader& in, const ZIRKJ_DerivedTbl& table,
+template <class Reader>
+[[nodiscard]] bool acRefineBlock(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
                                  int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
@@ -234,15 +289,129 @@ namespace {
   return true;
 }
 
-}  // namespace
+// Zigzag positions a..b-1 (a <= b <= 64) as bits.
+inline uint64_t span(int a, int b) {
+  const uint64_t below = b >= 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
+  return a >= 64 ? 0 : below & ~((uint64_t{1} << a) - 1);
+}
 
-template <ProgressivePass kPass>
-bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
+// Bit z of entry [r][b] is set when zigzag position z is natural position 8r + c for a bit c
+// of b: eight look-ups turn a mask in natural order into one in zigzag order.
+struct ZigzagMasks {
+  uint64_t byRow[8][256];
+};
+
+constexpr ZigzagMasks makeZigzagMasks() {
+  ZigzagMasks m{};
+  int zigzagOf[64] = {};
+  int z = 0;
+  for (int d = 0; d < 15; ++d)  // anti-diagonals, walked alternately up and down
+    for (int i = 0; i < 8; ++i) {
+      const int row = d % 2 == 0 ? (d < 8 ? d - i : 7 - i) : (d < 8 ? i : d - 7 + i);
+      const int col = d - row;
+      if (row < 0 || row > 7 || col < 0 || col > 7) continue;
+      zigzagOf[8 * row + col] = z++;
+    }
+  for (int r = 0; r < 8; ++r)
+    for (int b = 0; b < 256; ++b)
+      for (int c = 0; c < 8; ++c)
+        if ((b >> c) & 1) m.byRow[r][b] |= uint64_t{1} << zigzagOf[8 * r + c];
+  return m;
+}
+
+constexpr ZigzagMasks kZigzagMasks = makeZigzagMasks();
+
+// The block's nonzero coefficients as zigzag positions.
+inline uint64_t nonzeroZigzag(const int16_t* block) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    const uint32_t rows = ~static_cast<uint32_t>(_mm_movemask_epi8(zeros)) & 0xFFFF;
+    mask |= kZigzagMasks.byRow[r][rows & 0xFF] | kZigzagMasks.byRow[r + 1][rows >> 8];
+  }
+#else
+  for (int r = 0; r < 8; ++r) {
+    uint32_t row = 0;
+    for (int c = 0; c < 8; ++c) row |= uint32_t{block[8 * r + c] != 0} << c;
+    mask |= kZigzagMasks.byRow[r][row];
+  }
+#endif
+  return mask;
+}
+
+// The correction bits of the nonzero coefficients at the positions of `marked`, in zigzag
+// order, taken from a 16-bit look-ahead at a time.
+[[nodiscard]] inline bool refineMarked(FastBitReader& in, int16_t* block, uint64_t marked, int p1,
+                                       int m1) {
+  while (marked != 0) {
+    if (!in.ensure(16)) return false;
+    const uint32_t bits = in.peek(16);
+    int used = 0;
+    for (; marked != 0 && used < 16; ++used) {
+      int16_t& coef = block[kNaturalOrder[__builtin_ctzll(marked)]];
+      marked &= marked - 1;
+      const int32_t c = coef;
+      const int32_t apply = static_cast<int32_t>((bits >> (15 - used)) & 1) & ((c & p1) == 0);
+      coef = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
+    }
+    in.drop(used);
+  }
+  return true;
+}
+
+// acRefineBlock over a mask of the block's nonzero coefficients in zigzag order: a run's end
+// is found as the n-th zero of the mask, and the correction bits it passes are read at once.
+[[nodiscard]] bool acRefineBlockMasked(DecoderInfo& s, FastBitReader& in,
+                                       const ZIRKJ_DerivedTbl& table, int16_t* block) {
+  const int p1 = 1 << s.Al;
+  const int m1 = -p1;
+  const int se = static_cast<int>(s.Se);
+  int k = static_cast<int>(s.Ss);
+  const uint64_t nonzero = nonzeroZigzag(block) & span(k, se + 1);
+  if (s.eobRun == 0) {
+    while (k <= se) {
+      int rs;
+      if (!in.decode(table, rs)) return false;
+      int r = rs >> 4;
+      const int size = rs & 15;
+      int value = 0;
+      if (size != 0) {
+        uint32_t bit;
+        if (!in.get(1, bit)) return false;
+        value = bit ? p1 : m1;
+      } else if (r != 15) {
+        uint32_t extra = 0;
+        if (!in.get(r, extra)) return false;
+        s.eobRun = (1u << r) + extra;
+        break;
+      }
+      // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
+      uint64_t zeros = ~nonzero & span(k, se + 1);
+      for (; r > 0 && zeros != 0; --r) zeros &= zeros - 1;
+      const int target = zeros != 0 ? __builtin_ctzll(zeros) : se + 1;
+      if (!refineMarked(in, block, nonzero & span(k, target), p1, m1)) return false;
+      if (value != 0) block[kNaturalOrder[target]] = static_cast<int16_t>(value);
+      k = target + 1;
+    }
+  }
+  if (s.eobRun > 0) {
+    if (k <= se && !refineMarked(in, block, nonzero & span(k, se + 1), p1, m1)) return false;
+    --s.eobRun;
+  }
+  return true;
+}
+
+template <ProgressivePass kPass, class Reader>
+bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
   ZIRKJ_HuffDecState& h = *s.pHuffState;
-  BitReader in(s);
+  Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
@@ -279,13 +448,12 @@ bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
       } else {
         for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
           int rs;
-          if (!(good = in.decode(*table, rs))) break;
+          int32_t value;
+          if (!(good = in.decodeValue(*table, rs, value))) break;
           const int r = rs >> 4, size = rs & 15;
           if (size != 0) {
             k += r;
-            uint32_t v;
-            if (!(good = in.get(size, v))) break;
-            block[kNaturalOrder[k]] = static_cast<int16_t>(extendValue(v, size) * (1 << s.Al));
+            block[kNaturalOrder[k]] = static_cast<int16_t>(value * (1 << s.Al));
           } else if (r == 15) {
             k += 15;
           } else {
@@ -297,7 +465,10 @@ bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
         }
       }
     } else {
-      good = acRefineBlock(s, in, *table, block);
+      if constexpr (std::is_same_v<Reader, FastBitReader>)
+        good = acRefineBlockMasked(s, in, *table, block);
+      else
+        good = acRefineBlock(s, in, *table, block);
     }
   }
   if (!good || in.starved()) {
@@ -310,12 +481,31 @@ bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   return true;
 }
 
+}  // namespace
+
+template <ProgressivePass kPass>
+bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
+  return progressiveMcu<kPass, FastBitReader>(s, blocks);
+}
+
+template <ProgressivePass kPass>
+bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
+  return progressiveMcu<kPass, BitReader>(s, blocks);
+}
+
 template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
 
-McuDecoder progressiveDecoderFor(const DecoderInfo& s) {
+McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise) {
+  if (bytewise) {
+    if (s.Ss == 0)
+      return s.Ah == 0 ? decodeProgressiveMcuBytewise<ProgressivePass::DcFirst>
+                       : decodeProgressiveMcuBytewise<ProgressivePass::DcRefine>;
+    return s.Ah == 0 ? decodeProgressiveMcuBytewise<ProgressivePass::AcFirst>
+                     : decodeProgressiveMcuBytewise<ProgressivePass::AcRefine>;
+  }
   if (s.Ss == 0)
     return s.Ah == 0 ? decodeProgressiveMcu<ProgressivePass::DcFirst>
                      : decodeProgressiveMcu<ProgressivePass::DcRefine>;

@@ -11,7 +11,10 @@
 
 namespace yav::jpeg {
 
-// Coefficients a sequential decoder stores, by zigzag position: the rest are decoded and dropped.
+// Coefficients a sequential decoder stores. All stores every block whole. The reduced forms
+// store the DC and every AC code that starts at or before the cut-off (4, 8 or 18 in zigzag
+// order; none for Dc), and pass the rest of the block over without decoding its values. The
+// Dc form also fails on a DC level outside -2047..2047, which only damaged data gives.
 enum class Keep : int { Dc = 1, Four = 4, Eight = 8, Eighteen = 18, All = 64 };
 
 // The plain form decodes every block; the ratio form leaves the first eobRun blocks empty,
@@ -23,6 +26,13 @@ template <Keep kKeep, Form kForm = Form::Plain>
 [[nodiscard]] bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks);
 extern template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
 extern template bool decodeSequentialMcu<Keep::All, Form::Ratio>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcu<Keep::Dc>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
+
+// The plain twin of decodeSequentialMcu<Keep::All>: the same decoder over the byte-wise reader.
+[[nodiscard]] bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
 
 // Passes one sequential MCU without storing coefficients: DC values are decoded so that the
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
@@ -39,9 +49,13 @@ extern template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo
 extern template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 extern template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
 
+// Their plain twins over the byte-wise reader.
+template <ProgressivePass kPass>
+[[nodiscard]] bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
+
 using McuDecoder = bool (*)(DecoderInfo&, int16_t* const*);
 
-// The decoder for the current progressive scan (Ss, Se, Ah of the state).
-McuDecoder progressiveDecoderFor(const DecoderInfo& s);
+// The decoder for the current progressive scan (Ss, Se, Ah of the state), or its plain twin.
+McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise = false);
 
 }  // namespace yav::jpeg

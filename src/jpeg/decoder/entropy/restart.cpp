@@ -17,9 +17,8 @@ bool nextByte(DecoderInfo& s, InputWindow& w, uint8_t& b) {
   return true;
 }
 
-}  // namespace
-
-bool processRestartMarker(DecoderInfo& s) {
+// Drops the buffered bits and reads on to the next marker, which becomes the unread one.
+bool findMarker(DecoderInfo& s) {
   ZIRKJ_HuffDecState& h = *s.pHuffState;
   ZIRKJ_MarkerFlags& m = *s.pMarkers;
   m.discardedBytes += static_cast<uint32_t>(h.bitsLeft) / 8;
@@ -42,12 +41,30 @@ bool processRestartMarker(DecoderInfo& s) {
     else
       s.unreadMarker = c;
   }
+  return true;
+}
+
+}  // namespace
+
+bool processRestartMarker(DecoderInfo& s) {
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  ZIRKJ_MarkerFlags& m = *s.pMarkers;
+  if (!findMarker(s)) return false;
   if (s.unreadMarker == static_cast<uint32_t>(kMarkerRST0 + m.nextRestartNo)) s.unreadMarker = 0;
   m.nextRestartNo = (m.nextRestartNo + 1) & 7;
   for (int32_t& dc : h.lastDcVal) dc = 0;
   h.restartsToGo = s.restartInterval;
   s.eobRun = 0;
   if (s.unreadMarker == 0) h.insufficientData = 0;
+  return true;
+}
+
+bool jumpRestartInterval(DecoderInfo& s) {
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  // The marker that ends the interval before, then the one that ends this interval.
+  if (h.restartsToGo == 0 && !processRestartMarker(s)) return false;
+  if (!findMarker(s)) return false;
+  h.restartsToGo = 0;
   return true;
 }
 

@@ -34,7 +34,7 @@ Status applyPosition(DecoderInfo& s, const ZIRKJ_EntropySnapshot& p) {
   return Status::Ok;
 }
 
-Status enterScan(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+void selectScan(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
   s.compsInScan = scan.compsInScan;
   for (int k = 0; k < scan.compsInScan; ++k) s.pScanComp[k] = &s.pCompInfo[scan.compIndex[k]];
   s.Ss = scan.Ss, s.Se = scan.Se, s.Ah = scan.Ah, s.Al = scan.Al;
@@ -52,6 +52,10 @@ Status enterScan(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
       ++s.blocksInMcu;
     }
   }
+}
+
+Status enterScan(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+  selectScan(s, scan);
   return applyPosition(s, scan.position);
 }
 

@@ -13,6 +13,8 @@ namespace yav::jpeg {
 void capturePosition(const DecoderInfo& s, ZIRKJ_EntropySnapshot& p);
 [[nodiscard]] Status applyPosition(DecoderInfo& state, const ZIRKJ_EntropySnapshot& position);
 
+// Points the state's scan fields at a recorded scan, leaving the entropy position alone.
+void selectScan(DecoderInfo& state, const ZIRKJ_ScanInfo& scan);
 // Points the state's scan fields at a recorded scan and restores its position.
 [[nodiscard]] Status enterScan(DecoderInfo& state, const ZIRKJ_ScanInfo& scan);
 

@@ -2,6 +2,7 @@
 // for JPEG, a walk over the markers up to the first scan) give the size.
 #include <cstring>
 
+#include "jpeg/decoder/front/marker_scan.h"
 #include "jpeg/decoder/front/tiff.h"
 #include "runtime/buffer.h"
 #include "runtime/export.h"
@@ -10,6 +11,8 @@
 
 namespace yav {
 namespace {
+
+using namespace markers;
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kPngHeaderBytes = 29;  // signature, IHDR length, type, size, ..., interlace
@@ -21,23 +24,6 @@ constexpr uint32_t kWbmpLastFieldOffset = 18;
 constexpr uint32_t kJpegMaxSide = 50000;
 constexpr uint32_t kMaxSampling = 4;
 
-// JPEG marker codes (T.81 table B.1).
-enum : uint8_t {
-  kSof0 = 0xC0,
-  kSof1 = 0xC1,
-  kSof2 = 0xC2,
-  kDht = 0xC4,
-  kSoi = 0xD8,
-  kEoi = 0xD9,
-  kSos = 0xDA,
-  kDqt = 0xDB,
-  kDnl = 0xDC,
-  kDri = 0xDD,
-  kApp0 = 0xE0,
-  kApp15 = 0xEF,
-  kCom = 0xFE,
-};
-
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t le32(const uint8_t* p) { return uint32_t{le16(p)} | uint32_t{le16(p + 2)} << 16; }
@@ -45,33 +31,8 @@ uint32_t be32(const uint8_t* p) { return uint32_t{be16(p)} << 16 | be16(p + 2); 
 
 uint32_t magnitude(uint32_t v) { return static_cast<int32_t>(v) < 0 ? 0u - v : v; }
 
-// Passes bytes up to and including FF D8.
-bool findSoi(WindowReader& r) {
-  while (r.skipTo(0xFF)) {
-    r.u8();
-    uint8_t c = r.u8();
-    while (c == 0xFF && r.ok()) c = r.u8();
-    if (c == kSoi) return true;
-  }
-  return false;
-}
-
-// The next marker code after any run of FF bytes; 0 with a failed reader at the end.
-uint8_t nextMarker(WindowReader& r) {
-  if (!r.skipTo(0xFF)) return 0;
-  uint8_t m = r.u8();
-  while (m == 0xFF && r.ok()) m = r.u8();
-  return r.ok() ? m : 0;
-}
-
 bool isSkippedSegment(uint8_t m) {
-  return m == kDht || m == kDqt || (m >= kApp0 && m <= kApp15) || m == kCom || m == kDnl;
-}
-
-// Skips a segment whose length field is at the cursor.
-bool skipSegment(WindowReader& r) {
-  const uint16_t length = r.u16be();
-  return r.ok() && length >= 2 && r.skip(length - 2u);
+  return m == kDht || m == kDqt || isAppSegment(m) || m == kCom || m == kDnl;
 }
 
 struct FrameFacts {
@@ -336,7 +297,7 @@ bool findEmbeddedJpeg(DecInfo& record, ZIRKJ_StreamBuffer& window) {
   if (walkTiffContainer(record, window, 0, length) != 1 || record.jpegOffset == 0) return false;
   WindowReader r(window);
   // A pointing read: for caller memory the window is the caller's data.
-  return r.seek(record.jpegOffset) && r.need(2) && r.peek()[0] == 0xFF && r.peek()[1] == kSoi;
+  return r.seek(record.jpegOffset) && r.need(2) && r.peek()[0] == kPrefix && r.peek()[1] == kSoi;
 }
 
 enum class JpegCheck { QuickScan, UpToEoi };
@@ -386,7 +347,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
         return ZIRK_IMAGE_PNG;
       }
       break;
-    case 0xFF:
+    case kPrefix:
       if (head[1] == kSoi) {
         if (info == nullptr) return ZIRK_IMAGE_JPEG;
         info->jpegOffset = 0;
@@ -421,7 +382,7 @@ uint32_t parse(DecInfo& record, ZIRKJ_StreamBuffer& window, VELMZIRK_ImageInfo* 
 uint32_t typeFromSignature(const uint8_t* b) {
   if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return ZIRK_IMAGE_GIF;
   if (std::memcmp(b, kPngSignature, sizeof kPngSignature) == 0) return ZIRK_IMAGE_PNG;
-  if (b[0] == 0xFF && b[1] == kSoi) return ZIRK_IMAGE_JPEG;
+  if (b[0] == kPrefix && b[1] == kSoi) return ZIRK_IMAGE_JPEG;
   if (b[0] == 'B') return ZIRK_IMAGE_BMP;
   if (b[0] == 0x00 && b[1] < 0x80) return ZIRK_IMAGE_WBMP;
   if (b[1] == 'M') return ZIRK_IMAGE_BMP;

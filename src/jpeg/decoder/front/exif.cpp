@@ -3,7 +3,9 @@
 // thumbnail's bytes. Every entry is taken only in the exact form listed for its tag.
 #include <cstring>
 
+#include "jpeg/common/tiff_tags.h"
 #include "jpeg/decoder/front/exif.h"
+#include "jpeg/decoder/front/marker_scan.h"
 #include "jpeg/decoder/front/tiff.h"
 #include "runtime/buffer.h"
 #include "runtime/byte_reader.h"
@@ -13,28 +15,13 @@
 namespace yav {
 namespace {
 
-// TIFF field types (TIFF 6.0, section 2).
-enum : uint16_t {
-  kByte = 1,
-  kAscii = 2,
-  kShort = 3,
-  kLong = 4,
-  kRational = 5,
-  kSByte = 6,
-  kUndefined = 7,
-  kSShort = 8,
-  kSLong = 9,
-  kSRational = 10,
-  kFloat = 11,
-  kDouble = 12,
-};
+using namespace markers;
+using namespace tiff;
 
-constexpr uint32_t kEntrySize = 12;
 constexpr uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr uint32_t kExifIdBytes = sizeof kExifId;
 constexpr uint32_t kDateTimeCount = 20;
 constexpr uint32_t kGpsDateCount = 11;
-constexpr uint16_t kLastGpsTag = 29;
 
 // A TIFF block held in memory; every access is checked.
 class Block {
@@ -169,16 +156,16 @@ uint32_t readExifIfd(const Block& b, uint32_t ifd, ZIRKJ_ExifInfo& info) {
   return forEachEntry(b, ifd, [&](const ZIRKJ_ExifField& f) {
     const uint32_t v = f.valueOrOffset;
     switch (f.tag) {
-      case 33434:
+      case kTagExposureTime:
         if (is(f, kRational, 1)) b.rationals(v, info.exposureTime, 1);
         break;
-      case 33437:
+      case kTagFNumber:
         if (is(f, kRational, 1)) b.rationals(v, info.fNumber, 1);
         break;
-      case 34855:
+      case kTagIsoSpeed:
         if (f.type == kShort) info.isoSpeed = v;
         break;
-      case 36864:
+      case kTagExifVersion:
         if (is(f, kUndefined, 4)) {
           auto copy = Buffer<uint8_t>::allocate(4);
           if (copy.empty()) return false;
@@ -187,42 +174,42 @@ uint32_t readExifIfd(const Block& b, uint32_t ifd, ZIRKJ_ExifInfo& info) {
           info.exifVersion = copy.release();
         }
         break;
-      case 36867:
+      case kTagDateTimeOriginal:
         if (is(f, kAscii, kDateTimeCount) && !replaceString(b, f, info.dateTimeOriginal))
           return false;
         break;
-      case 36868:
+      case kTagDateTimeDigitized:
         if (is(f, kAscii, kDateTimeCount) && !replaceString(b, f, info.dateTimeDigitized))
           return false;
         break;
-      case 37377:
+      case kTagShutterSpeed:
         if (is(f, kSRational, 1)) b.rationals(v, info.shutterSpeed, 1);
         break;
-      case 37380:
+      case kTagExposureBias:
         if (is(f, kSRational, 1)) b.rationals(v, info.exposureBias, 1);
         break;
-      case 37385:
+      case kTagFlash:
         if (is(f, kShort, 1)) info.flash = v;
         break;
-      case 37386:
+      case kTagFocalLength:
         if (is(f, kRational, 1)) b.rationals(v, info.focalLength, 1);
         break;
-      case 40961:
+      case kTagColorSpace:
         if (is(f, kShort, 1)) info.colorSpace = v;
         break;
-      case 40962:
+      case kTagPixelXDimension:
         if (isShortOrLong1(f)) info.pixelXDimension = v;
         break;
-      case 40963:
+      case kTagPixelYDimension:
         if (isShortOrLong1(f)) info.pixelYDimension = v;
         break;
-      case 41986:
+      case kTagExposureMode:
         if (is(f, kShort, 1)) info.exposureMode = v;
         break;
-      case 41987:
+      case kTagWhiteBalance:
         if (is(f, kShort, 1)) info.whiteBalance = v;
         break;
-      case 41988:
+      case kTagDigitalZoomRatio:
         if (is(f, kRational, 1)) b.rationals(v, info.digitalZoomRatio, 1);
         break;
       default:
@@ -236,34 +223,34 @@ uint32_t readGpsIfd(const Block& b, uint32_t ifd, ZIRKJ_GpsInfo& gps) {
   return forEachEntry(b, ifd, [&](const ZIRKJ_ExifField& f) {
     const uint32_t v = f.valueOrOffset;
     switch (f.tag) {
-      case 0:
+      case kTagGpsVersionId:
         if (is(f, kByte, 4)) std::memcpy(gps.versionId, b.at(v), 4);
         break;
-      case 1:
+      case kTagGpsLatitudeRef:
         if (is(f, kAscii, 2)) std::memcpy(gps.latitudeRef, b.at(v), 2);
         break;
-      case 2:
+      case kTagGpsLatitude:
         if (is(f, kRational, 3)) b.rationals(v, gps.latitude[0], 3);
         break;
-      case 3:
+      case kTagGpsLongitudeRef:
         if (is(f, kAscii, 2)) std::memcpy(gps.longitudeRef, b.at(v), 2);
         break;
-      case 4:
+      case kTagGpsLongitude:
         if (is(f, kRational, 3)) b.rationals(v, gps.longitude[0], 3);
         break;
-      case 5:
+      case kTagGpsAltitudeRef:
         if (is(f, kByte, 1)) gps.altitudeRef = *b.at(v);
         break;
-      case 6:
+      case kTagGpsAltitude:
         if (is(f, kRational, 1)) b.rationals(v, gps.altitude, 1);
         break;
-      case 7:
+      case kTagGpsTimeStamp:
         if (is(f, kRational, 3)) b.rationals(v, gps.timeStamp[0], 3);
         break;
-      case 18:
+      case kTagGpsMapDatum:
         if (f.type == kAscii && !replaceString(b, f, gps.pMapDatum)) return false;
         break;
-      case 27:
+      case kTagGpsProcessingMethod:
         // Kept with a zero byte after it: the encoder reads the method up to one.
         if (f.type == kUndefined) {
           char* method = reinterpret_cast<char*>(gps.pProcessingMethod);
@@ -271,7 +258,7 @@ uint32_t readGpsIfd(const Block& b, uint32_t ifd, ZIRKJ_GpsInfo& gps) {
           gps.pProcessingMethod = reinterpret_cast<uint8_t*>(method);
         }
         break;
-      case kLastGpsTag:
+      case kTagGpsDateStamp:
         if (is(f, kAscii, kGpsDateCount)) {
           std::memcpy(gps.dateStamp, b.at(v), kGpsDateCount);
           gps.dateStamp[kGpsDateCount - 1] = 0;
@@ -288,44 +275,44 @@ uint32_t read0thIfd(const Block& b, uint32_t ifd, ZIRKJ_ExifInfo& info) {
   return forEachEntry(b, ifd, [&](const ZIRKJ_ExifField& f) {
     const uint32_t v = f.valueOrOffset;
     switch (f.tag) {
-      case 258:
+      case kTagBitsPerSample:
         if (is(f, kShort, 3))
           for (uint32_t i = 0; i < 3; ++i) info.bitsPerSample[i] = b.u16(v + 2 * i);
         break;
-      case 259:
+      case kTagCompression:
         if (is(f, kShort, 1)) info.compression = v;
         break;
-      case 271:
+      case kTagMake:
         if (f.type == kAscii && !replaceString(b, f, info.make)) return false;
         break;
-      case 272:
+      case kTagModel:
         if (f.type == kAscii && !replaceString(b, f, info.model)) return false;
         break;
-      case 274:
+      case kTagOrientation:
         if (is(f, kShort, 1)) info.orientation = v;
         break;
-      case 282:
+      case kTagXResolution:
         if (is(f, kRational, 1)) b.rationals(v, info.xResolution, 1);
         break;
-      case 283:
+      case kTagYResolution:
         if (is(f, kRational, 1)) b.rationals(v, info.yResolution, 1);
         break;
-      case 296:
+      case kTagResolutionUnit:
         if (is(f, kShort, 1)) info.resolutionUnit = v;
         break;
-      case 305:
+      case kTagSoftware:
         if (f.type == kAscii && !replaceString(b, f, info.software)) return false;
         break;
-      case 531:
+      case kTagYCbCrPositioning:
         if (is(f, kShort, 1)) info.ycbcrPositioning = v;
         break;
-      case 33432:
+      case kTagCopyright:
         if (f.type == kAscii && !replaceString(b, f, info.rightsNotice)) return false;
         break;
-      case 34665:
+      case kTagExifIfd:
         readExifIfd(b, v, info);
         break;
-      case 34853: {
+      case kTagGpsIfd: {
         auto gps = Buffer<ZIRKJ_GpsInfo>::allocateZeroed(1);
         if (gps.empty()) return false;
         freeGps(info.pGps);
@@ -349,37 +336,37 @@ void readThumbnailIfd(const Block& b, uint32_t ifd, uint32_t blockOffset,
   forEachEntry(b, ifd, [&](const ZIRKJ_ExifField& f) {
     const uint32_t v = f.valueOrOffset;
     switch (f.tag) {
-      case 256:
+      case kTagImageWidth:
         if (isShortOrLong1(f)) thumb.width = v;
         break;
-      case 257:
+      case kTagImageLength:
         if (isShortOrLong1(f)) thumb.height = v;
         break;
-      case 259:
+      case kTagCompression:
         if (is(f, kShort, 1)) thumb.compression = v;
         break;
-      case 262:
+      case kTagPhotometric:
         if (is(f, kShort, 1)) thumb.photometric = v;
         break;
-      case 273:
+      case kTagStripOffsets:
         if (f.type == kShort || f.type == kLong) absolute(v, thumb.dataOffset);
         break;
-      case 279:
+      case kTagStripByteCounts:
         if (f.type == kShort || f.type == kLong) {
           thumb.compression = 0;
           thumb.length = v;
         }
         break;
-      case 282:
+      case kTagXResolution:
         if (is(f, kRational, 1)) b.rationals(v, thumb.xResolution, 1);
         break;
-      case 283:
+      case kTagYResolution:
         if (is(f, kRational, 1)) b.rationals(v, thumb.yResolution, 1);
         break;
-      case 284:
+      case kTagPlanarConfig:
         if (is(f, kShort, 1)) thumb.planarConfig = v;
         break;
-      case 513:
+      case kTagJpegOffset:
         if (is(f, kLong, 1)) {
           absolute(v, thumb.dataOffset);
           uint32_t w = 0, h = 0;
@@ -389,13 +376,13 @@ void readThumbnailIfd(const Block& b, uint32_t ifd, uint32_t blockOffset,
           }
         }
         break;
-      case 514:
+      case kTagJpegLength:
         if (is(f, kLong, 1)) {
           thumb.compression = 6;
           thumb.length = v;
         }
         break;
-      case 4173:
+      case kTag104D:
         if (is(f, kShort, 1)) thumb.tag104D = v;
         break;
       default:
@@ -405,32 +392,19 @@ void readThumbnailIfd(const Block& b, uint32_t ifd, uint32_t blockOffset,
   });
 }
 
-bool skipSegment(WindowReader& r) {
-  const uint16_t length = r.u16be();
-  return r.ok() && length >= 2 && r.skip(length - 2u);
-}
-
 bool isPassedSegment(uint8_t m) {
-  return m == 0xC0 || m == 0xC2 || m == 0xC4 || m == 0xDA || m == 0xDB || m == 0xDD ||
-         (m >= 0xE0 && m <= 0xEF) || m == 0xFE || m == 0xDC;
-}
-
-// The marker code after the next run of FF bytes; 0 with a failed reader at the end.
-uint8_t nextMarker(WindowReader& r) {
-  if (!r.skipTo(0xFF)) return 0;
-  uint8_t m = r.u8();
-  while (m == 0xFF && r.ok()) m = r.u8();
-  return r.ok() ? m : 0;
+  return m == kSof0 || m == kSof2 || m == kDht || m == kSos || m == kDqt || m == kDri ||
+         isAppSegment(m) || m == kCom || m == kDnl;
 }
 
 // Moves the cursor to the first byte of the EXIF TIFF block; answers its length.
 bool findExifBlock(WindowReader& r, uint32_t& blockLength) {
-  if (!r.need(2) || r.peek()[0] != 0xFF || r.peek()[1] != 0xD8) return false;
+  if (!r.need(2) || r.peek()[0] != kPrefix || r.peek()[1] != kSoi) return false;
   r.skip(2);
   for (;;) {
     const uint8_t m = nextMarker(r);
     if (!r.ok()) return false;
-    if (m == 0xE1) {
+    if (m == kApp1) {
       if (!r.need(8)) return false;
       const uint32_t length = uint32_t{r.peek()[0]} << 8 | r.peek()[1];
       if (length < 2) return false;
@@ -472,17 +446,17 @@ void loadThumbnail(WindowReader& r, uint32_t blockOffset, uint32_t blockLength,
 
 uint32_t jpegResolution(const uint8_t* bytes, uint32_t length, uint32_t& width, uint32_t& height) {
   ByteReader r(bytes, length);
-  if (r.u8() != 0xFF || r.u8() != 0xD8) return ZIRK_STATUS_FAIL;
+  if (r.u8() != kPrefix || r.u8() != kSoi) return ZIRK_STATUS_FAIL;
   auto skipSegmentIn = [&r] {
     const uint16_t l = r.u16be();
     return r.ok() && l >= 2 && r.skip(l - 2u);
   };
   while (r.ok()) {
-    if (r.u8() != 0xFF) continue;
+    if (r.u8() != kPrefix) continue;
     uint8_t m = r.u8();
-    while (m == 0xFF && r.ok()) m = r.u8();
+    while (m == kPrefix && r.ok()) m = r.u8();
     if (!r.ok()) break;
-    if (m == 0xC0 || m == 0xC2) {
+    if (m == kSof0 || m == kSof2) {
       if (!r.need(17)) break;
       ByteReader frame = r;
       const uint16_t l = frame.u16be();
@@ -493,10 +467,9 @@ uint32_t jpegResolution(const uint8_t* bytes, uint32_t length, uint32_t& width, 
       height = h;
       width = w;
       if (!skipSegmentIn()) break;
-    } else if (m == 0xDA) {
+    } else if (m == kSos) {
       return ZIRK_STATUS_OK;
-    } else if (m == 0xC4 || m == 0xDB || m == 0xDD || (m >= 0xE0 && m <= 0xEF) || m == 0xFE ||
-               m == 0xDC) {
+    } else if (m == kDht || m == kDqt || m == kDri || isAppSegment(m) || m == kCom || m == kDnl) {
       if (!skipSegmentIn()) break;
     }
   }
@@ -509,7 +482,7 @@ int32_t readExifBlock(const uint8_t* data, uint32_t blockOffset, uint32_t length
   const bool le = data[0] == 'I' && data[1] == 'I';
   if (!le && !(data[0] == 'M' && data[1] == 'M')) return 0;
   const Block b(data, length, le);
-  if (b.u16(2) != 42) return 0;
+  if (b.u16(2) != kMagic) return 0;
   const uint32_t ifd0 = b.u32(4);
   if (ifd0 >= length) return 0;
   const uint32_t ifd1 = read0thIfd(b, ifd0, info);
@@ -615,7 +588,7 @@ YAV_EXPORT ZIRKJ_ExifInfo* ZIRKJ_CreatExifInfo(DecInfo* pDecInfo) {
 }
 
 YAV_EXPORT ZIRKJ_ExifInfo* ZIRKJ_CreatExifInfoUseExifBuffer(const uint8_t* bytes, uint32_t length) {
-  if (bytes == nullptr || length < 4 || bytes[0] != 0xFF || bytes[1] != 0xE1) return nullptr;
+  if (bytes == nullptr || length < 4 || bytes[0] != kPrefix || bytes[1] != kApp1) return nullptr;
   const uint32_t segment = uint32_t{bytes[2]} << 8 | bytes[3];
   if (segment < 8 || uint64_t{segment} + 2 > length) return nullptr;
   if (std::memcmp(bytes + 4, kExifId, kExifIdBytes) != 0) return nullptr;

@@ -4,6 +4,8 @@
 // at the segment's end.
 #include <cstring>
 
+#include "jpeg/common/tiff_tags.h"
+#include "jpeg/decoder/front/marker_scan.h"
 #include "runtime/buffer.h"
 #include "runtime/byte_reader.h"
 #include "runtime/export.h"
@@ -12,6 +14,8 @@
 
 namespace yav {
 namespace {
+
+using namespace markers;
 
 constexpr uint32_t kMaxSide = 50000;
 constexpr uint32_t kJfifHeaderBytes = 14;  // "JFIF\0", version, units, densities, size
@@ -54,23 +58,22 @@ class HeaderWalk {
   }
 
   uint32_t run() {
-    if (!r_.need(1) || !findSoi() || !r_.available(1)) return ZIRK_STATUS_FAIL;
+    if (!r_.need(1) || !findSoi(r_) || !r_.available(1)) return ZIRK_STATUS_FAIL;
     for (;;) {
-      const uint8_t m = nextMarker();
+      const uint8_t m = nextMarker(r_);
       if (!r_.ok()) return ZIRK_STATUS_FAIL;
-      if (m == 0xDA) return ZIRK_STATUS_OK;
+      if (m == kSos) return ZIRK_STATUS_OK;
       bool ok = true;
-      if (m == 0xC0 || m == 0xC2) {
-        ok = frame(m == 0xC2);
-      } else if (m == 0xE0 || m == 0xE1 || m == 0xED) {
+      if (m == kSof0 || m == kSof2) {
+        ok = frame(m == kSof2);
+      } else if (m == kApp0 || m == kApp1 || m == kApp13) {
         Segment s;
         ok = appSegment(s);
-        if (ok && m == 0xE0) ok = app0(s);
-        if (ok && m == 0xE1) ok = app1(s);
-        if (ok && m == 0xED) ok = app13(s);
+        if (ok && m == kApp0) ok = app0(s);
+        if (ok && m == kApp1) ok = app1(s);
+        if (ok && m == kApp13) ok = app13(s);
         ok = ok && r_.seek(s.end());
-      } else if (m == 0xC4 || m == 0xDB || m == 0xDD || (m >= 0xE0 && m <= 0xEF) || m == 0xFE ||
-                 m == 0xDC) {
+      } else if (m == kDht || m == kDqt || m == kDri || isAppSegment(m) || m == kCom || m == kDnl) {
         Segment s;
         ok = segment(s) && r_.seek(s.end());
       }
@@ -79,23 +82,6 @@ class HeaderWalk {
   }
 
  private:
-  bool findSoi() {
-    while (r_.skipTo(0xFF)) {
-      r_.u8();
-      uint8_t c = r_.u8();
-      while (c == 0xFF && r_.ok()) c = r_.u8();
-      if (c == 0xD8) return true;
-    }
-    return false;
-  }
-
-  uint8_t nextMarker() {
-    if (!r_.skipTo(0xFF)) return 0;
-    uint8_t m = r_.u8();
-    while (m == 0xFF && r_.ok()) m = r_.u8();
-    return r_.ok() ? m : 0;
-  }
-
   // Reads a segment's length; the cursor is then at its payload.
   bool segment(Segment& s) {
     const uint16_t length = r_.u16be();
@@ -177,61 +163,61 @@ class HeaderWalk {
     const uint32_t tiffStart = s.payloadStart + kExifIdBytes;
     Buffer<uint8_t> bytes = payloadBytes(s);
     if (bytes.empty()) return false;
-    ByteReader tiff(bytes.data() + kExifIdBytes, s.payload - kExifIdBytes);
-    const uint8_t order0 = tiff.u8();
-    const uint8_t order1 = tiff.u8();
+    ByteReader block(bytes.data() + kExifIdBytes, s.payload - kExifIdBytes);
+    const uint8_t order0 = block.u8();
+    const uint8_t order1 = block.u8();
     const bool le = order0 == 'I' && order1 == 'I';
     if (!le && !(order0 == 'M' && order1 == 'M')) return true;
     auto u16 = [&](ByteReader& b) { return le ? b.u16le() : b.u16be(); };
     auto u32 = [&](ByteReader& b) { return le ? b.u32le() : b.u32be(); };
-    if (u16(tiff) != 42) return true;
-    const uint32_t ifd0 = u32(tiff);
-    if (!tiff.ok() || !tiff.seek(ifd0)) return true;
-    const uint32_t entries0 = u16(tiff);
-    if (!tiff.skip(size_t{entries0} * 12)) return true;
-    const uint32_t ifd1 = u32(tiff);
-    if (!tiff.ok() || ifd1 == 0 || !tiff.seek(ifd1)) return true;
-    const uint32_t entries1 = u16(tiff);
+    if (u16(block) != tiff::kMagic) return true;
+    const uint32_t ifd0 = u32(block);
+    if (!block.ok() || !block.seek(ifd0)) return true;
+    const uint32_t entries0 = u16(block);
+    if (!block.skip(size_t{entries0} * tiff::kEntrySize)) return true;
+    const uint32_t ifd1 = u32(block);
+    if (!block.ok() || ifd1 == 0 || !block.seek(ifd1)) return true;
+    const uint32_t entries1 = u16(block);
     uint32_t value = 0;
-    for (uint32_t i = 0; i < entries1 && tiff.ok(); ++i) {
-      const uint16_t tag = u16(tiff);
-      const uint16_t type = u16(tiff);
-      u32(tiff);  // count: a larger count gives its first element
-      ByteReader field = tiff.sub(4);
-      if (!tiff.ok() || type < 1 || type > 12) break;
+    for (uint32_t i = 0; i < entries1 && block.ok(); ++i) {
+      const uint16_t tag = u16(block);
+      const uint16_t type = u16(block);
+      u32(block);  // count: a larger count gives its first element
+      ByteReader field = block.sub(4);
+      if (!block.ok() || type < tiff::kByte || type > tiff::kDouble) break;
       if (kTypeBytes[type] == 1) value = field.u8();
       if (kTypeBytes[type] == 2) value = u16(field);
       if (kTypeBytes[type] == 4) value = u32(field);
       switch (tag) {
-        case 256:
+        case tiff::kTagImageWidth:
           work_.width = value;
           break;
-        case 257:
+        case tiff::kTagImageLength:
           work_.height = value;
           break;
-        case 259:
+        case tiff::kTagCompression:
           work_.compression = value;
           break;
-        case 262:
+        case tiff::kTagPhotometric:
           work_.photometric = value;
           break;
-        case 273:
-        case 513:
+        case tiff::kTagStripOffsets:
+        case tiff::kTagJpegOffset:
           // An absolute stream offset: the TIFF header's own offset is counted once.
           work_.dataOffset = tiffStart + value;
           break;
-        case 279:
+        case tiff::kTagStripByteCounts:
           work_.length = value;
           work_.compression = 0;
           break;
-        case 284:
+        case tiff::kTagPlanarConfig:
           work_.planarConfig = value;
           break;
-        case 514:
+        case tiff::kTagJpegLength:
           work_.length = value;
           work_.compression = kCompressionJpeg;
           break;
-        case 4173:
+        case tiff::kTag104D:
           work_.tag104D = value;
           break;
         default:

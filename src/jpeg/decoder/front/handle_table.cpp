@@ -149,8 +149,10 @@ YAV_EXPORT int32_t olk_dec_handle_close(int32_t handle) {
 YAV_EXPORT int32_t olk_dec_handle_open_stream(const void* source, uint32_t size, uint32_t kind,
                                               VELMZIRK_StreamProc read, VELMZIRK_StreamProc skip,
                                               VELMZIRK_StreamProc rewind) {
-  if (source == nullptr || kind > ZIRK_IO_CALLBACK || kind == ZIRK_IO_FILE || kind == 3 ||
-      (kind == ZIRK_IO_MEMORY && size == 0) || size > kMaxStreamSize)
+  const bool handleKind =
+      kind == ZIRK_IO_PATH || kind == ZIRK_IO_MEMORY || kind == ZIRK_IO_CALLBACK;
+  if (source == nullptr || !handleKind || (kind == ZIRK_IO_MEMORY && size == 0) ||
+      size > kMaxStreamSize)
     return 0;
   const int32_t handle = createHandle();
   if (handle == 0) return 0;

@@ -3,6 +3,7 @@
 // next-IFD links are never followed.
 #include "jpeg/decoder/front/tiff.h"
 
+#include "jpeg/common/tiff_tags.h"
 #include "runtime/buffer.h"
 #include "runtime/byte_reader.h"
 #include "runtime/export.h"
@@ -11,12 +12,8 @@
 namespace yav {
 namespace {
 
-constexpr uint16_t kTiffMagic = 42;
-constexpr uint16_t kTagJpegInterchangeFormat = 513;
-constexpr uint16_t kTagSubIfds = 330;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeLong = 4;
-constexpr uint32_t kEntrySize = 12;
+using namespace tiff;
+
 // SubIFDs chains of real files are one or two deep; the limit stops self-references.
 constexpr int kMaxSubIfdDepth = 4;
 
@@ -38,12 +35,12 @@ uint32_t readIfd(DecInfo& record, WindowReader& r, uint32_t ifdOffset, uint32_t 
     const uint16_t type = u16();
     const uint32_t n = u32();
     // A SHORT value sits in the first two bytes of the value field.
-    const uint32_t value = type == kTypeShort ? u16() : u32();
-    if (type == kTypeShort) u16();
-    const bool single = n == 1 && (type == kTypeShort || type == kTypeLong);
-    if (tag == kTagJpegInterchangeFormat && single) {
+    const uint32_t value = type == kShort ? u16() : u32();
+    if (type == kShort) u16();
+    const bool single = n == 1 && (type == kShort || type == kLong);
+    if (tag == kTagJpegOffset && single) {
       record.jpegOffset = value;
-    } else if (tag == kTagSubIfds && type == kTypeLong && n >= 1 && !followedSubIfds &&
+    } else if (tag == kTagSubIfds && type == kLong && n >= 1 && !followedSubIfds &&
                depth < kMaxSubIfdDepth) {
       followedSubIfds = true;
       uint32_t first = value;
@@ -68,7 +65,7 @@ TiffHeader readTiffHeader(WindowReader& r) {
   } else if (!(p[0] == 'M' && p[1] == 'M')) {
     return h;
   }
-  if (!r.skip(2) || r.u16(h.littleEndian) != kTiffMagic) return h;
+  if (!r.skip(2) || r.u16(h.littleEndian) != kMagic) return h;
   h.ifd0 = r.u32(h.littleEndian);
   h.valid = r.ok();
   return h;

@@ -32,6 +32,35 @@ void idct4to1Chroma(const uint8_t* range, const int32_t* mult, const int16_t* co
 void idct8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
               uint32_t col);
 
+// Rectangular accurate kernels for per-component block sizes (width x height).
+void idct8x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct4x8(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct4x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct2x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct2x1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+void idct1x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+             uint32_t col);
+
+// The accurate kernel that writes w x h samples per block (each side 1, 2, 4 or 8, neither
+// more than twice the other), or null.
+ZIRKJ_IDctProc kernelForSize(uint32_t w, uint32_t h);
+
+// The accurate 8x8 kernel in AVX2 lanes, with the same results; only where cpuHasAvx2(). The
+// second form maps samples as the plain range table does, whatever `range` holds.
+void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                   uint32_t col);
+void idctIslowAvx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                             uint8_t** rows, uint32_t col);
+
+// The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
+// that every range table it will be given is the plain clamp.
+ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);
+
 constexpr int kFullSizeSlots = 29;
 
 }  // namespace yav::jpeg

@@ -1,6 +1,7 @@
 // The accurate integer inverse DCTs: 8x8 (Loeffler-Ligtenberg-Moschytz with 13-bit constants
 // and 2 extra bits between the passes) and its reduced 4x4, 2x2 and 1x1 forms.
 #include "jpeg/decoder/idct/idct.h"
+#include "runtime/cpu_features.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -195,6 +196,17 @@ void idct2x2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
 void idct1x1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
              uint32_t col) {
   rows[0][col] = clampSample(range, add(mul(coef[0], m[0]), 4) >> 3);
+}
+
+ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
+#if defined(__x86_64__)
+  static const bool avx2 = cpuHasAvx2();
+  if (avx2 && (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow))
+    return plainRange ? idctIslowAvx2PlainRange : idctIslowAvx2;
+#else
+  (void)plainRange;
+#endif
+  return kernel;
 }
 
 }  // namespace yav::jpeg

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/pixel_writers.h"
+#include "jpeg/decoder/output/resample.h"
 #include "jpeg/decoder/state/geometry.h"
 #include "runtime/export.h"
 
@@ -29,8 +31,12 @@ struct Choice {
 };
 
 // The method of one component, or false for a sampling ratio that is not integral.
+// A component's factors count its block size: with per-component kernels a chroma block may
+// already be as wide as the luma ones it covers.
 bool chooseMethod(const DecoderInfo& s, const ZIRKJ_ComponentInfo& k, Choice& out) {
-  const uint32_t hIn = k.hSampFactor, vIn = k.vSampFactor;
+  const uint32_t hIn = k.hSampFactor * k.dctHScaledSize / s.minDctHScaledSize;
+  const uint32_t vIn = k.vSampFactor * k.dctVScaledSize / s.minDctVScaledSize;
+  if (hIn == 0 || vIn == 0) return false;
   const uint32_t hOut = s.maxHSampFactor, vOut = s.maxVSampFactor;
   if (hIn == hOut && vIn == vOut) {
     out = {Method::Fullsize, 1, 1};
@@ -67,7 +73,7 @@ uint32_t mergedLayout(const DecoderInfo& s, const Choice* c) {
 
 bool mergedAllowed(const DecoderInfo& s) {
   const DecInfo* rec = s.pDecInfo;
-  if (s.scaleShift > 3 || (rec != nullptr && rec->previewSample != 0)) return false;
+  if (s.scaleShift != 0 || (rec != nullptr && rec->previewSample != 0)) return false;
   if (!s.exactScale || s.decodeMode != 0) return false;
   // ARGB is stored by the row writers only: the merged family would leave it empty.
   if (s.outputFormat == kFormatArgb) return false;
@@ -91,13 +97,49 @@ ZIRKJ_UpsampleProc procOf(Method m) {
 
 // Samples that a method writes into each colour buffer row.
 size_t colorRowWidth(const DecoderInfo& s, const ZIRKJ_ComponentInfo& k, const Choice& c) {
-  const size_t frame =
-      (size_t{s.imageWidth} + s.maxHSampFactor - 1) / s.maxHSampFactor * s.maxHSampFactor;
-  size_t written = frame;
-  if (c.method == Method::H2V1 || c.method == Method::H2V2) written = size_t{2} * k.scaledWidth;
-  if (c.method == Method::Integral)
-    written = (size_t{s.imageWidth} + c.hExpand - 1) / c.hExpand * c.hExpand;
+  const size_t frame = size_t{s.scaledWidth} + s.maxHSampFactor;
+  const size_t written = size_t{c.hExpand} * k.scaledWidth;
   return written > frame ? written : frame;
+}
+
+// The block size of every component, and the columns each really produces.
+void sizeBlocks(DecoderInfo& s) {
+  const uint32_t m = s.minDctScaledSize;
+  s.minDctHScaledSize = s.minDctVScaledSize = m;
+  for (int c = 0; c < s.numComponents; ++c) {
+    ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    uint32_t w = m, h = m;
+    if (s.perCompIdct != 0) {
+      // Scaled down less where the component is subsampled, up to 8 samples a block.
+      for (uint32_t f = 1; m * f <= 4 && s.maxHSampFactor % (2 * k.hSampFactor * f) == 0; f *= 2)
+        w = 2 * m * f;
+      for (uint32_t f = 1; m * f <= 4 && s.maxVSampFactor % (2 * k.vSampFactor * f) == 0; f *= 2)
+        h = 2 * m * f;
+      if (w > 2 * h)
+        w = 2 * h;
+      else if (h > 2 * w)
+        h = 2 * w;
+      k.scaledWidth = static_cast<uint16_t>((uint32_t{k.downsampledWidth} * w + 7) / 8);
+    }
+    k.dctHScaledSize = w;
+    k.dctVScaledSize = h;
+  }
+}
+
+// The kernels of the scale: one per component with per-component sizes, else a table.
+void installKernels(DecoderInfo& s) {
+  if (s.scaleShift == 0) return;  // the full-size table is the caller's choice
+  if (s.perCompIdct != 0) {
+    for (int c = 0; c < s.numComponents; ++c)
+      s.pIDct[c] = kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize);
+    return;
+  }
+  const ZIRKJ_IDctProc* table = nullptr;
+  if (s.scaleShift == 1) table = pIDctResizeFunc2to1;
+  if (s.scaleShift == 2) table = pIDctResizeFunc4to1;
+  if (s.scaleShift == 3) table = s.scaleNum == 3 ? pIDctResizeFunc8to3 : pIDctResizeFunc8to1;
+  if (table != nullptr)
+    for (int i = 0; i < 7; ++i) s.pIDct[i] = table[i];
 }
 
 // The main buffer of component c: kListGroups row groups of v rows, each as wide as the MCU
@@ -284,13 +326,18 @@ void convertExact(DecoderInfo& s, RowWriter writer, int32_t count) {
     const uint32_t y = s.outputRow + static_cast<uint32_t>(k);
     if (y < w.y0 || y >= w.y0 + w.height) continue;
     for (int c = 0; c < s.numComponents; ++c) rows[c] = u.pColorBuf[c][u.nextRowOut + k];
-    writer(s, rows, w.x0, w.width);
+    writer(s, rows, w.x0 - w.originX, w.width);
   }
   s.convPending = 0;
 }
 
-void convertAs(ZIRKJ_DecoderInfo* s, uint8_t colorSpace, int32_t rows) {
+void convertAs(ZIRKJ_DecoderInfo* s, uint8_t colorSpace, int32_t rows,
+               Points points = Points::Quarter) {
   if (s == nullptr || s->pUpsampler == nullptr) return;
+  if (s->exactScale == 0) {
+    resampleRows(*s, colorSpace, points, rows);
+    return;
+  }
   const RowWriter writer = colorSpace == s->colorSpace && s->pRowWriter != nullptr
                                ? s->pRowWriter
                                : rowWriterFor(colorSpace, s->outputFormat);
@@ -308,25 +355,26 @@ Status initUpsampler(DecoderInfo& s) {
   if (o.decided) {
     m.bufferFull = 0, m.contextState = 0, m.iMcuRowCtr = 0, m.rowGroupsAvail = 0, m.whichList = 0;
     u.nextRowOut = s.maxVSampFactor;
-    u.rowsToGo = s.imageHeight;
+    u.rowsToGo = s.scaledHeight;
     return Status::Ok;
   }
   u = ZIRKJ_Upsampler{};
   m = ZIRKJ_MainBuffer{};
   u.nextRowOut = s.maxVSampFactor;
-  u.rowsToGo = s.imageHeight;
+  u.rowsToGo = s.scaledHeight;
   s.mergedMode = 0;
   if (s.numComponents > kMaxComponents || s.pCompInfo == nullptr) return Status::Corrupt;
+  sizeBlocks(s);
+  installKernels(s);
   Choice choice[kMaxComponents] = {};
   for (int c = 0; c < s.numComponents; ++c) {
     ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    k.dctHScaledSize = k.dctVScaledSize = 8;
     k.ownColorBuf = 0;
     if (!chooseMethod(s, k, choice[c])) return Status::Unsupported;
     u.pUpsample[c] = procOf(choice[c].method);
     u.hExpand[c] = static_cast<uint8_t>(choice[c].hExpand);
     u.vExpand[c] = static_cast<uint8_t>(choice[c].vExpand);
-    u.rowGroupHeight[c] = k.vSampFactor;
+    u.rowGroupHeight[c] = k.vSampFactor * k.dctVScaledSize / s.minDctVScaledSize;
   }
   const uint32_t layout = mergedAllowed(s) ? mergedLayout(s, choice) : 0;
   for (int c = 0; c < s.numComponents; ++c) {
@@ -343,20 +391,31 @@ Status initUpsampler(DecoderInfo& s) {
     s.outputFuncs.pMergedWrite = mergedWriterFor(layout, s.outputFormat);
     s.mergedMode = kRowsPerCall[layout];
   }
+  if (s.exactScale == 0) {
+    const Status st = prepareResampler(s);
+    if (!ok(st)) return st;
+  }
   o.decided = true;
   return Status::Ok;
 }
 
 ZIRKJ_ColorConvertProc converterFor(const DecoderInfo& s) {
+  const bool enlarged = s.outputWidth > s.scaledWidth || s.outputHeight > s.scaledHeight;
   switch (s.colorSpace) {
     case kColorYCbCr: {
+      if (enlarged)
+        return s.decodeMode < 2 ? ZIRKJ_DoYcbcrToUpscaleRgb : ZIRKJ_DoFastYcbcrToUpscaleRgb;
       const bool small = s.outputWidth <= 99 && s.outputHeight <= 99;
-      return small || s.decodeMode >= 2 ? ZIRKJ_DoFastYcbcrToRgb : ZIRKJ_DoYcbcrToRgb;
+      // Decode mode 1 takes the one-sample form for outputs of at least 7/12 of the picture.
+      const bool near = s.decodeMode == 1 &&
+                        int64_t{s.outputWidth} * 12 >= int64_t{s.scaledWidth} * 7 &&
+                        int64_t{s.outputHeight} * 12 >= int64_t{s.scaledHeight} * 7;
+      return small || s.decodeMode >= 2 || near ? ZIRKJ_DoFastYcbcrToRgb : ZIRKJ_DoYcbcrToRgb;
     }
     case kColorGray:
-      return ZIRKJ_DoGrayConvert;
+      return enlarged ? ZIRKJ_DoGrayUpscaleConvert : ZIRKJ_DoGrayConvert;
     case kColorRgb:
-      return ZIRKJ_DoRgbConvert;
+      return enlarged ? ZIRKJ_DoRgbUpscaleConvert : ZIRKJ_DoRgbConvert;
     case kColorCmyk:
       return ZIRKJ_DoCMYKToRgb;
     case kColorYcck:
@@ -438,6 +497,15 @@ YAV_EXPORT void ZIRKJ_SkipRowUpsample(ZIRKJ_DecoderInfo* state, uint8_t**, uint3
   if (state != nullptr) outputStep(*state, StepKind::Skip, rowCtr, rowsAvail);
 }
 
+namespace {
+
+// Samples of component k decoded for the window (all of them when no window is set).
+uint32_t decodedColumns(const ZIRKJ_DecoderInfo& s, const ZIRKJ_ComponentInfo& k) {
+  return s.window.width != 0 ? s.window.cols[k.index & 3] : k.scaledWidth;
+}
+
+}  // namespace
+
 // The methods fill the maxVSampFactor rows of the component's colour buffer.
 YAV_EXPORT void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo*, ZIRKJ_ComponentInfo*, uint8_t** inRows,
                                          uint8_t*** outSlot) {
@@ -446,7 +514,7 @@ YAV_EXPORT void ZIRKJ_DoFullsizeUpsample(ZIRKJ_DecoderInfo*, ZIRKJ_ComponentInfo
 
 YAV_EXPORT void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k, uint8_t** inRows,
                                      uint8_t*** outSlot) {
-  const uint32_t w = k->scaledWidth;
+  const uint32_t w = decodedColumns(*s, *k);
   for (uint32_t r = 0; r < s->maxVSampFactor; ++r) {
     const uint8_t* in = inRows[r];
     uint8_t* out = (*outSlot)[r];
@@ -456,7 +524,7 @@ YAV_EXPORT void ZIRKJ_DoH2V1Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* 
 
 YAV_EXPORT void ZIRKJ_DoH2V2Upsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentInfo* k, uint8_t** inRows,
                                      uint8_t*** outSlot) {
-  const uint32_t w = k->scaledWidth;
+  const uint32_t w = decodedColumns(*s, *k);
   for (uint32_t r = 0; r < s->maxVSampFactor; r += 2) {
     const uint8_t* in = inRows[r / 2];
     uint8_t* a = (*outSlot)[r];
@@ -469,7 +537,11 @@ YAV_EXPORT void ZIRKJ_DoIntegralUpsample(ZIRKJ_DecoderInfo* s, ZIRKJ_ComponentIn
                                          uint8_t** inRows, uint8_t*** outSlot) {
   const uint32_t h = s->pUpsampler->hExpand[k->index];
   const uint32_t v = s->pUpsampler->vExpand[k->index];
-  const uint32_t width = s->imageWidth;
+  // The decoded columns, expanded, up to the scaled picture's right edge.
+  const uint32_t right = s->scaledWidth - s->window.originX;
+  const uint32_t expanded =
+      s->window.width != 0 ? s->window.cols[k->index & 3] * h : uint32_t{s->scaledWidth};
+  const uint32_t width = expanded < right ? expanded : right;
   for (uint32_t r = 0; r < s->maxVSampFactor; r += v) {
     const uint8_t* in = inRows[r / v];
     uint8_t* out = (*outSlot)[r];
@@ -485,7 +557,45 @@ YAV_EXPORT void ZIRKJ_DoYcbcrToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows
 }
 // At 1:1 the one-sample converter writes what the averaging one does.
 YAV_EXPORT void ZIRKJ_DoFastYcbcrToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows, Points::Centre);
+}
+// The resampler serves enlarged and reduced axes alike.
+YAV_EXPORT void ZIRKJ_DoYcbcrToUpscaleRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
   convertAs(s, kColorYCbCr, rows);
+}
+YAV_EXPORT void ZIRKJ_DoFastYcbcrToUpscaleRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows, Points::Centre);
+}
+YAV_EXPORT void ZIRKJ_DoGrayUpscaleConvert(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorGray, rows);
+}
+YAV_EXPORT void ZIRKJ_DoRgbUpscaleConvert(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorRgb, rows);
+}
+
+// Sums writers: one output row from `count` packed sums (fields of four samples each).
+YAV_EXPORT void ZIRKJ_YcbcrWriteOutput(ZIRKJ_DecoderInfo* s, uint32_t* sums, int32_t count) {
+  if (s != nullptr && sums != nullptr && count > 0)
+    writeSumRow(*s, kColorYCbCr, sums, static_cast<uint32_t>(count));
+}
+YAV_EXPORT void ZIRKJ_GrayWriteOutput(ZIRKJ_DecoderInfo* s, uint32_t* sums, int32_t count) {
+  if (s != nullptr && sums != nullptr && count > 0)
+    writeSumRow(*s, kColorGray, sums, static_cast<uint32_t>(count));
+}
+YAV_EXPORT void ZIRKJ_RGBWriteOutput(ZIRKJ_DecoderInfo* s, uint32_t* sums, int32_t count) {
+  if (s != nullptr && sums != nullptr && count > 0)
+    writeSumRow(*s, kColorRgb, sums, static_cast<uint32_t>(count));
+}
+// One row of convWidth pixels from n source columns, each the sample under its centre.
+YAV_EXPORT void ZIRKJ_FastYcbcrWriteOutput(ZIRKJ_DecoderInfo* s, uint8_t* y, uint8_t* cb,
+                                           uint8_t* cr, int32_t n) {
+  if (s == nullptr || y == nullptr || cb == nullptr || cr == nullptr || n <= 0) return;
+  const uint8_t* rows[3] = {y, cb, cr};
+  writeCentreRow(*s, rows, static_cast<uint32_t>(n));
+}
+YAV_EXPORT void ZIRKJ_FastYcbcrUpscaleWriteOutput(ZIRKJ_DecoderInfo* s, uint8_t* y, uint8_t* cb,
+                                                  uint8_t* cr, int32_t n) {
+  ZIRKJ_FastYcbcrWriteOutput(s, y, cb, cr, n);
 }
 YAV_EXPORT void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
   convertAs(s, kColorGray, rows);

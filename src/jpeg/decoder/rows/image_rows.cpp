@@ -4,10 +4,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 
@@ -81,7 +84,16 @@ void wrapAround(DecoderInfo& s) {
   }
 }
 
-template <RowDecoder Decode>
+// Scaled rows need no context: each row's groups go out as soon as it is decoded. On the last
+// row only the groups that hold picture rows do (counted in full-size groups).
+void lastScaledGroups(DecoderInfo& s) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  if (s.scaleShift > 3 || m.iMcuRowCtr < s.totalIMcuRows) return;
+  const uint32_t rows = s.imageHeight - (s.totalIMcuRows - 1) * s.mcuHeight;
+  m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
+}
+
+template <RowDecoder Decode, bool kContext = true, StepKind kStep = StepKind::Output>
 RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   RowResult r = RowResult::None;
@@ -93,6 +105,20 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
     if (r == RowResult::Fail) return r;
     m.bufferFull = 1;
     ++m.iMcuRowCtr;
+    if constexpr (!kContext) {
+      m.rowGroupCtr = 0;
+      m.rowGroupsAvail = kGroupsAtOnce;
+      lastScaledGroups(s);
+    }
+  }
+  if constexpr (!kContext) {
+    const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
+    outputStep(s, kStep, rowCtr, rowsAvail);
+    const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
+    if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
+    m.whichList ^= 1;
+    m.bufferFull = 0;
+    return r;
   }
   if (m.contextState == kPostponed) {
     outputStep(s, StepKind::Output, rowCtr, rowsAvail);
@@ -111,7 +137,7 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   // A step that makes no progress (every row written) ends the row.
   const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
   if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
-  if (m.iMcuRowCtr == 1) wrapAround(s);
+  if (m.iMcuRowCtr == s.window.firstIMcuRow + 1) wrapAround(s);
   m.whichList ^= 1;
   m.bufferFull = 0;
   m.rowGroupCtr = kPostponedGroup;
@@ -120,8 +146,10 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   return r;
 }
 
-// Transforms the blocks of MCU (x, y) of the iMCU row into the lists.
-void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y) {
+// Transforms the blocks of MCU (x, y) of the iMCU row into the lists, the window's first MCU
+// column `first` at sample column 0.
+void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y,
+                  uint32_t first) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const bool lastRow = s.iMcuRow + 1 >= s.totalIMcuRows;
   uint32_t b = 0;
@@ -134,23 +162,73 @@ void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_
       for (uint32_t k = 0; k < width; ++k) {
         const int32_t last = s.lastCoefPos[b + k];
         s.pIDct[last < 28 ? last : 28](rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + k], rows,
-                                       x * c.mcuSampleWidth + 8 * k);
+                                       (x - first) * c.mcuSampleWidth + 8 * k);
       }
     }
   }
 }
 
-// One scan's MCUs of the current iMCU row of the progressive coefficient buffer.
-bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+}  // namespace
+
+uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k) {
+  uint32_t n = 0;
+  for (uint32_t j = 0; j < k && j < s.scanCount; ++j) {
+    const ZIRKJ_ScanInfo& scan = s.scans[j];
+    n += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+  }
+  return n;
+}
+
+// One scan's MCUs of the current iMCU row of the progressive coefficient buffer. While the
+// state builds its maps, every MCU row records an entry every interval MCUs in map
+// `number` + row; a region decode starts each MCU row at the entry at or left of the
+// window's first column and stops after its last.
+namespace {
+
+bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
+  const bool building = s.scanMaps[number].state() == RegionMap::State::Building;
+  const RegionMap* reading = building ? nullptr : s.pScanMaps;
+  const ZIRKJ_OutputWindow& w = s.window;
   auto block = [&](int c, uint32_t by, uint32_t bx) {
     return s.coefStore.data() + s.coefOffset[c] +
            (size_t{by} * across * s.pCompInfo[c].hSampFactor + bx) * 64;
   };
-  int16_t* blocks[kMaxBlocksInMcu];
+  // Runs MCUs from..to-1 of map row `row`; `place` fills the blocks of MCU x.
+  auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
+    int16_t* blocks[kMaxBlocksInMcu];
+    RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
+    const uint32_t interval = filling != nullptr ? filling->interval() : 1;
+    if (reading != nullptr) {
+      const RegionMap& m = reading[map];
+      from = from / m.interval() * m.interval();
+      const ZIRKJ_EntropySnapshot* e = m.entry(s.iMcuRow, from);
+      if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
+      if (!ok(applyPosition(s, *e))) return false;
+    }
+    for (uint32_t x = from; x < to; ++x) {
+      place(x, blocks);
+      s.mcuCol = x;
+      ZIRKJ_EntropySnapshot* e = nullptr;
+      if (filling != nullptr && x % interval == 0) {
+        e = filling->entryToFill(s.iMcuRow, x);
+        if (e == nullptr) return false;
+        capturePosition(s, *e);
+      }
+      if (!decode(s, blocks)) return false;
+      if (e != nullptr) e->flags |= kEntryComplete;
+    }
+    return true;
+  };
   if (scan.compsInScan > 1) {
-    for (uint32_t x = 0; x < across; ++x) {
+    uint32_t from = 0, to = across;
+    if (reading != nullptr) {
+      from = w.originX / s.mcuWidth;
+      const uint32_t end = (w.x0 + w.width + s.mcuWidth - 1) / s.mcuWidth;
+      to = end < across ? end : across;
+    }
+    return run(number, from, to, [&](uint32_t x, int16_t** blocks) {
       int b = 0;
       for (int k = 0; k < scan.compsInScan; ++k) {
         const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
@@ -158,24 +236,41 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
           for (uint32_t bx = 0; bx < c.hSampFactor; ++bx)
             blocks[b++] = block(c.index, by, x * c.hSampFactor + bx);
       }
-      s.mcuCol = x;
-      if (!decode(s, blocks)) return false;
-    }
-    return true;
+    });
   }
   const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
+  uint32_t from = 0, to = c.widthInBlocks;
+  if (reading != nullptr) {
+    from = w.firstCol[c.index] / 8;
+    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + 7) / 8;
+    to = end < to ? end : to;
+  }
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
     if (s.iMcuRow * c.vSampFactor + by >= c.heightInBlocks) break;
-    for (uint32_t bx = 0; bx < c.widthInBlocks; ++bx) {
-      blocks[0] = block(c.index, by, bx);
-      s.mcuCol = bx;
-      if (!decode(s, blocks)) return false;
-    }
+    if (!run(number + by, from, to,
+             [&](uint32_t x, int16_t** blocks) { blocks[0] = block(c.index, by, x); }))
+      return false;
   }
   return true;
 }
 
 }  // namespace
+
+McuSpan windowMcus(const DecoderInfo& s) {
+  const ZIRKJ_OutputWindow& w = s.window;
+  // Picture columns of one MCU: a scan of one component has one block per MCU.
+  uint32_t unit = s.mcuWidth;
+  if (s.compsInScan == 1 && s.pScanComp[0] != nullptr && s.pScanComp[0]->hSampFactor != 0)
+    unit = 8u * s.maxHSampFactor / s.pScanComp[0]->hSampFactor;
+  if (unit == 0) unit = 8;
+  McuSpan span;
+  span.first = w.originX / unit;
+  const uint64_t end = (uint64_t{w.x0} + w.width + unit - 1) / unit;
+  span.end = end < s.mcusPerRow ? static_cast<uint32_t>(end) : s.mcusPerRow;
+  if (w.width == 0) span.first = 0, span.end = s.mcusPerRow;
+  if (span.first > span.end) span.first = span.end;
+  return span;
+}
 
 void setupIMcu(DecoderInfo& s) {
   s.pIMcuCtl = &s.iMcuCtlStore;
@@ -191,78 +286,269 @@ void setupIMcu(DecoderInfo& s) {
   ctl.mcuVertOffset = 0;
 }
 
-RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
-  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+namespace {
+
+// MCUs from..to-1 of MCU row y of the iMCU row: those in the window's span are decoded and
+// transformed, the others passed with the predictors kept right. None when all went.
+RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, uint32_t from,
+                       uint32_t to, const McuSpan& span) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  ctl.mcuCtr = 0;
-  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
-    s.mcuRowInIMcu = y;
-    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
-      s.mcuCol = x;
+  s.mcuRowInIMcu = y;
+  for (uint32_t x = from; x < to; ++x) {
+    s.mcuCol = x;
+    const bool wanted = x >= span.first && x < span.end;
+    bool decoded;
+    if (wanted) {
       std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-      if (!decodeSequentialMcu<Keep::All>(s, ctl.pBlock)) {
-        if (s.inputFailed) return fail(s, Status::IoError);
-        if (!inTolerableTail(s)) {
-          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-        for (int32_t& p : s.lastCoefPos) p = 0;
-      }
-      transformMcu(s, compRows, x, y);
+      decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+    } else {
+      decoded = skipSequentialMcu(s);
     }
+    if (!decoded) {
+      if (s.inputFailed) return fail(s, Status::IoError);
+      if (!inTolerableTail(s)) {
+        ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+        return RowResult::McuError;
+      }
+      std::memset(ctl.block, 0, sizeof ctl.block);
+      for (int32_t& p : s.lastCoefPos) p = 0;
+    }
+    if (wanted) transformMcu(s, compRows, x, y, span.first);
   }
+  return RowResult::None;
+}
+
+RowResult countSequentialRow(DecoderInfo& s) {
   ++s.mcuRowCtr;
   if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   setupIMcu(s);
   return RowResult::More;
 }
 
-RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
+  return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
+}
+
+}  // namespace
+
+RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
-  for (uint32_t n = 0; n < s.scanCount; ++n) {
-    ZIRKJ_ScanInfo& scan = s.scans[n];
-    const Status st = enterScan(s, scan);
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuCtr = 0;
+  const McuSpan span = windowMcus(s);
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    const RowResult r = decodeMcuRun(s, compRows, y, 0, s.mcusPerRow, span);
+    if (r != RowResult::None) return r;
+  }
+  return countSequentialRow(s);
+}
+
+RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (s.pRegionMap == nullptr) return fail(s, Status::Unsupported);
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuCtr = 0;
+  const McuSpan span = windowMcus(s);
+  const uint32_t interval = s.pRegionMap->interval();
+  // Each MCU row starts at the entry at or left of the window's first column.
+  const uint32_t c0 = span.first / interval * interval;
+  const uint32_t rowsPer = scanRowsPerIMcuRow(s);
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.iMcuRow * rowsPer + y, c0);
+    if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
+    const Status st = applyPosition(s, *e);
     if (!ok(st)) return fail(s, st);
-    if (!decodeScanRow(s, scan)) {
+    const RowResult r = decodeMcuRun(s, compRows, y, c0, span.end, span);
+    if (r != RowResult::None) return r;
+  }
+  return countSequentialRow(s);
+}
+
+namespace {
+
+// The DC sample of every block of MCU x at 1/8, into the preview's rows; a component with
+// lower sampling covers several samples.
+void previewMcu(DecoderInfo& s, ScanPreview& p, uint32_t x, uint32_t y) {
+  const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const uint32_t across = p.rowWidth;
+  uint32_t b = 0;
+  for (int k = 0; k < s.compsInScan; ++k) {
+    const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    const uint32_t dx = s.maxHSampFactor / c.hSampFactor, dy = s.maxVSampFactor / c.vSampFactor;
+    const uint8_t* range = rangeCentre(s, c.index);
+    // A scan of one component has one block per MCU: MCU x of row y is block (x, y).
+    const uint32_t col0 = s.compsInScan > 1 ? x * s.maxHSampFactor : x * dx;
+    const uint32_t row0 = s.compsInScan > 1 ? 0 : y * dy;
+    for (uint32_t by = 0; by < c.mcuBlocksHigh; ++by)
+      for (uint32_t bx = 0; bx < c.mcuBlocksWide; ++bx, ++b) {
+        const uint32_t dc = static_cast<uint32_t>(ctl.block[b][0]);
+        const uint8_t v = range[((dc * static_cast<uint32_t>(c.pIDctMult[0])) >> 3) & 1023];
+        for (uint32_t r = 0; r < dy; ++r) {
+          uint8_t* row = p.rows[c.index].data() + size_t{row0 + by * dy + r} * across;
+          for (uint32_t i = 0; i < dx; ++i) {
+            const uint32_t col = col0 + bx * dx + i;
+            if (col < across) row[col] = v;
+          }
+        }
+      }
+  }
+}
+
+// Writes the preview rows of the iMCU row just scanned: every step-th sample of every
+// step-th row, up to the preview's size.
+void previewRows(DecoderInfo& s, ScanPreview& p) {
+  const uint8_t* lines[kMaxComponents] = {};
+  for (uint32_t r = 0; r < s.maxVSampFactor; ++r) {
+    const uint32_t at = s.iMcuRow * s.maxVSampFactor + r;
+    if (at % p.step != 0 || at / p.step >= p.height) continue;
+    for (int c = 0; c < s.numComponents; ++c) {
+      const uint8_t* row = p.rows[c].data() + size_t{r} * p.rowWidth;
+      uint8_t* line = p.line[c].data();
+      for (uint32_t j = 0; j < p.width; ++j) line[j] = row[size_t{j} * p.step];
+      lines[c] = line;
+    }
+    p.writer(s, lines, 0, p.width);
+  }
+}
+
+}  // namespace
+
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+  const RegionMap* map = s.pRegionMap;
+  if (map == nullptr) return false;
+  if (s.mcuCol % map->interval() == 0) {
+    const ZIRKJ_EntropySnapshot* e =
+        map->entry(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
+    if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
+    if (!ok(applyPosition(s, *e))) return false;
+  }
+  return decodeSequentialMcu<Keep::All>(s, blocks);
+}
+
+bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
+  RegionMap& map = s.regionMap;
+  if (map.state() != RegionMap::State::Building) return false;
+  ZIRKJ_EntropySnapshot* e = nullptr;
+  if (s.mcuCol % map.interval() == 0) {
+    e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
+    if (e == nullptr) return false;
+    const uint8_t flags = e->flags;
+    capturePosition(s, *e);
+    e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
+  }
+  const bool done =
+      blocks != nullptr ? decodeSequentialMcu<Keep::All>(s, blocks) : skipSequentialMcu(s);
+  if (done && e != nullptr) e->flags |= kEntryComplete;
+  return done;
+}
+
+RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  RegionMap& map = s.regionMap;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const uint32_t interval = map.interval();
+  const uint32_t rowsPer = scanRowsPerIMcuRow(s);
+  for (uint32_t y = 0; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    const uint32_t row = s.iMcuRow * rowsPer + y;
+    // No data comes back once it has run out without a restart marker to follow.
+    if (h.insufficientData != 0 && (s.restartInterval == 0 || s.unreadMarker == kMarkerEOI))
+      map.shareRowsFrom(row);
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      ZIRKJ_EntropySnapshot* e = nullptr;
+      if (x % interval == 0) {
+        e = map.entryToFill(row, x);
+        if (e == nullptr) return fail(s, Status::OutOfMemory);
+        const uint8_t flags = e->flags;
+        capturePosition(s, *e);
+        e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
+      }
+      bool decoded;
+      if (preview != nullptr) {
+        std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
+        decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+        if (decoded) previewMcu(s, *preview, x, y);
+      } else {
+        decoded = skipSequentialMcu(s);
+      }
+      if (!decoded) {
+        if (s.inputFailed) return fail(s, Status::IoError);
+        return RowResult::McuError;  // a failed scan is final
+      }
+      if (e != nullptr) e->flags |= kEntryComplete;
+    }
+  }
+  if (preview != nullptr) previewRows(s, *preview);
+  return countSequentialRow(s);
+}
+
+namespace {
+
+// Decodes one iMCU row of every scan into the coefficient buffer; None when it is there.
+RowResult progDecodeScans(DecoderInfo& s) {
+  std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
+  for (uint32_t n = 0, number = 0; n < s.scanCount; ++n) {
+    ZIRKJ_ScanInfo& scan = s.scans[n];
+    // A region restores each MCU row from its map instead of the scan's own position.
+    Status st = Status::Ok;
+    if (s.pScanMaps != nullptr && s.pScanMaps != s.scanMaps)
+      selectScan(s, scan);
+    else
+      st = enterScan(s, scan);
+    if (!ok(st)) return fail(s, st);
+    const uint32_t first = number;
+    number += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+    if (!decodeScanRow(s, scan, first)) {
+      if (s.pScanMaps != nullptr && s.pScanMaps != s.scanMaps) return fail(s, Status::Corrupt);
       if (s.inputFailed) return fail(s, Status::IoError);
       if (!inTolerableTail(s)) return RowResult::McuError;
       s.pHuffState->insufficientData = 1;  // the rest of this scan has no data
     }
     capturePosition(s, scan.position);
   }
-  return progIdct(s, compRows);
+  return RowResult::None;
+}
+
+}  // namespace
+
+RowResult progDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  const RowResult r = progDecodeScans(s);
+  if (r != RowResult::None) return r;
+  return s.window.crop ? progIdctPartial(s, compRows) : progIdct(s, compRows);
 }
 
 namespace {
 
-// Columns of each component that a crop transforms: blocks at startX[c] <= x < endX, written
-// at x - startX[c].
-struct CropColumns {
-  uint32_t startX[kMaxComponents];
-  uint32_t endX;
-};
-
-void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows, const CropColumns* crop) {
+// Transforms the blocks of each component that hold the window's decoded columns, block j of a
+// row at sample column j x side - firstCol.
+void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows) {
   using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
   static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
   if (s.scaleShift >= 4) return;
-  const Kernel kernel = kByShift[s.scaleShift];
+  const Kernel kernel = fastestTwin(kByShift[s.scaleShift], s.pRangeLimitChroma == s.pRangeLimit);
   const uint32_t side = 8u >> s.scaleShift;
   const uint32_t across = mcusAcross(s);
+  const ZIRKJ_OutputWindow& w = s.window;
   for (int c = 0; c < s.numComponents; ++c) {
     const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    const int16_t* coef = s.coefStore.data() + s.coefOffset[c];
-    const uint32_t first = crop != nullptr ? crop->startX[c] : 0;
-    for (uint32_t by = 0; by < k.vSampFactor; ++by)
-      for (uint32_t bx = 0; bx < across * k.hSampFactor; ++bx, coef += 64) {
-        const uint32_t x = bx * side;
-        if (crop != nullptr && (x < first || x >= crop->endX)) continue;
-        kernel(rangeCentre(s, c), k.pIDctMult, coef, compRows[c] + by * side, x - first);
-      }
+    const uint32_t perRow = across * k.hSampFactor;
+    const uint32_t firstBlock = w.firstCol[c] / side;
+    const uint32_t endBlock = (w.firstCol[c] + w.cols[c] + side - 1) / side;
+    const uint32_t end = w.crop && endBlock < perRow ? endBlock : perRow;
+    for (uint32_t by = 0; by < k.vSampFactor; ++by) {
+      const int16_t* coef = s.coefStore.data() + s.coefOffset[c] + size_t{by} * perRow * 64;
+      for (uint32_t bx = firstBlock; bx < end; ++bx)
+        kernel(rangeCentre(s, c), k.pIDctMult, coef + size_t{bx} * 64, compRows[c] + by * side,
+               bx * side - w.firstCol[c]);
+    }
   }
 }
+
+}  // namespace
 
 RowResult countCoefRow(DecoderInfo& s) {
   ++s.mcuRowCtr;
@@ -274,35 +560,16 @@ RowResult countCoefRow(DecoderInfo& s) {
   return RowResult::More;
 }
 
-}  // namespace
-
 RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
-  transformCoefRow(s, compRows, nullptr);
+  transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
 
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
-  const DecInfo& d = *s.pDecInfo;
-  const uint64_t cropEnd = uint64_t{static_cast<uint32_t>(d.regionY)} + d.regionHeight;
-  const uint64_t reached = s.srcHeight > 0
-                               ? uint64_t{s.outputRow} * static_cast<uint32_t>(s.convHeight) /
-                                     static_cast<uint32_t>(s.srcHeight)
-                               : 0;
-  if (cropEnd < reached) return RowResult::Done;
-  const int64_t mcuH = s.mcuHeight;
-  int64_t startRow = (int64_t{d.regionY} - mcuH) / mcuH * mcuH;
-  if (startRow < 0) startRow = 0;
-  if (int64_t{s.outputRow} >= startRow) {
-    CropColumns crop{};
-    const uint32_t x = d.regionX > 0 ? static_cast<uint32_t>(d.regionX) : 0;
-    const uint32_t a = s.maxHSampFactor == 2 ? x & ~63u : x & ~31u;
-    const uint32_t wide0 = s.pCompInfo[0].hSampFactor;
-    for (int c = 0; c < s.numComponents; ++c)
-      crop.startX[c] = wide0 != 0 ? s.pCompInfo[c].hSampFactor * a / wide0 : 0;
-    const uint64_t end = uint64_t{x} + d.regionWidth;
-    crop.endX = end > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end);
-    transformCoefRow(s, compRows, &crop);
-  }
+  const ZIRKJ_OutputWindow& w = s.window;
+  // Rows below the window are not wanted; rows above it are counted untransformed.
+  if (s.iMcuRow * s.mcuHeight >= uint64_t{w.y0} + w.height) return RowResult::Done;
+  if (s.iMcuRow >= w.firstIMcuRow) transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
 
@@ -399,6 +666,20 @@ RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) 
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
+RowResult processDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<decodeSingleIMcuResize, false>(s, rowCtr, rowsAvail);
+}
+
+RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<progDecodeSingleIMcu, false>(s, rowCtr, rowsAvail);
+}
+
+RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0)
+    return contextDriver<decodeSingleIMcuResize, false, StepKind::Skip>(s, rowCtr, rowsAvail);
+  return contextDriver<decodeSingleIMcu, false, StepKind::Skip>(s, rowCtr, rowsAvail);
+}
+
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   const uint32_t end = windowEnd(s);
   while (s.outputRow < end) {
@@ -418,6 +699,30 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
+namespace {
+
+// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
+// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
+// Later scans are then left out.
+bool scaledScansComplete(const DecoderInfo& s) {
+  if (s.scaleShift == 0) return false;
+  bool marked[kMaxComponents] = {};
+  for (uint32_t n = 0; n < s.scanCount; ++n) {
+    const ZIRKJ_ScanInfo& scan = s.scans[n];
+    bool marks = false;
+    if (s.scaleShift == 1) marks = scan.Se > 18;
+    if (s.scaleShift == 2) marks = scan.Se > 4;
+    if (s.scaleShift >= 3) marks = scan.Ss == 0 && scan.Ah == 0;
+    if (!marks) continue;
+    for (int k = 0; k < scan.compsInScan; ++k) marked[scan.compIndex[k] & 3] = true;
+  }
+  for (int c = 0; c < s.numComponents; ++c)
+    if (!marked[c]) return false;
+  return true;
+}
+
+}  // namespace
+
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
   const uint32_t across = mcusAcross(s);
@@ -433,10 +738,141 @@ Status makeCoefficientRow(DecoderInfo& s) {
   return s.coefStore.empty() ? Status::OutOfMemory : Status::Ok;
 }
 
+namespace {
+
+// The restart interval that starts at MCU i of the scan (in scan order) ends before MCU
+// `target`: a crop can pass it by its markers. Not in a scan of one component that has
+// several block rows per iMCU row, whose MCU order does not follow the rows.
+bool intervalEndsBefore(const DecoderInfo& s, uint64_t i, uint64_t target) {
+  const uint32_t ri = s.restartInterval;
+  if (ri == 0 || scanRowsPerIMcuRow(s) > 1) return false;
+  return i + (ri - i % ri) <= target;
+}
+
+// MCUs of the scan before the window's first iMCU row.
+uint64_t mcusAboveWindow(const DecoderInfo& s) {
+  return uint64_t{s.window.firstIMcuRow} * scanRowsPerIMcuRow(s) * s.mcusPerRow;
+}
+
+// The sequential rows above a crop: entropy passed, whole restart intervals by their markers.
+Status passSequentialRows(DecoderInfo& s) {
+  const uint64_t target = mcusAboveWindow(s);
+  const uint64_t perIMcuRow = uint64_t{scanRowsPerIMcuRow(s)} * s.mcusPerRow;
+  for (uint64_t i = 0; i < target;) {
+    if (i % perIMcuRow == 0) {
+      s.iMcuRow = static_cast<uint32_t>(i / perIMcuRow);
+      const Status st = checkProgress(s);
+      if (!ok(st)) return st;
+    }
+    if (s.restartInterval != 0 && i % s.restartInterval == 0 && intervalEndsBefore(s, i, target)) {
+      if (!jumpRestartInterval(s)) return s.inputFailed ? Status::IoError : Status::Corrupt;
+      i += s.restartInterval;
+      continue;
+    }
+    s.mcuCol = static_cast<uint32_t>(i % s.mcusPerRow);
+    if (!skipSequentialMcu(s)) {
+      if (s.inputFailed) return Status::IoError;
+      if (!inTolerableTail(s)) return Status::Corrupt;
+    }
+    ++i;
+  }
+  return Status::Ok;
+}
+
+// The progressive rows above a crop: every scan's share decoded, nothing transformed.
+Status passProgressiveRows(DecoderInfo& s) {
+  while (s.iMcuRow < s.window.firstIMcuRow) {
+    Status st = checkProgress(s);
+    if (!ok(st)) return st;
+    const RowResult r = progDecodeScans(s);
+    if (r == RowResult::McuError) return Status::Corrupt;
+    if (r == RowResult::Fail) return s.rowFailure;
+    countCoefRow(s);
+  }
+  return Status::Ok;
+}
+
+// Row decoding and output begin at iMCU row k.
+void startRowsAt(DecoderInfo& s, uint32_t k) {
+  s.iMcuRow = k;
+  s.mcuRowCtr = k;
+  s.outputRow = (k * uint32_t{s.mcuHeight} * s.scaleNum) >> s.scaleShift;
+  s.pMainBuf->iMcuRowCtr = k;
+  const uint32_t h = static_cast<uint32_t>(s.srcHeight);
+  s.pUpsampler->rowsToGo = s.outputRow < h ? h - s.outputRow : 0;
+  setupIMcu(s);
+}
+
+}  // namespace
+
+RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (s.iMcuRow < s.window.firstIMcuRow) {
+    // A row above the window: its entropy data is passed, nothing is transformed.
+    ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+    for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y)
+      for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+        s.mcuCol = x;
+        if (!skipSequentialMcu(s) && !inTolerableTail(s)) {
+          if (s.inputFailed) return fail(s, Status::IoError);
+          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+          return RowResult::McuError;
+        }
+      }
+    ++s.mcuRowCtr;
+    if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+    setupIMcu(s);
+    return RowResult::More;
+  }
+  return decodeSingleIMcu(s, compRows);
+}
+
+RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<partialDecodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  return contextDriver<regionDecodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview) {
+  if (s.compsInScan != s.numComponents && s.compsInScan != 1) return Status::Unsupported;
+  const uint32_t interval = snapshotInterval(s.restartInterval, s.mcusPerRow);
+  Status st = s.regionMap.start(s.mcuRows, s.mcusPerRow, interval);
+  if (!ok(st)) return st;
+  s.iMcuRow = 0;
+  s.mcuRowCtr = 0;
+  setupIMcu(s);
+  for (RowResult r = RowResult::More; r == RowResult::More;) {
+    st = checkProgress(s);
+    if (ok(st)) {
+      r = scanSingleIMcu(s, preview);
+      if (r == RowResult::Fail) st = s.rowFailure;
+      if (r == RowResult::McuError) st = Status::Corrupt;
+    }
+    if (!ok(st)) {
+      s.regionMap.fail();
+      return st;
+    }
+  }
+  return s.regionMap.finish();
+}
+
+int skipMcuUsingRestarts(DecoderInfo& s) {
+  if (!s.window.crop || s.restartInterval == 0) return 0;
+  const uint64_t target = mcusAboveWindow(s);
+  const uint64_t i =
+      (uint64_t{s.iMcuRow} * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu) * s.mcusPerRow + s.mcuCol;
+  if (i >= target || !intervalEndsBefore(s, i, target)) return 0;
+  if (i % s.restartInterval != 0) return 2;
+  return jumpRestartInterval(s) ? 1 : 0;
+}
+
 Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
-  while (ok(st) && !walk.done()) st = walk.step(s);
+  while (ok(st) && !walk.done() && !scaledScansComplete(s)) st = walk.step(s);
   if (!ok(st)) return st;
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
@@ -448,23 +884,131 @@ Status decodeSequentialImage(DecoderInfo& s) {
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
-  return runRowLoop(s, processData, windowEnd(s));
+  if (!s.window.crop)
+    return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processData, windowEnd(s));
+  if (s.pRegionMap != nullptr) {
+    // The map must be of this scan: the same rows and entry spacing.
+    const RegionMap& map = *s.pRegionMap;
+    if (map.state() != RegionMap::State::Ready || map.rows() != s.mcuRows ||
+        map.interval() != snapshotInterval(s.restartInterval, s.mcusPerRow))
+      return Status::Unsupported;
+    startRowsAt(s, s.window.firstIMcuRow);
+    return runRowLoop(s, processDataRegion, windowEnd(s));
+  }
+  const Status st = passSequentialRows(s);
+  if (!ok(st)) return st;
+  startRowsAt(s, s.window.firstIMcuRow);
+  return runRowLoop(s, processDataPartial, windowEnd(s));
+}
+
+Status buildProgressiveMaps(DecoderInfo& s) {
+  if (dcOnlyRoad(s)) {
+    // Only the first scan is read, as a sequential one.
+    const Status st = setupScan(s);
+    if (!ok(st)) return st;
+    return decodeSequentialImage(s);
+  }
+  Status st = startProgressive(s);
+  if (!ok(st)) return st;
+  st = startProgressiveMaps(s);
+  if (!ok(st)) return st;
+  s.iMcuRow = 0;
+  s.mcuRowCtr = 0;
+  setupIMcu(s);
+  for (RowResult r = RowResult::More; r == RowResult::More;) {
+    st = checkProgress(s);
+    if (!ok(st)) return st;
+    r = progDecodeScans(s);
+    if (r == RowResult::McuError) return Status::Corrupt;
+    if (r == RowResult::Fail) return s.rowFailure;
+    r = countCoefRow(s);
+  }
+  return finishProgressiveMaps(s);
+}
+
+Status finishProgressiveMaps(DecoderInfo& s) {
+  for (RegionMap& m : s.scanMaps) {
+    if (m.state() == RegionMap::State::Empty) continue;
+    const Status st = m.finish();
+    if (!ok(st)) return st;
+  }
+  return Status::Ok;
+}
+
+Status startProgressiveMaps(DecoderInfo& s) {
+  // Every map needs its own number: no more than the scans that can be kept.
+  if (snapshotsBefore(s, s.scanCount) > static_cast<uint32_t>(kMaxScans))
+    return Status::Unsupported;
+  const uint32_t across = mcusAcross(s);
+  for (uint32_t k = 0, number = 0; k < s.scanCount; ++k) {
+    const ZIRKJ_ScanInfo& scan = s.scans[k];
+    const ZIRKJ_ComponentInfo& c = s.pCompInfo[scan.compIndex[0]];
+    Status st = Status::Ok;
+    if (scan.compsInScan > 1) {
+      st = s.scanMaps[number++].start(s.totalIMcuRows, across, kDefaultSnapshotInterval);
+    } else {
+      // Block row y of an iMCU row exists in the iMCU rows that reach it.
+      for (uint32_t y = 0; y < c.vSampFactor && ok(st); ++y) {
+        const uint32_t rows = (c.heightInBlocks - y + c.vSampFactor - 1) / c.vSampFactor;
+        st = s.scanMaps[number++].start(rows, c.widthInBlocks, kDefaultSnapshotInterval);
+      }
+    }
+    if (!ok(st)) return st;
+  }
+  s.pScanMaps = s.scanMaps;
+  return Status::Ok;
+}
+
+RowResult progScanSingleIMcu(DecoderInfo& s) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.pScanMaps != s.scanMaps) return fail(s, Status::Unsupported);
+  const RowResult r = progDecodeScans(s);
+  if (r != RowResult::None) return r;
+  return countCoefRow(s);
+}
+
+Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
+  if (master.scanCount == 0 || master.pScanMaps == nullptr) return Status::Unsupported;
+  s.scanCount = master.scanCount;
+  for (uint32_t k = 0; k < s.scanCount; ++k) s.scans[k] = master.scans[k];
+  // The master's tables as the walk left them: those defined between scans count.
+  for (int i = 0; i < 4; ++i)
+    if (master.pQuantTbl[i] != nullptr) s.pQuantTbl[i] = master.pQuantTbl[i];
+  s.pScanMaps = master.pScanMaps;
+  Status st = buildMultipliers(s);
+  if (!ok(st)) return st;
+  return makeCoefficientRow(s);
 }
 
 Status decodeProgressiveImage(DecoderInfo& s) {
-  const Status st = startProgressive(s);
+  if (s.window.crop && s.pMasterScans != nullptr) {
+    Status st = adoptScans(s, *s.pMasterScans);
+    if (!ok(st)) return st;
+    startRowsAt(s, s.window.firstIMcuRow);
+    return runRowLoop(s, progProcessData, windowEnd(s));
+  }
+  if (dcOnlyRoad(s)) {
+    // Only the first scan is read, as a sequential one.
+    const Status st = setupScan(s);
+    if (!ok(st)) return st;
+    return decodeSequentialImage(s);
+  }
+  Status st = startProgressive(s);
   if (!ok(st)) return st;
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);
+  if (!s.window.crop)
+    return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
+  st = passProgressiveRows(s);
+  if (!ok(st)) return st;
+  startRowsAt(s, s.window.firstIMcuRow);
   return runRowLoop(s, progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
 
-using namespace yav::jpeg;
-
-namespace {
+namespace yav::jpeg {
 
 uint32_t rowCode(RowResult r) {
   switch (r) {
@@ -481,23 +1025,25 @@ uint32_t rowCode(RowResult r) {
   }
 }
 
-bool readyForRows(const ZIRKJ_DecoderInfo* s) {
+bool stateReadyForRows(const ZIRKJ_DecoderInfo* s) {
   return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr;
 }
 
-}  // namespace
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
 
 YAV_EXPORT void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state) {
   if (state != nullptr) setupIMcu(*state);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcu(*state, compRows));
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   return rowCode(progDecodeSingleIMcu(*state, compRows));
 }
@@ -511,15 +1057,14 @@ YAV_EXPORT int32_t ZIRKJ_LOGN(int32_t n) {
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty())
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdct(*state, compRows));
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!readyForRows(state) || compRows == nullptr || state->coefStore.empty() ||
-      state->pDecInfo == nullptr)
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdctPartial(*state, compRows));
@@ -527,13 +1072,31 @@ YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** c
 
 YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
                                      uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(processData(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                            uint32_t rowsAvail) {
+  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processDataPartial(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(partialDecodeSingleIMcu(*state, compRows));
+}
+
+// 0: decode the MCU; 1: the restart interval that it starts lies above the crop and was
+// passed by its markers; 2: the MCU lies inside such an interval.
+YAV_EXPORT int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state) {
+  if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr) return 0;
+  return skipMcuUsingRestarts(*state);
 }
 
 YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
                                          uint32_t rowsAvail) {
-  if (!readyForRows(state) || rowCtr == nullptr || state->coefStore.empty())
+  if (!stateReadyForRows(state) || rowCtr == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
   return static_cast<int32_t>(rowCode(progProcessData(*state, rowCtr, rowsAvail)));
 }
@@ -541,28 +1104,102 @@ YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, ui
 // The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
-  if (!readyForRows(state)) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
   if (state->outputRow >= windowEnd(*state)) return 0;
-  const RowDriver driver = state->pMarkers->sofKind == kProgressive ? progProcessData : processData;
+  const bool progressive = state->pMarkers->sofKind == kProgressive;
+  const RowDriver driver =
+      progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
   const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
 
-namespace {
-
-// Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
-// row of its component in an iMCU row for a scan of one component.
-uint32_t snapshotsBefore(const ZIRKJ_DecoderInfo& s, uint32_t k) {
-  uint32_t n = 0;
-  for (uint32_t j = 0; j < k && j < s.scanCount; ++j) {
-    const ZIRKJ_ScanInfo& scan = s.scans[j];
-    n += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
-  }
-  return n;
+YAV_EXPORT int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                           uint32_t rowsAvail) {
+  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processDataRegion(*state, rowCtr, rowsAvail)));
 }
 
-}  // namespace
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(regionDecodeSingleIMcu(*state, compRows));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks) ? 1 : 0;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
+  if (state == nullptr || state->pHuffState == nullptr) return 0;
+  return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
+}
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return scanMcuIntoMap(*state, blocks) ? 1 : 0;
+}
+
+// One iMCU row of the map-building pass over the state's own map (choice 0; the other
+// choices belong to the two-thread scan, which this entry does not run).
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
+                                                     uint32_t secondThread, uint32_t choice) {
+  if (!stateReadyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
+  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  return rowCode(scanSingleIMcu(*state, nullptr));
+}
+
+// One step of the map-building pass: the check hook, then one iMCU row; one row reported.
+YAV_EXPORT uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
+                                          uint32_t secondThread, uint32_t choice) {
+  if (rowsOut != nullptr) *rowsOut = 0;
+  if (!stateReadyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
+  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  if (!ok(checkProgress(*state))) return ZIRK_STATUS_FAIL;
+  const RowResult r = scanSingleIMcu(*state, nullptr);
+  if (r == RowResult::McuError || r == RowResult::Fail) return ZIRK_STATUS_FAIL;
+  ++state->rowsWritten;
+  if (rowsOut != nullptr) *rowsOut = 1;
+  return rowCode(r);
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state) {
+  if (!stateReadyForRows(state) || state->coefStore.empty()) return ZIRK_STATUS_FAIL;
+  return rowCode(progScanSingleIMcu(*state));
+}
+
+YAV_EXPORT uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state) {
+  if (!stateReadyForRows(state) || state->coefStore.empty()) return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return 0;
+  if (!ok(checkProgress(*state))) return ZIRK_STATUS_FAIL;
+  const RowResult r = progScanSingleIMcu(*state);
+  if (r == RowResult::McuError || r == RowResult::Fail) return ZIRK_STATUS_FAIL;
+  return rowCode(r);
+}
+
+// The transform of a progressive region's iMCU row at sample size 1 (the window's columns); other
+// sample sizes are refused with 201.
+YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
+    return ZIRK_STATUS_FAIL;
+  if (state->scaleShift != 0) return ZIRK_STATUS_FAIL;
+  if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(progIdctPartial(*state, compRows));
+}
+
+// The crop row loop of a baseline image of up to three components.
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
+                                               ZIRKJ_DecoderInfo* state, int32_t limit,
+                                               int32_t resize) {
+  if (!stateReadyForRows(state) || state->numComponents > 3 ||
+      state->pMarkers->sofKind != kBaseline || resize != 0)
+    return ZIRK_STATUS_FAIL;
+  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
+  const yav::Status st =
+      runRowLoop(*state, processDataPartial, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
+  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+}
 
 // Records the current scan in the state's next snapshot slot (null when all are taken).
 YAV_EXPORT void ZIRKJ_SetupScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo** out) {

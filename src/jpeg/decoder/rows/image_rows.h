@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
 namespace yav::jpeg {
@@ -37,6 +38,46 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows);
 // down to a whole MCU pair; rows far above the crop are counted untransformed.
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows);
 
+// Counts a progressive iMCU row: Done after the last one.
+RowResult countCoefRow(DecoderInfo& s);
+
+// The sequential row decoder of a crop: rows above the window are passed without output,
+// rows below it are not decoded.
+RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+
+// The first and past-the-last MCU columns of the current scan that hold window columns.
+struct McuSpan {
+  uint32_t first = 0, end = 0;
+};
+McuSpan windowMcus(const DecoderInfo& s);
+
+// In a crop without a map: 0 to decode the current MCU, 1 when it starts a restart interval
+// that ends above the window (passed by its markers), 2 when it lies inside one.
+int skipMcuUsingRestarts(DecoderInfo& s);
+
+// The sequential row decoder of a region: every MCU row starts from the map entry at or left of
+// the window's first column and ends at its last; rows below the window are not decoded.
+RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows);
+
+// A preview written while a sequential map is built: one DC sample of every block at 1/8,
+// every step-th of them across and down, width x height pixels through `writer`.
+struct ScanPreview {
+  uint32_t step = 1;
+  uint32_t width = 0, height = 0;
+  uint32_t rowWidth = 0;                 // samples of a row at 1/8: MCUs x maxHSampFactor
+  Buffer<uint8_t> rows[kMaxComponents];  // maxVSampFactor rows of rowWidth per component
+  Buffer<uint8_t> line[kMaxComponents];  // width samples
+  RowWriter writer = nullptr;
+};
+
+// One iMCU row of the map-building pass: entropy only, an entry at every interval-th MCU, and
+// the preview's rows when there is one.
+RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview);
+
+// Fills the state's own region map from the current (sequential) scan, polling the cancel word
+// and the check hook per iMCU row; the map is Ready on success and Failed otherwise.
+[[nodiscard]] Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview = nullptr);
+
 // Passes over one sequential iMCU row without storing anything: the predictors and the
 // restart count stay exact. Done when the wanted rows lie behind or the data gives out in
 // the picture's last rows.
@@ -46,9 +87,28 @@ RowResult skipSingleIMcu(DecoderInfo& s);
 // otherwise Done at once.
 RowResult leapfrogRow(DecoderInfo& s, bool pass);
 
-// The context-row drivers over the sequential and progressive row decoders.
+// One scaled iMCU row (1/2 to 1/64, by the state's scale) into the lists of compRows; below
+// 1/8 one call may read several iMCU rows to write one.
+RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows);
+
+// The context-row drivers over the sequential and progressive row decoders, and their scaled
+// forms, which hand each row's groups out as soon as it is decoded.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult processDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+// Decodes as processDataResize (or at full size) and counts the rows without writing them.
+RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
+
+// Whether a progressive image at 1/8 is decoded from its first scan alone: several components,
+// all in a first scan that holds only DC.
+bool dcOnlyRoad(const DecoderInfo& s);
+
+// The exported status of a row result (0 for None), and whether a state is set up for rows.
+uint32_t rowCode(RowResult r);
+bool stateReadyForRows(const DecoderInfo* s);
 
 // Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
 // One past the last source row that is written: the end of the output window.
@@ -60,6 +120,27 @@ inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.
 [[nodiscard]] Status startProgressive(DecoderInfo& s);
 // The coefficient buffer of one iMCU row alone.
 [[nodiscard]] Status makeCoefficientRow(DecoderInfo& s);
+
+// Snapshot numbers of the scans before scan k: one for an interleaved scan, and one per block
+// row of its component in an iMCU row for a scan of one component.
+uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
+
+// One sequential MCU of a region: at an entry column the position is restored from the map
+// first. False on an input error or a missing entry.
+[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks);
+// One sequential MCU of the map-building pass: at an entry column the position is recorded
+// first and the entry marked complete after. Blocks null: entropy only.
+[[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+
+// The progressive maps of the recorded scans, started; finished once every row is in.
+[[nodiscard]] Status startProgressiveMaps(DecoderInfo& s);
+[[nodiscard]] Status finishProgressiveMaps(DecoderInfo& s);
+// One iMCU row of the progressive map-building pass: every scan decoded, nothing output.
+RowResult progScanSingleIMcu(DecoderInfo& s);
+
+// Walks the scans of a progressive image and fills one map per snapshot number in one pass
+// over every iMCU row, polling the cancel word and the check hook per row.
+[[nodiscard]] Status buildProgressiveMaps(DecoderInfo& s);
 
 // Decodes the whole image whose stages are set up.
 [[nodiscard]] Status decodeSequentialImage(DecoderInfo& s);

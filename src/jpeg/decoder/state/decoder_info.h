@@ -11,6 +11,7 @@
 
 #include "jpeg/decoder/state/input_window.h"
 #include "jpeg/decoder/state/output_records.h"
+#include "jpeg/decoder/state/region_map.h"
 #include "runtime/buffer.h"
 #include "runtime/status.h"
 #include "yavcoder/yav_decoder.h"
@@ -51,6 +52,9 @@ struct ZIRKJ_DerivedTbl {
   int32_t valOffset[17];
   const ZIRKJ_HuffTbl* pHuffTbl;
   int32_t lookAhead[256];  // (length << 8) | symbol for codes of up to 8 bits, else 0x900
+  // By the next 11 bits: (value << 16) | (symbol << 8) | bits, where bits and value take in
+  // the value bits when they lie inside the 11 (value 0 otherwise); 0 when no code fits.
+  uint32_t fast[2048];
 };
 
 struct ZIRKJ_MarkerFlags {
@@ -121,6 +125,7 @@ struct ZIRKJ_EntropySnapshot {
   uint32_t unreadMarker;
   uint8_t nextRestartNo;
   uint8_t insufficientData;
+  uint8_t flags;  // region-map entries: kEntryComplete once the MCU at the entry was decoded
 };
 
 // One progressive scan, as parsed, with its tables and where its decoding stands.
@@ -200,6 +205,13 @@ struct ZIRKJ_DecoderInfo {
   uint32_t rotation = 0;
   int32_t rowsWritten = 0;
   int32_t totalOutRows = 0;
+  // Scaled decodes: each component's kernel writes its own block size (perCompIdct), or every
+  // kernel writes minDctScaledSize samples per block side.
+  uint32_t perCompIdct = 0;
+  uint32_t maxDctScaledSize = 8, minDctScaledSize = 8;
+  uint32_t minDctHScaledSize = 8, minDctVScaledSize = 8;
+  uint32_t upscaleX = 0, upscaleY = 0;  // quarter points of the first output row, vertically
+  uint32_t fineQuantTables = 0;         // decode mode 1: a table finer than the reference ones
 
   // Destination cursor.
   uint8_t* pOut = nullptr;
@@ -258,6 +270,16 @@ struct ZIRKJ_DecoderInfo {
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
   yav::jpeg::OutputStore outputStore;
   ZIRKJ_iMcuController iMcuCtlStore{};
+  // The region map that this state builds or owns, and the one that its decodes read: its
+  // own, or a master's (borrowed, read only).
+  yav::jpeg::RegionMap regionMap;
+  const yav::jpeg::RegionMap* pRegionMap = nullptr;
+  // A progressive image has one map per snapshot number: one for each interleaved scan, one
+  // for each block row of an iMCU row of a scan of one component; rows are iMCU rows.
+  yav::jpeg::RegionMap scanMaps[yav::jpeg::kMaxScans];
+  const yav::jpeg::RegionMap* pScanMaps = nullptr;  // kMaxScans of them, own or a master's
+  const ZIRKJ_DecoderInfo* pMasterScans = nullptr;  // whose recorded scans a region reads
+
   // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
   yav::Buffer<int16_t> coefStore;
   size_t coefOffset[yav::jpeg::kMaxComponents + 1] = {};

@@ -82,7 +82,11 @@ Status computeGeometry(const GeometryInput& in, Geometry& g) {
   g.scaleDenom = g.scaleNum == 3 ? 3 : 1u << g.scaleShift;
   g.exactScale =
       static_cast<uint32_t>(ow) == g.scaledWidth && static_cast<uint32_t>(oh) == g.scaledHeight;
-  g.perCompIdct = in.multiComponent && !in.progressive && g.scaleShift != 0 && g.scaleNum != 3;
+  g.perCompIdct = in.multiComponent && !in.progressive && g.scaleShift != 0 && g.scaleShift <= 3 &&
+                  g.scaleNum != 3;
+  // Below 1/8 a block gives one sample at most (one DC value).
+  g.minDctScaledSize = g.scaleNum == 3 ? 3 : (g.scaleShift >= 3 ? 1 : 8u >> g.scaleShift);
+  g.maxDctScaledSize = g.perCompIdct ? 2 * g.minDctScaledSize : g.minDctScaledSize;
   g.srcWidth = static_cast<int32_t>(g.scaledWidth);
   g.srcHeight = static_cast<int32_t>(g.scaledHeight);
   g.convWidth = g.outputWidth;
@@ -99,6 +103,8 @@ Status computeGeometry(const GeometryInput& in, Geometry& g) {
       g.srcY = (static_cast<int32_t>(g.scaledHeight) - g.srcHeight) >> 1;
     }
   }
+  g.upscaleX = static_cast<uint32_t>(g.srcHeight) >> 2;
+  g.upscaleY = (3 * static_cast<uint32_t>(g.srcHeight)) >> 2;
   return Status::Ok;
 }
 

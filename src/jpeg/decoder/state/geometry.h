@@ -44,6 +44,11 @@ struct Geometry {
   int32_t srcX = 0, srcY = 0, srcWidth = 0, srcHeight = 0;
   int32_t convWidth = 0, convHeight = 0;
   uint32_t rotation = 0;
+  // Samples per block side of the scale's kernels; with per-component kernels the smallest
+  // component block, and twice that the largest.
+  uint32_t minDctScaledSize = 8, maxDctScaledSize = 8;
+  // Quarter points of the first output row in the resampler's source rows.
+  uint32_t upscaleX = 0, upscaleY = 0;
 };
 
 [[nodiscard]] Status computeGeometry(const GeometryInput& in, Geometry& g);

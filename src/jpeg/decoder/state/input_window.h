@@ -41,6 +41,8 @@ class InputWindow {
   const uint8_t* cursor() const { return cursor_; }
   size_t available() const { return static_cast<size_t>(end_ - cursor_); }
   void consume(size_t count) { cursor_ += count; }
+  // Returns the last `count` bytes consumed; they must not have crossed a refill.
+  void giveBack(size_t count) { cursor_ -= count; }
 
   // Brings more bytes into the window when it is empty. Ok with bytes available; Truncated
   // when the stream has ended; IoError when the source failed.

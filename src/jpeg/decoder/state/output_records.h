@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/buffer.h"
+#include "runtime/tap_stepper.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
@@ -18,11 +19,18 @@ constexpr uint32_t kListRowsPerFactor = 8;  // M: rows of one block side at full
 constexpr uint32_t kListStorePerFactor = 24;
 }  // namespace yav::jpeg
 
-// The rectangle of scaled-picture columns and rows that a decode produces. Whole-image decodes
-// use the whole picture.
+// The rectangle of scaled-picture columns and rows that a decode produces (whole-image decodes
+// use the whole picture), and the columns decoded for it. Decoding starts at a whole MCU:
+// column 0 of the sample rows and colour rows is picture column originX, which is component
+// c's sample column firstCol[c]; cols[c] samples of component c are decoded from there.
 struct ZIRKJ_OutputWindow {
   uint32_t x0 = 0, y0 = 0;
   uint32_t width = 0, height = 0;
+  uint32_t originX = 0;
+  uint32_t firstIMcuRow = 0;  // the iMCU row that holds row y0
+  uint32_t firstCol[4] = {};
+  uint32_t cols[4] = {};
+  bool crop = false;  // a rectangle of the picture, stored from the buffer's start
 };
 
 struct ZIRKJ_Upsampler {
@@ -76,6 +84,17 @@ struct OutputStore {
   Buffer<uint8_t*> lists[kOutputComponents];
   Buffer<uint8_t*> colorRows[kOutputComponents];
   Buffer<uint8_t> colorSamples[kOutputComponents];
+  // Resampling: one row of packed sums per output column, and per output column the source
+  // columns of its first-quarter, third-quarter and centre points.
+  Buffer<uint32_t> accRow;
+  Buffer<uint32_t> columns;  // 3 x convWidth: first, third, centre
+  Buffer<int32_t> dcSums;    // averaged DC values of the 1/16 drivers, per MCU pair
+  uint32_t nextOutRow = 0;   // the output row whose points come next
+  bool rowOpen = false;      // its first-quarter row is in accRow, the third is awaited
+  // Source rows of the next output row's first-quarter, third-quarter and centre points, and
+  // the steppers that give those of the rows after it.
+  int64_t firstRow = 0, thirdRow = 0, centreRow = 0;
+  TapStepper firstRows{1, 1, 0}, thirdRows{1, 1, 0}, centreRows{1, 1, 0};
 };
 
 }  // namespace yav::jpeg

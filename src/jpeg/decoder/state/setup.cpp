@@ -1,8 +1,11 @@
 // Decoding state lifetime and the shared set-up steps.
 #include "jpeg/decoder/state/setup.h"
 
+#include <algorithm>
+
 #include <new>
 
+#include "jpeg/common/aan_scale.h"
 #include "jpeg/decoder/state/markers.h"
 #include "yavcoder/yav_runtime.h"
 
@@ -13,7 +16,7 @@ namespace {
 // ITU-T T.81 Annex K tables scaled to quality 85 ((v * 30 + 50) / 100, at least 1), natural order.
 constexpr int32_t kRefLuma[64] = {5,  3,  3,  5,  7,  12, 15, 18, 4,  4,  4,  6,  8,  17, 18, 17,
                                   4,  4,  5,  7,  12, 17, 21, 17, 4,  5,  7,  9,  15, 26, 24, 19,
-                                  5,  7,  11, 17, 20, 33, 31, 23, 7,  10, 17, 19, 24, 31, 34, 28,
+                                  5,  7,  11, 17, 20, 33, 31, 23, 7,  11, 17, 19, 24, 31, 34, 28,
                                   15, 19, 23, 26, 31, 36, 36, 30, 22, 28, 29, 29, 34, 30, 31, 30};
 constexpr int32_t kRefChroma[64] = {5,  5,  7,  14, 30, 30, 30, 30, 5,  6,  8,  20, 30, 30, 30, 30,
                                     7,  8,  17, 30, 30, 30, 30, 30, 14, 20, 30, 30, 30, 30, 30, 30,
@@ -84,7 +87,65 @@ Status prepareComponents(DecoderInfo& s) {
   return Status::Ok;
 }
 
+void setOutputWindow(DecoderInfo& s, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height,
+                     bool crop) {
+  ZIRKJ_OutputWindow& w = s.window;
+  w = ZIRKJ_OutputWindow{};
+  w.x0 = x0, w.y0 = y0, w.width = width, w.height = height;
+  w.crop = crop;
+  // MCU sides in picture pixels at the decode's scale.
+  const uint32_t full = s.mcuWidth != 0 ? s.mcuWidth : 8;
+  const uint32_t mw = std::max<uint32_t>(1, (full * s.scaleNum) >> s.scaleShift);
+  const uint32_t mh =
+      std::max<uint32_t>(1, ((s.mcuHeight != 0 ? s.mcuHeight : 8u) * s.scaleNum) >> s.scaleShift);
+  // A whole picture decodes every column, whatever part of it reaches the writers.
+  const uint32_t firstMcu = crop ? x0 / mw : 0;
+  const uint32_t endMcu = crop ? ceilDiv(x0 + width, mw) : ceilDiv(s.imageWidth, full);
+  w.originX = firstMcu * mw;
+  w.firstIMcuRow = crop ? y0 / mh : 0;
+  for (int c = 0; c < s.numComponents && c < kMaxComponents; ++c) {
+    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
+    const uint32_t perMcu = k.hSampFactor * k.dctHScaledSize;
+    w.firstCol[c] = firstMcu * perMcu;
+    const uint32_t have = k.scaledWidth > w.firstCol[c] ? k.scaledWidth - w.firstCol[c] : 0;
+    const uint32_t want = (endMcu - firstMcu) * perMcu;
+    w.cols[c] = want < have ? want : have;
+  }
+}
+
+namespace {
+
+// Decode mode 1 at full size: each AC value of a table finer than the reference is scaled down
+// toward the reference by its ratio (13-bit fixed point, by zigzag position).
+void fillRatios(DecoderInfo& s) {
+  const ZIRKJ_QuantTbl* luma = s.pQuantTbl[s.pCompInfo[0].quantTblNo & 3];
+  if (luma == nullptr) return;
+  bool fine = false;
+  for (int k = 1; k < 64; ++k) fine = fine || 2 * int32_t{luma->value[k]} < kRefLuma[k];
+  s.fineQuantTables = fine ? 1 : 0;
+  if (!fine) return;
+  for (int t = 0; t < 4; ++t) {
+    if (s.quantStore[t].empty()) continue;
+    ZIRKJ_QuantTbl& q = s.quantStore[t][0];
+    // The reference of the first component that uses the table.
+    const int32_t* ref = kRefChroma;
+    for (int c = 0; c < s.numComponents; ++c)
+      if ((s.pCompInfo[c].quantTblNo & 3) == t) {
+        ref = c == 0 ? kRefLuma : kRefChroma;
+        break;
+      }
+    for (int k = 1; k < 64; ++k) {
+      const int n = kNaturalOrder[k];
+      q.ratio[k] = q.value[n] < ref[n] ? q.value[n] * kUnitRatio / ref[n] : kUnitRatio;
+    }
+  }
+}
+
+}  // namespace
+
 Status buildMultipliers(DecoderInfo& s) {
+  // The AAN kernels of 3/8 and the DC-only drivers below 1/8 take AAN-scaled multipliers.
+  const bool aan = s.scaleNum == 3 || s.scaleShift >= 4;
   for (int c = 0; c < s.numComponents; ++c) {
     ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
     if (s.multStore[c].empty()) s.multStore[c] = Buffer<int32_t>::allocate(64);
@@ -93,9 +154,15 @@ Status buildMultipliers(DecoderInfo& s) {
     const ZIRKJ_QuantTbl* q = s.pQuantTbl[k.quantTblNo & 3];
     k.pQuantTbl = q;
     const int32_t* ref = c == 0 ? kRefLuma : kRefChroma;
-    for (int i = 0; i < 64; ++i) m[i] = q != nullptr ? q->value[i] : ref[i];
+    for (int i = 0; i < 64; ++i) {
+      m[i] = q != nullptr ? q->value[i] : ref[i];
+      if (aan) m[i] = (m[i] * int32_t{kAanScale[i]}) >> 2;
+    }
     k.pIDctMult = m;
   }
+  if (s.decodeMode == 1 && s.scaleShift == 0 && s.pMarkers != nullptr &&
+      s.pMarkers->sofKind == kBaseline)
+    fillRatios(s);
   return Status::Ok;
 }
 

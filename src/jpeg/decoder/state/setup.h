@@ -23,6 +23,12 @@ struct StateDeleter {
 // Component sizes in blocks and samples, MCU size and iMCU row count.
 [[nodiscard]] Status prepareComponents(DecoderInfo& s);
 
+// The window of picture columns x0 .. x0 + width - 1 and rows y0 .. y0 + height - 1 (already
+// inside the picture), with the columns that each component decodes for it: whole MCUs from
+// the one that holds x0 to the one that holds the last column. Needs the component sizes.
+void setOutputWindow(DecoderInfo& s, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height,
+                     bool crop);
+
 // Plain multipliers (quantisation values) per component. A component uses its own table when
 // the stream defined it, and otherwise a reference table of all 64 entries.
 [[nodiscard]] Status buildMultipliers(DecoderInfo& s);

@@ -1,0 +1,31 @@
+// Pixel pairs of a halved-across YCbCr row group: the inner loop of the merged writers, as a
+// plain loop and as a vector kernel in 16-bit lanes that gives the same bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace yav::jpeg {
+
+enum class PairFormat { Rgba, Bgra, Rgb565 };
+
+// Pair i covers luma samples 2i and 2i + 1 of each of `rows` (1 or 2) rows and chroma sample
+// i; its pixels go to out[r] at pixel 2i, packed. The range table is the plain clamp.
+template <PairFormat kFormat>
+void mergePairsPlain(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                     const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
+
+// The same for the leading pairs in whole steps of the fastest kernel; answers the pairs
+// written.
+template <PairFormat kFormat>
+uint32_t mergePairsVector(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                          const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
+
+// The kernels it chooses from: eight pairs a step, and sixteen only where cpuHasAvx2().
+template <PairFormat kFormat>
+uint32_t mergePairsEight(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                         const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
+template <PairFormat kFormat>
+uint32_t mergePairsAvx2(const uint8_t* const* luma, uint32_t rows, const uint8_t* cb,
+                        const uint8_t* cr, uint8_t* const* out, uint32_t pairs);
+
+}  // namespace yav::jpeg

@@ -1,0 +1,288 @@
+// Quarter-point and centre resampling over packed sums.
+//
+// A sum word holds three 10-bit channel sums (bits 20-29, 10-19, 0-9). Every output pixel gets
+// exactly four contributions of at most 255, so a field never carries into the next; the sums
+// writers divide each field by 4, truncating.
+#include "jpeg/decoder/output/resample.h"
+
+#include <cstring>
+
+#include "jpeg/decoder/output/pixel_sinks.h"
+#include "runtime/checked_size.h"
+#include "runtime/tap_stepper.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+constexpr uint32_t kFormatPlanar = 2;
+
+inline uint32_t pack(uint32_t a, uint32_t b, uint32_t c) { return (a << 20) | (b << 10) | c; }
+
+// What a sample contributes, and what a pixel of sums gives back, by colour space. YCbCr is
+// averaged as YCbCr and converted after; the others are averaged as RGB.
+struct YccSums {
+  static uint32_t word(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return pack(r[0][x], r[1][x], r[2][x]);
+  }
+  static Rgb rgb(const DecoderInfo& s, uint32_t a, uint32_t b, uint32_t c) {
+    return yccToRgb(s.pRangeLimit, static_cast<int32_t>(a), static_cast<int32_t>(b),
+                    static_cast<int32_t>(c));
+  }
+  static Ycc ycc(uint32_t a, uint32_t b, uint32_t c) {
+    return Ycc{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)};
+  }
+};
+struct GraySums {
+  static uint32_t word(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return pack(r[0][x], r[0][x], r[0][x]);
+  }
+  static Rgb rgb(const DecoderInfo&, uint32_t a, uint32_t, uint32_t) {
+    const uint8_t g = static_cast<uint8_t>(a);
+    return Rgb{g, g, g};
+  }
+  static Ycc ycc(uint32_t a, uint32_t, uint32_t) { return Ycc{static_cast<uint8_t>(a), 128, 128}; }
+};
+struct RgbSums {
+  static Rgb rgb(const DecoderInfo&, uint32_t a, uint32_t b, uint32_t c) {
+    return Rgb{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)};
+  }
+  static Ycc ycc(uint32_t a, uint32_t b, uint32_t c) {
+    return rgbToYcc(Rgb{static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(c)});
+  }
+};
+struct RgbSamples : RgbSums {
+  static uint32_t word(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    return pack(r[0][x], r[1][x], r[2][x]);
+  }
+};
+// Adobe CMYK is stored inverted: 255 in every component is white.
+struct CmykSamples : RgbSums {
+  static uint32_t word(const DecoderInfo&, const uint8_t* const* r, uint32_t x) {
+    const uint32_t k = r[3][x];
+    return pack(r[0][x] * k / 255, r[1][x] * k / 255, r[2][x] * k / 255);
+  }
+};
+struct YcckSamples : RgbSums {
+  static uint32_t word(const DecoderInfo& s, const uint8_t* const* r, uint32_t x) {
+    const uint8_t* t = s.pRangeLimit;
+    const int32_t y = r[0][x], cb = r[1][x], cr = r[2][x], k = r[3][x];
+    return pack(static_cast<uint32_t>((t[433 - (y + ((91881 * cr) >> 16))] * k) >> 8),
+                static_cast<uint32_t>((t[120 - (y + ((-22554 * cb - 46802 * cr) >> 16))] * k) >> 8),
+                static_cast<uint32_t>((t[481 - (y + ((116130 * cb) >> 16))] * k) >> 8));
+  }
+};
+
+template <class Sums, class Sink>
+void writePacked(DecoderInfo& s, const uint32_t* sums, uint32_t count) {
+  uint8_t* row = s.pOut;
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t w = sums[j];
+    Sink::put(row, s.pixelStep, j, Sums::rgb(s, w >> 22, (w >> 12) & 255, (w >> 2) & 255));
+  }
+  s.pOut = row + s.rowStep;
+  ++s.rowsWritten;
+}
+
+// Planar 4:2:0: Y for every pixel; on even rows one Cb and one Cr per pixel pair, from the
+// pair's first pixel.
+template <class Sums>
+void writePlanar(DecoderInfo& s, const uint32_t* sums, uint32_t count) {
+  const bool chromaRow = (s.rowsWritten & 1) == 0;
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t w = sums[j];
+    const Ycc p = Sums::ycc(w >> 22, (w >> 12) & 255, (w >> 2) & 255);
+    s.pOut[j] = p.y;
+    if (chromaRow && (j & 1) == 0) {
+      s.pOutCb[j >> 1] = p.cb;
+      s.pOutCr[j >> 1] = p.cr;
+    }
+  }
+  s.pOut += s.planeStride;
+  if (chromaRow) {
+    s.pOutCb += (s.planeStride + 1) >> 1;
+    s.pOutCr += (s.planeStride + 1) >> 1;
+  }
+  ++s.rowsWritten;
+}
+
+void countOnly(DecoderInfo& s, const uint32_t*, uint32_t) { ++s.rowsWritten; }
+
+using SumWriter = void (*)(DecoderInfo&, const uint32_t*, uint32_t);
+
+// YCbCr sums store neither format 9 nor ARGB; the others store 9 as RGB565.
+template <class Sums>
+SumWriter sumWriterFor(uint32_t format, bool stores9) {
+  switch (format) {
+    case 0:
+      return writePacked<Sums, Rgb565Sink>;
+    case 9:
+      return stores9 ? writePacked<Sums, Rgb565Sink> : countOnly;
+    case 7:
+      return writePacked<Sums, RgbaSink>;
+    case 8:
+      return writePacked<Sums, BgraSink>;
+    case kFormatPlanar:
+      return writePlanar<Sums>;
+    default:
+      return countOnly;
+  }
+}
+
+SumWriter sumWriter(uint8_t colorSpace, uint32_t format) {
+  switch (colorSpace) {
+    case kColorYCbCr:
+      return sumWriterFor<YccSums>(format, false);
+    case kColorGray:
+      return sumWriterFor<GraySums>(format, true);
+    default:
+      return sumWriterFor<RgbSums>(format, true);
+  }
+}
+
+// Adds `weight` times the row's horizontal contributions into the accumulator row.
+template <class Samples>
+void addRow(const DecoderInfo& s, const uint8_t* const* rows, Points points, uint32_t weight,
+            uint32_t* acc) {
+  const OutputStore& o = s.outputStore;
+  const uint32_t n = static_cast<uint32_t>(s.convWidth);
+  const uint32_t* first = o.columns.data();
+  if (points == Points::Centre) {
+    const uint32_t* centre = first + 2 * n;
+    for (uint32_t j = 0; j < n; ++j) acc[j] += 2 * weight * Samples::word(s, rows, centre[j]);
+    return;
+  }
+  const uint32_t* third = first + n;
+  for (uint32_t j = 0; j < n; ++j)
+    acc[j] += weight * (Samples::word(s, rows, first[j]) + Samples::word(s, rows, third[j]));
+}
+
+template <class Samples>
+void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points points,
+                 SumWriter write) {
+  const ZIRKJ_OutputWindow& w = s.window;
+  if (y < w.y0 || y - w.y0 >= w.height) return;
+  const uint32_t r = y - w.y0;
+  OutputStore& o = s.outputStore;
+  const uint32_t D = static_cast<uint32_t>(s.convHeight);
+  const uint32_t n = static_cast<uint32_t>(s.convWidth);
+  uint32_t* acc = o.accRow.data();
+  auto finish = [&] {
+    write(s, acc, n);
+    std::memset(acc, 0, sizeof(uint32_t) * n);
+    ++o.nextOutRow;
+    o.firstRow = o.firstRows.next();
+    o.thirdRow = o.thirdRows.next();
+    o.centreRow = o.centreRows.next();
+  };
+  while (o.nextOutRow < D) {
+    if (points == Points::Centre) {
+      if (o.centreRow > r) break;
+      addRow<Samples>(s, rows, points, 2, acc);
+      finish();
+      continue;
+    }
+    if (!o.rowOpen) {
+      if (o.firstRow > r) break;
+      if (o.thirdRow <= r) {
+        addRow<Samples>(s, rows, points, 2, acc);  // both points in this row
+        finish();
+        continue;
+      }
+      addRow<Samples>(s, rows, points, 1, acc);
+      o.rowOpen = true;
+      break;
+    }
+    if (o.thirdRow > r) break;
+    addRow<Samples>(s, rows, points, 1, acc);
+    o.rowOpen = false;
+    finish();
+  }
+}
+
+template <class Samples>
+void resampleWith(DecoderInfo& s, Points points, int32_t count) {
+  const SumWriter write = sumWriter(s.colorSpace, s.outputFormat);
+  const ZIRKJ_Upsampler& u = *s.pUpsampler;
+  const uint8_t* rows[kMaxComponents] = {};
+  for (int32_t k = 0; k < count; ++k) {
+    for (int c = 0; c < s.numComponents && c < kMaxComponents; ++c)
+      rows[c] = u.pColorBuf[c][u.nextRowOut + k];
+    resampleRow<Samples>(s, rows, s.outputRow + static_cast<uint32_t>(k), points, write);
+  }
+}
+
+}  // namespace
+
+Status prepareResampler(DecoderInfo& s) {
+  OutputStore& o = s.outputStore;
+  const uint32_t n = static_cast<uint32_t>(s.convWidth);
+  const uint32_t S = s.window.width;
+  if (n == 0 || S == 0) return Status::InvalidArgument;
+  size_t words = 0;
+  if (!checkedMul(size_t{3}, size_t{n}, words)) return Status::OutOfMemory;
+  o.accRow = Buffer<uint32_t>::allocateZeroed(n);
+  o.columns = Buffer<uint32_t>::allocate(words);
+  if (o.accRow.empty() || o.columns.empty()) return Status::OutOfMemory;
+  uint32_t* cols = o.columns.data();
+  TapStepper first(S, n, firstQuarter(S)), third(S, n, lastQuarter(S)), mid(S, n, centre(S));
+  for (uint32_t j = 0; j < n; ++j) {
+    cols[j] = s.window.x0 + static_cast<uint32_t>(first.next());
+    cols[n + j] = s.window.x0 + static_cast<uint32_t>(third.next());
+    cols[2 * n + j] = s.window.x0 + static_cast<uint32_t>(mid.next());
+  }
+  const int64_t rowsS = s.window.height, rowsD = s.convHeight;
+  if (rowsS == 0 || rowsD <= 0) return Status::InvalidArgument;
+  o.firstRows = TapStepper(rowsS, rowsD, firstQuarter(rowsS));
+  o.thirdRows = TapStepper(rowsS, rowsD, lastQuarter(rowsS));
+  o.centreRows = TapStepper(rowsS, rowsD, centre(rowsS));
+  o.firstRow = o.firstRows.next();
+  o.thirdRow = o.thirdRows.next();
+  o.centreRow = o.centreRows.next();
+  o.nextOutRow = 0;
+  o.rowOpen = false;
+  return Status::Ok;
+}
+
+void resampleRows(DecoderInfo& s, uint8_t colorSpace, Points points, int32_t count) {
+  s.convPending = 0;
+  if (s.outputStore.accRow.empty() || s.pUpsampler == nullptr || colorSpace != s.colorSpace) return;
+  switch (colorSpace) {
+    case kColorYCbCr:
+      resampleWith<YccSums>(s, points, count);
+      break;
+    case kColorGray:
+      resampleWith<GraySums>(s, points, count);
+      break;
+    case kColorRgb:
+      resampleWith<RgbSamples>(s, points, count);
+      break;
+    case kColorCmyk:
+      resampleWith<CmykSamples>(s, points, count);
+      break;
+    case kColorYcck:
+      resampleWith<YcckSamples>(s, points, count);
+      break;
+    default:
+      break;
+  }
+}
+
+void writeSumRow(DecoderInfo& s, uint8_t colorSpace, const uint32_t* sums, uint32_t count) {
+  sumWriter(colorSpace, s.outputFormat)(s, sums, count);
+}
+
+void writeCentreRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t n) {
+  const uint32_t D = static_cast<uint32_t>(s.convWidth);
+  Buffer<uint32_t> sums = Buffer<uint32_t>::allocate(D);
+  if (sums.empty() || n == 0) {
+    ++s.rowsWritten;
+    return;
+  }
+  TapStepper mid(n, D, centre(n));
+  for (uint32_t j = 0; j < D; ++j)
+    sums[j] = 4 * YccSums::word(s, rows, static_cast<uint32_t>(mid.next()));
+  writeSumRow(s, kColorYCbCr, sums.data(), D);
+}
+
+}  // namespace yav::jpeg

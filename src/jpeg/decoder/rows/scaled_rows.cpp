@@ -1,0 +1,480 @@
+// Scaled iMCU-row decoding: reduced MCU decoders and kernels at 1/2, 3/8, 1/4 and 1/8, and
+// DC-only drivers below 1/8 that turn DC values into samples without an inverse DCT.
+#include <cstring>
+
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/output_records.h"
+#include "runtime/export.h"
+
+namespace yav::jpeg {
+
+namespace {
+
+// An MCU that fails with more scaled rows than this still below it fails the decode.
+constexpr int64_t kTolerableTailRows = 15;
+
+bool tolerable(const DecoderInfo& s) {
+  return int64_t{s.scaledHeight} - int64_t{s.outputRow} <= kTolerableTailRows;
+}
+
+RowResult failWith(DecoderInfo& s, Status why) {
+  s.rowFailure = why;
+  return RowResult::Fail;
+}
+
+const uint8_t* centreOf(const DecoderInfo& s, int scanPosition) {
+  return (scanPosition == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
+}
+
+// Transforms the blocks of MCU (x, y) of the iMCU row, each component at its own block size.
+// Block rows below the picture are transformed too: the lists have room for them.
+void transformScaled(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  uint32_t b = 0;
+  for (int p = 0; p < s.compsInScan; ++p) {
+    const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+    const uint32_t w = c.dctHScaledSize, h = c.dctVScaledSize;
+    const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+    // Per-component kernels map every component through the standard table.
+    const uint8_t* range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p);
+    for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
+      uint8_t** rows = compRows[c.index] + h * (y + r);
+      for (uint32_t j = 0; j < width; ++j) {
+        const int32_t last = s.lastCoefPos[b + j];
+        const ZIRKJ_IDctProc kernel = s.perCompIdct != 0
+                                          ? s.pIDct[c.index & 3]
+                                          : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
+        kernel(range, c.pIDctMult, ctl.pBlock[b + j], rows, (x * c.mcuBlocksWide + j) * w);
+      }
+    }
+  }
+}
+
+// One iMCU row: `interior` decodes the MCUs, `edge` those of the last column and the bottom
+// rows; `clearCoefs` coefficients of each block are cleared before each MCU.
+RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interior, McuDecoder edge,
+                    size_t clearCoefs) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  ctl.mcuCtr = 0;
+  const bool bottom = int64_t{s.outputRow} > int64_t{s.scaledHeight} - s.mcuHeight;
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      for (int b = 0; b < s.blocksInMcu; ++b)
+        std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
+      const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
+      if (!decode(s, ctl.pBlock)) {
+        if (s.inputFailed) return failWith(s, Status::IoError);
+        if (!tolerable(s)) {
+          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+          return RowResult::McuError;
+        }
+        std::memset(ctl.block, 0, sizeof ctl.block);
+        for (int32_t& p : s.lastCoefPos) p = 0;
+      }
+      transformScaled(s, compRows, x, y);
+    }
+  }
+  ++s.mcuRowCtr;
+  return RowResult::More;
+}
+
+McuDecoder reducedDecoder(const DecoderInfo& s) {
+  if (s.scaleNum == 3) return decodeSequentialMcu<Keep::Eight>;
+  switch (s.scaleShift) {
+    case 1:
+      return decodeSequentialMcu<Keep::Eighteen>;
+    case 2:
+      return decodeSequentialMcu<Keep::Four>;
+    default:
+      return decodeSequentialMcu<Keep::Dc>;
+  }
+}
+
+RowResult reducedRow(DecoderInfo& s, uint8_t** const* compRows) {
+  if (dcOnlyRoad(s)) {
+    const McuDecoder dc = decodeProgressiveMcu<ProgressivePass::DcFirst>;
+    return scaledRow(s, compRows, dc, dc, 1);
+  }
+  const McuDecoder reduced = reducedDecoder(s);
+  // Per-component kernels read the whole depth of the last column and the bottom rows.
+  const McuDecoder edge = s.perCompIdct != 0 ? decodeSequentialMcu<Keep::All> : reduced;
+  return scaledRow(s, compRows, reduced, edge, 64);
+}
+
+// The sample of a DC value v: floor(v x q0 / 8) through the range table, m0 being the
+// AAN-scaled DC multiplier q0 x 4096.
+inline uint8_t dcSample(const uint8_t* centre, int32_t v, int32_t m0) {
+  const int32_t x =
+      static_cast<int32_t>(static_cast<uint32_t>(v) * static_cast<uint32_t>(m0)) >> 15;
+  return centre[x & 1023];
+}
+
+// Below 1/8 by point sampling: of every P = 2^t iMCU rows the first is written, and t of every
+// t + 1 MCU columns, one sample per block.
+RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const uint32_t t = s.scaleShift - 3;
+  const uint32_t rowsRead = 1u << t;
+  for (uint32_t pass = 0; pass < rowsRead && s.mcuRowCtr < s.totalIMcuRows; ++pass) {
+    ctl.mcuCtr = 0;
+    for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+      s.mcuRowInIMcu = y;
+      uint32_t phase = 0;
+      for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+        s.mcuCol = x;
+        // An MCU passed over for lack of data leaves no DC behind.
+        if (s.pHuffState->insufficientData != 0)
+          for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
+        if (!decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) {
+          if (s.inputFailed) return failWith(s, Status::IoError);
+          ++s.mcuRowCtr;
+          if (tolerable(s)) return RowResult::Done;
+          ctl.mcuVertOffset = 0, ctl.mcuCtr = x;
+          return RowResult::McuError;
+        }
+        if (pass != 0) continue;
+        if (phase == t) {
+          phase = 0;
+          continue;
+        }
+        ++phase;
+        uint32_t b = 0;
+        for (int p = 0; p < s.compsInScan; ++p) {
+          const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+          const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+          const uint32_t first = (x * c.mcuSampleWidth) >> (t + 3);
+          const int32_t m0 = c.pIDctMult[0];
+          for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
+            uint8_t* row = compRows[c.index][y + r];
+            for (uint32_t j = 0; j < width; ++j)
+              row[first + j] = dcSample(centreOf(s, p), ctl.block[b + j][0], m0);
+          }
+        }
+      }
+    }
+    ++s.mcuRowCtr;
+  }
+  return RowResult::More;
+}
+
+// Whether the DC averaging drivers serve the scan: three interleaved components, luma 1x1, 2x1
+// or 2x2 and chroma 1x1.
+bool averagingLayout(const DecoderInfo& s) {
+  if (s.compsInScan != 3 || s.numComponents != 3 || s.pMarkers->sofKind != kBaseline) return false;
+  const ZIRKJ_ComponentInfo& y = *s.pScanComp[0];
+  for (int p = 1; p < 3; ++p)
+    if (s.pScanComp[p]->hSampFactor != 1 || s.pScanComp[p]->vSampFactor != 1) return false;
+  return (y.hSampFactor == 1 && y.vSampFactor == 1) || (y.hSampFactor == 2 && y.vSampFactor <= 2);
+}
+
+// One sample per block position from the DC values of a group of groupCols x groupRows MCUs
+// (the MCU columns 2p, 2p + 1 of two iMCU rows at 1/16; one MCU at 1/8). Each member adds its
+// DC as a term (d + 2) >> 2 of a group of four, (d + 1) >> 1 of two, d alone; luma block j of
+// the group goes to row j / h, column g h + j % h, and chroma to column g of row 0.
+RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupCols,
+                      uint32_t groupRows) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const ZIRKJ_ComponentInfo& luma = *s.pScanComp[0];
+  const uint32_t lumaBlocks = luma.mcuBlocks;
+  const uint32_t values = lumaBlocks + 2;
+  const uint32_t groups = (s.mcusPerRow + groupCols - 1) / groupCols;
+  OutputStore& o = s.outputStore;
+  if (o.dcSums.size() < size_t{groups} * values) {
+    o.dcSums = Buffer<int32_t>::allocate(size_t{groups} * values);
+    if (o.dcSums.empty()) return failWith(s, Status::OutOfMemory);
+  }
+  std::memset(o.dcSums.data(), 0, sizeof(int32_t) * groups * values);
+  const uint32_t left = s.totalIMcuRows - s.mcuRowCtr;
+  const uint32_t rows = left < groupRows ? left : groupRows;
+  for (uint32_t row = 0; row < rows; ++row) {
+    ctl.mcuCtr = 0;
+    s.mcuRowInIMcu = 0;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      if (s.pHuffState->insufficientData != 0)
+        for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
+      if (!decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) {
+        if (s.inputFailed) return failWith(s, Status::IoError);
+        ++s.mcuRowCtr;
+        if (tolerable(s)) return RowResult::Done;
+        ctl.mcuVertOffset = 0, ctl.mcuCtr = x / groupCols;
+        return RowResult::McuError;
+      }
+      const uint32_t g = x / groupCols;
+      const uint32_t cols = g * groupCols + groupCols <= s.mcusPerRow ? groupCols : 1;
+      const uint32_t members = cols * rows;
+      int32_t* sum = o.dcSums.data() + size_t{g} * values;
+      for (uint32_t b = 0; b < values && b < static_cast<uint32_t>(s.blocksInMcu); ++b) {
+        const int32_t d = ctl.block[b][0];
+        sum[b] += members == 4 ? (d + 2) >> 2 : members == 2 ? (d + 1) >> 1 : d;
+      }
+    }
+    ++s.mcuRowCtr;
+  }
+  for (uint32_t g = 0; g < groups; ++g) {
+    const int32_t* sum = o.dcSums.data() + size_t{g} * values;
+    for (uint32_t b = 0; b < lumaBlocks; ++b)
+      compRows[luma.index][b / luma.hSampFactor][g * luma.hSampFactor + b % luma.hSampFactor] =
+          dcSample(centreOf(s, 0), sum[b], luma.pIDctMult[0]);
+    for (int p = 1; p < 3; ++p) {
+      const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+      compRows[c.index][0][g] = dcSample(centreOf(s, p), sum[lumaBlocks + p - 1], c.pIDctMult[0]);
+    }
+  }
+  return RowResult::More;
+}
+
+}  // namespace
+
+bool dcOnlyRoad(const DecoderInfo& s) {
+  return s.pMarkers->sofKind == kProgressive && s.scaleShift == 3 && s.scaleNum == 1 &&
+         s.numComponents > 1 && s.firstScanComps == -1;
+}
+
+RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.scaleShift == 0) return failWith(s, Status::InvalidArgument);
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  const bool small = s.scaleShift > 3;
+  RowResult r;
+  if (!small)
+    r = reducedRow(s, compRows);
+  else if (s.scaleShift == 4 && averagingLayout(s))
+    r = averagedRow(s, compRows, 2, 2);
+  else
+    r = more16Row(s, compRows);
+  if (r != RowResult::More) return r;
+  // Below 1/8 a call reads several iMCU rows: count what it really read.
+  if (small)
+    s.iMcuRow = s.mcuRowCtr;
+  else
+    ++s.iMcuRow;
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  setupIMcu(s);
+  return RowResult::More;
+}
+
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+namespace {
+
+// One reduced row by a given MCU decoder, for the exported members; iMcuRow is the caller's.
+uint32_t memberRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, McuDecoder decode,
+                   uint32_t needShift) {
+  if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift != needShift)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(scaledRow(*state, compRows, decode, decode, 64));
+}
+
+}  // namespace
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(decodeSingleIMcuResize(*state, compRows));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
+                                                     uint8_t*** compRows) {
+  return memberRow(state, compRows, decodeSequentialMcu<Keep::Eighteen>, 1);
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state,
+                                                     uint8_t*** compRows) {
+  return memberRow(state, compRows, decodeSequentialMcu<Keep::Four>, 2);
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state,
+                                                     uint8_t*** compRows) {
+  return memberRow(state, compRows, decodeSequentialMcu<Keep::Dc>, 3);
+}
+// Per-component kernels: the reduced decoder inside, the full one in the last column and the
+// bottom rows.
+YAV_EXPORT uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || state->perCompIdct == 0)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(reducedRow(*state, compRows));
+}
+// Below 1/8: reads 2^(shift - 3) iMCU rows and writes one.
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
+                                                       uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift < 4 ||
+      state->scaleShift > 6)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(more16Row(*state, compRows));
+}
+
+// 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
+                                                          uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->hSampFactor != 1)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 2, 2));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                              uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 2)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 2, 2));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
+                                                          uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 4)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 2, 2));
+}
+// 1/8 from DC values, one sample per block, per chroma layout (the multipliers installed at 1/8
+// are plain: the samples follow the DC formula of the 1/16 drivers only with AAN-scaled ones).
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->hSampFactor != 1)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 1, 1));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
+                                                                uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 2)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 1, 1));
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      state->pScanComp[0]->mcuBlocks != 4)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, 1, 1));
+}
+
+// The generic reduced row: `decodeMcu` decodes, and every block goes through
+// method(state, index(lastCoefPos)) at k samples a side; clearBytes of the MCU's blocks are
+// cleared before each MCU (from the first block on). The region decoder, denominator, row and
+// column steps and mask are those of the state's scale here.
+YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
+    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
+    ZIRKJ_DecodeMcuProc /*decodeMcuRegion*/, ZIRKJ_DctIndexProc indexFn,
+    ZIRKJ_DctMethodProc methodFn, int32_t /*denom*/, int32_t k, int32_t /*rowsPerMcuRow*/,
+    int32_t /*colStep*/, int32_t /*mask*/, int32_t clearBytes) {
+  if (!stateReadyForRows(state) || compRows == nullptr || decodeMcu == nullptr ||
+      indexFn == nullptr || methodFn == nullptr || k < 1 || k > 8 || clearBytes < 0)
+    return ZIRK_STATUS_FAIL;
+  DecoderInfo& s = *state;
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const size_t clear = static_cast<size_t>(clearBytes) < sizeof ctl.block
+                           ? static_cast<size_t>(clearBytes)
+                           : sizeof ctl.block;
+  ctl.mcuCtr = 0;
+  const uint32_t side = static_cast<uint32_t>(k);
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      std::memset(ctl.block, 0, clear);
+      if (decodeMcu(state, ctl.pBlock) == 0) {
+        if (s.inputFailed) return ZIRK_STATUS_FAIL;
+        if (!tolerable(s)) {
+          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
+          return ZIRK_STATUS_MCU_ERROR;
+        }
+        std::memset(ctl.block, 0, sizeof ctl.block);
+      }
+      uint32_t b = 0;
+      for (int p = 0; p < s.compsInScan; ++p) {
+        const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+        const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+        for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
+          uint8_t** rows = compRows[c.index] + side * (y + r);
+          for (uint32_t j = 0; j < width; ++j) {
+            const ZIRKJ_IDctProc kernel = methodFn(state, indexFn(s.lastCoefPos[b + j]));
+            if (kernel != nullptr)
+              kernel(centreOf(s, p), c.pIDctMult, ctl.pBlock[b + j], rows,
+                     (x * c.mcuBlocksWide + j) * side);
+          }
+        }
+      }
+    }
+  }
+  ++s.mcuRowCtr;
+  return ZIRK_STATUS_ROW_MORE;
+}
+
+YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos) { return lastPos < 6 ? lastPos : 6; }
+YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t) { return 0; }
+YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to1(ZIRKJ_DecoderInfo*, int32_t) {
+  return ZIRKJ_DoIdct_1x1;
+}
+YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod4to1(ZIRKJ_DecoderInfo*, int32_t) {
+  return ZIRKJ_DoIdct_2x2;
+}
+YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod2to1(ZIRKJ_DecoderInfo*, int32_t) {
+  return ZIRKJ_DoIdct_4x4;
+}
+YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to3(ZIRKJ_DecoderInfo*, int32_t) {
+  return ZIRKJ_DoIdct_8to3;
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                            uint32_t rowsAvail) {
+  if (!stateReadyForRows(state) || rowCtr == nullptr || state->scaleShift == 0)
+    return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processDataResize(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProcessDataSkipRow(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
+                                            uint32_t rowsAvail) {
+  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(processDataSkipRow(*state, rowCtr, rowsAvail)));
+}
+
+YAV_EXPORT int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t**,
+                                                uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (!stateReadyForRows(state) || rowCtr == nullptr || state->coefStore.empty() ||
+      state->scaleShift == 0)
+    return ZIRK_STATUS_FAIL;
+  return static_cast<int32_t>(rowCode(progProcessDataResize(*state, rowCtr, rowsAvail)));
+}
+
+namespace {
+
+// The loop shared by the exported row loops: one row a call until `limit`, polling the
+// record's cancel word before every call.
+uint32_t rowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver, int32_t limit) {
+  uint32_t status = 0;
+  while (s.outputRow < s.window.y0 + s.window.height) {
+    if (record != nullptr && __atomic_load_n(&record->cancel, __ATOMIC_RELAXED) != 0)
+      return ZIRK_STATUS_CANCELLED;
+    uint32_t rows = 0;
+    const RowResult r = driver(s, &rows, 1);
+    s.outputRow += rows;
+    status = r == RowResult::None ? uint32_t{ZIRK_STATUS_ROW_MORE} : rowCode(r);
+    if (r == RowResult::Fail || r == RowResult::McuError) return ZIRK_STATUS_FAIL;
+    if (r == RowResult::Done) return ZIRK_STATUS_ROWS_DONE;
+    if (static_cast<int64_t>(s.outputRow) >= limit) return status;
+    if (rows == 0 && r == RowResult::None && s.rowsWritten >= s.totalOutRows) return status;
+  }
+  return status;
+}
+
+}  // namespace
+
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest*,
+                                                 ZIRKJ_DecoderInfo* state, int32_t limit,
+                                                 int32_t resize) {
+  if (!stateReadyForRows(state) || state->pMarkers->sofKind != kBaseline) return 0;
+  if (resize != 0 && state->scaleShift == 0) return ZIRK_STATUS_FAIL;
+  return rowLoop(record, *state, resize != 0 ? processDataResize : processData, limit);
+}
+
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequest*,
+                                               ZIRKJ_DecoderInfo* state, int32_t limit) {
+  if (!stateReadyForRows(state)) return 0;
+  if (state->numComponents > 3) return ZIRK_STATUS_FAIL;
+  if (state->pMarkers->sofKind != kBaseline) return 0;
+  if (state->scaleShift == 0) return ZIRK_STATUS_FAIL;
+  return rowLoop(record, *state, processDataResize, limit);
+}

@@ -1,0 +1,497 @@
+// Rectangles: a crop, and a region decoded from the region map, stored from the buffer's start
+// with the rectangle's width as pitch, equal that rectangle of the whole decode, and nothing
+// else is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+#include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/state/decoder_info.h"
+#include "jpeg/decoder/state/setup.h"
+#include "jpeg_test_util.h"
+#include "support/stream_sources.h"
+#include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+constexpr int kW = 203, kH = 131;
+constexpr uint8_t kUnwritten = 0xEE;
+
+struct Rect {
+  int x, y, w, h;
+};
+std::ostream& operator<<(std::ostream& o, const Rect& r) {
+  return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+int bytesPer(uint32_t format) { return format == 0 || format == 9 ? 2 : 4; }
+
+// The rectangle of a whole decode, clipped to the picture, at pitch r.w; the rest unwritten.
+std::vector<uint8_t> rectOf(const std::vector<uint8_t>& whole, int width, int height, Rect r,
+                            int bpp) {
+  std::vector<uint8_t> out(static_cast<size_t>(r.w) * r.h * bpp, kUnwritten);
+  const int cw = std::min(r.w, width - r.x), ch = std::min(r.h, height - r.y);
+  for (int y = 0; y < ch; ++y)
+    std::copy_n(whole.begin() + ((static_cast<ptrdiff_t>(r.y) + y) * width + r.x) * bpp,
+                static_cast<size_t>(cw) * bpp, out.begin() + static_cast<ptrdiff_t>(y) * r.w * bpp);
+  return out;
+}
+
+struct RegionResult {
+  int result = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// VELMZIRK_DecodeRegion into a buffer of exactly r.w x r.h pixels.
+RegionResult decodeRect(DecInfo* master, Rect r, uint32_t format, uint32_t sampleSize = 1) {
+  RegionResult out;
+  out.pixels.assign(static_cast<size_t>(r.w) * r.h * bytesPer(format), kUnwritten);
+  out.result =
+      VELMZIRK_DecodeRegion(master, out.pixels.data(), r.w, r.h, r.x, r.y,
+                            static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h), sampleSize);
+  return out;
+}
+
+const Rect kRects[] = {
+    {0, 0, kW, kH},     {0, 0, 1, 1},    {37, 21, 50, 40}, {kW - 1, kH - 1, 1, 1}, {17, 64, 99, 30},
+    {180, 100, 40, 50}, {5, 113, 7, 18}, {96, 32, 16, 16}, {1, 1, 201, 3},         {64, 0, 77, kH}};
+
+struct Layout {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class CropLayouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(CropLayouts, CropEqualsThatRectangleOfTheWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 11), GetParam().args);
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t format : {uint32_t{ZIRK_COLOR_RGBA8888}, uint32_t{ZIRK_COLOR_RGB565}}) {
+    const Decoded whole = decodeMemory(jpeg, kW, kH, format);
+    ASSERT_EQ(whole.status, Status::Ok);
+    StreamSource src(jpeg);
+    for (const Source kind : {Source::Memory, Source::Callback}) {
+      DecInfo* master = src.record(kind, format, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(master, nullptr);
+      for (const Rect& r : kRects) {
+        const RegionResult got = decodeRect(master, r, format);
+        EXPECT_EQ(got.result, 1) << r << " " << sourceName(kind);
+        EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kW, kH, r, bytesPer(format)))
+            << r << " " << sourceName(kind) << " format " << format;
+      }
+      EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CropLayouts,
+    ::testing::Values(Layout{"s444", {"-sample", "1x1"}}, Layout{"s422", {"-sample", "2x1"}},
+                      Layout{"s420", {"-sample", "2x2"}}, Layout{"s440", {"-sample", "1x2"}},
+                      Layout{"mixed", {"-sample", "2x2,1x2,1x2"}}, Layout{"gray", {"-grayscale"}},
+                      Layout{"gray2x2", {"-grayscale", "-sample", "2x2"}},
+                      Layout{"restart7B", {"-restart", "7B"}},
+                      Layout{"restart1", {"-restart", "1", "-sample", "1x1"}},
+                      Layout{"restartRows", {"-restart", "2"}},
+                      Layout{"progressive", {"-progressive"}},
+                      Layout{"progressive444", {"-progressive", "-sample", "1x1"}},
+                      Layout{"progressiveGray", {"-progressive", "-grayscale"}},
+                      Layout{"progressiveRestart", {"-progressive", "-restart", "1"}}),
+    [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
+
+// Rectangles that start outside the picture or are empty decode nothing and write nothing.
+TEST(Crop, RectanglesOutsideThePictureOrEmptyFail) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 11), {});
+  StreamSource src(jpeg);
+  DecInfo* master = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+  ASSERT_NE(master, nullptr);
+  std::vector<uint8_t> buffer(64 * 64 * 4, kUnwritten);
+  const std::vector<uint8_t> untouched = buffer;
+  const struct {
+    int x, y;
+    uint32_t w, h;
+  } cases[] = {{-1, 0, 8, 8}, {0, -1, 8, 8}, {kW, 0, 8, 8},
+               {0, kH, 8, 8}, {0, 0, 0, 8},  {0, 0, 8, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(VELMZIRK_DecodeRegion(master, buffer.data(), 64, 64, c.x, c.y, c.w, c.h, 1), 0)
+        << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(buffer, untouched);
+  }
+  // A buffer too small for the rectangle's rows is refused.
+  EXPECT_EQ(VELMZIRK_DecodeRegion(master, buffer.data(), 8, 8, 0, 0, 16, 16, 1), 0);
+  EXPECT_EQ(buffer, untouched);
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
+}
+
+// A half turn turns the rectangle within itself; a quarter turn takes the whole picture only.
+TEST(Crop, TurnsActOnTheRectangle) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 11), {"-sample", "2x2"});
+  const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+  StreamSource src(jpeg);
+  DecInfo* turned =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_180);
+  ASSERT_NE(turned, nullptr);
+  for (const Rect& r : kRects) {
+    const RegionResult got = decodeRect(turned, r, ZIRK_COLOR_RGBA8888);
+    EXPECT_EQ(got.result, 1) << r;
+    // The clipped rectangle, pixel order reversed, at the clipped width as its own pitch when
+    // the rectangle is clipped across; rows beyond the clipped height stay unwritten.
+    const int cw = std::min(r.w, kW - r.x), ch = std::min(r.h, kH - r.y);
+    std::vector<uint8_t> want(got.pixels.size(), kUnwritten);
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x)
+        std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(r.y) + y) * kW + r.x + x) * 4,
+                    4,
+                    want.begin() + ((static_cast<ptrdiff_t>(ch) - 1 - y) * r.w + cw - 1 - x) * 4);
+    EXPECT_TRUE(got.pixels == want) << r;
+  }
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(turned), 1);
+
+  DecInfo* quarter =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_90);
+  ASSERT_NE(quarter, nullptr);
+  EXPECT_EQ(decodeRect(quarter, {37, 21, 50, 40}, ZIRK_COLOR_RGBA8888).result, 0);
+  const RegionResult all = decodeRect(quarter, {0, 0, kW, kH}, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(all.result, 1);
+  const Decoded wholeTurned = decodeMemory(jpeg, kH, kW, ZIRK_COLOR_RGBA8888, ZIRK_OPT_ROTATE_90);
+  ASSERT_EQ(wholeTurned.status, Status::Ok);
+  EXPECT_TRUE(all.pixels == wholeTurned.pixels);
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(quarter), 1);
+}
+
+// A master record with the region map built.
+DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option = 0) {
+  DecInfo* master = src.record(kind, format, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP | option);
+  EXPECT_NE(master, nullptr);
+  if (master == nullptr) return nullptr;
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+  return master;
+}
+
+void release(DecInfo* master) {
+  EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
+}
+
+class RegionLayouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(RegionLayouts, RegionEqualsThatRectangleOfTheWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 12), GetParam().args);
+  ASSERT_FALSE(jpeg.empty());
+  const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+  ASSERT_EQ(whole.status, Status::Ok);
+  StreamSource src(jpeg, 1000);
+  for (const Source kind : {Source::Memory, Source::Path, Source::Callback}) {
+    DecInfo* master = mappedMaster(src, kind, ZIRK_COLOR_RGBA8888);
+    ASSERT_NE(master, nullptr);
+    // Forwards and backwards, so that each rectangle restores positions others left behind.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < std::size(kRects); ++i) {
+        const Rect& r = kRects[pass == 0 ? i : std::size(kRects) - 1 - i];
+        const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+        EXPECT_EQ(got.result, 1) << r << " " << sourceName(kind);
+        EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kW, kH, r, 4))
+            << r << " " << sourceName(kind);
+      }
+    }
+    release(master);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RegionLayouts,
+    ::testing::Values(Layout{"s444", {"-sample", "1x1"}}, Layout{"s422", {"-sample", "2x1"}},
+                      Layout{"s420", {"-sample", "2x2"}}, Layout{"s440", {"-sample", "1x2"}},
+                      Layout{"mixed", {"-sample", "2x2,1x2,1x2"}}, Layout{"gray", {"-grayscale"}},
+                      Layout{"gray2x2", {"-grayscale", "-sample", "2x2"}},
+                      Layout{"restart7B", {"-restart", "7B"}},
+                      Layout{"restart6", {"-restart", "6", "-sample", "1x1"}},
+                      Layout{"restart24", {"-restart", "24", "-sample", "1x1"}},
+                      Layout{"restartRows", {"-restart", "1"}},
+                      Layout{"progressive", {"-progressive"}},
+                      Layout{"progressive444", {"-progressive", "-sample", "1x1"}},
+                      Layout{"progressive422", {"-progressive", "-sample", "2x1"}},
+                      Layout{"progressiveGray", {"-progressive", "-grayscale"}},
+                      Layout{"progressiveRestart", {"-progressive", "-restart", "1"}}),
+    [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
+
+// A tile reads its own rows' data and one window per MCU row, not the rows above it.
+TEST(Region, TileReadsItsOwnRowsOnly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kBigW = 1024, kBigH = 768;
+  const std::vector<uint8_t> jpeg =
+      encodeWithTool(makePicture(kBigW, kBigH, 3, 13), {"-sample", "2x2", "-quality", "95"});
+  StreamSource src(jpeg);
+  DecInfo* master = mappedMaster(src, Source::Callback, ZIRK_COLOR_RGBA8888);
+  ASSERT_NE(master, nullptr);
+  const yav::jpeg::RegionMap& map = master->pJpegInfo->regionMap;
+  ASSERT_EQ(map.state(), yav::jpeg::RegionMap::State::Ready);
+  const Rect r{kBigW - 200, kBigH - 64, 200, 64};  // the last four MCU rows
+  const uint32_t firstRow = static_cast<uint32_t>(r.y) / 16, rows = 4;
+  const uint32_t c0 = static_cast<uint32_t>(r.x) / 16 / map.interval() * map.interval();
+  // Bytes from each row's starting entry to the end of the row, a window for each row, and
+  // the header with its window.
+  uint64_t bound = map.entry(0, 0)->streamPos + 16384;
+  for (uint32_t row = firstRow; row < firstRow + rows; ++row) {
+    const uint32_t end = row + 1 < map.rows() ? map.entry(row + 1, 0)->streamPos : src.size();
+    bound += end - map.entry(row, c0)->streamPos + 16384;
+  }
+  src.callback().bytesRead = 0;
+  const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(got.result, 1);
+  EXPECT_LE(src.callback().bytesRead, bound);
+  EXPECT_LT(src.callback().bytesRead, src.size() / 2);
+  release(master);
+}
+
+// Without a finished map the rectangle entries of a record with the map option fail; without
+// the option they crop.
+TEST(Region, MapOptionWithoutAFinishedMapFails) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 12), {});
+  StreamSource src(jpeg);
+  const Rect r{37, 21, 50, 40};
+  DecInfo* unmapped =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  EXPECT_EQ(decodeRect(unmapped, r, ZIRK_COLOR_RGBA8888).result, 0);
+  release(unmapped);
+
+  // A sequential image in one scan per component is not mapped; the failure is final.
+  TempDir dir;
+  const std::string scans = (dir.path() / "scans.txt").string();
+  const std::string script = "0;\n1;\n2;\n";
+  writeFileBytes(scans, std::vector<uint8_t>(script.begin(), script.end()));
+  const std::vector<uint8_t> separate =
+      encodeWithTool(makePicture(kW, kH, 3, 12), {"-scans", scans});
+  ASSERT_FALSE(separate.empty());
+  StreamSource psrc(separate);
+  DecInfo* failed =
+      psrc.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(failed), 0);
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(failed), 0);
+  EXPECT_EQ(decodeRect(failed, r, ZIRK_COLOR_RGBA8888).result, 0);
+  std::vector<uint8_t> all(static_cast<size_t>(kW) * kH * 4);
+  EXPECT_EQ(VELMZIRK_DecodeJPEG(failed, all.data(), kW, kH), 0);
+  release(failed);
+
+  // FILE streams cannot be reopened for the rectangles.
+  DecInfo* file =
+      src.record(Source::File, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(file), 0);
+  release(file);
+}
+
+// The whole-image entry of a master with the option builds the map, then decodes the record's
+// rectangle when it has one and the whole image otherwise; the rectangle is left as it was.
+TEST(Region, MasterEntryBuildsTheMapThenDecodes) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 12), {"-sample", "2x2"});
+  const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  std::vector<uint8_t> all(static_cast<size_t>(kW) * kH * 4, kUnwritten);
+  EXPECT_EQ(VELMZIRK_DecodeJPEG(master, all.data(), kW, kH), 1);
+  EXPECT_TRUE(all == whole.pixels);
+  ASSERT_NE(master->pRegionMapReady, nullptr);
+  EXPECT_EQ(*master->pRegionMapReady, 1u);
+  const Rect r{17, 64, 99, 30};
+  master->regionX = r.x, master->regionY = r.y;
+  master->regionWidth = static_cast<uint32_t>(r.w),
+  master->regionHeight = static_cast<uint32_t>(r.h);
+  std::vector<uint8_t> rect(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+  EXPECT_EQ(VELMZIRK_DecodeJPEG(master, rect.data(), r.w, r.h), 1);
+  EXPECT_TRUE(rect == rectOf(whole.pixels, kW, kH, r, 4));
+  EXPECT_EQ(master->regionX, r.x);
+  EXPECT_EQ(master->regionWidth, static_cast<uint32_t>(r.w));
+  release(master);
+}
+
+// A ninth child is not registered and still decodes; a cancelled region returns 0 and leaves
+// the map as good as before.
+TEST(Region, ChildrenAndCancels) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 12), {"-sample", "2x1"});
+  const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+  StreamSource src(jpeg);
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+  ASSERT_NE(master, nullptr);
+  const Rect r{37, 21, 50, 40};
+  DecInfo* children[ZIRK_MAX_CHILDREN] = {};
+  for (DecInfo*& child : children) {
+    child = VELMZIRK_CreateRegionDecoderInstance(master, r.x, r.y, r.w, r.h, 1);
+    ASSERT_NE(child, nullptr);
+  }
+  EXPECT_EQ(master->childCount, ZIRK_MAX_CHILDREN);
+  const RegionResult ninth = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(ninth.result, 1);
+  EXPECT_TRUE(ninth.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  for (int i = 0; i < ZIRK_MAX_CHILDREN; ++i) EXPECT_EQ(master->pChildren[i], children[i]);
+
+  std::vector<uint8_t> buffer(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+  storeCancel(*children[0], ZIRK_STATUS_CANCELLED);
+  EXPECT_EQ(VELMZIRK_DecodeRegionBase(children[0], buffer.data(), r.w, r.h), 0);
+  for (DecInfo* child : children) EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+  for (DecInfo* slot : master->pChildren) EXPECT_EQ(slot, nullptr);
+  const RegionResult after = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(after.result, 1);
+  EXPECT_TRUE(after.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  release(master);
+}
+
+// A tiny file that claims a huge picture maps with little memory: rows that begin after its
+// data has run out share one row of entries.
+TEST(Region, ClaimedHugePictureMapsSmall) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  std::vector<uint8_t> jpeg = encodeWithTool(makePicture(64, 64, 3, 12), {"-sample", "2x2"});
+  // The frame header's height and width, big-endian after its length and precision.
+  size_t sof = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  ASSERT_NE(sof, 0u);
+  for (const size_t at : {sof + 5, sof + 7}) {
+    jpeg[at] = 50000 >> 8;
+    jpeg[at + 1] = 50000 & 0xFF;
+  }
+  StreamSource src(jpeg);
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+  ASSERT_NE(master, nullptr);
+  ASSERT_NE(master->pJpegInfo, nullptr);
+  EXPECT_LT(master->pJpegInfo->regionMap.bytes(), size_t{64} << 10);
+  // A rectangle deep in the missing rows decodes, as mid-grey.
+  const RegionResult got = decodeRect(master, {40000, 40000, 16, 16}, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(got.result, 1);
+  release(master);
+}
+
+// The preview written while scanning holds the DC of each block at 1/8 (every step-th of
+// them beyond), which is the reference's 1/8 decode up to its rounding. Subsampled chroma is
+// one value per block where the reference transforms it at 2 x 2: there the luma of the
+// pixels is compared. The map still serves.
+TEST(Region, ScanPreviewIsTheEighthScaleDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("djpeg");
+  constexpr int kPW = 413, kPH = 301;
+  const struct {
+    std::vector<std::string> args;
+    bool lumaOnly;
+    int worst;  // largest difference in any channel (or in luma)
+  } cases[] = {
+      {{"-grayscale"}, false, 1}, {{"-sample", "1x1"}, false, 4}, {{"-sample", "2x2"}, true, 4}};
+  auto luma = [](const uint8_t* p, int step) {
+    return (77 * p[0] + 150 * p[step] + 29 * p[2 * step]) >> 8;
+  };
+  for (const auto& k : cases) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kPW, kPH, 3, 14), k.args);
+    const ToolResult eighth =
+        runTool({"djpeg", "-dct", "int", "-nosmooth", "-scale", "1/8", "-pnm"}, jpeg);
+    Image ref;
+    ASSERT_TRUE(eighth.exitCode == 0 && parsePnm(eighth.out, ref));
+    for (const uint32_t s : {8u, 16u, 32u}) {
+      SCOPED_TRACE(k.args.back() + " at 1/" + std::to_string(s));
+      StreamSource src(jpeg);
+      DecInfo* master = src.record(Source::Memory, ZIRK_COLOR_RGBA8888,
+                                   ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      const int pw = kPW / static_cast<int>(s), ph = kPH / static_cast<int>(s);
+      std::vector<uint8_t> preview(static_cast<size_t>(pw) * ph * 4 + 4, kUnwritten);
+      ASSERT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), s), 1);
+      const int step = static_cast<int>(s) / 8;
+      int worst = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+          const uint8_t* want =
+              &ref.pixels[(static_cast<size_t>(y * step) * ref.width + x * step) * ref.channels];
+          const uint8_t* got = &preview[(static_cast<size_t>(y) * pw + x) * 4];
+          if (k.lumaOnly) {
+            worst = std::max(worst, std::abs(luma(got, 1) - luma(want, 1)));
+            continue;
+          }
+          for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(got[c] - want[ref.channels == 1 ? 0 : c]));
+        }
+      EXPECT_LE(worst, k.worst);
+      EXPECT_EQ(preview[static_cast<size_t>(pw) * ph * 4], kUnwritten);
+      EXPECT_EQ(master->previewSample, 0u);
+      const Rect r{100, 40, 50, 30};
+      const Decoded whole = decodeMemory(jpeg, kPW, kPH, ZIRK_COLOR_RGBA8888);
+      const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+      EXPECT_EQ(got.result, 1);
+      EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kPW, kPH, r, 4));
+      release(master);
+    }
+  }
+}
+
+// The set-up doors give a child a region state over its master's maps; releasing it leaves
+// the maps as they were.
+TEST(Region, RegionStatesThroughTheSetUpDoors) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args :
+       {std::vector<std::string>{"-sample", "2x2"}, std::vector<std::string>{"-progressive"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 15), args);
+    const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+    StreamSource src(jpeg);
+    const Rect r{33, 50, 70, 41};
+    DecInfo* plain =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    plain->regionMode = 1;
+    ZIRKJ_StreamBuffer unmappedWindow{plain->pIO, 0, src.size(), 0, 0, nullptr};
+    std::vector<uint8_t> out(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+    ZIRKJ_OutputRequest request{0, 0, out.data(), r.w, r.h};
+    EXPECT_EQ(ZIRKJ_GetJpegRegionInfo(plain, &unmappedWindow, &request), nullptr);
+    release(plain);
+
+    DecInfo* master =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    EXPECT_EQ(ZIRKJ_ScanImage(master, nullptr, nullptr), uint32_t{ZIRK_STATUS_OK});
+    DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(master, r.x, r.y, r.w, r.h, 1);
+    ASSERT_NE(child, nullptr);
+    ZIRKJ_StreamBuffer window{child->pIO, 0, src.size(), 0, 0, nullptr};
+    for (int round = 0; round < 2; ++round) {
+      std::fill(out.begin(), out.end(), kUnwritten);
+      ZIRKJ_DecoderInfo* state = ZIRKJ_GetJpegRegionInfo(child, &window, &request);
+      ASSERT_NE(state, nullptr);
+      EXPECT_EQ(jpeg::runDecode(*state), Status::Ok);
+      EXPECT_TRUE(out == rectOf(whole.pixels, kW, kH, r, 4)) << args.back();
+      ZIRKJ_RegionDeleteDecoderInfo(state);
+      jpeg::destroyState(state);
+    }
+    child->pJpegInfo = nullptr;
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+    release(master);
+  }
+}
+
+// Other sample sizes, and progressive images, decode the preview first and scan after.
+TEST(Region, OtherPreviewsDecodeFirst) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"});
+  const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  std::vector<uint8_t> preview(static_cast<size_t>(kW) * kH * 4, kUnwritten);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), 1), 1);
+  EXPECT_TRUE(preview == whole.pixels);
+  EXPECT_EQ(master->option, uint32_t{ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP});
+  const Rect r{17, 64, 99, 30};
+  const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  EXPECT_EQ(got.result, 1);
+  EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), 1), 0);  // mapped already
+  release(master);
+}
+
+}  // namespace
+}  // namespace yav::test

@@ -1,0 +1,146 @@
+// The reduced sequential MCU decoders against the full one over whole scans: each keeps exactly
+// the values whose codes start at or before its cut-off, and passes the rest of every block so
+// that the next MCU starts where the full decoder's does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/state/markers.h"
+#include "jpeg/decoder/state/setup.h"
+#include "jpeg_test_util.h"
+#include "support/test_support.h"
+
+namespace yav::test {
+namespace {
+
+using jpeg::DecoderInfo;
+using jpeg::Keep;
+
+// A state over `bytes` set up for a reduced decode, standing at the first MCU.
+struct ScanState {
+  explicit ScanState(const std::vector<uint8_t>& bytes) : window(bytes) {
+    DecoderInfo* raw = nullptr;
+    if (!ok(jpeg::createState(window.get(), raw))) return;
+    state.reset(raw);
+    out.resize(64 * 64 * 4);
+    jpeg::DecodeRequest r;
+    r.buffer = out.data();
+    r.width = 64, r.height = 64;  // 1/2 of the fixture: skip tables are built
+    r.format = 7;
+    jpeg::DecodeResult result;
+    jpeg::RowWriter writer = nullptr;
+    if (!ok(jpeg::setUpDecode(*state, r, result, writer))) state.reset();
+  }
+  InputWindowFor window;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state;
+  std::vector<uint8_t> out;
+};
+
+// The values of a fully decoded block whose codes start at or before `cut` (zigzag order): a
+// value at p follows the previous one at q through runs of 16 zeros, each its own code, so its
+// code starts at q + 1 + 16 floor((p - q - 1) / 16).
+void keepLike(const int16_t* full, int cut, int16_t* out) {
+  std::memset(out, 0, 64 * sizeof(int16_t));
+  out[0] = full[0];
+  int q = 0;
+  for (int p = 1; p < 64; ++p) {
+    const int16_t v = full[jpeg::kNaturalOrder[p]];
+    if (v == 0) continue;
+    const int start = q + 1 + 16 * ((p - q - 1) / 16);
+    if (start > cut) return;
+    out[jpeg::kNaturalOrder[p]] = v;
+    q = p;
+  }
+}
+
+TEST(ReducedMcuDecoders, KeepTheValuesTheirCutOffAllowsAndStayInStep) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{"-quality", "98"},
+                           std::vector<std::string>{"-quality", "60", "-restart", "1"},
+                           std::vector<std::string>{"-quality", "95", "-sample", "1x1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(128, 128, 3, 8), args);
+    ASSERT_FALSE(jpeg.empty());
+    struct Form {
+      jpeg::McuDecoder decode;
+      int cut;
+    };
+    for (const Form f : {Form{jpeg::decodeSequentialMcu<Keep::Dc>, 0},
+                         Form{jpeg::decodeSequentialMcu<Keep::Four>, 4},
+                         Form{jpeg::decodeSequentialMcu<Keep::Eight>, 8},
+                         Form{jpeg::decodeSequentialMcu<Keep::Eighteen>, 18}}) {
+      SCOPED_TRACE(::testing::Message() << args[1] << " cut " << f.cut);
+      ScanState full(jpeg), reduced(jpeg);
+      ASSERT_TRUE(full.state && reduced.state);
+      DecoderInfo& a = *full.state;
+      DecoderInfo& b = *reduced.state;
+      alignas(16) int16_t blocksA[10][64], blocksB[10][64];
+      int16_t* pa[10];
+      int16_t* pb[10];
+      for (int i = 0; i < 10; ++i) pa[i] = blocksA[i], pb[i] = blocksB[i];
+      const uint32_t mcus = a.mcusPerRow * a.mcuRows;
+      for (uint32_t m = 0; m < mcus; ++m) {
+        std::memset(blocksA, 0, sizeof blocksA);
+        std::memset(blocksB, 0, sizeof blocksB);
+        ASSERT_TRUE(jpeg::decodeSequentialMcu<Keep::All>(a, pa)) << m;
+        ASSERT_TRUE(f.decode(b, pb)) << m;
+        for (int k = 0; k < a.blocksInMcu; ++k) {
+          int16_t want[64];
+          keepLike(blocksA[k], f.cut, want);
+          ASSERT_EQ(std::memcmp(want, blocksB[k], sizeof want), 0) << "MCU " << m << " block " << k;
+        }
+        // Out of step, the next MCU would decode other values; the predictors agree too.
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(a.pHuffState->lastDcVal[c], b.pHuffState->lastDcVal[c]) << m;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Decode mode 1 at full size gives each table finer than the reference (the tables of quality
+// 85) the ratio of each value to the reference one, by zigzag position.
+TEST(DecodeModes, ModeOneFillsTheRatiosOfFineTables) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(64, 64, 3, 2);
+  const std::vector<uint8_t> fine = encodeWithTool(picture, {"-quality", "98"});
+  const std::vector<uint8_t> reference = encodeWithTool(picture, {"-quality", "85"});
+  InputWindowFor refWindow(reference);
+  DecoderInfo* raw = nullptr;
+  ASSERT_EQ(jpeg::createState(refWindow.get(), raw), Status::Ok);
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> ref(raw);
+  for (const uint32_t mode : {0u, 1u}) {
+    InputWindowFor window(fine);
+    ASSERT_EQ(jpeg::createState(window.get(), raw), Status::Ok);
+    std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+    std::vector<uint8_t> out(64 * 64 * 4);
+    jpeg::DecodeRequest r;
+    r.buffer = out.data();
+    r.width = r.height = 64;
+    r.format = 7;
+    r.decodeMode = mode;
+    jpeg::DecodeResult result;
+    jpeg::RowWriter writer = nullptr;
+    ASSERT_EQ(jpeg::setUpDecode(*state, r, result, writer), Status::Ok);
+    for (int t = 0; t < 2; ++t) {
+      const ZIRKJ_QuantTbl& q = *state->pQuantTbl[t];
+      const ZIRKJ_QuantTbl& q85 = *ref->pQuantTbl[t];
+      for (int k = 1; k < 64; ++k) {
+        const int n = jpeg::kNaturalOrder[k];
+        const int32_t want =
+            mode == 1 && q.value[n] < q85.value[n] ? q.value[n] * 8192 / q85.value[n] : 8192;
+        ASSERT_EQ(q.ratio[k], want) << "mode " << mode << " table " << t << " at " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
