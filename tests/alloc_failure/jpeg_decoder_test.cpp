@@ -165,7 +165,7 @@ TEST(FailingAllocations, JpegDecodesFailCleanlyInEveryLayout) {
   }
 }
 
-TEST(FailingAllocations, TurnedAndPlacedJpegDecodesFailCleanly) {
+TEST(FailingAllocations, ReducedTurnedAndPlacedJpegDecodesFailCleanly) {
   YAV_REQUIRE_TOOL("cjpeg");
   StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
   StreamSource prog(cjpeg(kW, kH, 3, {"-progressive", "-sample", "2x1"}), 300);
@@ -175,6 +175,12 @@ TEST(FailingAllocations, TurnedAndPlacedJpegDecodesFailCleanly) {
     Request q;
   };
   const Case cases[] = {
+      {"baseline fitted to a third",
+       base,
+       {Entry::Whole, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_FIT_EXACT, 21, 15, 1}},
+      {"progressive reduced to a half",
+       prog,
+       {Entry::Whole, ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE, (kW + 1) / 2, (kH + 1) / 2, 1}},
       {"progressive turned a quarter",
        prog,
        {Entry::Whole, ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_90, kH, kW, 1}},
@@ -197,12 +203,16 @@ TEST(FailingAllocations, TwoStepJpegDecodesFailCleanly) {
   StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
   StreamSource prog(cjpeg(kW, kH, 3, {"-progressive"}), 300);
   for (StreamSource* src : {&base, &prog}) {
-    Request q;
-    q.entry = Entry::TwoStep;
-    q.format = ZIRK_COLOR_RGB565;
-    for (Source kind : {Source::Memory, Source::Callback}) {
-      SCOPED_TRACE(sourceName(kind));
-      sweepDecode(*src, kind, q, nullptr);
+    for (const int32_t sample : {1, 3}) {
+      SCOPED_TRACE(sample);
+      Request q;
+      q.entry = Entry::TwoStep;
+      q.format = ZIRK_COLOR_RGB565;
+      q.sampleSize = sample;
+      for (Source kind : {Source::Memory, Source::Callback}) {
+        SCOPED_TRACE(sourceName(kind));
+        sweepDecode(*src, kind, q, nullptr);
+      }
     }
   }
 }
