@@ -1,9 +1,11 @@
 // The decode-handle natives of VelmBitmapFactory: image info, handle creation over a file, a
-// file copy or a byte range, the whole decodes that consume a handle, the two cancel calls and
-// the raw-file JPEG offsets (the iterative decodes are in iterator_natives.cpp). Nothing is logged;
-// a handle of 0 (or a dead one) makes every consuming native return 0 doing nothing.
+// file copy or a byte range, the whole and partial decodes that consume a handle, the two
+// cancel calls and the raw-file JPEG offsets (the iterative decodes are in iterator_natives.cpp).
+// Nothing is logged; a handle of 0 (or a dead one) makes every consuming native return 0 doing
+// nothing.
 #include <jni.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -126,6 +128,43 @@ jint decodeIntoBitmap(JNIEnv* env, jint handle, jobject bitmap, jint width, jint
   return decodeWholeHandle(handle, {locked ? bm.pixels() : nullptr, bm.bytes()}, width, height);
 }
 
+// The body of the partial decodes: the rectangle (x, y, width, height) of the image, clamped to
+// its size, at 1/sampleSize from the start of the destination. The handle is released on every
+// path; a BMP handle and a rectangle of no pixels at that scale give 1 without a decode.
+jint decodePartHandle(jint handle, const Destination& dst, jint x, jint y, jint width, jint height,
+                      jint sampleSize) {
+  DecInfo* record = decodeRecord(handle);
+  if (!record) return 0;
+  jint result = 0;
+  if (record->imageType == ZIRK_IMAGE_BMP) {
+    result = 1;
+  } else if (sampleSize >= 1 && dst.pixels) {
+    // Compared unsigned, so that a negative request counts as larger than the image.
+    const auto s = static_cast<uint32_t>(sampleSize);
+    const uint32_t w = std::min(static_cast<uint32_t>(width), record->width) / s;
+    const uint32_t h = std::min(static_cast<uint32_t>(height), record->height) / s;
+    const auto bpp = static_cast<int64_t>(bytesPerPixel(static_cast<int>(record->outputFormat)));
+    if (w < 1 || h < 1) {
+      result = 1;
+    } else if (bpp > 0 && hasRoom(dst.bytes, {w, h, bpp}) && !decodeCancelled(handle)) {
+      record->regionMode = 1;
+      record->regionX = static_cast<int32_t>(static_cast<uint32_t>(std::max(x, 0)) / s);
+      record->regionY = static_cast<int32_t>(static_cast<uint32_t>(std::max(y, 0)) / s);
+      record->regionWidth = w;
+      record->regionHeight = h;
+      record->sampleSize = s;
+      // The whole image's size at 1/sampleSize names the scale.
+      result = VELMZIRK_DecodeJPEG(record, dst.pixels, static_cast<int32_t>(record->width / s),
+                                   static_cast<int32_t>(record->height / s)) == 1
+                   ? 1
+                   : 0;
+      if (decodeCancelled(handle)) result = 0;
+    }
+  }
+  releaseDecodeHandle(handle);
+  return result;
+}
+
 // GetJpegOffset*: range[0], range[1] the embedded JPEG's start and end.
 jint findJpegOffset(DecInfo* created, IntArray& range, bool needSize) {
   ScopedRecord record(created);
@@ -238,6 +277,24 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGThumbnailToBuf
   if (!decodeRecord(handle)) return 0;
   const DirectBuffer dst(env, buffer);
   return decodeWholeHandle(handle, {dst.data(), dst.capacity()}, width, height);
+}
+
+YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_PartialDecodeJPEGFromFile(
+    JNIEnv* env, jclass, jint handle, jobject bitmap, jint x, jint y, jint width, jint height,
+    jint sampleSize) {
+  if (!decodeRecord(handle)) return 0;
+  LockedBitmap bm(env, bitmap);
+  const bool locked = bm.lock() && bm.readInfo();
+  return decodePartHandle(handle, {locked ? bm.pixels() : nullptr, bm.bytes()}, x, y, width, height,
+                          sampleSize);
+}
+
+YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_PartialDecodeJPEGToBuffer(
+    JNIEnv* env, jclass, jint handle, jobject buffer, jint x, jint y, jint width, jint height,
+    jint sampleSize) {
+  if (!decodeRecord(handle)) return 0;
+  const DirectBuffer dst(env, buffer);
+  return decodePartHandle(handle, {dst.data(), dst.capacity()}, x, y, width, height, sampleSize);
 }
 
 YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_GetJpegOffsetFromRawBuffer(

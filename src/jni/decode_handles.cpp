@@ -1,7 +1,9 @@
-// Decode handles over the handle table.
+// Decode handles over the handle table. A table entry holds the record together with the
+// natives' note of its iteration.
 #include "jni/decode_handles.h"
 
 #include <atomic>
+#include <new>
 
 #include "jni/handle_table.h"
 #include "yavcoder/yav_jpeg_decoder.h"
@@ -11,6 +13,15 @@ namespace yav::jni {
 
 namespace {
 
+struct HandleEntry {
+  DecInfo* record;
+  IterationNote note;
+};
+
+HandleEntry* entryOf(jint handle) {
+  return static_cast<HandleEntry*>(HandleTable::instance().find(handle, HandleKind::Decoder));
+}
+
 void storeCancel(DecInfo* record) {
   std::atomic_ref<uint32_t>(record->cancel).store(ZIRK_STATUS_CANCELLED);
 }
@@ -18,11 +29,23 @@ void storeCancel(DecInfo* record) {
 }  // namespace
 
 jint addDecodeHandle(DecInfo* record) {
-  return HandleTable::instance().add(HandleKind::Decoder, record);
+  if (!record) return 0;
+  void* block = VELMZIRK_OsMalloc(sizeof(HandleEntry));
+  if (!block) return 0;
+  auto* entry = new (block) HandleEntry{record, {}};
+  const jint handle = HandleTable::instance().add(HandleKind::Decoder, entry);
+  if (handle == 0) VELMZIRK_OsFree(block);
+  return handle;
 }
 
 DecInfo* decodeRecord(jint handle) {
-  return static_cast<DecInfo*>(HandleTable::instance().find(handle, HandleKind::Decoder));
+  const HandleEntry* entry = entryOf(handle);
+  return entry ? entry->record : nullptr;
+}
+
+IterationNote* iterationNote(jint handle) {
+  HandleEntry* entry = entryOf(handle);
+  return entry ? &entry->note : nullptr;
 }
 
 void releaseRecord(DecInfo* record) {
@@ -36,7 +59,12 @@ void releaseRecord(DecInfo* record) {
 }
 
 DecInfo* takeDecodeHandle(jint handle) {
-  return static_cast<DecInfo*>(HandleTable::instance().remove(handle, HandleKind::Decoder));
+  auto* entry =
+      static_cast<HandleEntry*>(HandleTable::instance().remove(handle, HandleKind::Decoder));
+  if (!entry) return nullptr;
+  DecInfo* record = entry->record;
+  VELMZIRK_OsFree(entry);
+  return record;
 }
 
 void releaseDecodeHandle(jint handle) { releaseRecord(takeDecodeHandle(handle)); }
@@ -45,7 +73,7 @@ void cancelDecode(jint handle, bool children) {
   // The table's lock keeps the record alive; the record's own lock is the one under which
   // children join and leave it, so no child is reached after it has gone.
   HandleTable::instance().cancel(handle, HandleKind::Decoder, [children](void* object) {
-    auto* record = static_cast<DecInfo*>(object);
+    DecInfo* record = static_cast<HandleEntry*>(object)->record;
     if (children) {
       VELMZIRK_OsThreadMutex_Lock(&record->mutex);
       if (record->childCount > 0)

@@ -1,6 +1,6 @@
 // The YAVCoder natives for JPEG and BMP: whole decodes at 1/sampleSize from a file or an
-// array, size queries, the baseline check and the cover-and-crop thumbnail of an array. Each call
-// owns one decoder record. Every destination is checked for room first.
+// array, size queries, the baseline check and the cover-and-crop thumbnails of a file and of an
+// array. Each call owns one decoder record. Every destination is checked for room first.
 #include <jni.h>
 
 #include <cstring>
@@ -96,6 +96,41 @@ jint parseInto(JNIEnv* env, DecInfo* created, jintArray outArray, jint sampleSiz
 // A JPEG whose size was found; an arithmetic-coded file reports 0 and counts as none.
 bool isSizedJpeg(uint32_t type, const VELMZIRK_ImageInfo& info) {
   return type == ZIRK_IMAGE_JPEG && info.width > 0 && info.height > 0;
+}
+
+// A thumbnail's cover: the image decoded at decW x decH, of which the bitmap shows the window
+// at (left, top).
+struct Cover {
+  int64_t decW, decH, left, top;
+};
+
+// Decodes the cover into a work block and copies its window into the bitmap, every pixel of it.
+// Rows of the bitmap are packed.
+jint decodeCover(LockedBitmap& bm, DecInfo* record, const Cover& c, const char* decodeFailed,
+                 const char* lockFailed) {
+  const int64_t bw = bm.info().width, bh = bm.info().height;
+  const int64_t bpp = outputBytesPerPixel(record->outputFormat);
+  uint64_t workBytes = 0;
+  if (c.decW > INT32_MAX || c.decH > INT32_MAX || c.left < 0 || c.top < 0 || c.left + bw > c.decW ||
+      c.top + bh > c.decH || !bytesNeeded({c.decW, c.decH, bpp}, workBytes) || workBytes > SIZE_MAX)
+    return 0;
+  yav::Buffer<uint8_t> work = yav::Buffer<uint8_t>::allocate(static_cast<size_t>(workBytes));
+  if (!work) return 0;
+  if (VELMZIRK_DecodeJPEG(record, work.data(), static_cast<int32_t>(c.decW),
+                          static_cast<int32_t>(c.decH)) != 1) {
+    logError(kTag, "%s", decodeFailed);
+    return 0;
+  }
+  if (!bm.lock()) {
+    logError(kTag, "%s", lockFailed);
+    return 0;
+  }
+  if (!hasRoom(bm.bytes(), {bw, bh, bpp})) return 0;
+  const size_t row = static_cast<size_t>(bw * bpp);
+  for (int64_t r = 0; r < bh; ++r)
+    std::memcpy(bm.pixels() + static_cast<size_t>(r) * row,
+                work.data() + static_cast<size_t>(((c.top + r) * c.decW + c.left) * bpp), row);
+  return 1;
 }
 
 }  // namespace
@@ -199,28 +234,58 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromMemoryAndGetThumnai
     decH = horizontal ? bh : roundDiv(bw * h, w);
   }
   const int64_t crop = horizontal ? (decW - bw) / 2 : (decH - bh) / 2;
-  const int64_t bpp = outputBytesPerPixel(record->outputFormat);
-  uint64_t workBytes = 0;
-  if (decW > INT32_MAX || decH > INT32_MAX || !bytesNeeded({decW, decH, bpp}, workBytes) ||
-      workBytes > SIZE_MAX)
-    return 0;
-  yav::Buffer<uint8_t> work = yav::Buffer<uint8_t>::allocate(static_cast<size_t>(workBytes));
-  if (!work) return 0;
-  if (VELMZIRK_DecodeJPEG(record.get(), work.data(), static_cast<int32_t>(decW),
-                          static_cast<int32_t>(decH)) != 1) {
-    yav::logError(kTag, "DecodeJPEGFromMemoryAndGetThumnail : VELMZIRK_DecodeJPEG failed !");
+  return decodeCover(bm, record.get(), {decW, decH, horizontal ? crop : 0, horizontal ? 0 : crop},
+                     "DecodeJPEGFromMemoryAndGetThumnail : VELMZIRK_DecodeJPEG failed !",
+                     "DecodeJPEGFromMemoryAndGetThumnail : AndroidBitmap_lockPixels() failed !");
+}
+
+// Scales the image to cover the bitmap and shows its centred window. The cover's sizes are
+// exact integers, so that the window always lies inside it; a cover larger than the image is
+// stretched to its size. The decoder's crops take no output size, so the cover is decoded
+// aside and its window copied.
+YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromFileAndGetThumnail(JNIEnv* env, jclass,
+                                                                                jstring path,
+                                                                                jobject bitmap) {
+  const Utf8Chars chars(env, path);
+  if (!chars) return 0;
+  LockedBitmap bm(env, bitmap);
+  if (!bm.readInfo()) {
+    yav::logError(kTag, "AndroidBitmap_getInfo() failed !");
     return 0;
   }
-  if (!bm.lock()) {
-    yav::logError(kTag, "DecodeJPEGFromMemoryAndGetThumnail : AndroidBitmap_lockPixels() failed !");
+  const int format = bitmapColorFormat(bm.info().format);
+  if (format < 0) return 0;
+  ScopedRecord record(
+      recordOverPath(chars.get(), static_cast<uint32_t>(format), ZIRK_OPT_ISLOW_TABLE));
+  if (!record) {
+    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : CreateDecInfo failed !");
     return 0;
   }
-  if (!hasRoom(bm.bytes(), {bw, bh, bpp})) return 0;
-  const size_t row = static_cast<size_t>(bw * bpp);
-  for (int64_t r = 0; r < bh; ++r) {
-    const int64_t first = horizontal ? r * decW + crop : (crop + r) * decW;
-    std::memcpy(bm.pixels() + static_cast<size_t>(r) * row,
-                work.data() + static_cast<size_t>(first * bpp), row);
+  const int64_t bw = bm.info().width, bh = bm.info().height;
+  if (bw < 1 || bh < 1) return 0;
+  VELMZIRK_ImageInfo info{};
+  if (!isSizedJpeg(VELMZIRK_Parser(record.get(), &info), info)) {
+    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : Not JPEG ");
+    return 0;
   }
-  return 1;
+  const int64_t w = info.width, h = info.height;
+  const double rx = static_cast<double>(w) / static_cast<double>(bw);
+  const double ry = static_cast<double>(h) / static_cast<double>(bh);
+  // rx > ry, compared without rounding: the image is relatively wider than the bitmap.
+  const bool wider = w * bh > h * bw;
+  const int64_t decW = wider ? w * bh / h : bw;
+  const int64_t decH = wider ? bh : h * bw / w;
+  const int64_t cropX = wider ? (decW - bw) / 2 : 0;
+  const int64_t cropY = wider ? 0 : (decH - bh) / 2;
+  yav::logError(kTag, "VELMARIN org_width=%d, org_height=%d", static_cast<int>(w),
+                static_cast<int>(h));
+  yav::logError(kTag, "VELMARIN resizeRatioX=%f, resizeRatioY=%f", rx, ry);
+  yav::logError(kTag, "VELMARIN scaledX=%d, scaledY=%d, decWidth=%d, decHeight=%d",
+                static_cast<int>(cropX), static_cast<int>(cropY), static_cast<int>(decW),
+                static_cast<int>(decH));
+  if (decW > w || decH > h)
+    VELMZIRK_SetDecOption(record.get(), record->option | ZIRK_OPT_FIT_EXACT);
+  return decodeCover(bm, record.get(), {decW, decH, cropX, cropY},
+                     "DecodeJPEGFromFileAndGetThumnail : VELMZIRK_DecodeJPEG failed !",
+                     "DecodeJPEGFromFileAndGetThumnail : AndroidBitmap_lockPixels() failed !");
 }

@@ -53,6 +53,24 @@ enum class Placement { Standalone, InPlace };
 [[nodiscard]] Status decodeRegion(ConstBytes stream, MutableBytes out, Placement placement,
                                   uint32_t& result, InteriorPath path = InteriorPath::Fast);
 
+// The fields of a region stream's header, which ZSTN containers also hold.
+struct RegionHeader {
+  uint32_t imageWidth, imageHeight;
+  uint32_t width, height;
+  uint32_t x, y;
+  uint32_t rawOffset;  // in words
+};
+// False when the stream is shorter than the header.
+bool readRegionHeader(ConstBytes s, RegionHeader& h);
+bool hasRegionMagic(const uint8_t* p);
+
+// Records code in YavDec_LastErr and answers s.
+inline Status fail(Status s, int32_t code = YAV_ERR_INVALID) {
+  YavDec_LastErr = code;
+  return s;
+}
+
+// The ZSTN container (stn_reader.cpp).
 [[nodiscard]] Status parseStnHeader(ConstBytes container, YavStnInfo& info);
 // The centre square alone, side x side samples.
 [[nodiscard]] Status decodeStnCentre(ConstBytes container, MutableBytes out, uint32_t& result);

@@ -13,8 +13,8 @@
 #include "yavcoder/yav_stream.h"
 
 // Creates a record over the file, or over the bytes, parses it, applies the option word
-// (afterParse >= 0), the region (when given: x, y, w, h) and decodes it as JPEG or BMP into
-// `bytes` zeroed bytes at outW x outH. The pixels, or null when a step failed.
+// (afterParse >= 0), the region (when given: x, y, w, h and, fifth, the sample size) and decodes it
+// as JPEG or BMP into `bytes` zeroed bytes at outW x outH. The pixels, or null when a step failed.
 extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decode(
     JNIEnv* env, jclass, jstring path, jbyteArray data, jint format, jint option, jint afterParse,
     jint outW, jint outH, jintArray region, jint bytes, jboolean bmp) {
@@ -38,13 +38,14 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_decode(
   VELMZIRK_Parser(record, &info);
   if (afterParse >= 0) VELMZIRK_SetDecOption(record, static_cast<uint32_t>(afterParse));
   if (region) {
-    jint r[4];
-    env->GetIntArrayRegion(region, 0, 4, r);
+    jint r[5] = {0, 0, 0, 0, 0};
+    env->GetIntArrayRegion(region, 0, env->GetArrayLength(region) >= 5 ? 5 : 4, r);
     record->regionMode = 1;
     record->regionX = r[0];
     record->regionY = r[1];
     record->regionWidth = static_cast<uint32_t>(r[2]);
     record->regionHeight = static_cast<uint32_t>(r[3]);
+    record->sampleSize = static_cast<uint32_t>(r[4]);
   }
   std::vector<uint8_t> out(static_cast<size_t>(bytes));
   const int32_t ok = bmp ? VELMZIRKI_DecodeBMP(record, out.data(), outW, outH)
@@ -100,4 +101,102 @@ Java_yavtest_PlainCalls_bridge(JNIEnv* env, jclass, jobject stream, jbyteArray b
   jintArray out = env->NewIntArray(4);
   if (out) env->SetIntArrayRegion(out, 0, 4, values);
   return out;
+}
+
+// The row-band iterator over the file, driven directly: a record with the option word,
+// prepared at prepW x prepH, then band calls (plain, or with context rows) into one zeroed
+// buffer of bandBytes until the decode ends. The buffer's bytes after each call, one after
+// another; null unless the decode ended with 1.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_bands(
+    JNIEnv* env, jclass, jstring path, jint format, jint option, jint prepW, jint prepH, jint width,
+    jint height, jint flags, jint rows, jboolean context, jint bandBytes) {
+  const char* p = env->GetStringUTFChars(path, nullptr);
+  DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, p, 0, static_cast<uint32_t>(format),
+                                           static_cast<uint32_t>(option));
+  env->ReleaseStringUTFChars(path, p);
+  if (!record) return nullptr;
+  VELMZIRK_ImageInfo info{};
+  VELMZIRK_Parser(record, &info);
+  int32_t r = ZIRK_ITER_MORE;
+  for (int calls = 0; r == ZIRK_ITER_MORE && calls < 100; ++calls)
+    r = VELMZIRK_PrepareJPEGIter(record, prepW, prepH);
+  std::vector<uint8_t> band(static_cast<size_t>(bandBytes)), all;
+  while (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE) {
+    r = context ? VELMZIRK_DecodeJPEGIter4HVB(record, band.data(), width, height,
+                                              static_cast<uint32_t>(flags), rows)
+                : VELMZIRK_DecodeJPEGIter(record, band.data(), width, height,
+                                          static_cast<uint32_t>(flags), rows);
+    if (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE) all.insert(all.end(), band.begin(), band.end());
+    if (r == ZIRK_ITER_DONE) break;
+  }
+  VELMZIRK_AbortJPEGIter(record);
+  VELMZIRK_DestroyDecInfo(record);
+  if (r != ZIRK_ITER_DONE) return nullptr;
+  const auto n = static_cast<jsize>(all.size());
+  jbyteArray result = env->NewByteArray(n);
+  if (result) env->SetByteArrayRegion(result, 0, n, reinterpret_cast<const jbyte*>(all.data()));
+  return result;
+}
+
+namespace {
+
+jbyteArray toJava(JNIEnv* env, const std::vector<uint8_t>& bytes) {
+  const auto n = static_cast<jsize>(bytes.size());
+  jbyteArray result = env->NewByteArray(n);
+  if (result) env->SetByteArrayRegion(result, 0, n, reinterpret_cast<const jbyte*>(bytes.data()));
+  return result;
+}
+
+// A record over the file with the region decoder's option word, parsed; null on failure.
+DecInfo* mappable(JNIEnv* env, jstring path) {
+  const char* p = env->GetStringUTFChars(path, nullptr);
+  DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_PATH, p, 0, ZIRK_FORMAT_RGBA8888,
+                                           ZIRK_OPT_REGION_MAP | ZIRK_OPT_ISLOW_TABLE);
+  env->ReleaseStringUTFChars(path, p);
+  VELMZIRK_ImageInfo info{};
+  if (record && VELMZIRK_Parser(record, &info) != ZIRK_IMAGE_JPEG) {
+    VELMZIRK_DestroyDecInfo(record);
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace
+
+// The region map of the file, then the rectangle (x, y, w, h) at 1/sample in the format into
+// `bytes` zeroed bytes; null when a step failed.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_region(JNIEnv* env, jclass,
+                                                                       jstring path, jint format,
+                                                                       jint x, jint y, jint w,
+                                                                       jint h, jint sample,
+                                                                       jint bytes) {
+  DecInfo* record = mappable(env, path);
+  if (!record) return nullptr;
+  std::vector<uint8_t> out(static_cast<size_t>(bytes));
+  bool ok = VELMZIRK_ScanHuffmanInfo(record) == 1;
+  if (ok) {
+    const auto s = static_cast<uint32_t>(sample);
+    record->outputFormat = static_cast<uint32_t>(format);
+    ok = VELMZIRK_DecodeRegion(record, out.data(), static_cast<int32_t>(record->width / s),
+                               static_cast<int32_t>(record->height / s), x, y,
+                               static_cast<uint32_t>(w), static_cast<uint32_t>(h), s) == 1;
+  }
+  VELMZIRK_DestroyJpegInfo(record);
+  VELMZIRK_DestroyDecInfo(record);
+  return ok ? toJava(env, out) : nullptr;
+}
+
+// The map build with a preview at 1/sample into `bytes` zeroed bytes, RGBA8888; null when it
+// failed.
+extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_preview(JNIEnv* env, jclass,
+                                                                        jstring path, jint sample,
+                                                                        jint bytes) {
+  DecInfo* record = mappable(env, path);
+  if (!record) return nullptr;
+  std::vector<uint8_t> out(static_cast<size_t>(bytes));
+  const bool ok =
+      VELMZIRK_ScanHuffmanInfoWithDec(record, out.data(), static_cast<uint32_t>(sample)) != 0;
+  VELMZIRK_DestroyJpegInfo(record);
+  VELMZIRK_DestroyDecInfo(record);
+  return ok ? toJava(env, out) : nullptr;
 }

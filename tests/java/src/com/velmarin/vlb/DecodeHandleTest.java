@@ -53,9 +53,40 @@ class DecodeHandleTest extends NativeTestBase {
     return 0;
   }
 
+  /** Prepares an iterative decode at w x h, calling again while asked to. */
+  static int prepare(int handle, int w, int h) {
+    int r = 4;
+    for (int calls = 0; r == 4 && calls < 100; ++calls) {
+      r = VelmBitmapFactory.PrepareJPEGFromFileIter(handle, w, h);
+    }
+    return r;
+  }
+
+  /** Context bands into the bitmap until the decode ends; the last result. */
+  static int contextBandsToTheEnd(int handle, Bitmap band, int w, int h, int flags) {
+    int r = 4;
+    for (int calls = 0; r == 4 && calls < 10000; ++calls) {
+      r = VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(handle, band, w, h, flags);
+    }
+    return r;
+  }
+
+  /** 1 when the handle was live (it is released now), 0 when it was dead. */
+  private static int alive(int handle) {
+    return VelmBitmapFactory.AbortJPEGFromFileIter(handle) != 0 ? 1 : 0;
+  }
+
   /** A live handle over the file, registered to be dead once the test is over. */
   private int handleOver(Path file, boolean loadWhole) {
-    VelmBitmapFactory.Options o = options(RGB565, 0);
+    return handleOver(file, loadWhole, RGB565);
+  }
+
+  private int handleOver(Path file, int format) {
+    return handleOver(file, false, format);
+  }
+
+  private int handleOver(Path file, boolean loadWhole, int format) {
+    VelmBitmapFactory.Options o = options(format, 0);
     assertTrue(VelmBitmapFactory.CreateDecodeInfoFromFile(file.toString(), o, loadWhole));
     final int h = o.mDecodeHandle;
     final int w = o.mWidth, ht = o.mHeight;
@@ -71,7 +102,12 @@ class DecodeHandleTest extends NativeTestBase {
     Bitmap small = Bitmap.createBitmap(W, H - 1, Bitmap.Config.RGB_565);
     Bitmap refuses = Bitmap.createBitmap(W, H, Bitmap.Config.RGB_565);
     refuses.setFailures(true, false);
-    // Each row: a call on a fresh handle, its result, and what a decode of the handle gives
+    Bitmap other = Bitmap.createBitmap(W, H, Bitmap.Config.RGB_565);
+    Bitmap band2 = Bitmap.createBitmap(W, 2, Bitmap.Config.RGB_565);
+    Bitmap band15 = Bitmap.createBitmap(W, 15, Bitmap.Config.RGB_565);
+    Bitmap band16 = Bitmap.createBitmap(W, 16, Bitmap.Config.RGB_565);
+    Bitmap band18 = Bitmap.createBitmap(W, 18, Bitmap.Config.RGB_565);
+    // Each row: a call on a fresh handle, its result, and whether the handle is live
     // afterwards (1 live, 0 released or cancelled).
     Object[][] rows = {
         {"nothing", (IntUnaryOperator) h -> 0, 0, 1},
@@ -94,17 +130,110 @@ class DecodeHandleTest extends NativeTestBase {
             -> VelmBitmapFactory.DecodeJPEGThumbnailToBuffer(
                 h, ByteBuffer.allocateDirect(W * H * 2 - 1), W, H),
             0, 0},
-        {"DecodeCancel", (IntUnaryOperator) DecodeHandleTest::decodeCancel, 0, 0},
-        {"RegionMapCancel", (IntUnaryOperator) DecodeHandleTest::regionMapCancel, 0, 0},
+        {"DecodeCancel", (IntUnaryOperator) DecodeHandleTest::decodeCancel, 0, 1},
+        {"RegionMapCancel", (IntUnaryOperator) DecodeHandleTest::regionMapCancel, 0, 1},
+        {"a whole decode after DecodeCancel", (IntUnaryOperator) h -> {
+          VelmBitmapFactory.DecodeCancel(h);
+          return probe(h, W, H);
+        }, 0, 0},
+        {"PrepareJPEGFromFileIter", (IntUnaryOperator) h -> prepare(h, W, H), 1, 1},
+        {"a preparation at width 0",
+            (IntUnaryOperator) h -> VelmBitmapFactory.PrepareJPEGFromFileIter(h, 0, H), 0, 0},
+        {"a band", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, band16, W, H, 1, 16);
+        }, 4, 1},
+        {"the last band", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, fits, W, H, 1, H);
+        }, 1, 0},
+        {"a band one row short", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, band15, W, H, 1, 16);
+        }, 0, 1},
+        {"a band into a bitmap that cannot be locked", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, refuses, W, H, 1, 16);
+        }, 0, 0},
+        {"a band into a heap buffer", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIterToBuffer(
+              h, ByteBuffer.allocate(W * H * 2), H, W, H, 1, 16);
+        }, 0, 0},
+        {"a band of an odd row count", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, band16, W, H, 1, 15);
+        }, 0, 0},
+        {"a band before any preparation",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.DecodeJPEGFromFileIter(h, band16, W, H, 1, 16),
+            0, 0},
+        {"the whole picture, then another bitmap", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          assertEquals(4, VelmBitmapFactory.DecodeJPEGFromFileIter(h, fits, W, H, 0, 16));
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, other, W, H, 0, 16);
+        }, 0, 1},
+        {"a band after DecodeCancel", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          VelmBitmapFactory.DecodeCancel(h);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter(h, band16, W, H, 1, 16);
+        }, 6, 0},
+        {"a context band", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(h, band18, W, H, 1);
+        }, 4, 1},
+        {"context bands to the end", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return contextBandsToTheEnd(h, band18, W, H, 1);
+        }, 1, 0},
+        {"context bands to the end keeping the map", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return contextBandsToTheEnd(h, band18, W, H, 3);
+        }, 1, 1},
+        {"a context band of no rows", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(h, band2, W, H, 1);
+        }, 0, 1},
+        {"a context band with flags 2", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(h, band18, W, H, 2);
+        }, 0, 1},
+        {"PartialDecodeJPEGFromFile",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGFromFile(h, band16, 0, 0, W, 16, 1),
+            1, 0},
+        {"a partial decode at sample size 0",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGFromFile(h, band16, 0, 0, W, 16, 0),
+            0, 0},
+        {"a partial decode into a bitmap one row short",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGFromFile(h, band15, 0, 0, W, 16, 1),
+            0, 0},
+        {"a partial decode of nothing at its scale",
+            (IntUnaryOperator) h
+            -> VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+                h, ByteBuffer.allocateDirect(1), 0, 0, 1, H, 2),
+            1, 0},
+        {"AbortJPEGFromFileIter", (IntUnaryOperator) VelmBitmapFactory::AbortJPEGFromFileIter, 3,
+            0},
+        {"AbortJPEGFromFileIter after the preparation", (IntUnaryOperator) h -> {
+          prepare(h, W, H);
+          return VelmBitmapFactory.AbortJPEGFromFileIter(h);
+        }, 4, 0},
     };
     for (Object[] row : rows) {
       String name = (String) row[0];
       int h = handleOver(jpeg, false);
       assertEquals(row[2], ((IntUnaryOperator) row[1]).applyAsInt(h), name);
-      assertEquals(row[3], probe(h, W, H), name + ": the decode afterwards");
+      assertEquals(row[3], alive(h), name + ": live afterwards");
       assertEquals(0, probe(h, W, H), name + ": the handle is dead at last");
     }
-    assertFalse(fits.overrun() || small.overrun());
+    assertEquals(1, probe(handleOver(jpeg, false), W, H), "a fresh handle decodes");
+    for (Bitmap b : new Bitmap[] {fits, small, other, band2, band15, band16, band18}) {
+      assertFalse(b.overrun());
+    }
+    assertArrayEquals(new byte[W * H * 2], other.pixels(), "the other bitmap is untouched");
     // Numbers that name no decoder act as handle 0.
     VelmBitmapFactory.Options png = new VelmBitmapFactory.Options();
     Path pngFile = Fixtures.converted(dir, "p", 8, 8, "PNG", "png");
@@ -114,6 +243,14 @@ class DecodeHandleTest extends NativeTestBase {
       assertEquals(0, probe(dead, W, H));
       VelmBitmapFactory.DecodeCancel(dead);
       VelmBitmapFactory.RegionMapCancel(dead);
+      assertEquals(0, VelmBitmapFactory.PrepareJPEGFromFileIter(dead, W, H));
+      assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFileIter(dead, band16, W, H, 1, 16));
+      assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFileIterToBuffer(
+          dead, ByteBuffer.allocateDirect(W * H * 2), H, W, H, 1, 16));
+      assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFileIter4HVB(dead, band18, W, H, 1));
+      assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFileIter4HVBToBuffer(
+          dead, ByteBuffer.allocateDirect(W * 18 * 2), 0, W, H, 1, 16));
+      assertEquals(0, VelmBitmapFactory.AbortJPEGFromFileIter(dead));
     }
     assertEquals(0,
         VelmBitmapFactory.DestroyPNGIter(png.mDecodeStruct, png.mDecodeStruct, png.mDecodeStruct));
@@ -162,6 +299,56 @@ class DecodeHandleTest extends NativeTestBase {
       assertEquals(1, VelmBitmapFactory.DecodeJPEGThumbnail(ob.mDecodeHandle, b, W, H));
       assertArrayEquals(fromBmp, b.pixels());
     }
+  }
+
+  @Test
+  void partialDecodesGiveThePlainCallsBytes() throws Exception {
+    Path jpeg = Fixtures.jpeg(dir, "part", W, H, false);
+    Path bmp = Fixtures.converted(dir, "part", W, H, "BMP3", "bmp");
+    // x, y, width, height, sample size: the request is clamped to the image's size (compared
+    // unsigned), x and y below 0 count as 0, and everything is divided by the sample size.
+    int[][] cases = {{8, 8, 32, 16, 1}, {-5, 0, 100, 20, 1}, {8, 0, 100, 16, 1},
+        {16, 8, 32, 24, 2}, {0, 0, W, H, 3}, {4, 4, -1, 8, 1}};
+    int compared = 0;
+    for (int format : new int[] {RGB565, 7}) {
+      int bpp = format == 7 ? 4 : 2;
+      Bitmap.Config config = format == 7 ? Bitmap.Config.ARGB_8888 : Bitmap.Config.RGB_565;
+      for (int[] c : cases) {
+        int s = c[4];
+        int w = Integer.compareUnsigned(c[2], W) < 0 ? c[2] / s : W / s;
+        int h = Integer.compareUnsigned(c[3], H) < 0 ? c[3] / s : H / s;
+        int[] region = {Math.max(c[0], 0) / s, Math.max(c[1], 0) / s, w, h, s};
+        String what = "format " + format + " " + Arrays.toString(c);
+        // The decoder may refuse a reduced rectangle; the native then fails as the call does.
+        byte[] expected = PlainCalls.decode(jpeg.toString(), null, format, 0x20001, -1, W / s,
+            H / s, region, w * h * bpp, false);
+        int want = expected != null ? 1 : 0;
+        Bitmap b = Bitmap.createBitmap(w, h, config);
+        assertEquals(want, VelmBitmapFactory.PartialDecodeJPEGFromFile(
+                               handleOver(jpeg, format), b, c[0], c[1], c[2], c[3], s), what);
+        assertFalse(b.overrun(), what);
+        ByteBuffer out = ByteBuffer.allocateDirect(w * h * bpp);
+        assertEquals(want, VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+                               handleOver(jpeg, format), out, c[0], c[1], c[2], c[3], s), what);
+        if (expected == null) {
+          continue;
+        }
+        assertArrayEquals(expected, b.pixels(), what);
+        byte[] got = new byte[w * h * bpp];
+        out.get(got);
+        assertArrayEquals(expected, got, what);
+        ++compared;
+      }
+    }
+    assertTrue(compared >= 8, "full-size rectangles compared");
+    // A BMP handle is released with 1 and nothing written; so is a rectangle of no pixels.
+    Bitmap b = Bitmap.createBitmap(8, 8, Bitmap.Config.RGB_565);
+    assertEquals(1, VelmBitmapFactory.PartialDecodeJPEGFromFile(
+                        handleOver(bmp, RGB565), b, 0, 0, 8, 8, 1));
+    assertEquals(1, VelmBitmapFactory.PartialDecodeJPEGFromFile(
+                        handleOver(jpeg, RGB565), b, 0, 0, 3, 8, 4));
+    assertArrayEquals(new byte[8 * 8 * 2], b.pixels());
+    assertEquals(0, b.lockDepth());
   }
 
   @Test

@@ -226,4 +226,75 @@ class YavJpegNativesTest extends NativeTestBase {
     assertEquals(0, YAVCoder.DecodeJPEGFromMemoryAndGetThumnail(null, 0, 1, b));
     assertEquals(0, b.lockDepth());
   }
+
+  @Test
+  void fileThumbnailCopiesTheCentredWindowOfTheCover() throws Exception {
+    int compared = 0;
+    Path wide = Fixtures.jpeg(dir, "wide", 400, 300, false);
+    Path tall = Fixtures.jpeg(dir, "tall", 300, 400, false);
+    Path odd = Fixtures.jpeg(dir, "odd", 110, 66, false);
+    // image, bitmap, cover decW x decH (W x bh / H or H x bw / W, truncated), its window, and
+    // whether the cover is stretched beyond the image
+    Object[][] cases = {
+        {wide, 100, 100, 133, 100, 16, 0, false},
+        {odd, 60, 60, 100, 60, 20, 0, false}, // 110 / (66 / 60) in doubles is 99.99...
+        {wide, 300, 300, 400, 300, 50, 0, false},
+        {wide, 400, 200, 400, 300, 0, 50, false},
+        {tall, 300, 300, 300, 400, 0, 50, false},
+        {wide, 600, 600, 800, 600, 100, 0, true}, // larger than the image: stretched
+    };
+    for (Object[] c : cases) {
+      Path file = (Path) c[0];
+      int bw = (Integer) c[1], bh = (Integer) c[2], decW = (Integer) c[3], decH = (Integer) c[4];
+      int left = (Integer) c[5], top = (Integer) c[6];
+      String what = file.getFileName() + " into " + bw + "x" + bh;
+      int option = (Boolean) c[7] ? 0x20700 : 0x20000;
+      for (boolean rgba : new boolean[] {false, true}) {
+        int bpp = rgba ? 4 : 2;
+        byte[] cover = PlainCalls.decode(file.toString(), null, rgba ? RGBA8888 : RGB565, option,
+            -1, decW, decH, null, decW * decH * bpp, false);
+        Bitmap b = bitmap(bw, bh, rgba);
+        LogCapture.clear();
+        int result = YAVCoder.DecodeJPEGFromFileAndGetThumnail(file.toString(), b);
+        assertTrue(logged("VELMARIN scaledX=" + left + ", scaledY=" + top + ", decWidth=" + decW
+                       + ", decHeight=" + decH),
+            what);
+        assertEquals(cover != null ? 1 : 0, result, what);
+        assertFalse(b.overrun(), what);
+        if (cover == null) {
+          assertTrue(logged("DecodeJPEGFromFileAndGetThumnail : VELMZIRK_DecodeJPEG failed !"));
+          continue;
+        }
+        byte[] expected = new byte[bw * bh * bpp];
+        for (int r = 0; r < bh; ++r) {
+          System.arraycopy(
+              cover, ((top + r) * decW + left) * bpp, expected, r * bw * bpp, bw * bpp);
+        }
+        assertArrayEquals(expected, b.pixels(), what);
+        ++compared;
+      }
+    }
+    assertTrue(compared > 0);
+  }
+
+  @Test
+  void fileThumbnailRefusesOtherInput() throws Exception {
+    Path png = Fixtures.converted(dir, "n", 40, 30, "PNG", "png");
+    Path jpeg = Fixtures.jpeg(dir, "j", 40, 30, false);
+    Bitmap b = bitmap(10, 10, false);
+    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(png.toString(), b));
+    assertTrue(logged("DecodeJPEGFromFileAndGetThumnail : Not JPEG "));
+    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(dir.resolve("none").toString(), b));
+    assertTrue(logged("DecodeJPEGFromFileAndGetThumnail : CreateDecInfo failed !"));
+    Bitmap alpha = Bitmap.createBitmap(10, 10, Bitmap.Config.ALPHA_8);
+    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(jpeg.toString(), alpha));
+    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(jpeg.toString(), null));
+    assertTrue(logged("AndroidBitmap_getInfo() failed !"));
+    Bitmap same = bitmap(40, 30, false);
+    same.setFailures(true, false);
+    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(jpeg.toString(), same));
+    assertTrue(logged("DecodeJPEGFromFileAndGetThumnail : AndroidBitmap_lockPixels() failed !"));
+    assertEquals(0, YAVCoder.DecodeJPEGFromFileAndGetThumnail(null, b));
+    assertArrayEquals(bitmap(10, 10, false).pixels(), b.pixels(), "nothing written");
+  }
 }
