@@ -384,6 +384,10 @@ YAV_API uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks
 YAV_API uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Their region forms: at a snapshot column the MCU starts from the region map's entry. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
 /* Scaled iMCU-row decoding. A row decoder fills one iMCU row of the lists and answers 100 (more
  * rows), 101 (the last row), 102 (an MCU failed) or 201; the drivers answer 0 while rows of a
@@ -586,11 +590,16 @@ YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest
  * without output (whole restart intervals by their markers, see ZIRKJ_SkipMcuUsingRST: 0 decode
  * the MCU, 1 an interval above the crop was passed, 2 the MCU lies in one), rows below it are
  * not decoded. ZIRKJ_Decode_Dualcore_Nto1 is the crop loop of a baseline image of up to three
- * components; a nonzero resize asks for a reduced decode, which it refuses with 201. */
+ * components (201 for others), over the reduced driver when resize is nonzero.
+ * ZIRKJ_PartialDecodeSingleiMcu_resize and ZIRKJ_RegionDecodeSingleiMcu_resize are the reduced
+ * row decoders of a crop and of a region state, down to 1/8. */
 YAV_API int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                          uint32_t* rowCtr, uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                      uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit,
                                             int32_t resize);

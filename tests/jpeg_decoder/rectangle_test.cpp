@@ -65,6 +65,9 @@ struct Layout {
   std::vector<std::string> args;
 };
 
+DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option = 0);
+void release(DecInfo* master);
+
 class CropLayouts : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(CropLayouts, CropEqualsThatRectangleOfTheWholeDecode) {
@@ -103,6 +106,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"progressiveGray", {"-progressive", "-grayscale"}},
                       Layout{"progressiveRestart", {"-progressive", "-restart", "1"}}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
+
+// At sample sizes 2, 4 and 8 the picture is the decode at that scale: a crop, and a region
+// from the map, equal that rectangle of it. Other sample sizes of a rectangle are refused.
+TEST(Crop, ScaledRectanglesEqualTheScaledWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-sample", "2x2"}, {"-sample", "1x1"}, {"-sample", "2x1", "-restart", "3"},
+      {"-grayscale"},     {"-progressive"},   {"-progressive", "-sample", "1x1"}};
+  for (const auto& args : layouts) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 16), args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    DecInfo* plain = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+    DecInfo* mapped = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+    ASSERT_NE(mapped, nullptr);
+    for (const uint32_t s : {2u, 4u, 8u}) {
+      const int pw = kW / static_cast<int>(s), ph = kH / static_cast<int>(s);
+      const Decoded whole = decodeMemory(jpeg, pw, ph, ZIRK_COLOR_RGBA8888);
+      ASSERT_EQ(whole.status, Status::Ok);
+      const int sx = static_cast<int>(s);
+      const Rect rects[] = {{0, 0, pw, ph},
+                            {37 / sx, 21 / sx, 50 / sx + 1, 40 / sx + 1},
+                            {pw - 3, ph - 2, 9, 9},
+                            {96 / sx, 64 / sx, 33, 7}};
+      for (const Rect& r : rects) {
+        for (DecInfo* master : {plain, mapped}) {
+          const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888, s);
+          EXPECT_EQ(got.result, 1) << r << " at 1/" << s << " " << args.back();
+          EXPECT_TRUE(got.pixels == rectOf(whole.pixels, pw, ph, r, 4))
+              << r << " at 1/" << s << " " << args.back() << (master == plain ? " crop" : " map");
+        }
+      }
+    }
+    EXPECT_EQ(decodeRect(plain, {0, 0, 8, 8}, ZIRK_COLOR_RGBA8888, 3).result, 0);
+    release(plain);
+    release(mapped);
+  }
+}
 
 // Rectangles that start outside the picture or are empty decode nothing and write nothing.
 TEST(Crop, RectanglesOutsideThePictureOrEmptyFail) {
@@ -167,7 +208,7 @@ TEST(Crop, TurnsActOnTheRectangle) {
 }
 
 // A master record with the region map built.
-DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option = 0) {
+DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option) {
   DecInfo* master = src.record(kind, format, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP | option);
   EXPECT_NE(master, nullptr);
   if (master == nullptr) return nullptr;
@@ -281,6 +322,17 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   std::vector<uint8_t> all(static_cast<size_t>(kW) * kH * 4);
   EXPECT_EQ(VELMZIRK_DecodeJPEG(failed, all.data(), kW, kH), 0);
   release(failed);
+
+  // A pass stopped by the check hook leaves no map and no kept state; the failure is final.
+  DecInfo* stopped =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  stopped->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(stopped), 0);
+  EXPECT_EQ(stopped->pJpegInfo, nullptr);
+  stopped->pCheckFn = nullptr;
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(stopped), 0);
+  EXPECT_EQ(decodeRect(stopped, r, ZIRK_COLOR_RGBA8888).result, 0);
+  release(stopped);
 
   // FILE streams cannot be reopened for the rectangles.
   DecInfo* file =
@@ -470,6 +522,36 @@ TEST(Region, RegionStatesThroughTheSetUpDoors) {
     child->pJpegInfo = nullptr;
     EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
     release(master);
+  }
+}
+
+// Cut and damaged files never crash, read out of bounds or leak: crops, map passes and the
+// regions of whatever map was built.
+TEST(Region, CutAndDamagedFilesStayClean) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2", "-restart", "1"},
+                           std::vector<std::string>{"-progressive"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 17), args);
+    std::vector<std::vector<uint8_t>> variants;
+    for (const size_t cut : {size_t{700}, jpeg.size() / 3, jpeg.size() - 40})
+      variants.emplace_back(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
+    for (const size_t at : {jpeg.size() / 4, jpeg.size() / 2, jpeg.size() - 100}) {
+      std::vector<uint8_t> damaged = jpeg;
+      for (size_t i = at; i < at + 24 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
+      variants.push_back(damaged);
+    }
+    for (const std::vector<uint8_t>& bytes : variants) {
+      StreamSource src(bytes);
+      for (const uint32_t option : {0u, uint32_t{ZIRK_OPT_REGION_MAP}}) {
+        DecInfo* master =
+            src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | option);
+        ASSERT_NE(master, nullptr);
+        if (option != 0) (void)VELMZIRK_ScanHuffmanInfo(master);
+        for (const Rect& r : {Rect{0, 0, kW, kH}, Rect{90, 70, 60, 61}, Rect{kW - 5, kH - 5, 9, 9}})
+          (void)decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+        release(master);
+      }
+    }
   }
 }
 

@@ -176,8 +176,9 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (!ok(st)) return st;
   if (r.crop) {
     g.rotation = r.option & kOptRotateMask;
-    // Rectangles are decoded at full size so far.
-    if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;
+    // Rectangles are decoded at exact DCT scales down to 1/8; pictures that would need
+    // resampling inside the rectangle, and the point-sampled scales below 1/8, are refused.
+    if (!g.exactScale || g.scaleNum == 3 || g.scaleShift > 3) return Status::Unsupported;
   }
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
   s.scaleShift = g.scaleShift, s.scaleNum = g.scaleNum, s.scaleDenom = g.scaleDenom;
@@ -252,12 +253,13 @@ Status startDecompression(DecoderInfo& s) {
     s.window =
         ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
                            static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
-  const ZIRKJ_OutputWindow w = s.window;
-  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
   st = initUpsampler(s);
   if (!ok(st)) return st;
+  // After the upsampler has sized each component's blocks.
+  const ZIRKJ_OutputWindow w = s.window;
+  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   return initDecBeforeScan(s);
 }
 

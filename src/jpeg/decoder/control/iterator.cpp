@@ -189,12 +189,12 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
     return ZIRK_ITER_MORE;
   }
   const uint32_t streamSize = record.pIO != nullptr ? record.pIO->size : 0;
-  while (!it->walk.done()) {
+  while (!it->walk.done() && !scaledScansComplete(s)) {
     if (!ok(it->walk.step(s))) {
       endIteration(record);
       return ZIRK_ITER_FAIL;
     }
-    if (!it->walk.done() && pausesAfter(streamSize, s.scanCount)) {
+    if (!it->walk.done() && !scaledScansComplete(s) && pausesAfter(streamSize, s.scanCount)) {
       ++it->prepStep;
       return ZIRK_ITER_MORE;
     }

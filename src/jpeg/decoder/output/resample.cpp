@@ -140,6 +140,25 @@ SumWriter sumWriter(uint8_t colorSpace, uint32_t format) {
   }
 }
 
+// Planar output of the one-sample form: Y from the sums; on even rows Cb and Cr from the source
+// row at the centres of the (n + 1) / 2 chroma columns.
+void writeCentrePlanar(DecoderInfo& s, const uint8_t* const* rows, const uint32_t* sums,
+                       uint32_t n) {
+  const bool chromaRow = (s.rowsWritten & 1) == 0;
+  for (uint32_t j = 0; j < n; ++j) s.pOut[j] = static_cast<uint8_t>(sums[j] >> 22);
+  if (chromaRow) {
+    const uint32_t* cols = s.outputStore.columns.data() + 3 * size_t{n};
+    for (uint32_t j = 0; j < (n + 1) >> 1; ++j) {
+      s.pOutCb[j] = rows[1][cols[j]];
+      s.pOutCr[j] = rows[2][cols[j]];
+    }
+    s.pOutCb += (s.planeStride + 1) >> 1;
+    s.pOutCr += (s.planeStride + 1) >> 1;
+  }
+  s.pOut += s.planeStride;
+  ++s.rowsWritten;
+}
+
 // Adds `weight` times the row's horizontal contributions into the accumulator row.
 template <class Samples>
 void addRow(const DecoderInfo& s, const uint8_t* const* rows, Points points, uint32_t weight,
@@ -179,6 +198,16 @@ void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points 
     if (points == Points::Centre) {
       if (o.centreRow > r) break;
       addRow<Samples>(s, rows, points, 2, acc);
+      if (s.outputFormat == kFormatPlanar && s.colorSpace == kColorYCbCr) {
+        // One-sample planar output samples its chroma planes at their own centres.
+        writeCentrePlanar(s, rows, acc, n);
+        std::memset(acc, 0, sizeof(uint32_t) * n);
+        ++o.nextOutRow;
+        o.firstRow = o.firstRows.next();
+        o.thirdRow = o.thirdRows.next();
+        o.centreRow = o.centreRows.next();
+        continue;
+      }
       finish();
       continue;
     }
@@ -219,8 +248,10 @@ Status prepareResampler(DecoderInfo& s) {
   const uint32_t n = static_cast<uint32_t>(s.convWidth);
   const uint32_t S = s.window.width;
   if (n == 0 || S == 0) return Status::InvalidArgument;
+  // Planar chroma of the one-sample form has its own centres, (n + 1) / 2 of them.
+  const uint32_t chromaCols = (n + 1) >> 1;
   size_t words = 0;
-  if (!checkedMul(size_t{3}, size_t{n}, words)) return Status::OutOfMemory;
+  if (!checkedMul(size_t{4}, size_t{n}, words)) return Status::OutOfMemory;
   o.accRow = Buffer<uint32_t>::allocateZeroed(n);
   o.columns = Buffer<uint32_t>::allocate(words);
   if (o.accRow.empty() || o.columns.empty()) return Status::OutOfMemory;
@@ -231,6 +262,9 @@ Status prepareResampler(DecoderInfo& s) {
     cols[n + j] = s.window.x0 + static_cast<uint32_t>(third.next());
     cols[2 * n + j] = s.window.x0 + static_cast<uint32_t>(mid.next());
   }
+  TapStepper chroma(S, chromaCols, centre(S));
+  for (uint32_t j = 0; j < chromaCols; ++j)
+    cols[3 * n + j] = s.window.x0 + static_cast<uint32_t>(chroma.next());
   const int64_t rowsS = s.window.height, rowsD = s.convHeight;
   if (rowsS == 0 || rowsD <= 0) return Status::InvalidArgument;
   o.firstRows = TapStepper(rowsS, rowsD, firstQuarter(rowsS));

@@ -1,6 +1,7 @@
 // iMCU-row decoding at full size, sequential and progressive, and the context-row driver.
 #include "jpeg/decoder/rows/image_rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -224,8 +225,11 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   if (scan.compsInScan > 1) {
     uint32_t from = 0, to = across;
     if (reading != nullptr) {
-      from = w.originX / s.mcuWidth;
-      const uint32_t end = (w.x0 + w.width + s.mcuWidth - 1) / s.mcuWidth;
+      // MCUs of the frame at the decode's scale that hold the window's columns.
+      const uint32_t unit =
+          std::max<uint32_t>(1, (uint32_t{s.mcuWidth} * s.scaleNum) >> s.scaleShift);
+      from = w.originX / unit;
+      const uint32_t end = (w.x0 + w.width + unit - 1) / unit;
       to = end < across ? end : across;
     }
     return run(number, from, to, [&](uint32_t x, int16_t** blocks) {
@@ -241,8 +245,9 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
   uint32_t from = 0, to = c.widthInBlocks;
   if (reading != nullptr) {
-    from = w.firstCol[c.index] / 8;
-    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + 7) / 8;
+    const uint32_t side = std::max<uint32_t>(1, 8u >> s.scaleShift);
+    from = w.firstCol[c.index] / side;
+    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + side - 1) / side;
     to = end < to ? end : to;
   }
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
@@ -256,13 +261,19 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
 
 }  // namespace
 
+uint64_t iMcuRowTop(const DecoderInfo& s) {
+  return (uint64_t{s.iMcuRow} * s.mcuHeight * s.scaleNum) >> s.scaleShift;
+}
+
 McuSpan windowMcus(const DecoderInfo& s) {
   const ZIRKJ_OutputWindow& w = s.window;
-  // Picture columns of one MCU: a scan of one component has one block per MCU.
+  // Picture columns of one MCU at the decode's scale: a scan of one component has one block
+  // per MCU.
   uint32_t unit = s.mcuWidth;
   if (s.compsInScan == 1 && s.pScanComp[0] != nullptr && s.pScanComp[0]->hSampFactor != 0)
     unit = 8u * s.maxHSampFactor / s.pScanComp[0]->hSampFactor;
-  if (unit == 0) unit = 8;
+  unit = (unit * s.scaleNum) >> s.scaleShift;
+  if (unit == 0) unit = 1;
   McuSpan span;
   span.first = w.originX / unit;
   const uint64_t end = (uint64_t{w.x0} + w.width + unit - 1) / unit;
@@ -332,6 +343,7 @@ uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
 }  // namespace
 
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -345,7 +357,7 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
 
 RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
   if (s.pRegionMap == nullptr) return fail(s, Status::Unsupported);
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -414,7 +426,7 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
-bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const RegionMap* map = s.pRegionMap;
   if (map == nullptr) return false;
   if (s.mcuCol % map->interval() == 0) {
@@ -423,7 +435,7 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
     if (!ok(applyPosition(s, *e))) return false;
   }
-  return decodeSequentialMcu<Keep::All>(s, blocks);
+  return decode(s, blocks);
 }
 
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
@@ -568,7 +580,7 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
   const ZIRKJ_OutputWindow& w = s.window;
   // Rows below the window are not wanted; rows above it are counted untransformed.
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{w.y0} + w.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{w.y0} + w.height) return RowResult::Done;
   if (s.iMcuRow >= w.firstIMcuRow) transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
@@ -658,11 +670,15 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
   return r;
 }
 
+// A reduced state goes to the scaled drivers: the full-size ones would write 8 x 8 blocks into
+// rows laid out for smaller ones.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return processDataResize(s, rowCtr, rowsAvail);
   return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return progProcessDataResize(s, rowCtr, rowsAvail);
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
@@ -699,11 +715,6 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-namespace {
-
-// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
-// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
-// Later scans are then left out.
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
   bool marked[kMaxComponents] = {};
@@ -720,8 +731,6 @@ bool scaledScansComplete(const DecoderInfo& s) {
     if (!marked[c]) return false;
   return true;
 }
-
-}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
@@ -807,7 +816,7 @@ void startRowsAt(DecoderInfo& s, uint32_t k) {
 
 RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
   if (s.iMcuRow < s.window.firstIMcuRow) {
     // A row above the window: its entropy data is passed, nothing is transformed.
     ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -893,12 +902,12 @@ Status decodeSequentialImage(DecoderInfo& s) {
         map.interval() != snapshotInterval(s.restartInterval, s.mcusPerRow))
       return Status::Unsupported;
     startRowsAt(s, s.window.firstIMcuRow);
-    return runRowLoop(s, processDataRegion, windowEnd(s));
+    return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processDataRegion, windowEnd(s));
   }
   const Status st = passSequentialRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
-  return runRowLoop(s, processDataPartial, windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processDataPartial, windowEnd(s));
 }
 
 Status buildProgressiveMaps(DecoderInfo& s) {
@@ -969,8 +978,12 @@ RowResult progScanSingleIMcu(DecoderInfo& s) {
 
 Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
   if (master.scanCount == 0 || master.pScanMaps == nullptr) return Status::Unsupported;
-  s.scanCount = master.scanCount;
-  for (uint32_t k = 0; k < s.scanCount; ++k) s.scans[k] = master.scans[k];
+  // The scans a decode at this scale reads: those its own walk would have recorded.
+  s.scanCount = 0;
+  while (s.scanCount < master.scanCount && !scaledScansComplete(s)) {
+    s.scans[s.scanCount] = master.scans[s.scanCount];
+    ++s.scanCount;
+  }
   // The master's tables as the walk left them: those defined between scans count.
   for (int i = 0; i < 4; ++i)
     if (master.pQuantTbl[i] != nullptr) s.pQuantTbl[i] = master.pQuantTbl[i];
@@ -985,7 +998,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
     Status st = adoptScans(s, *s.pMasterScans);
     if (!ok(st)) return st;
     startRowsAt(s, s.window.firstIMcuRow);
-    return runRowLoop(s, progProcessData, windowEnd(s));
+    return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
   }
   if (dcOnlyRoad(s)) {
     // Only the first scan is read, as a sequential one.
@@ -1003,7 +1016,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   st = passProgressiveRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
-  return runRowLoop(s, progProcessData, windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
@@ -1130,6 +1143,21 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** bl
   return decodeMcuFromMap(*state, blocks) ? 1 : 0;
 }
 
+// The reduced decoders of region decodes: at a snapshot column the MCU starts from the map's
+// entry.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Dc>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Four>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
+}
+
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
   if (state == nullptr || state->pHuffState == nullptr) return 0;
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
@@ -1192,11 +1220,11 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
-      state->pMarkers->sofKind != kBaseline || resize != 0)
+      state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
   if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
-  const yav::Status st =
-      runRowLoop(*state, processDataPartial, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
+  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
