@@ -713,8 +713,11 @@ RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvai
 }
 
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  const uint32_t end = windowEnd(s);
-  while (s.outputRow < end) {
+  // A limit at the window's end follows the window, which grows when the first part of a split
+  // takes over the rest of the picture.
+  const bool toWindowEnd = limit == windowEnd(s);
+  while (s.outputRow < windowEnd(s)) {
+    if (toWindowEnd) limit = windowEnd(s);
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
     uint32_t rows = 0;
@@ -784,6 +787,9 @@ Status passSequentialRows(DecoderInfo& s) {
   const uint64_t target = mcusAboveWindow(s);
   const uint64_t perIMcuRow = uint64_t{scanRowsPerIMcuRow(s)} * s.mcusPerRow;
   const bool secondPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_SECOND;
+  // Whether rows were passed unread: the stream then stands behind them until a published
+  // position is adopted.
+  bool unread = false;
   for (uint64_t i = 0; i < target;) {
     if (i % perIMcuRow == 0) {
       s.iMcuRow = static_cast<uint32_t>(i / perIMcuRow);
@@ -794,10 +800,12 @@ Status passSequentialRows(DecoderInfo& s) {
         // is adopted.
         const Handoff h = lookUpOtherThread(s);
         if (h == Handoff::Behind) {
+          unread = true;
           i += perIMcuRow;
           continue;
         }
-        if (h == Handoff::Fail) return Status::IoError;
+        if (h == Handoff::Fail || (unread && h != Handoff::Adopted)) return Status::IoError;
+        unread = false;
       }
     }
     if (s.restartInterval != 0 && i % s.restartInterval == 0 && intervalEndsBefore(s, i, target)) {
@@ -811,6 +819,12 @@ Status passSequentialRows(DecoderInfo& s) {
       if (!inTolerableTail(s)) return Status::Corrupt;
     }
     ++i;
+  }
+  if (unread) {
+    // The last rows above the window were passed unread because the first part had published
+    // a later row: that row is the window's first, and its position is where reading resumes.
+    s.iMcuRow = static_cast<uint32_t>(target / perIMcuRow);
+    if (lookUpOtherThread(s) != Handoff::Adopted) return Status::IoError;
   }
   return Status::Ok;
 }
