@@ -523,6 +523,14 @@ YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, in
 YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Their forms for crops and regions: only the rectangle's pixels are stored. */
+YAV_API void ZIRKJ_DoYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                            int32_t rows);
+YAV_API void ZIRKJ_DoGrayConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoCMYKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoYCCKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 
 /* Writes `rows` rows of `width` gray samples, from row firstRow of the list at *input, as
  * gray RGBA pixels into outRows[k], each sample through the range table `rl`. */

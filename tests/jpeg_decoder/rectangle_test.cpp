@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
 // At sample sizes 2, 4 and 8 the picture is the decode at that scale: a crop, and a region
-// from the map, equal that rectangle of it. Other sample sizes of a rectangle are refused.
+// from the map, equal that rectangle of it.
 TEST(Crop, ScaledRectanglesEqualTheScaledWholeDecode) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<std::vector<std::string>> layouts = {
@@ -139,8 +139,108 @@ TEST(Crop, ScaledRectanglesEqualTheScaledWholeDecode) {
         }
       }
     }
-    EXPECT_EQ(decodeRect(plain, {0, 0, 8, 8}, ZIRK_COLOR_RGBA8888, 3).result, 0);
     release(plain);
+    release(mapped);
+  }
+}
+
+// The whole decode with a sample size: a picture of width / s x height / s.
+Decoded decodeAtSampleSize(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t s,
+                           uint32_t format) {
+  Decoded d;
+  const int pw = width / static_cast<int>(s), ph = height / static_cast<int>(s);
+  d.pixels.assign(static_cast<size_t>(pw) * ph * bytesPer(format), kUnwritten);
+  InputWindowFor window(jpeg);
+  jpeg::DecodeRequest request;
+  request.buffer = d.pixels.data();
+  request.width = pw;
+  request.height = ph;
+  request.format = format;
+  request.sampleSize = s;
+  d.status = jpeg::decodeImage(window.get(), request, d.result);
+  return d;
+}
+
+// Where the picture at a sample size is not a DCT scale it is resampled: a crop equals that
+// rectangle of the resampled whole decode, with the one-sample converter of small pictures
+// and the quarter-point one of pictures with a side above 99.
+TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    int w, h;
+    std::vector<std::string> args;
+    std::vector<uint32_t> sizes;
+  };
+  const Case cases[] = {
+      {kW, kH, {"-sample", "2x2"}, {3, 5}},
+      {611, 409, {"-sample", "2x2"}, {3, 5, 6, 7, 12}},
+      {611, 409, {"-sample", "1x1", "-restart", "2"}, {3, 7}},
+      {611, 409, {"-sample", "2x1"}, {3, 10}},
+      {611, 409, {"-grayscale"}, {3, 9}},
+      {611, 409, {"-progressive"}, {3, 6}},
+      {611, 409, {"-progressive", "-grayscale"}, {5}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(c.w, c.h, 3, 17), c.args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    for (const uint32_t format : {uint32_t{ZIRK_COLOR_RGBA8888}, uint32_t{ZIRK_COLOR_RGB565}}) {
+      DecInfo* plain = src.record(Source::Memory, format, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(plain, nullptr);
+      for (const uint32_t s : c.sizes) {
+        const Decoded whole = decodeAtSampleSize(jpeg, c.w, c.h, s, format);
+        ASSERT_EQ(whole.status, Status::Ok) << s;
+        const int pw = c.w / static_cast<int>(s), ph = c.h / static_cast<int>(s);
+        const Rect rects[] = {{0, 0, pw, ph},         {1, 1, 1, 1},        {pw / 3, ph / 4, 37, 21},
+                              {pw - 5, ph - 3, 9, 9}, {pw / 2, 0, 13, ph}, {0, ph / 2, pw, 5}};
+        for (const Rect& r : rects) {
+          const RegionResult got = decodeRect(plain, r, format, s);
+          EXPECT_EQ(got.result, 1) << r << " at 1/" << s << " " << c.args.front();
+          EXPECT_TRUE(got.pixels == rectOf(whole.pixels, pw, ph, r, bytesPer(format)))
+              << r << " at 1/" << s << " " << c.w << " " << c.args[0] << " " << c.args.back()
+              << " format " << format;
+        }
+      }
+      EXPECT_EQ(VELMZIRK_DestroyDecInfo(plain), 1);
+    }
+  }
+}
+
+// A YCbCr region from the map at a sample size that is not a DCT scale takes, for picture
+// pixel (x, y), the scaled sample nearest below (x, y) times the scale in 16.16 steps.
+TEST(Region, ResampledRegionsTakeTheNearestScaledSample) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 611, h = 409;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-sample", "1x1"}, {"-progressive", "-sample", "1x1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(w, h, 3, 18), args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    DecInfo* mapped = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+    ASSERT_NE(mapped, nullptr);
+    // 1/3 and 1/5 are resampled from the decode at 1/2 and 1/4.
+    for (const auto& [s, scaled] : {std::pair<int, int>{3, 2}, std::pair<int, int>{5, 4}}) {
+      const int sw = w / scaled, sh = h / scaled, pw = w / s, ph = h / s;
+      const Decoded at = decodeMemory(jpeg, sw, sh, ZIRK_COLOR_RGBA8888);
+      ASSERT_EQ(at.status, Status::Ok);
+      const uint64_t hstep = (uint64_t{static_cast<uint32_t>(sw)} << 16) / pw;
+      const uint64_t vstep = (uint64_t{static_cast<uint32_t>(sh)} << 16) / ph;
+      for (const Rect& r :
+           {Rect{0, 0, pw, ph}, Rect{pw / 3, ph / 5, 41, 23}, Rect{pw - 4, ph - 6, 9, 9}}) {
+        const RegionResult got =
+            decodeRect(mapped, r, ZIRK_COLOR_RGBA8888, static_cast<uint32_t>(s));
+        EXPECT_EQ(got.result, 1) << r << " at 1/" << s;
+        std::vector<uint8_t> want(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+        for (int y = 0; y < std::min(r.h, ph - r.y); ++y)
+          for (int x = 0; x < std::min(r.w, pw - r.x); ++x) {
+            const size_t sy = static_cast<size_t>(((r.y + y) * vstep) >> 16);
+            const size_t sx = static_cast<size_t>(((r.x + x) * hstep) >> 16);
+            std::copy_n(at.pixels.begin() + static_cast<ptrdiff_t>((sy * sw + sx) * 4), 4,
+                        want.begin() + (static_cast<ptrdiff_t>(y) * r.w + x) * 4);
+          }
+        EXPECT_TRUE(got.pixels == want) << r << " at 1/" << s << " " << args.front();
+      }
+    }
     release(mapped);
   }
 }
