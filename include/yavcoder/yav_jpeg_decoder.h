@@ -121,6 +121,10 @@ YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Its reduced forms, keeping the coefficients of the 1/2, 1/4 and 1/8 kernels. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                         uint32_t* rowCtr, uint32_t rowsAvail);

@@ -625,6 +625,62 @@ TEST(Region, RegionStatesThroughTheSetUpDoors) {
   }
 }
 
+// The MCU decoders of a region state restore each entry column's position from the map, so
+// an MCU of any row decodes alike however often it is asked for; the reduced ones keep a part
+// of what the full one gives.
+TEST(Region, MapMcuDecodersRestoreAndKeepTheirCoefficients) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 19), {"-sample", "2x2"});
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  ASSERT_EQ(ZIRKJ_ScanImage(master, nullptr, nullptr), uint32_t{ZIRK_STATUS_OK});
+  DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(master, 0, 0, kW, kH, 1);
+  ASSERT_NE(child, nullptr);
+  ZIRKJ_StreamBuffer window{child->pIO, 0, src.size(), 0, 0, nullptr};
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, kUnwritten);
+  ZIRKJ_OutputRequest request{0, 0, out.data(), kW, kH};
+  ZIRKJ_DecoderInfo* state = ZIRKJ_GetJpegRegionInfo(child, &window, &request);
+  ASSERT_NE(state, nullptr);
+  using Door = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+  const Door doors[] = {ZIRKJ_DecodeMcu_2to1Region, ZIRKJ_DecodeMcu_4to1Region,
+                        ZIRKJ_DecodeMcu_8to1Region};
+  auto decodeAt = [&](Door door, uint32_t row, std::vector<int16_t>& coef) {
+    coef.assign(64 * static_cast<size_t>(jpeg::kMaxBlocksInMcu), 0);
+    int16_t* blocks[jpeg::kMaxBlocksInMcu];
+    for (int b = 0; b < jpeg::kMaxBlocksInMcu; ++b) blocks[b] = coef.data() + 64 * b;
+    state->iMcuRow = row;
+    state->mcuRowInIMcu = 0;
+    state->mcuCol = 0;
+    return door(state, blocks);
+  };
+  for (const uint32_t row : {3u, 0u, 7u}) {
+    std::vector<int16_t> full, again, reduced;
+    ASSERT_EQ(decodeAt(ZIRKJ_DecodeMcuRegion, row, full), 1u) << row;
+    ASSERT_EQ(decodeAt(ZIRKJ_DecodeMcuRegion, row, again), 1u) << row;
+    EXPECT_EQ(full, again) << row;
+    for (const Door door : doors) {
+      ASSERT_EQ(decodeAt(door, row, reduced), 1u) << row;
+      for (size_t i = 0; i < full.size(); ++i) {
+        if (i % 64 == 0 || reduced[i] != 0) {
+          EXPECT_EQ(reduced[i], full[i]) << row << " at " << i;
+        }
+      }
+    }
+  }
+  // Without a map there is no position to restore.
+  const auto* map = state->pRegionMap;
+  state->pRegionMap = nullptr;
+  std::vector<int16_t> none;
+  EXPECT_EQ(decodeAt(ZIRKJ_DecodeMcu_4to1Region, 1, none), 0u);
+  state->pRegionMap = map;
+  ZIRKJ_RegionDeleteDecoderInfo(state);
+  jpeg::destroyState(state);
+  child->pJpegInfo = nullptr;
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+  release(master);
+}
+
 // Cut and damaged files never crash, read out of bounds or leak: crops, map passes and the
 // regions of whatever map was built.
 TEST(Region, CutAndDamagedFilesStayClean) {

@@ -425,6 +425,9 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
+// One sequential MCU of a region: at an entry column the position is restored from the map
+// first; the coefficients kept are those of K. False on an input error or a missing entry.
+template <Keep K>
 bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
   const RegionMap* map = s.pRegionMap;
   if (map == nullptr) return false;
@@ -434,7 +437,7 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
     if (!ok(applyPosition(s, *e))) return false;
   }
-  return decodeSequentialMcu<Keep::All>(s, blocks);
+  return decodeSequentialMcu<K>(s, blocks);
 }
 
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
@@ -1142,7 +1145,28 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap(*state, blocks) ? 1 : 0;
+  return decodeMcuFromMap<Keep::All>(*state, blocks) ? 1 : 0;
+}
+
+namespace {
+
+// The reduced forms keep what the kernels of their scale read, as the whole-picture ones do.
+template <Keep K>
+uint32_t decodeReducedMcuFromMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap<K>(*state, blocks) ? 1 : 0;
+}
+
+}  // namespace
+
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return decodeReducedMcuFromMap<Keep::Eighteen>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return decodeReducedMcuFromMap<Keep::Four>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return decodeReducedMcuFromMap<Keep::Dc>(state, blocks);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {

@@ -125,9 +125,6 @@ inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.
 // row of its component in an iMCU row for a scan of one component.
 uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 
-// One sequential MCU of a region: at an entry column the position is restored from the map
-// first. False on an input error or a missing entry.
-[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
 // first and the entry marked complete after. Blocks null: entropy only.
 [[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
