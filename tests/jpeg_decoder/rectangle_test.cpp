@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/decoder_info.h"
 #include "jpeg/decoder/state/setup.h"
@@ -163,7 +164,8 @@ Decoded decodeAtSampleSize(const std::vector<uint8_t>& jpeg, int width, int heig
 
 // Where the picture at a sample size is not a DCT scale it is resampled: a crop equals that
 // rectangle of the resampled whole decode, with the one-sample converter of small pictures
-// and the quarter-point one of pictures with a side above 99.
+// and the quarter-point one of pictures with a side above 99. Below 1/8 a rectangle is
+// resampled from the decode at 1/8, as a whole decode to that size without a sample size is.
 TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
   YAV_REQUIRE_TOOL("cjpeg");
   struct Case {
@@ -173,11 +175,11 @@ TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
   };
   const Case cases[] = {
       {kW, kH, {"-sample", "2x2"}, {3, 5}},
-      {611, 409, {"-sample", "2x2"}, {3, 5, 6, 7, 12}},
+      {611, 409, {"-sample", "2x2"}, {3, 5, 6, 7, 12, 16, 40}},
       {611, 409, {"-sample", "1x1", "-restart", "2"}, {3, 7}},
       {611, 409, {"-sample", "2x1"}, {3, 10}},
-      {611, 409, {"-grayscale"}, {3, 9}},
-      {611, 409, {"-progressive"}, {3, 6}},
+      {611, 409, {"-grayscale"}, {3, 9, 32}},
+      {611, 409, {"-progressive"}, {3, 6, 16}},
       {611, 409, {"-progressive", "-grayscale"}, {5}},
   };
   for (const Case& c : cases) {
@@ -188,9 +190,10 @@ TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
       DecInfo* plain = src.record(Source::Memory, format, ZIRK_OPT_THUMB_NONE);
       ASSERT_NE(plain, nullptr);
       for (const uint32_t s : c.sizes) {
-        const Decoded whole = decodeAtSampleSize(jpeg, c.w, c.h, s, format);
-        ASSERT_EQ(whole.status, Status::Ok) << s;
         const int pw = c.w / static_cast<int>(s), ph = c.h / static_cast<int>(s);
+        const Decoded whole = s < 16 ? decodeAtSampleSize(jpeg, c.w, c.h, s, format)
+                                     : decodeMemory(jpeg, pw, ph, format);
+        ASSERT_EQ(whole.status, Status::Ok) << s;
         const Rect rects[] = {{0, 0, pw, ph},         {1, 1, 1, 1},        {pw / 3, ph / 4, 37, 21},
                               {pw - 5, ph - 3, 9, 9}, {pw / 2, 0, 13, ph}, {0, ph / 2, pw, 5}};
         for (const Rect& r : rects) {
@@ -207,7 +210,8 @@ TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
 }
 
 // A YCbCr region from the map at a sample size that is not a DCT scale takes, for picture
-// pixel (x, y), the scaled sample nearest below (x, y) times the scale in 16.16 steps.
+// pixel (x, y), the scaled sample nearest below (x, y) times the scale in 16.16 steps. A
+// progressive region reads the scans of 1, 2, 4 and 8 only, and 1/8 below that.
 TEST(Region, ResampledRegionsTakeTheNearestScaledSample) {
   YAV_REQUIRE_TOOL("cjpeg");
   constexpr int w = 611, h = 409;
@@ -218,8 +222,16 @@ TEST(Region, ResampledRegionsTakeTheNearestScaledSample) {
     StreamSource src(jpeg);
     DecInfo* mapped = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
     ASSERT_NE(mapped, nullptr);
-    // 1/3 and 1/5 are resampled from the decode at 1/2 and 1/4.
-    for (const auto& [s, scaled] : {std::pair<int, int>{3, 2}, std::pair<int, int>{5, 4}}) {
+    const bool progressive = args.front() == "-progressive";
+    if (progressive) {
+      for (const uint32_t s : {3u, 5u, 12u})
+        EXPECT_EQ(decodeRect(mapped, {0, 0, 9, 9}, ZIRK_COLOR_RGBA8888, s).result, 0) << s;
+    }
+    // 1/3 and 1/5 are resampled from the decode at 1/2 and 1/4, below 1/8 from 1/8.
+    const std::vector<std::pair<int, int>> sizes =
+        progressive ? std::vector<std::pair<int, int>>{{16, 8}, {64, 8}}
+                    : std::vector<std::pair<int, int>>{{3, 2}, {5, 4}, {16, 8}, {64, 8}};
+    for (const auto& [s, scaled] : sizes) {
       const int sw = w / scaled, sh = h / scaled, pw = w / s, ph = h / s;
       const Decoded at = decodeMemory(jpeg, sw, sh, ZIRK_COLOR_RGBA8888);
       ASSERT_EQ(at.status, Status::Ok);
@@ -678,6 +690,47 @@ TEST(Region, MapMcuDecodersRestoreAndKeepTheirCoefficients) {
   jpeg::destroyState(state);
   child->pJpegInfo = nullptr;
   EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+  release(master);
+}
+
+// A progressive MCU restored from its entry equals the one reached by decoding every MCU
+// before it in the row from the row's first entry; a finished map takes no more entries.
+TEST(Region, ProgressiveMapMcuDecodersRestoreEntries) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(611, 64, 3, 20), {"-progressive"});
+  StreamSource src(jpeg);
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+  ASSERT_NE(master, nullptr);
+  ZIRKJ_DecoderInfo* kept = master->pJpegInfo;
+  ASSERT_NE(kept, nullptr);
+  ASSERT_GE(kept->scanCount, 1u);
+  ASSERT_TRUE(kept->scans[0].Ss == 0 && kept->scans[0].compsInScan == 3);
+  jpeg::selectScan(*kept, kept->scans[0]);
+  kept->scanMapNumber = 0;
+  const uint32_t interval = kept->scanMaps[0].interval();
+  ASSERT_LT(interval, 39u);
+  using Door = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+  auto decodeAt = [&](Door door, uint32_t row, uint32_t col, std::vector<int16_t>& coef) {
+    coef.assign(64 * static_cast<size_t>(jpeg::kMaxBlocksInMcu), 0);
+    int16_t* blocks[jpeg::kMaxBlocksInMcu];
+    for (int b = 0; b < jpeg::kMaxBlocksInMcu; ++b) blocks[b] = coef.data() + 64 * b;
+    kept->iMcuRow = row;
+    kept->mcuCol = col;
+    return door(kept, blocks);
+  };
+  for (const uint32_t row : {2u, 0u, 3u}) {
+    std::vector<int16_t> walked, restored;
+    for (uint32_t x = 0; x <= interval; ++x)
+      ASSERT_EQ(
+          decodeAt(x == 0 ? ZIRKJ_ProgDecodeMcu_DCRegion : ZIRKJ_ProgDecodeMcu_DC, row, x, walked),
+          1u)
+          << row << " " << x;
+    ASSERT_EQ(decodeAt(ZIRKJ_ProgDecodeMcu_DCRegion, row, interval, restored), 1u) << row;
+    EXPECT_EQ(walked, restored) << row;
+  }
+  std::vector<int16_t> none;
+  EXPECT_EQ(decodeAt(ZIRKJ_ProgDecodeMcu_DCScan, 1, 0, none), 0u);
+  EXPECT_EQ(decodeAt(ZIRKJ_ProgDecodeMcu_DCRegion, 4, 0, none), 0u);  // past the last row
   release(master);
 }
 

@@ -166,6 +166,10 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
     if (in.requestWidth < 1 || in.requestHeight < 1) return Status::InvalidArgument;
     in.option = (r.option & ~(kOptRotateMask | kOptFitMask)) | kOptFitTopLeft;
     in.sampleSize = d;
+    in.rectangle = true;
+    // A progressive region reads the scans of a DCT scale: 1, 2, 4 or 8, or 1/8 resampled.
+    if (r.mapped != nullptr && progressive && d < 16 && d != 1 && d != 2 && d != 4 && d != 8)
+      return Status::Unsupported;
   }
   in.decodeMode = r.decodeMode;
   in.recordWidth = r.recordWidth;
@@ -178,8 +182,8 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (r.crop) {
     g.rotation = r.option & kOptRotateMask;
     // Rectangles are decoded at DCT scales down to 1/8, resampled inside the rectangle where
-    // the picture is not the scaled picture; the point-sampled scales below 1/8 are refused.
-    if (g.scaleNum == 3 || g.scaleShift > 3) return Status::Unsupported;
+    // the picture is not the scaled picture (below 1/8 always).
+    if (g.scaleNum == 3) return Status::Unsupported;
   }
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
   s.scaleShift = g.scaleShift, s.scaleNum = g.scaleNum, s.scaleDenom = g.scaleDenom;
