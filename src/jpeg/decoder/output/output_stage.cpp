@@ -7,6 +7,7 @@
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/output/resample.h"
 #include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -130,8 +131,10 @@ void sizeBlocks(DecoderInfo& s) {
 void installKernels(DecoderInfo& s) {
   if (s.scaleShift == 0) return;  // the full-size table is the caller's choice
   if (s.perCompIdct != 0) {
+    // Every component goes through the plain range table here.
     for (int c = 0; c < s.numComponents; ++c)
-      s.pIDct[c] = kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize);
+      s.pIDct[c] = fastestTwin(
+          kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize), true);
     return;
   }
   const ZIRKJ_IDctProc* table = nullptr;
@@ -139,7 +142,8 @@ void installKernels(DecoderInfo& s) {
   if (s.scaleShift == 2) table = pIDctResizeFunc4to1;
   if (s.scaleShift == 3) table = s.scaleNum == 3 ? pIDctResizeFunc8to3 : pIDctResizeFunc8to1;
   if (table != nullptr)
-    for (int i = 0; i < 7; ++i) s.pIDct[i] = table[i];
+    for (int i = 0; i < 7; ++i)
+      s.pIDct[i] = fastestTwin(table[i], s.pRangeLimitChroma == s.pRangeLimit);
 }
 
 // The main buffer of component c: kListGroups row groups of v rows, each as wide as the MCU
@@ -365,6 +369,9 @@ Status initUpsampler(DecoderInfo& s) {
   s.mergedMode = 0;
   if (s.numComponents > kMaxComponents || s.pCompInfo == nullptr) return Status::Corrupt;
   sizeBlocks(s);
+  // The columns each component decodes follow its block size.
+  const ZIRKJ_OutputWindow w = s.window;
+  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   installKernels(s);
   Choice choice[kMaxComponents] = {};
   for (int c = 0; c < s.numComponents; ++c) {
@@ -457,7 +464,7 @@ void standAtIMcuRow(DecoderInfo& s, uint32_t row) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   const uint32_t rowsPer = static_cast<uint32_t>(s.mcuHeight) >> s.scaleShift;
   const uint64_t before = uint64_t{row} * (rowsPer != 0 ? rowsPer : 1);
-  const uint32_t height = s.imageHeight;
+  const uint32_t height = s.scaledHeight;
   s.outputRow = before < height ? static_cast<uint32_t>(before) : height;
   u.rowsToGo = height - s.outputRow;
   u.nextRowOut = s.maxVSampFactor;

@@ -140,6 +140,27 @@ SumWriter sumWriter(uint8_t colorSpace, uint32_t format) {
   }
 }
 
+// Planar output of the one-sample form: Y from the sums; on even rows Cb and Cr from the source
+// row at the centres of the (n + 1) / 2 chroma columns.
+void writeCentrePlanar(DecoderInfo& s, const uint8_t* const* rows, const uint32_t* sums,
+                       uint32_t n) {
+  const bool chromaRow = (s.rowsWritten & 1) == 0;
+  for (uint32_t j = 0; j < n; ++j) s.pOut[j] = static_cast<uint8_t>(sums[j] >> 22);
+  if (chromaRow) {
+    // The colour rows start at the window's first decoded column.
+    const uint32_t ox = s.window.originX;
+    const uint32_t* cols = s.outputStore.columns.data() + 3 * size_t{n};
+    for (uint32_t j = 0; j < (n + 1) >> 1; ++j) {
+      s.pOutCb[j] = rows[1][cols[j] - ox];
+      s.pOutCr[j] = rows[2][cols[j] - ox];
+    }
+    s.pOutCb += (s.planeStride + 1) >> 1;
+    s.pOutCr += (s.planeStride + 1) >> 1;
+  }
+  s.pOut += s.planeStride;
+  ++s.rowsWritten;
+}
+
 // Adds `weight` times the row's horizontal contributions into the accumulator row.
 template <class Samples>
 void addRow(const DecoderInfo& s, const uint8_t* const* rows, Points points, uint32_t weight,
@@ -191,8 +212,13 @@ void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points 
   const uint32_t D = o.rectHeight;
   const uint32_t n = o.rectWidth;
   uint32_t* acc = o.accRow.data();
+  // One-sample planar output samples its chroma planes at their own centres.
+  const bool centrePlanar = s.outputFormat == kFormatPlanar && s.colorSpace == kColorYCbCr;
   auto finish = [&] {
-    write(s, acc, n);
+    if (points == Points::Centre && centrePlanar)
+      writeCentrePlanar(s, rows, acc, n);
+    else
+      write(s, acc, n);
     std::memset(acc, 0, sizeof(uint32_t) * n);
     ++o.nextOutRow;
     o.firstRow = s.srcY + o.firstRows.next();
@@ -264,8 +290,10 @@ Status prepareResampler(DecoderInfo& s) {
   const int64_t S = s.srcWidth, D = s.convWidth, rowsS = s.srcHeight, rowsD = s.convHeight;
   if (n == 0 || o.rectHeight == 0 || S <= 0 || D <= 0 || rowsS <= 0 || rowsD <= 0)
     return Status::InvalidArgument;
+  // Planar chroma of the one-sample form has its own centres, (n + 1) / 2 of them.
+  const uint32_t chromaCols = (n + 1) >> 1;
   size_t words = 0;
-  if (!checkedMul(size_t{3}, size_t{n}, words)) return Status::OutOfMemory;
+  if (!checkedMul(size_t{4}, size_t{n}, words)) return Status::OutOfMemory;
   o.accRow = Buffer<uint32_t>::allocateZeroed(n);
   o.columns = Buffer<uint32_t>::allocate(words);
   if (o.accRow.empty() || o.columns.empty()) return Status::OutOfMemory;
@@ -281,6 +309,10 @@ Status prepareResampler(DecoderInfo& s) {
     const int64_t c = o.nearest ? nearestTap(step, x + j) : mid.next();
     cols[2 * n + j] = srcX + static_cast<uint32_t>(c);
   }
+  // Of a rectangle, the picture's chroma columns from the one that holds its first column.
+  TapStepper chroma(S, (D + 1) >> 1, centre(S), x >> 1);
+  for (uint32_t j = 0; j < chromaCols; ++j)
+    cols[3 * n + j] = srcX + static_cast<uint32_t>(chroma.next());
   o.firstRows = TapStepper(rowsS, rowsD, firstQuarter(rowsS), y);
   o.thirdRows = TapStepper(rowsS, rowsD, lastQuarter(rowsS), y);
   o.centreRows = TapStepper(rowsS, rowsD, centre(rowsS), y);

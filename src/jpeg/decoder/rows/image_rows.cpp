@@ -11,6 +11,7 @@
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/rows/handoff.h"
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
@@ -208,7 +209,9 @@ bool restoreScanEntry(DecoderInfo& s, const RegionMap& m, uint32_t row, uint32_t
 bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
-  const bool building = s.scanMaps[number].state() == RegionMap::State::Building;
+  // Scans past the last map number have no maps: maps are only built when every scan has one.
+  const bool building = number < static_cast<uint32_t>(kMaxScans) &&
+                        s.scanMaps[number].state() == RegionMap::State::Building;
   const RegionMap* reading = building ? nullptr : s.pScanMaps;
   const ZIRKJ_OutputWindow& w = s.window;
   auto block = [&](int c, uint32_t by, uint32_t bx) {
@@ -356,6 +359,7 @@ uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
 }  // namespace
 
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -438,10 +442,7 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
-// One sequential MCU of a region: at an entry column the position is restored from the map
-// first; the coefficients kept are those of K. False on an input error or a missing entry.
-template <Keep K>
-bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const RegionMap* map = s.pRegionMap;
   if (map == nullptr) return false;
   if (s.mcuCol % map->interval() == 0) {
@@ -450,7 +451,7 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
     if (!ok(applyPosition(s, *e))) return false;
   }
-  return decodeSequentialMcu<K>(s, blocks);
+  return decode(s, blocks);
 }
 
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
@@ -654,13 +655,15 @@ void passOutputRows(DecoderInfo& s, uint32_t rows) {
 }  // namespace
 
 RowResult leapfrogRow(DecoderInfo& s, bool pass) {
-  // The full-size row decoder serves the DCT scale 1 only.
-  if (s.exactScale == 0 || s.scaleShift != 0 || s.iMcuRow >= s.totalIMcuRows)
-    return RowResult::Done;
-  const Status st = checkProgress(s);
-  if (!ok(st)) return fail(s, st);
+  // Exact DCT scales down to 1/8, where one iMCU row gives one row of output groups.
+  if (s.exactScale == 0 || s.scaleShift > 3 || s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   const uint32_t row = s.iMcuRow;
+  // The scaled driver polls the hook itself.
+  if (pass || s.scaleShift == 0) {
+    const Status st = checkProgress(s);
+    if (!ok(st)) return fail(s, st);
+  }
   if (pass) {
     const uint32_t before = s.outputRow;
     const RowResult r = skipSingleIMcu(s);
@@ -669,6 +672,17 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
     standAtIMcuRow(s, s.iMcuRow);
     passOutputRows(s, s.outputRow - before);
     return r;
+  }
+  if (s.scaleShift != 0) {
+    // The scaled driver hands a row's groups out as soon as it is decoded: call it until the
+    // row is out.
+    do {
+      uint32_t rows = 0;
+      const RowResult r = processDataResize(s, &rows, 1);
+      s.outputRow += rows;
+      if (r == RowResult::Fail) return r;
+    } while (m.bufferFull != 0);
+    return s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
   }
   m.whichList = 0;
   const RowResult r = decodeSingleIMcu(s, m.pXList[0]);
@@ -685,11 +699,15 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
   return r;
 }
 
+// A reduced state goes to the scaled drivers: the full-size ones would write 8 x 8 blocks into
+// rows laid out for smaller ones.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return processDataResize(s, rowCtr, rowsAvail);
   return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return progProcessDataResize(s, rowCtr, rowsAvail);
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
@@ -726,11 +744,6 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-namespace {
-
-// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
-// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
-// Later scans are then left out.
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
   bool marked[kMaxComponents] = {};
@@ -747,8 +760,6 @@ bool scaledScansComplete(const DecoderInfo& s) {
     if (!marked[c]) return false;
   return true;
 }
-
-}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
@@ -785,11 +796,22 @@ uint64_t mcusAboveWindow(const DecoderInfo& s) {
 Status passSequentialRows(DecoderInfo& s) {
   const uint64_t target = mcusAboveWindow(s);
   const uint64_t perIMcuRow = uint64_t{scanRowsPerIMcuRow(s)} * s.mcusPerRow;
+  const bool secondPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_SECOND;
   for (uint64_t i = 0; i < target;) {
     if (i % perIMcuRow == 0) {
       s.iMcuRow = static_cast<uint32_t>(i / perIMcuRow);
       const Status st = checkProgress(s);
       if (!ok(st)) return st;
+      if (secondPart) {
+        // Rows above the first part's published one are not read at all; at it, its position
+        // is adopted.
+        const Handoff h = lookUpOtherThread(s);
+        if (h == Handoff::Behind) {
+          i += perIMcuRow;
+          continue;
+        }
+        if (h == Handoff::Fail) return Status::IoError;
+      }
     }
     if (s.restartInterval != 0 && i % s.restartInterval == 0 && intervalEndsBefore(s, i, target)) {
       if (!jumpRestartInterval(s)) return s.inputFailed ? Status::IoError : Status::Corrupt;
@@ -830,11 +852,25 @@ void startRowsAt(DecoderInfo& s, uint32_t k) {
   setupIMcu(s);
 }
 
+// The window of a first part that took over: down to its record's crop, which now reaches the
+// end of the split's rows.
+void growWindowToRecord(DecoderInfo& s) {
+  const DecInfo& d = *s.pDecInfo;
+  const uint64_t end = uint64_t{static_cast<uint32_t>(d.regionY)} + d.regionHeight;
+  const uint64_t limit = s.convHeight > 0 ? static_cast<uint64_t>(s.convHeight) : 0;
+  const uint64_t bottom = end < limit ? end : limit;
+  if (bottom > s.window.y0) s.window.height = static_cast<uint32_t>(bottom - s.window.y0);
+}
+
 }  // namespace
 
 RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  // The first part of a split may take over the rest of the picture; its window grows.
+  const bool firstPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_FIRST;
+  if (firstPart && checkOtherThread(s) == Claim::TookOver) growWindowToRecord(s);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (firstPart) (void)lookUpOtherThread(s);  // publishes while the second part may use it
   if (s.iMcuRow < s.window.firstIMcuRow) {
     // A row above the window: its entropy data is passed, nothing is transformed.
     ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -922,10 +958,18 @@ Status decodeSequentialImage(DecoderInfo& s) {
     startRowsAt(s, s.window.firstIMcuRow);
     return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processDataRegion, windowEnd(s));
   }
+  const DecInfo* d = s.pDecInfo;
+  const uint32_t role = d != nullptr ? d->threadRole : uint32_t{ZIRK_ROLE_NONE};
+  // The second part of a split claims its rows, unless the first has taken them over.
+  if (role == ZIRK_ROLE_SECOND && checkOtherThread(s) == Claim::PartTaken) return Status::Ok;
   const Status st = passSequentialRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
-  return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processDataPartial, windowEnd(s));
+  if (s.scaleShift != 0) return runRowLoop(s, processDataResize, windowEnd(s));
+  // A first part's window may grow at a take-over: its rows end where its decoder says.
+  const uint32_t limit =
+      role == ZIRK_ROLE_FIRST ? static_cast<uint32_t>(s.srcHeight) : windowEnd(s);
+  return runRowLoop(s, processDataPartial, limit);
 }
 
 Status buildProgressiveMaps(DecoderInfo& s) {
@@ -1158,28 +1202,22 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap<Keep::All>(*state, blocks) ? 1 : 0;
+  return decodeMcuFromMap(*state, blocks) ? 1 : 0;
 }
 
-namespace {
-
-// The reduced forms keep what the kernels of their scale read, as the whole-picture ones do.
-template <Keep K>
-uint32_t decodeReducedMcuFromMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+// The reduced decoders of region decodes: at a snapshot column the MCU starts from the map's
+// entry.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap<K>(*state, blocks) ? 1 : 0;
-}
-
-}  // namespace
-
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return decodeReducedMcuFromMap<Keep::Eighteen>(state, blocks);
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Dc>) ? 1 : 0;
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return decodeReducedMcuFromMap<Keep::Four>(state, blocks);
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Four>) ? 1 : 0;
 }
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return decodeReducedMcuFromMap<Keep::Dc>(state, blocks);
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
