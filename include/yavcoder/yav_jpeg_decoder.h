@@ -121,10 +121,27 @@ YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Its reduced forms, keeping the coefficients of the 1/2, 1/4 and 1/8 kernels. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Progressive MCUs of the current scan row (scanMapNumber, iMcuRow, mcuCol): the Scan forms
+ * record each entry column into the map being built, the Region forms restore it from a
+ * finished map; both then decode as the pass of their name. */
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                         uint32_t* rowCtr, uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* Its form for sample sizes 16 to 64, whose rectangles are decoded at 1/8 and resampled. */
+YAV_API uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                               uint32_t h, uint32_t sampleSize);
@@ -594,6 +611,14 @@ YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, in
 YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Their forms for crops and regions: only the rectangle's pixels are stored. */
+YAV_API void ZIRKJ_DoYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                            int32_t rows);
+YAV_API void ZIRKJ_DoGrayConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoCMYKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoYCCKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 
 /* Writes `rows` rows of `width` gray samples, from row firstRow of the list at *input, as
  * gray RGBA pixels into outRows[k], each sample through the range table `rl`. */

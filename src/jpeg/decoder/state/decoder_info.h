@@ -278,6 +278,7 @@ struct ZIRKJ_DecoderInfo {
   // for each block row of an iMCU row of a scan of one component; rows are iMCU rows.
   yav::jpeg::RegionMap scanMaps[yav::jpeg::kMaxScans];
   const yav::jpeg::RegionMap* pScanMaps = nullptr;  // kMaxScans of them, own or a master's
+  uint32_t scanMapNumber = 0;                       // the map of the scan row being decoded
   const ZIRKJ_DecoderInfo* pMasterScans = nullptr;  // whose recorded scans a region reads
 
   // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
