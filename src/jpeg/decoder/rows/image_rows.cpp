@@ -190,7 +190,9 @@ namespace {
 bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
-  const bool building = s.scanMaps[number].state() == RegionMap::State::Building;
+  // Scans past the last map number have no maps: maps are only built when every scan has one.
+  const bool building = number < static_cast<uint32_t>(kMaxScans) &&
+                        s.scanMaps[number].state() == RegionMap::State::Building;
   const RegionMap* reading = building ? nullptr : s.pScanMaps;
   const ZIRKJ_OutputWindow& w = s.window;
   auto block = [&](int c, uint32_t by, uint32_t bx) {
