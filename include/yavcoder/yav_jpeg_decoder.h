@@ -316,6 +316,15 @@ YAV_API uint32_t ZIRKJ_ProcessDataMCU_resize(ZIRKJ_DecoderInfo* state, uint8_t**
 YAV_API uint32_t ZIRKJ_SkipSingleiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
+/* MCU decoders of the two-thread map machinery, installed by no stage (1, or 0 on an input
+ * error). While the state's scanThreadState is 1, skip_dual and 8to1_dual look at each
+ * snapshot column for the second thread's record that matches the reader's position and note
+ * it (scanSynced 1); 8to1_dual stores DC levels, 1to1_dual decodes whole blocks within the
+ * scan's band; both save the entries of a map that the state is building. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
 /* Second names of the public entries for hosts that call the decoder through them: each
  * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
  * states are shared by both families. */

@@ -352,11 +352,11 @@ RowResult countSequentialRow(DecoderInfo& s) {
   return RowResult::More;
 }
 
+}  // namespace
+
 uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
   return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
 }
-
-}  // namespace
 
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);

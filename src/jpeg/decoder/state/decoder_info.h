@@ -128,6 +128,22 @@ struct ZIRKJ_EntropySnapshot {
   uint8_t flags;  // region-map entries: kEntryComplete once the MCU at the entry was decoded
 };
 
+// The position after one MCU as a second scan thread records it, for the searching dual
+// decoders: where the main pass's reader stands at the same point of the data, the second
+// thread's records from there on are valid for it. streamPos is the next unread byte.
+struct ZIRKJ_DualScanRecord {
+  uint32_t streamPos;
+  uint32_t unreadMarker;
+  uint32_t bitBuf;
+  uint32_t reserved;
+  uint16_t bytesLeft;
+  uint16_t restartsToGo;
+  uint16_t nextRestartNo;
+  int8_t bitsLeft;
+  uint8_t flags;
+  int16_t dcDiff[10];
+};
+
 // One progressive scan, as parsed, with its tables and where its decoding stands.
 struct ZIRKJ_ScanInfo {
   uint8_t compsInScan;
@@ -252,6 +268,16 @@ struct ZIRKJ_DecoderInfo {
   ZIRKJ_iMcuController* pIMcuCtl = nullptr;
   uint32_t mcuRowCtr = 0;
   yav::Status rowFailure = yav::Status::Ok;  // why a row driver answered 201
+
+  // The search of the searching dual decoders: records [0, scanRecCount) handed over,
+  // scanThreadState 1 while a search is wanted, scanSynced 1 once a match is noted (then
+  // scanRecCursor is two past it and rstDiff the restart-count correction).
+  const ZIRKJ_DualScanRecord* pDualScanRecords = nullptr;
+  uint32_t scanRecCount = 0;
+  uint32_t scanRecCursor = 0;
+  uint8_t scanThreadState = 0;
+  uint8_t scanSynced = 0;
+  int32_t rstDiff = 0;
 
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
