@@ -121,10 +121,27 @@ YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Its reduced forms, keeping the coefficients of the 1/2, 1/4 and 1/8 kernels. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Progressive MCUs of the current scan row (scanMapNumber, iMcuRow, mcuCol): the Scan forms
+ * record each entry column into the map being built, the Region forms restore it from a
+ * finished map; both then decode as the pass of their name. */
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                         uint32_t* rowCtr, uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* Its form for sample sizes 16 to 64, whose rectangles are decoded at 1/8 and resampled. */
+YAV_API uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                               uint32_t h, uint32_t sampleSize);
@@ -298,6 +315,15 @@ YAV_API uint32_t ZIRKJ_ProcessDataMCU_resize(ZIRKJ_DecoderInfo* state, uint8_t**
                                              uint32_t* rowCtr, uint32_t rowsAvail, uint32_t skip);
 YAV_API uint32_t ZIRKJ_SkipSingleiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
+/* MCU decoders of the two-thread map machinery, installed by no stage (1, or 0 on an input
+ * error). While the state's scanThreadState is 1, skip_dual and 8to1_dual look at each
+ * snapshot column for the second thread's record that matches the reader's position and note
+ * it (scanSynced 1); 8to1_dual stores DC levels, 1to1_dual decodes whole blocks within the
+ * scan's band; both save the entries of a map that the state is building. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
 /* Second names of the public entries for hosts that call the decoder through them: each
  * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
@@ -594,6 +620,14 @@ YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, in
 YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Their forms for crops and regions: only the rectangle's pixels are stored. */
+YAV_API void ZIRKJ_DoYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                            int32_t rows);
+YAV_API void ZIRKJ_DoGrayConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoCMYKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoYCCKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 
 /* Writes `rows` rows of `width` gray samples, from row firstRow of the list at *input, as
  * gray RGBA pixels into outRows[k], each sample through the range table `rl`. */

@@ -42,10 +42,11 @@ Bytes cjpeg(int w, int h, int channels, const std::vector<std::string>& args) {
   return r.exitCode == 0 ? r.out : Bytes{};
 }
 
-size_t outputBytes(int w, int h, uint32_t format) {
-  const size_t pixels = static_cast<size_t>(w) * h;
+// In 64 bits, so that the size of a huge claimed picture does not wrap on 32-bit targets.
+uint64_t outputBytes(int w, int h, uint32_t format) {
+  const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
   if (format == ZIRK_COLOR_YUV420)
-    return pixels + 2 * (static_cast<size_t>(w + 1) / 2) * ((h + 1) / 2);
+    return pixels + 2 * (static_cast<uint64_t>(w + 1) / 2) * static_cast<uint64_t>((h + 1) / 2);
   return pixels * (format == ZIRK_COLOR_RGB565 || format == ZIRK_COLOR_RGB565_2 ? 2 : 4);
 }
 
@@ -72,7 +73,7 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
   DecInfo* record = src.record(kind, q.format, q.option);
   if (record == nullptr) return d;
   if (q.entry == Entry::Whole) {
-    d.pixels.assign(outputBytes(q.width, q.height, q.format), 0xEE);
+    d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
     d.result = VELMZIRK_DecodeJPEG(record, d.pixels.data(), q.width, q.height);
     d.error = lastError();
   } else if (q.entry == Entry::Bands) {
@@ -81,7 +82,7 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
     for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
       r = VELMZIRK_PrepareJPEGIter(record, q.width, q.height);
     while (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE) {
-      Bytes band(outputBytes(q.width, q.bandRows, q.format), 0xEE);
+      Bytes band(static_cast<size_t>(outputBytes(q.width, q.bandRows, q.format)), 0xEE);
       r = VELMZIRK_DecodeJPEGIter(record, band.data(), q.width, q.bandRows, 1, q.bandRows);
       if (r == ZIRK_ITER_FAIL) break;
       d.pixels.insert(d.pixels.end(), band.begin(), band.end());
@@ -92,7 +93,7 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
     EXPECT_EQ(record->pDecodeState, nullptr);  // every ending releases the iteration
   } else if (VELMZIRK_SkiaInitializeJPEG(record, q.sampleSize) == 1) {
     const int w = static_cast<int>(record->outWidth), h = static_cast<int>(record->outHeight);
-    d.pixels.assign(outputBytes(w, h, q.format), 0xEE);
+    d.pixels.assign(static_cast<size_t>(outputBytes(w, h, q.format)), 0xEE);
     d.result = VELMZIRK_SkiaDecodeJPEG(record, d.pixels.data(), q.sampleSize);
     EXPECT_EQ(record->pJpegInfo, nullptr);
   } else {
@@ -164,7 +165,7 @@ TEST(FailingAllocations, JpegDecodesFailCleanlyInEveryLayout) {
   }
 }
 
-TEST(FailingAllocations, TurnedAndPlacedJpegDecodesFailCleanly) {
+TEST(FailingAllocations, ReducedTurnedAndPlacedJpegDecodesFailCleanly) {
   YAV_REQUIRE_TOOL("cjpeg");
   StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
   StreamSource prog(cjpeg(kW, kH, 3, {"-progressive", "-sample", "2x1"}), 300);
@@ -174,6 +175,12 @@ TEST(FailingAllocations, TurnedAndPlacedJpegDecodesFailCleanly) {
     Request q;
   };
   const Case cases[] = {
+      {"baseline fitted to a third",
+       base,
+       {Entry::Whole, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_FIT_EXACT, 21, 15, 1}},
+      {"progressive reduced to a half",
+       prog,
+       {Entry::Whole, ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE, (kW + 1) / 2, (kH + 1) / 2, 1}},
       {"progressive turned a quarter",
        prog,
        {Entry::Whole, ZIRK_COLOR_RGB565, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_ROTATE_90, kH, kW, 1}},
@@ -196,12 +203,16 @@ TEST(FailingAllocations, TwoStepJpegDecodesFailCleanly) {
   StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
   StreamSource prog(cjpeg(kW, kH, 3, {"-progressive"}), 300);
   for (StreamSource* src : {&base, &prog}) {
-    Request q;
-    q.entry = Entry::TwoStep;
-    q.format = ZIRK_COLOR_RGB565;
-    for (Source kind : {Source::Memory, Source::Callback}) {
-      SCOPED_TRACE(sourceName(kind));
-      sweepDecode(*src, kind, q, nullptr);
+    for (const int32_t sample : {1, 3}) {
+      SCOPED_TRACE(sample);
+      Request q;
+      q.entry = Entry::TwoStep;
+      q.format = ZIRK_COLOR_RGB565;
+      q.sampleSize = sample;
+      for (Source kind : {Source::Memory, Source::Callback}) {
+        SCOPED_TRACE(sourceName(kind));
+        sweepDecode(*src, kind, q, nullptr);
+      }
     }
   }
 }
@@ -363,8 +374,8 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
     StreamSource src(c.file);
     for (Source kind : kAllSources) {
       SCOPED_TRACE(sourceName(kind));
-      for (const Entry entry : {Entry::Whole, Entry::TwoStep}) {
-        SCOPED_TRACE(entry == Entry::Whole ? "whole" : "two-step");
+      for (const Entry entry : {Entry::Whole, Entry::TwoStep, Entry::Bands}) {
+        SCOPED_TRACE(static_cast<int>(entry));
         for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
           SCOPED_TRACE(format);
           bool ran = false;
@@ -379,6 +390,19 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
                 ran = true;
                 (void)VELMZIRK_DecodeJPEG(record, out.data(), kSide, c.height);
               }
+            } else if (entry == Entry::Bands) {
+              // Two bands of 16 rows; the iteration is then abandoned.
+              int32_t r = ZIRK_ITER_MORE;
+              for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+                r = VELMZIRK_PrepareJPEGIter(record, kSide, c.height);
+              std::vector<uint8_t> band(static_cast<size_t>(outputBytes(kSide, 16, format)));
+              for (int calls = 0; calls < 2 && (r == ZIRK_ITER_DONE || r == ZIRK_ITER_MORE);
+                   ++calls) {
+                r = VELMZIRK_DecodeJPEGIter(record, band.data(), kSide, 16, 1, 16);
+                ran = ran || r == ZIRK_ITER_MORE;
+              }
+              if (record->pDecodeState != nullptr) VELMZIRK_AbortJPEGIter(record);
+              gRowChecks += ran;
             } else if (VELMZIRK_SkiaInitializeJPEG(record, 1) == 1) {
               SparseOutput out(outputBytes(static_cast<int>(record->outWidth),
                                            static_cast<int>(record->outHeight), format));

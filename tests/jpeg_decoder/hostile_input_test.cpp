@@ -2,7 +2,9 @@
 // show it: the decode stays inside the caller's buffer and gives the right pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "jpeg_test_util.h"
 #include "support/test_support.h"
@@ -37,6 +39,31 @@ TEST(HostileInput, ClampedPlacementStaysInsideANarrowBuffer) {
                                static_cast<size_t>(c.w) * 4))
           << "row " << y;
   }
+}
+
+// A progressive image whose scans of a component two blocks tall number more maps than a
+// state keeps: a plain decode needs no maps, and gives the pixels of the same coefficients
+// in one baseline scan.
+TEST(HostileInput, ProgressiveScansBeyondTheMapCountDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("jpegtran");
+  constexpr int W = 48, H = 40;
+  const std::vector<uint8_t> baseline = encodeWithTool(makePicture(W, H, 3, 4), {"-sample", "2x2"});
+  // Sixteen luma scans of four coefficients each count two maps apiece.
+  std::string script = "0,1,2: 0-0, 0, 0;\n";
+  for (int ss = 1; ss <= 61; ss += 4)
+    script += "0: " + std::to_string(ss) + "-" + std::to_string(std::min(ss + 3, 63)) + ", 0, 0;\n";
+  script += "1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n";
+  TempDir dir;
+  writeFileBytes(dir / "scans.txt", std::vector<uint8_t>(script.begin(), script.end()));
+  const ToolResult t = runTool({"jpegtran", "-scans", (dir / "scans.txt").string()}, baseline);
+  ASSERT_EQ(t.exitCode, 0) << t.err;
+  ASSERT_TRUE(isProgressive(t.out));
+  const Decoded want = decodeMemory(baseline, W, H, ZIRK_COLOR_RGBA8888);
+  const Decoded got = decodeMemory(t.out, W, H, ZIRK_COLOR_RGBA8888);
+  ASSERT_EQ(want.status, Status::Ok);
+  ASSERT_EQ(got.status, Status::Ok);
+  EXPECT_EQ(got.pixels, want.pixels);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/output/pixel_writers.h"
+#include "jpeg/decoder/output/resample.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
 #include "jpeg/decoder/state/setup.h"
@@ -165,6 +166,10 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
     if (in.requestWidth < 1 || in.requestHeight < 1) return Status::InvalidArgument;
     in.option = (r.option & ~(kOptRotateMask | kOptFitMask)) | kOptFitTopLeft;
     in.sampleSize = d;
+    in.rectangle = true;
+    // A progressive region reads the scans of a DCT scale: 1, 2, 4 or 8, or 1/8 resampled.
+    if (r.mapped != nullptr && progressive && d < 16 && d != 1 && d != 2 && d != 4 && d != 8)
+      return Status::Unsupported;
   }
   in.decodeMode = r.decodeMode;
   in.recordWidth = r.recordWidth;
@@ -176,9 +181,9 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (!ok(st)) return st;
   if (r.crop) {
     g.rotation = r.option & kOptRotateMask;
-    // Rectangles are decoded at exact DCT scales down to 1/8; pictures that would need
-    // resampling inside the rectangle, and the point-sampled scales below 1/8, are refused.
-    if (!g.exactScale || g.scaleNum == 3 || g.scaleShift > 3) return Status::Unsupported;
+    // Rectangles are decoded at DCT scales down to 1/8, resampled inside the rectangle where
+    // the picture is not the scaled picture (below 1/8 always).
+    if (g.scaleNum == 3) return Status::Unsupported;
   }
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
   s.scaleShift = g.scaleShift, s.scaleNum = g.scaleNum, s.scaleDenom = g.scaleDenom;
@@ -208,6 +213,9 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
     st = clipCrop(g, r, s.window);
     if (!ok(st)) return st;
     st = placeCrop(s, g, r);
+    // YCbCr regions from the maps take the nearest samples, other crops the quarter points.
+    if (ok(st) && !g.exactScale)
+      resampleInside(s, r.mapped != nullptr && s.colorSpace == kColorYCbCr);
   } else {
     s.window = ZIRKJ_OutputWindow{0, 0, static_cast<uint32_t>(g.convWidth),
                                   static_cast<uint32_t>(g.convHeight)};

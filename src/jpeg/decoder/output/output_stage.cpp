@@ -408,6 +408,7 @@ Status initUpsampler(DecoderInfo& s) {
 
 ZIRKJ_ColorConvertProc converterFor(const DecoderInfo& s) {
   const bool enlarged = s.outputWidth > s.scaledWidth || s.outputHeight > s.scaledHeight;
+  const bool crop = s.window.crop;
   switch (s.colorSpace) {
     case kColorYCbCr: {
       if (enlarged)
@@ -417,16 +418,20 @@ ZIRKJ_ColorConvertProc converterFor(const DecoderInfo& s) {
       const bool near = s.decodeMode == 1 &&
                         int64_t{s.outputWidth} * 12 >= int64_t{s.scaledWidth} * 7 &&
                         int64_t{s.outputHeight} * 12 >= int64_t{s.scaledHeight} * 7;
-      return small || s.decodeMode >= 2 || near ? ZIRKJ_DoFastYcbcrToRgb : ZIRKJ_DoYcbcrToRgb;
+      if (small || s.decodeMode >= 2 || near)
+        return crop ? ZIRKJ_DoFastYcbcrToRgb_Partial : ZIRKJ_DoFastYcbcrToRgb;
+      return crop ? ZIRKJ_DoYcbcrToRgb_Partial : ZIRKJ_DoYcbcrToRgb;
     }
     case kColorGray:
-      return enlarged ? ZIRKJ_DoGrayUpscaleConvert : ZIRKJ_DoGrayConvert;
+      if (enlarged) return ZIRKJ_DoGrayUpscaleConvert;
+      return crop ? ZIRKJ_DoGrayConvert_Partial : ZIRKJ_DoGrayConvert;
     case kColorRgb:
-      return enlarged ? ZIRKJ_DoRgbUpscaleConvert : ZIRKJ_DoRgbConvert;
+      if (enlarged) return ZIRKJ_DoRgbUpscaleConvert;
+      return crop ? ZIRKJ_DoRgbConvert_Partial : ZIRKJ_DoRgbConvert;
     case kColorCmyk:
-      return ZIRKJ_DoCMYKToRgb;
+      return crop ? ZIRKJ_DoCMYKToRgb_Partial : ZIRKJ_DoCMYKToRgb;
     case kColorYcck:
-      return ZIRKJ_DoYCCKToRgb;
+      return crop ? ZIRKJ_DoYCCKToRgb_Partial : ZIRKJ_DoYCCKToRgb;
     default:
       return nullptr;
   }
@@ -614,5 +619,27 @@ YAV_EXPORT void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows)
   convertAs(s, kColorCmyk, rows);
 }
 YAV_EXPORT void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYcck, rows);
+}
+
+// Crop converters: the window holds the rectangle, so they differ from the whole-picture ones
+// only in being installed for it. The resampler stores only the rectangle's columns and rows,
+// and a YCbCr region decoded from the maps takes the nearest samples (see resampleInside).
+YAV_EXPORT void ZIRKJ_DoYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows);
+}
+YAV_EXPORT void ZIRKJ_DoFastYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows, Points::Centre);
+}
+YAV_EXPORT void ZIRKJ_DoGrayConvert_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorGray, rows);
+}
+YAV_EXPORT void ZIRKJ_DoRgbConvert_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorRgb, rows);
+}
+YAV_EXPORT void ZIRKJ_DoCMYKToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorCmyk, rows);
+}
+YAV_EXPORT void ZIRKJ_DoYCCKToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
   convertAs(s, kColorYcck, rows);
 }

@@ -187,10 +187,31 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k) {
 // window's first column and stops after its last.
 namespace {
 
+// Records the entry of MCU x of map row `row` when x is an entry column (e is then that entry,
+// else null); false when the map has no room for it.
+bool saveScanEntry(DecoderInfo& s, RegionMap& m, uint32_t row, uint32_t x,
+                   ZIRKJ_EntropySnapshot*& e) {
+  e = nullptr;
+  if (x % m.interval() != 0) return true;
+  e = m.entryToFill(row, x);
+  if (e == nullptr) return false;
+  capturePosition(s, *e);
+  return true;
+}
+
+// Restores the position of entry column x of map row `row`; false without a complete entry.
+bool restoreScanEntry(DecoderInfo& s, const RegionMap& m, uint32_t row, uint32_t x) {
+  const ZIRKJ_EntropySnapshot* e = m.entry(row, x);
+  if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
+  return ok(applyPosition(s, *e));
+}
+
 bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
-  const bool building = s.scanMaps[number].state() == RegionMap::State::Building;
+  // Scans past the last map number have no maps: maps are only built when every scan has one.
+  const bool building = number < static_cast<uint32_t>(kMaxScans) &&
+                        s.scanMaps[number].state() == RegionMap::State::Building;
   const RegionMap* reading = building ? nullptr : s.pScanMaps;
   const ZIRKJ_OutputWindow& w = s.window;
   auto block = [&](int c, uint32_t by, uint32_t bx) {
@@ -201,23 +222,17 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
     int16_t* blocks[kMaxBlocksInMcu];
     RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
-    const uint32_t interval = filling != nullptr ? filling->interval() : 1;
     if (reading != nullptr) {
       const RegionMap& m = reading[map];
       from = from / m.interval() * m.interval();
-      const ZIRKJ_EntropySnapshot* e = m.entry(s.iMcuRow, from);
-      if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
-      if (!ok(applyPosition(s, *e))) return false;
+      if (!restoreScanEntry(s, m, s.iMcuRow, from)) return false;
     }
+    s.scanMapNumber = map;
     for (uint32_t x = from; x < to; ++x) {
       place(x, blocks);
       s.mcuCol = x;
       ZIRKJ_EntropySnapshot* e = nullptr;
-      if (filling != nullptr && x % interval == 0) {
-        e = filling->entryToFill(s.iMcuRow, x);
-        if (e == nullptr) return false;
-        capturePosition(s, *e);
-      }
+      if (filling != nullptr && !saveScanEntry(s, *filling, s.iMcuRow, x, e)) return false;
       if (!decode(s, blocks)) return false;
       if (e != nullptr) e->flags |= kEntryComplete;
     }
@@ -337,11 +352,11 @@ RowResult countSequentialRow(DecoderInfo& s) {
   return RowResult::More;
 }
 
+}  // namespace
+
 uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
   return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
 }
-
-}  // namespace
 
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);
@@ -711,8 +726,11 @@ RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvai
 }
 
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  const uint32_t end = windowEnd(s);
-  while (s.outputRow < end) {
+  // A limit at the window's end follows the window, which grows when the first part of a split
+  // takes over the rest of the picture.
+  const bool toWindowEnd = limit == windowEnd(s);
+  while (s.outputRow < windowEnd(s)) {
+    if (toWindowEnd) limit = windowEnd(s);
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
     uint32_t rows = 0;
@@ -782,6 +800,9 @@ Status passSequentialRows(DecoderInfo& s) {
   const uint64_t target = mcusAboveWindow(s);
   const uint64_t perIMcuRow = uint64_t{scanRowsPerIMcuRow(s)} * s.mcusPerRow;
   const bool secondPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_SECOND;
+  // Whether rows were passed unread: the stream then stands behind them until a published
+  // position is adopted.
+  bool unread = false;
   for (uint64_t i = 0; i < target;) {
     if (i % perIMcuRow == 0) {
       s.iMcuRow = static_cast<uint32_t>(i / perIMcuRow);
@@ -792,10 +813,12 @@ Status passSequentialRows(DecoderInfo& s) {
         // is adopted.
         const Handoff h = lookUpOtherThread(s);
         if (h == Handoff::Behind) {
+          unread = true;
           i += perIMcuRow;
           continue;
         }
-        if (h == Handoff::Fail) return Status::IoError;
+        if (h == Handoff::Fail || (unread && h != Handoff::Adopted)) return Status::IoError;
+        unread = false;
       }
     }
     if (s.restartInterval != 0 && i % s.restartInterval == 0 && intervalEndsBefore(s, i, target)) {
@@ -809,6 +832,12 @@ Status passSequentialRows(DecoderInfo& s) {
       if (!inTolerableTail(s)) return Status::Corrupt;
     }
     ++i;
+  }
+  if (unread) {
+    // The last rows above the window were passed unread because the first part had published
+    // a later row: that row is the window's first, and its position is where reading resumes.
+    s.iMcuRow = static_cast<uint32_t>(target / perIMcuRow);
+    if (lookUpOtherThread(s) != Handoff::Adopted) return Status::IoError;
   }
   return Status::Ok;
 }
@@ -1215,6 +1244,65 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t
   return scanMcuIntoMap(*state, blocks) ? 1 : 0;
 }
 
+namespace {
+
+// A progressive MCU of the current scan row (map scanMapNumber, row iMcuRow, column mcuCol):
+// recorded at entry columns into the map that the state is building, or restored there from a
+// finished map, then decoded as the pass P does.
+template <ProgressivePass P>
+uint32_t progressiveMcuIntoMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr ||
+      state->scanMapNumber >= static_cast<uint32_t>(kMaxScans))
+    return 0;
+  RegionMap& m = state->scanMaps[state->scanMapNumber];
+  if (m.state() != RegionMap::State::Building) return 0;
+  ZIRKJ_EntropySnapshot* e = nullptr;
+  if (!saveScanEntry(*state, m, state->iMcuRow, state->mcuCol, e)) return 0;
+  if (!decodeProgressiveMcu<P>(*state, blocks)) return 0;
+  if (e != nullptr) e->flags |= kEntryComplete;
+  return 1;
+}
+
+template <ProgressivePass P>
+uint32_t progressiveMcuFromMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr ||
+      state->pScanMaps == nullptr || state->scanMapNumber >= static_cast<uint32_t>(kMaxScans))
+    return 0;
+  const RegionMap& m = state->pScanMaps[state->scanMapNumber];
+  if (m.state() != RegionMap::State::Ready) return 0;
+  if (state->mcuCol % m.interval() == 0 &&
+      !restoreScanEntry(*state, m, state->iMcuRow, state->mcuCol))
+    return 0;
+  return decodeProgressiveMcu<P>(*state, blocks) ? 1 : 0;
+}
+
+}  // namespace
+
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::DcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::AcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::DcRefine>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::AcRefine>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::DcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::AcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::DcRefine>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::AcRefine>(state, blocks);
+}
+
 // One iMCU row of the map-building pass over the state's own map (choice 0; the other
 // choices belong to the two-thread scan, which this entry does not run).
 YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
@@ -1252,14 +1340,28 @@ YAV_EXPORT uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state) {
   return rowCode(r);
 }
 
-// The transform of a progressive region's iMCU row at sample size 1 (the window's columns); other
-// sample sizes are refused with 201.
-YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+namespace {
+
+// The transform of a progressive region's iMCU row (the window's columns) at scale shift
+// `shift`; a state at another scale is refused with 201.
+uint32_t regionProgIdctAt(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, uint32_t shift) {
   if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
-  if (state->scaleShift != 0) return ZIRK_STATUS_FAIL;
+  if (state->scaleShift != shift) return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdctPartial(*state, compRows));
+}
+
+}  // namespace
+
+// At sample size 1.
+YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  return regionProgIdctAt(state, compRows, 0);
+}
+
+// Below 1/8 a rectangle is decoded at 1/8 and resampled by the crop converters.
+YAV_EXPORT uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  return regionProgIdctAt(state, compRows, 3);
 }
 
 // The crop row loop of a baseline image of up to three components.

@@ -138,6 +138,8 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
 // first and the entry marked complete after. Blocks null: entropy only.
 [[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+// Map rows per iMCU row of the current scan: the block rows of a one-component scan.
+uint32_t scanRowsPerIMcuRow(const DecoderInfo& s);
 
 // The progressive maps of the recorded scans, started; finished once every row is in.
 [[nodiscard]] Status startProgressiveMaps(DecoderInfo& s);
