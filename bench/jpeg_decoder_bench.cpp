@@ -10,9 +10,16 @@
 namespace bench {
 namespace {
 
+using Entry = int32_t (*)(DecInfo*, uint8_t*, int32_t, int32_t);
+
+// The two-thread split of the whole-image decode.
+int32_t splitDecode(DecInfo* record, uint8_t* out, int32_t w, int32_t h) {
+  return VELMZIRK_PDecodeJPEG(record, out, w, h, 1);
+}
+
 // The picture decoded into a buffer of 1/denominator of its size (a reduced decode).
 bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytesPerPixel,
-                 uint32_t denominator = 1) {
+                 uint32_t denominator = 1, Entry entry = VELMZIRK_DecodeJPEG) {
   static std::vector<uint8_t> out;
   DecInfo* record = VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, jpeg.data(),
                                            static_cast<uint32_t>(jpeg.size()), format, 0);
@@ -22,8 +29,7 @@ bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytes
   if (ok) {
     const uint32_t w = info.width / denominator, h = info.height / denominator;
     out.resize(size_t{w} * h * bytesPerPixel);
-    ok = VELMZIRK_DecodeJPEG(record, out.data(), static_cast<int32_t>(w),
-                             static_cast<int32_t>(h)) == 1;
+    ok = entry(record, out.data(), static_cast<int32_t>(w), static_cast<int32_t>(h)) == 1;
   }
   VELMZIRK_DestroyDecInfo(record);
   return ok;
@@ -36,6 +42,14 @@ bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytes
                  [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGB565, 2); }) &&
     registerOurs("progressive to RGBA",
                  [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
+    registerOurs(
+        "two-thread decode, no restart markers",
+        [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGBA8888, 4, 1, splitDecode); }) &&
+    registerOurs("two-thread decode, restart every row",
+                 [] {
+                   return decodeWhole(inputs().restartRowJpeg, ZIRK_FORMAT_RGBA8888, 4, 1,
+                                      splitDecode);
+                 }) &&
     registerOurs("160x120 decode",
                  [] { return decodeWhole(inputs().smallJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
     registerOurs("decode at 1/2",

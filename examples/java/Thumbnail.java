@@ -10,8 +10,8 @@ import java.nio.file.Path;
 import java.util.Arrays;
 
 /**
- * Makes a thumbnail of a JPEG or BMP file through the natives: decodes it into a bitmap,
- * resizes its pixels and encodes the result as a JPEG file.
+ * Makes a thumbnail of a JPEG or BMP file through the natives: decodes it reduced into a
+ * bitmap, resizes its pixels and encodes the result as a JPEG file.
  * usage: java Thumbnail IMAGE OUTPUT.jpg
  */
 public final class Thumbnail {
@@ -30,15 +30,25 @@ public final class Thumbnail {
       fail(input + ": no such file", 1);
     }
 
-    // size[0], size[1]: width and height; size[2]: 1 JPEG, 2 BMP, 0 another type.
+    // size[0], size[1]: width and height at 1/sampleSize; size[2]: 1 JPEG, 2 BMP, 0 another.
     final int[] size = new int[3];
     if (YAVCoder.ParseImageFromFile(input, size, 1) != 1 || size[2] == 0) {
       fail(input + ": not a JPEG or BMP file that the library reads", 1);
     }
+    final int fullWidth = size[0];
+    final int fullHeight = size[1];
+    // The decoder reduces by 2, 4 or 8 on the way; take the largest that still covers SIDE.
+    int sampleSize = 1;
+    while (sampleSize < 8 && Math.max(fullWidth, fullHeight) / (2 * sampleSize) >= SIDE) {
+      sampleSize *= 2;
+    }
+    if (YAVCoder.ParseImageFromFile(input, size, sampleSize) != 1) {
+      fail(input + ": cannot be read", 1);
+    }
     final int width = size[0];
     final int height = size[1];
     final Bitmap picture = Bitmap.createBitmap(width, height, Bitmap.Config.ARGB_8888);
-    if (YAVCoder.DecodeJPEGFromFile(input, picture, 0, true, 1) != 1) {
+    if (YAVCoder.DecodeJPEGFromFile(input, picture, 0, true, sampleSize) != 1) {
       fail(input + ": the library refused to decode it", 1);
     }
 
@@ -53,8 +63,10 @@ public final class Thumbnail {
 
     // The thumbnail keeps the aspect ratio within SIDE x SIDE; info arrays hold the width at
     // index 2 and the height at index 3.
-    final int thumbWidth = width >= height ? SIDE : Math.max(1, width * SIDE / height);
-    final int thumbHeight = width >= height ? Math.max(1, height * SIDE / width) : SIDE;
+    final int thumbWidth =
+        fullWidth >= fullHeight ? SIDE : Math.max(1, (int) ((long) fullWidth * SIDE / fullHeight));
+    final int thumbHeight =
+        fullWidth >= fullHeight ? Math.max(1, (int) ((long) fullHeight * SIDE / fullWidth)) : SIDE;
     final byte[] thumb = new byte[thumbWidth * thumbHeight * 4];
     if (VelmImageUtils.VlResizeImage(
             pixels, thumb, new int[] {0, 0, width, height}, new int[] {0, 0, thumbWidth, thumbHeight})
@@ -76,7 +88,8 @@ public final class Thumbnail {
     } catch (IOException e) {
       fail(output + ": cannot be written", 1);
     }
-    System.out.printf("%s: %s, %d x %d%n", input, size[2] == 1 ? "JPEG" : "BMP", width, height);
+    System.out.printf("%s: %s, %d x %d, decoded at 1/%d%n", input,
+        size[2] == 1 ? "JPEG" : "BMP", fullWidth, fullHeight, sampleSize);
     System.out.printf("thumbnail %d x %d through the natives: %s%n", thumbWidth, thumbHeight,
         output);
   }

@@ -121,10 +121,27 @@ YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Its reduced forms, keeping the coefficients of the 1/2, 1/4 and 1/8 kernels. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Progressive MCUs of the current scan row (scanMapNumber, iMcuRow, mcuCol): the Scan forms
+ * record each entry column into the map being built, the Region forms restore it from a
+ * finished map; both then decode as the pass of their name. */
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcu_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_ProgDecodeMcuRefine_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                         uint32_t* rowCtr, uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* Its form for sample sizes 16 to 64, whose rectangles are decoded at 1/8 and resampled. */
+YAV_API uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 
 YAV_API DecInfo* ZIRKJ_CreateTemporaryDecInfo(DecInfo* master, int32_t x, int32_t y, uint32_t w,
                                               uint32_t h, uint32_t sampleSize);
@@ -197,6 +214,71 @@ YAV_API int32_t ZIRKJ_JPEGDecIterInit(DecInfo* record, ZIRKJ_StreamBuffer* windo
                                       int32_t width, int32_t height);
 YAV_API uint32_t ZIRKJ_JPEGDecIterInitProg(ZIRKJ_DecoderInfo* state);
 
+/* The whole-image decode of a baseline JPEG split over threads: the record's output (or its
+ * crop rectangle) is cut into parts of whole rows, each decoded by a child record on a thread
+ * of its own straight into `out`. Without restart markers (VELMZIRK_PDecodeJPEG_No_RST) the
+ * calling thread decodes the top part and hands its entropy position to the second; with
+ * them (VELMZIRK_PDecodeJPEG_RST) up to five bands start by marker jumps.
+ * VELMZIRK_PDecodeJPEG chooses by the restart interval. Output that parts cannot share
+ * (planar, turned, letterboxed, enlarged or fill-cropped, a region map to build), sides of
+ * 256 or less, progressive images and callback streams are decoded on one thread. 1 when
+ * every part was decoded, 0 otherwise (also for a stream that is no JPEG, a FILE stream, or
+ * a cancel). The record's crop fields are as they were afterwards. */
+typedef struct ZIRKJ_ThreadParam {
+  DecInfo* pRecord;
+  uint8_t* pOutput;
+  int32_t x, y, width, height;
+  uint32_t sampleSize; /* a thread whose block holds 0 ends at once */
+  int32_t xCopy, yCopy, widthCopy, heightCopy;
+  int32_t threadIndex;
+} ZIRKJ_ThreadParam;
+YAV_API int32_t VELMZIRK_PDecodeJPEG(DecInfo* record, uint8_t* out, int32_t width, int32_t height,
+                                     uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeJPEG_No_RST(DecInfo* record, uint8_t* out, int32_t width,
+                                            int32_t height, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeJPEG_RST(DecInfo* record, uint8_t* out, int32_t width,
+                                         int32_t height, uint32_t sampleSize);
+/* Fills a thread block (nothing for a null block, record or output). */
+YAV_API void set_parameter(ZIRKJ_ThreadParam* block, DecInfo* record, uint8_t* output, int32_t x,
+                           int32_t y, int32_t w, int32_t h, int32_t sampleSize,
+                           int32_t threadIndex);
+/* A part's thread: decodes the block's record into its output at the record's outWidth x
+ * outHeight; the exit value is the result, 1 or 0. */
+YAV_API void* decode_jpeg(void* block);
+
+/* A tall region of a mapped baseline image on two threads. VELMZIRK_P2DecodeRegion: two
+ * workers (decode_jpeg_greedy) take bands of rows (128 at sample size 1, 64 at 2, else 16)
+ * from the master's job list (ZIRKJ_MakeRDJobList, ZIRKJ_GetOneJob) until none is left.
+ * VELMZIRK_PDecodeRegion: a top and a bottom part (decode_jpeg2 the second thread), where the
+ * thread that finishes first also takes the unclaimed other part; a failed part falls back to
+ * one thread, a cancelled one does not. Rectangles of fewer than 64 rows, progressive images,
+ * callback streams, planar and turned output are decoded on one thread. 1 or 0, as
+ * VELMZIRK_DecodeRegion; gray output (format 4) and codes above 9 give 0.
+ * ZIRKJ_GetMcuHeight: the kept state's MCU height, or -1. */
+typedef struct ZIRKJ_RDJob {
+  int32_t x;
+  int32_t y; /* first row of the band, in output rows at the sample size */
+  int32_t width;
+  int32_t rows;
+  uint8_t* pOutput;
+  uint8_t taken;
+} ZIRKJ_RDJob;
+YAV_API int32_t VELMZIRK_P2DecodeRegion(DecInfo* master, uint8_t* out, int32_t width,
+                                        int32_t height, int32_t x, int32_t y, uint32_t w,
+                                        uint32_t h, uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeRegion(DecInfo* master, uint8_t* out, int32_t width, int32_t height,
+                                       int32_t x, int32_t y, uint32_t w, uint32_t h,
+                                       uint32_t sampleSize);
+YAV_API int32_t VELMZIRK_PDecodeRegionBase(DecInfo* record, uint8_t* out, int32_t width,
+                                           int32_t height, int32_t x, int32_t y, uint32_t w,
+                                           uint32_t h, uint32_t sampleSize);
+YAV_API int32_t ZIRKJ_MakeRDJobList(DecInfo* record, uint8_t* out, int32_t x, int32_t y, uint32_t w,
+                                    uint32_t h);
+YAV_API ZIRKJ_RDJob* ZIRKJ_GetOneJob(DecInfo* record);
+YAV_API int32_t ZIRKJ_GetMcuHeight(DecInfo* record);
+YAV_API void* decode_jpeg_greedy(void* block);
+YAV_API void* decode_jpeg2(void* block);
+
 /* The hand-off services of the two-part whole-image decode, called by the row drivers with
  * the state of a child of the split. ZIRKJ_CheckOtherThreadStatus: 200 the first thread has
  * just taken over the rest, 101 the second thread's part was taken over, 201 otherwise (for
@@ -234,6 +316,15 @@ YAV_API uint32_t ZIRKJ_ProcessDataMCU_resize(ZIRKJ_DecoderInfo* state, uint8_t**
 YAV_API uint32_t ZIRKJ_SkipSingleiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_SkipMcuDual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
+/* MCU decoders of the two-thread map machinery, installed by no stage (1, or 0 on an input
+ * error). While the state's scanThreadState is 1, skip_dual and 8to1_dual look at each
+ * snapshot column for the second thread's record that matches the reader's position and note
+ * it (scanSynced 1); 8to1_dual stores DC levels, 1to1_dual decodes whole blocks within the
+ * scan's band; both save the entries of a map that the state is building. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+
 /* Second names of the public entries for hosts that call the decoder through them: each
  * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
  * states are shared by both families. */
@@ -249,6 +340,8 @@ YAV_API int32_t OVU_DestroyInputBuffer(DecInfo* record);
 YAV_API int32_t OVU_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
 YAV_API int32_t OVU_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
 YAV_API int32_t OVU_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width, int32_t height);
+YAV_API int32_t OVU_PDecodeJPEG(DecInfo* record, uint8_t* out, int32_t width, int32_t height,
+                                uint32_t sampleSize);
 
 /* Releases everything a decoding state owns (not the state block itself). Null is ignored;
  * a second call is harmless. */
@@ -384,6 +477,10 @@ YAV_API uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks
 YAV_API uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_8to3(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_2to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+/* Their region forms: at a snapshot column the MCU starts from the region map's entry. */
+YAV_API uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
 /* Scaled iMCU-row decoding. A row decoder fills one iMCU row of the lists and answers 100 (more
  * rows), 101 (the last row), 102 (an MCU failed) or 201; the drivers answer 0 while rows of a
@@ -523,6 +620,14 @@ YAV_API void ZIRKJ_DoGrayConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, in
 YAV_API void ZIRKJ_DoRgbConvert(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 YAV_API void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+/* Their forms for crops and regions: only the rectangle's pixels are stored. */
+YAV_API void ZIRKJ_DoYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoFastYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
+                                            int32_t rows);
+YAV_API void ZIRKJ_DoGrayConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoRgbConvert_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoCMYKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
+YAV_API void ZIRKJ_DoYCCKToRgb_Partial(ZIRKJ_DecoderInfo* state, uint8_t** outRows, int32_t rows);
 
 /* Writes `rows` rows of `width` gray samples, from row firstRow of the list at *input, as
  * gray RGBA pixels into outRows[k], each sample through the range table `rl`. */
@@ -586,11 +691,16 @@ YAV_API uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest
  * without output (whole restart intervals by their markers, see ZIRKJ_SkipMcuUsingRST: 0 decode
  * the MCU, 1 an interval above the crop was passed, 2 the MCU lies in one), rows below it are
  * not decoded. ZIRKJ_Decode_Dualcore_Nto1 is the crop loop of a baseline image of up to three
- * components; a nonzero resize asks for a reduced decode, which it refuses with 201. */
+ * components (201 for others), over the reduced driver when resize is nonzero.
+ * ZIRKJ_PartialDecodeSingleiMcu_resize and ZIRKJ_RegionDecodeSingleiMcu_resize are the reduced
+ * row decoders of a crop and of a region state, down to 1/8. */
 YAV_API int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t** outRows,
                                          uint32_t* rowCtr, uint32_t rowsAvail);
 YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
+YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                      uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit,
                                             int32_t resize);

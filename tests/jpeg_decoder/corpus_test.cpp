@@ -1,6 +1,8 @@
 // Every corpus JPEG against the reference decoder, and the damaged ones for safety.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -123,6 +125,22 @@ TEST(Corpus, DamagedAndUnsupportedFilesNeverCrash) {
 
 namespace yav::test {
 namespace {
+
+// Damaged and unsupported files at reduced, resampled and enlarged sizes.
+TEST(Corpus, DamagedFilesNeverCrashWhenScaled) {
+  YAV_REQUIRE_CORPUS(dir);
+  for (const Entry& e : readIndex(dir)) {
+    if (!startsWith(e.file, "jpeg-bad/") && !startsWith(e.file, "jpeg-other/")) continue;
+    SCOPED_TRACE(e.file);
+    const std::vector<uint8_t> jpeg = readFileBytes(dir / e.file);
+    const int w = e.width > 0 && e.width < 5000 ? e.width : 64;
+    const int h = e.height > 0 && e.height < 5000 ? e.height : 64;
+    for (const int den : {2, 8})
+      (void)decodeMemory(jpeg, std::max(1, w / den), std::max(1, h / den), 7);
+    (void)decodeMemory(jpeg, std::max(1, w * 3 / 5), std::max(1, h / 3), 2, 0x700);
+    if (w * h <= 1 << 16) (void)decodeMemory(jpeg, w * 3 / 2, h * 3 / 2, 0, 0x700);
+  }
+}
 
 // RGB-coded, CMYK and YCCK files: planar output holds the RGB-to-YCbCr equations of the
 // packed pixels, and output code 9 is RGB565.

@@ -96,6 +96,39 @@ TEST(Iterator, BandsJoinedEqualTheWholeDecode) {
   }
 }
 
+TEST(Iterator, BandsAtReducedScalesEqualTheWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const int w = 176, h = 144;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive"}}) {
+    StreamSource src(encodeWithTool(makePicture(w, h, 3, 8), args));
+    for (const int denom : {2, 4, 8}) {
+      const int ow = w / denom, oh = h / denom;
+      const std::vector<uint8_t> whole = wholeDecode(src, 7, ow, oh);
+      for (const bool context : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (args.empty() ? "baseline" : "progressive") << " 1/"
+                                        << denom << (context ? " context" : ""));
+        DecInfo* record = src.record(Source::Memory, 7, ZIRK_OPT_THUMB_NONE);
+        ASSERT_EQ(prepare(record, ow, oh), ZIRK_ITER_DONE);
+        const int rows = 4;
+        const size_t pitch = static_cast<size_t>(ow) * 4;
+        std::vector<uint8_t> joined;
+        int32_t r = ZIRK_ITER_MORE;
+        for (int n = 0; r == ZIRK_ITER_MORE && n < oh; ++n) {
+          std::vector<uint8_t> band(pitch * (rows + 2), 0xEE);
+          r = context ? VELMZIRK_DecodeJPEGIter4HVB(record, band.data(), ow, rows, kBand, rows)
+                      : VELMZIRK_DecodeJPEGIter(record, band.data(), ow, rows, kBand, rows);
+          const int got = std::min(rows, oh - n * rows);
+          const size_t first = context ? pitch : 0;  // the context row above
+          joined.insert(joined.end(), band.begin() + first, band.begin() + first + got * pitch);
+        }
+        EXPECT_EQ(r, ZIRK_ITER_DONE);
+        EXPECT_EQ(joined, whole);
+        VELMZIRK_DestroyDecInfo(record);
+      }
+    }
+  }
+}
+
 TEST(Iterator, IntoTheWholeBufferEqualsTheWholeDecodeTurnedAndPlacedToo) {
   YAV_REQUIRE_TOOL("cjpeg");
   const int w = 157, h = 93;

@@ -441,7 +441,9 @@ void expectPairKernelAgrees(PairKernel kernel, uint32_t bytesPerPixel) {
 template <PairFormat kFormat>
 void expectPairKernelsAgree(uint32_t bytesPerPixel) {
   std::vector<PairKernel> kernels = {mergePairsEight<kFormat>, mergePairsVector<kFormat>};
+#if defined(__x86_64__)
   if (cpuHasAvx2()) kernels.push_back(mergePairsAvx2<kFormat>);
+#endif
   for (const PairKernel kernel : kernels) expectPairKernelAgrees<kFormat>(kernel, bytesPerPixel);
 }
 

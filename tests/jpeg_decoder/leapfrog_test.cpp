@@ -77,6 +77,7 @@ struct Case {
   const char* name;
   std::vector<std::string> args;
   uint32_t format, option;
+  int denom = 1;  // the output is the image divided by this
 };
 
 const Case kCases[] = {
@@ -86,6 +87,9 @@ const Case kCases[] = {
     {"4:2:2 every MCU row restarted", {"-sample", "2x1", "-restart", "1"}, 0, 0},
     {"restart every 5 MCUs, quarter turn", {"-restart", "5B"}, 8, ZIRK_OPT_ROTATE_90},
     {"gray", {"-grayscale"}, 0, 0},
+    {"4:2:0 at 1/2", {}, 7, 0, 2},
+    {"4:2:2 with restarts at 1/4", {"-sample", "2x1", "-restart", "2"}, 0, 0, 4},
+    {"4:4:4 at 1/8", {"-sample", "1x1"}, 7, 0, 8},
 };
 
 constexpr int kW = 93, kH = 151;
@@ -96,7 +100,8 @@ TEST(Leapfrog, RowsTakenInTurnEqualTheOneThreadDecode) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 9), c.args);
     const bool turned = c.option != 0;
-    const int w = turned ? kH : kW, h = turned ? kW : kH;
+    // The exact DCT scale: the image divided by denom, truncated.
+    const int w = (turned ? kH : kW) / c.denom, h = (turned ? kW : kH) / c.denom;
     const Decoded whole = decodeMemory(jpeg, w, h, c.format, c.option);
     ASSERT_EQ(whole.status, Status::Ok);
     {
@@ -171,6 +176,12 @@ TEST(Leapfrog, ACancelStopsBothThreadsAndPassingStopsAtTheWantedRows) {
     uint32_t n = 0;
     EXPECT_EQ(ZIRKJ_ProcessMCU(a, nullptr, &n, 1, 1), ZIRK_STATUS_ROW_MORE);  // rows 16 to 31
     EXPECT_EQ(ZIRKJ_SkipSingleiMcu(a), ZIRK_STATUS_ROWS_DONE);
+  }
+  {
+    // A resampled output is no exact scale: the threads end at once.
+    Leapfrog run(jpeg, kW / 2 + 1, kH / 2 + 1, 0, 0);
+    run.runOnTwoThreads();
+    EXPECT_EQ(run.out, std::vector<uint8_t>(run.out.size(), 0xEE));
   }
   EXPECT_EQ(dualdecode_jpeg(nullptr), nullptr);
 }

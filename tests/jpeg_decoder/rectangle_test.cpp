@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/decoder_info.h"
 #include "jpeg/decoder/state/setup.h"
@@ -65,6 +66,9 @@ struct Layout {
   std::vector<std::string> args;
 };
 
+DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option = 0);
+void release(DecInfo* master);
+
 class CropLayouts : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(CropLayouts, CropEqualsThatRectangleOfTheWholeDecode) {
@@ -103,6 +107,155 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"progressiveGray", {"-progressive", "-grayscale"}},
                       Layout{"progressiveRestart", {"-progressive", "-restart", "1"}}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
+
+// At sample sizes 2, 4 and 8 the picture is the decode at that scale: a crop, and a region
+// from the map, equal that rectangle of it.
+TEST(Crop, ScaledRectanglesEqualTheScaledWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-sample", "2x2"}, {"-sample", "1x1"}, {"-sample", "2x1", "-restart", "3"},
+      {"-grayscale"},     {"-progressive"},   {"-progressive", "-sample", "1x1"}};
+  for (const auto& args : layouts) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 16), args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    DecInfo* plain = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+    DecInfo* mapped = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+    ASSERT_NE(mapped, nullptr);
+    for (const uint32_t s : {2u, 4u, 8u}) {
+      const int pw = kW / static_cast<int>(s), ph = kH / static_cast<int>(s);
+      const Decoded whole = decodeMemory(jpeg, pw, ph, ZIRK_COLOR_RGBA8888);
+      ASSERT_EQ(whole.status, Status::Ok);
+      const int sx = static_cast<int>(s);
+      const Rect rects[] = {{0, 0, pw, ph},
+                            {37 / sx, 21 / sx, 50 / sx + 1, 40 / sx + 1},
+                            {pw - 3, ph - 2, 9, 9},
+                            {96 / sx, 64 / sx, 33, 7}};
+      for (const Rect& r : rects) {
+        for (DecInfo* master : {plain, mapped}) {
+          const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888, s);
+          EXPECT_EQ(got.result, 1) << r << " at 1/" << s << " " << args.back();
+          EXPECT_TRUE(got.pixels == rectOf(whole.pixels, pw, ph, r, 4))
+              << r << " at 1/" << s << " " << args.back() << (master == plain ? " crop" : " map");
+        }
+      }
+    }
+    release(plain);
+    release(mapped);
+  }
+}
+
+// The whole decode with a sample size: a picture of width / s x height / s.
+Decoded decodeAtSampleSize(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t s,
+                           uint32_t format) {
+  Decoded d;
+  const int pw = width / static_cast<int>(s), ph = height / static_cast<int>(s);
+  d.pixels.assign(static_cast<size_t>(pw) * ph * bytesPer(format), kUnwritten);
+  InputWindowFor window(jpeg);
+  jpeg::DecodeRequest request;
+  request.buffer = d.pixels.data();
+  request.width = pw;
+  request.height = ph;
+  request.format = format;
+  request.sampleSize = s;
+  d.status = jpeg::decodeImage(window.get(), request, d.result);
+  return d;
+}
+
+// Where the picture at a sample size is not a DCT scale it is resampled: a crop equals that
+// rectangle of the resampled whole decode, with the one-sample converter of small pictures
+// and the quarter-point one of pictures with a side above 99. Below 1/8 a rectangle is
+// resampled from the decode at 1/8, as a whole decode to that size without a sample size is.
+TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    int w, h;
+    std::vector<std::string> args;
+    std::vector<uint32_t> sizes;
+  };
+  const Case cases[] = {
+      {kW, kH, {"-sample", "2x2"}, {3, 5}},
+      {611, 409, {"-sample", "2x2"}, {3, 5, 6, 7, 12, 16, 40}},
+      {611, 409, {"-sample", "1x1", "-restart", "2"}, {3, 7}},
+      {611, 409, {"-sample", "2x1"}, {3, 10}},
+      {611, 409, {"-grayscale"}, {3, 9, 32}},
+      {611, 409, {"-progressive"}, {3, 6, 16}},
+      {611, 409, {"-progressive", "-grayscale"}, {5}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(c.w, c.h, 3, 17), c.args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    for (const uint32_t format : {uint32_t{ZIRK_COLOR_RGBA8888}, uint32_t{ZIRK_COLOR_RGB565}}) {
+      DecInfo* plain = src.record(Source::Memory, format, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(plain, nullptr);
+      for (const uint32_t s : c.sizes) {
+        const int pw = c.w / static_cast<int>(s), ph = c.h / static_cast<int>(s);
+        const Decoded whole = s < 16 ? decodeAtSampleSize(jpeg, c.w, c.h, s, format)
+                                     : decodeMemory(jpeg, pw, ph, format);
+        ASSERT_EQ(whole.status, Status::Ok) << s;
+        const Rect rects[] = {{0, 0, pw, ph},         {1, 1, 1, 1},        {pw / 3, ph / 4, 37, 21},
+                              {pw - 5, ph - 3, 9, 9}, {pw / 2, 0, 13, ph}, {0, ph / 2, pw, 5}};
+        for (const Rect& r : rects) {
+          const RegionResult got = decodeRect(plain, r, format, s);
+          EXPECT_EQ(got.result, 1) << r << " at 1/" << s << " " << c.args.front();
+          EXPECT_TRUE(got.pixels == rectOf(whole.pixels, pw, ph, r, bytesPer(format)))
+              << r << " at 1/" << s << " " << c.w << " " << c.args[0] << " " << c.args.back()
+              << " format " << format;
+        }
+      }
+      EXPECT_EQ(VELMZIRK_DestroyDecInfo(plain), 1);
+    }
+  }
+}
+
+// A YCbCr region from the map at a sample size that is not a DCT scale takes, for picture
+// pixel (x, y), the scaled sample nearest below (x, y) times the scale in 16.16 steps. A
+// progressive region reads the scans of 1, 2, 4 and 8 only, and 1/8 below that.
+TEST(Region, ResampledRegionsTakeTheNearestScaledSample) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 611, h = 409;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-sample", "1x1"}, {"-progressive", "-sample", "1x1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(w, h, 3, 18), args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    DecInfo* mapped = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+    ASSERT_NE(mapped, nullptr);
+    const bool progressive = args.front() == "-progressive";
+    if (progressive) {
+      for (const uint32_t s : {3u, 5u, 12u})
+        EXPECT_EQ(decodeRect(mapped, {0, 0, 9, 9}, ZIRK_COLOR_RGBA8888, s).result, 0) << s;
+    }
+    // 1/3 and 1/5 are resampled from the decode at 1/2 and 1/4, below 1/8 from 1/8.
+    const std::vector<std::pair<int, int>> sizes =
+        progressive ? std::vector<std::pair<int, int>>{{16, 8}, {64, 8}}
+                    : std::vector<std::pair<int, int>>{{3, 2}, {5, 4}, {16, 8}, {64, 8}};
+    for (const auto& [s, scaled] : sizes) {
+      const int sw = w / scaled, sh = h / scaled, pw = w / s, ph = h / s;
+      const Decoded at = decodeMemory(jpeg, sw, sh, ZIRK_COLOR_RGBA8888);
+      ASSERT_EQ(at.status, Status::Ok);
+      const uint64_t hstep = (uint64_t{static_cast<uint32_t>(sw)} << 16) / pw;
+      const uint64_t vstep = (uint64_t{static_cast<uint32_t>(sh)} << 16) / ph;
+      for (const Rect& r :
+           {Rect{0, 0, pw, ph}, Rect{pw / 3, ph / 5, 41, 23}, Rect{pw - 4, ph - 6, 9, 9}}) {
+        const RegionResult got =
+            decodeRect(mapped, r, ZIRK_COLOR_RGBA8888, static_cast<uint32_t>(s));
+        EXPECT_EQ(got.result, 1) << r << " at 1/" << s;
+        std::vector<uint8_t> want(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+        for (int y = 0; y < std::min(r.h, ph - r.y); ++y)
+          for (int x = 0; x < std::min(r.w, pw - r.x); ++x) {
+            const size_t sy = static_cast<size_t>(((r.y + y) * vstep) >> 16);
+            const size_t sx = static_cast<size_t>(((r.x + x) * hstep) >> 16);
+            std::copy_n(at.pixels.begin() + static_cast<ptrdiff_t>((sy * sw + sx) * 4), 4,
+                        want.begin() + (static_cast<ptrdiff_t>(y) * r.w + x) * 4);
+          }
+        EXPECT_TRUE(got.pixels == want) << r << " at 1/" << s << " " << args.front();
+      }
+    }
+    release(mapped);
+  }
+}
 
 // Rectangles that start outside the picture or are empty decode nothing and write nothing.
 TEST(Crop, RectanglesOutsideThePictureOrEmptyFail) {
@@ -167,7 +320,7 @@ TEST(Crop, TurnsActOnTheRectangle) {
 }
 
 // A master record with the region map built.
-DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option = 0) {
+DecInfo* mappedMaster(StreamSource& src, Source kind, uint32_t format, uint32_t option) {
   DecInfo* master = src.record(kind, format, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP | option);
   EXPECT_NE(master, nullptr);
   if (master == nullptr) return nullptr;
@@ -281,6 +434,17 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   std::vector<uint8_t> all(static_cast<size_t>(kW) * kH * 4);
   EXPECT_EQ(VELMZIRK_DecodeJPEG(failed, all.data(), kW, kH), 0);
   release(failed);
+
+  // A pass stopped by the check hook leaves no map and no kept state; the failure is final.
+  DecInfo* stopped =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  stopped->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(stopped), 0);
+  EXPECT_EQ(stopped->pJpegInfo, nullptr);
+  stopped->pCheckFn = nullptr;
+  EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(stopped), 0);
+  EXPECT_EQ(decodeRect(stopped, r, ZIRK_COLOR_RGBA8888).result, 0);
+  release(stopped);
 
   // FILE streams cannot be reopened for the rectangles.
   DecInfo* file =
@@ -470,6 +634,133 @@ TEST(Region, RegionStatesThroughTheSetUpDoors) {
     child->pJpegInfo = nullptr;
     EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
     release(master);
+  }
+}
+
+// The MCU decoders of a region state restore each entry column's position from the map, so
+// an MCU of any row decodes alike however often it is asked for; the reduced ones keep a part
+// of what the full one gives.
+TEST(Region, MapMcuDecodersRestoreAndKeepTheirCoefficients) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 19), {"-sample", "2x2"});
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  ASSERT_EQ(ZIRKJ_ScanImage(master, nullptr, nullptr), uint32_t{ZIRK_STATUS_OK});
+  DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(master, 0, 0, kW, kH, 1);
+  ASSERT_NE(child, nullptr);
+  ZIRKJ_StreamBuffer window{child->pIO, 0, src.size(), 0, 0, nullptr};
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, kUnwritten);
+  ZIRKJ_OutputRequest request{0, 0, out.data(), kW, kH};
+  ZIRKJ_DecoderInfo* state = ZIRKJ_GetJpegRegionInfo(child, &window, &request);
+  ASSERT_NE(state, nullptr);
+  using Door = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+  const Door doors[] = {ZIRKJ_DecodeMcu_2to1Region, ZIRKJ_DecodeMcu_4to1Region,
+                        ZIRKJ_DecodeMcu_8to1Region};
+  auto decodeAt = [&](Door door, uint32_t row, std::vector<int16_t>& coef) {
+    coef.assign(64 * static_cast<size_t>(jpeg::kMaxBlocksInMcu), 0);
+    int16_t* blocks[jpeg::kMaxBlocksInMcu];
+    for (int b = 0; b < jpeg::kMaxBlocksInMcu; ++b) blocks[b] = coef.data() + 64 * b;
+    state->iMcuRow = row;
+    state->mcuRowInIMcu = 0;
+    state->mcuCol = 0;
+    return door(state, blocks);
+  };
+  for (const uint32_t row : {3u, 0u, 7u}) {
+    std::vector<int16_t> full, again, reduced;
+    ASSERT_EQ(decodeAt(ZIRKJ_DecodeMcuRegion, row, full), 1u) << row;
+    ASSERT_EQ(decodeAt(ZIRKJ_DecodeMcuRegion, row, again), 1u) << row;
+    EXPECT_EQ(full, again) << row;
+    for (const Door door : doors) {
+      ASSERT_EQ(decodeAt(door, row, reduced), 1u) << row;
+      for (size_t i = 0; i < full.size(); ++i) {
+        if (i % 64 == 0 || reduced[i] != 0) {
+          EXPECT_EQ(reduced[i], full[i]) << row << " at " << i;
+        }
+      }
+    }
+  }
+  // Without a map there is no position to restore.
+  const auto* map = state->pRegionMap;
+  state->pRegionMap = nullptr;
+  std::vector<int16_t> none;
+  EXPECT_EQ(decodeAt(ZIRKJ_DecodeMcu_4to1Region, 1, none), 0u);
+  state->pRegionMap = map;
+  ZIRKJ_RegionDeleteDecoderInfo(state);
+  jpeg::destroyState(state);
+  child->pJpegInfo = nullptr;
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+  release(master);
+}
+
+// A progressive MCU restored from its entry equals the one reached by decoding every MCU
+// before it in the row from the row's first entry; a finished map takes no more entries.
+TEST(Region, ProgressiveMapMcuDecodersRestoreEntries) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(611, 64, 3, 20), {"-progressive"});
+  StreamSource src(jpeg);
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888);
+  ASSERT_NE(master, nullptr);
+  ZIRKJ_DecoderInfo* kept = master->pJpegInfo;
+  ASSERT_NE(kept, nullptr);
+  ASSERT_GE(kept->scanCount, 1u);
+  ASSERT_TRUE(kept->scans[0].Ss == 0 && kept->scans[0].compsInScan == 3);
+  jpeg::selectScan(*kept, kept->scans[0]);
+  kept->scanMapNumber = 0;
+  const uint32_t interval = kept->scanMaps[0].interval();
+  ASSERT_LT(interval, 39u);
+  using Door = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+  auto decodeAt = [&](Door door, uint32_t row, uint32_t col, std::vector<int16_t>& coef) {
+    coef.assign(64 * static_cast<size_t>(jpeg::kMaxBlocksInMcu), 0);
+    int16_t* blocks[jpeg::kMaxBlocksInMcu];
+    for (int b = 0; b < jpeg::kMaxBlocksInMcu; ++b) blocks[b] = coef.data() + 64 * b;
+    kept->iMcuRow = row;
+    kept->mcuCol = col;
+    return door(kept, blocks);
+  };
+  for (const uint32_t row : {2u, 0u, 3u}) {
+    std::vector<int16_t> walked, restored;
+    for (uint32_t x = 0; x <= interval; ++x)
+      ASSERT_EQ(
+          decodeAt(x == 0 ? ZIRKJ_ProgDecodeMcu_DCRegion : ZIRKJ_ProgDecodeMcu_DC, row, x, walked),
+          1u)
+          << row << " " << x;
+    ASSERT_EQ(decodeAt(ZIRKJ_ProgDecodeMcu_DCRegion, row, interval, restored), 1u) << row;
+    EXPECT_EQ(walked, restored) << row;
+  }
+  std::vector<int16_t> none;
+  EXPECT_EQ(decodeAt(ZIRKJ_ProgDecodeMcu_DCScan, 1, 0, none), 0u);
+  EXPECT_EQ(decodeAt(ZIRKJ_ProgDecodeMcu_DCRegion, 4, 0, none), 0u);  // past the last row
+  release(master);
+}
+
+// Cut and damaged files never crash, read out of bounds or leak: crops, map passes and the
+// regions of whatever map was built.
+TEST(Region, CutAndDamagedFilesStayClean) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2", "-restart", "1"},
+                           std::vector<std::string>{"-progressive"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 17), args);
+    std::vector<std::vector<uint8_t>> variants;
+    for (const size_t cut : {size_t{700}, jpeg.size() / 3, jpeg.size() - 40})
+      variants.emplace_back(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
+    for (const size_t at : {jpeg.size() / 4, jpeg.size() / 2, jpeg.size() - 100}) {
+      std::vector<uint8_t> damaged = jpeg;
+      for (size_t i = at; i < at + 24 && i < damaged.size(); ++i) damaged[i] ^= 0x5A;
+      variants.push_back(damaged);
+    }
+    for (const std::vector<uint8_t>& bytes : variants) {
+      StreamSource src(bytes);
+      for (const uint32_t option : {0u, uint32_t{ZIRK_OPT_REGION_MAP}}) {
+        DecInfo* master =
+            src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | option);
+        ASSERT_NE(master, nullptr);
+        if (option != 0) (void)VELMZIRK_ScanHuffmanInfo(master);
+        for (const Rect& r : {Rect{0, 0, kW, kH}, Rect{90, 70, 60, 61}, Rect{kW - 5, kH - 5, 9, 9}})
+          (void)decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+        release(master);
+      }
+    }
   }
 }
 

@@ -372,6 +372,97 @@ TEST(Resampling, FourComponentFilesAverageTheirRgbSamples) {
   }
 }
 
+// Colour at 1/2 and 1/4 for every chroma layout, per-component kernels included, on a
+// photograph re-encoded in each layout: each RGB channel of each half of the picture follows
+// the reference's scaled decode, so no part of a chroma plane is lost or left unwritten.
+TEST(ScaledDecode, ColourOfEveryLayoutFollowsTheReference) {
+  YAV_REQUIRE_CORPUS(corpus);
+  YAV_REQUIRE_TOOL("cjpeg");
+  YAV_REQUIRE_TOOL("djpeg");
+  const ToolResult photo = runTool({"djpeg", "-scale", "1/4", "-pnm"},
+                                   readFileBytes(corpus / "photos/8mp_420_under_1mib.jpg"));
+  Image picture;
+  ASSERT_TRUE(photo.exitCode == 0 && parsePnm(photo.out, picture));
+  for (const char* sampling : {"2x2", "2x1", "1x2", "4x1", "4x2", "1x1"}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", sampling});
+    ASSERT_FALSE(jpeg.empty());
+    for (const int den : {2, 4}) {
+      SCOPED_TRACE(::testing::Message() << sampling << " 1/" << den);
+      const ToolResult r = runTool(
+          {"djpeg", "-dct", "int", "-nosmooth", "-scale", "1/" + std::to_string(den), "-pnm"},
+          jpeg);
+      Image ref;
+      ASSERT_TRUE(r.exitCode == 0 && parsePnm(r.out, ref));
+      const int w = picture.width / den, h = picture.height / den;
+      const Decoded d = decodeMemory(jpeg, w, h, kRgba);
+      ASSERT_EQ(d.status, Status::Ok);
+      for (int c = 0; c < 3; ++c)
+        for (int half = 0; half < 2; ++half) {
+          Image got, want;
+          got.width = want.width = w / 2, got.height = want.height = h;
+          got.channels = want.channels = 1;
+          for (int y = 0; y < h; ++y)
+            for (int x = half * (w / 2); x < (half + 1) * (w / 2); ++x) {
+              got.pixels.push_back(d.pixels[(static_cast<size_t>(y) * w + x) * 4 + c]);
+              want.pixels.push_back(ref.pixels[(static_cast<size_t>(y) * ref.width + x) * 3 + c]);
+            }
+          // The reference replicates chroma decoded at the luma's block size; per-component
+          // kernels decode it larger, so the bound is below the luma one.
+          EXPECT_GE(psnr(got, want), 30) << "channel " << c << " half " << half;
+        }
+    }
+  }
+}
+
+// Files cut anywhere fail or decode at every scale, and never read or write out of bounds.
+TEST(ScaledDecode, CutFilesFailOrDecodeButNeverOverrun) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kW = 203, kH = 131;
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2"},
+                           std::vector<std::string>{"-progressive", "-sample", "2x1"},
+                           std::vector<std::string>{"-restart", "1", "-sample", "1x1"}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 19), args);
+    ASSERT_FALSE(jpeg.empty());
+    for (size_t cut = 0; cut < jpeg.size(); cut += 131) {
+      const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
+      for (const auto& [w, h] : {std::pair{kW / 2, kH / 2}, std::pair{kW / 4, kH / 4},
+                                 std::pair{kW / 8, kH / 8}, std::pair{61, 40}}) {
+        const Decoded d = decodeMemory(part, w, h, 7);
+        if (d.status == Status::Ok) {
+          EXPECT_EQ(d.result.outputWidth, w) << cut;
+        }
+      }
+    }
+  }
+}
+
+// A reduced request through the row-band iterator gives the whole decode's bytes.
+TEST(ScaledDecode, IteratorAtReducedSizesEqualsTheWholeDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive"}}) {
+    StreamSource src(encodeWithTool(makePicture(157, 93, 3, 2), args));
+    for (const auto& [w, h] : {std::pair{78, 46}, std::pair{19, 11}, std::pair{60, 30}}) {
+      SCOPED_TRACE(::testing::Message() << args.size() << " " << w << "x" << h);
+      DecInfo* record = src.record(Source::Memory, kRgba, ZIRK_OPT_THUMB_NONE);
+      std::vector<uint8_t> whole(static_cast<size_t>(w) * h * 4, 0xEE);
+      ASSERT_EQ(VELMZIRK_DecodeJPEG(record, whole.data(), w, h), 1);
+      VELMZIRK_DestroyDecInfo(record);
+      record = src.record(Source::Memory, kRgba, ZIRK_OPT_THUMB_NONE);
+      int32_t r = ZIRK_ITER_MORE;
+      for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+        r = VELMZIRK_PrepareJPEGIter(record, w, h);
+      ASSERT_EQ(r, ZIRK_ITER_DONE);
+      std::vector<uint8_t> out(whole.size(), 0xEE);
+      r = ZIRK_ITER_MORE;
+      for (int calls = 0; r == ZIRK_ITER_MORE && calls < 100; ++calls)
+        r = VELMZIRK_DecodeJPEGIter(record, out.data(), w, h, 0, 16);
+      EXPECT_EQ(r, ZIRK_ITER_DONE);
+      EXPECT_EQ(out, whole);
+      VELMZIRK_DestroyDecInfo(record);
+    }
+  }
+}
+
 // Photographs at 1/2, 3/8 and 1/4 (reduced kernels and coefficient cut-offs, so not equal).
 TEST(ScaledDecode, PhotographLumaIsCloseToTheReference) {
   YAV_REQUIRE_CORPUS(corpus);

@@ -8,10 +8,14 @@
 
 #include "jpeg/decoder/control/decode_image.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/markers.h"
+#include "jpeg/decoder/state/region_map.h"
 #include "jpeg/decoder/state/setup.h"
 #include "jpeg_test_util.h"
+#include "support/stream_sources.h"
 #include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::test {
 namespace {
@@ -140,6 +144,69 @@ TEST(DecodeModes, ModeOneFillsTheRatiosOfFineTables) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The region forms of the reduced decoders start a row at any snapshot column of a built map
+// and give the values a sequential pass gives there.
+TEST(ReducedMcuDecoders, RegionFormsStartFromTheMapsEntries) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg =
+      encodeWithTool(makePicture(256, 128, 3, 31), {"-sample", "2x2", "-quality", "95"});
+  ASSERT_FALSE(jpeg.empty());
+  StreamSource src(jpeg);
+  DecInfo* master = src.record(Source::Memory, 7, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  ASSERT_NE(master, nullptr);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+  const jpeg::RegionMap& map = master->pJpegInfo->regionMap;
+  ASSERT_EQ(map.state(), jpeg::RegionMap::State::Ready);
+  struct Form {
+    jpeg::McuDecoder sequential;
+    uint32_t (*region)(ZIRKJ_DecoderInfo*, int16_t**);
+  };
+  for (const Form f :
+       {Form{jpeg::decodeSequentialMcu<Keep::Dc>, ZIRKJ_DecodeMcu_8to1Region},
+        Form{jpeg::decodeSequentialMcu<Keep::Four>, ZIRKJ_DecodeMcu_4to1Region},
+        Form{jpeg::decodeSequentialMcu<Keep::Eighteen>, ZIRKJ_DecodeMcu_2to1Region}}) {
+    ScanState seq(jpeg), region(jpeg);
+    ASSERT_TRUE(seq.state && region.state);
+    DecoderInfo& a = *seq.state;
+    DecoderInfo& b = *region.state;
+    b.pRegionMap = &map;
+    const uint32_t across = a.mcusPerRow, rows = a.mcuRows;
+    std::vector<int16_t> want(size_t{across} * rows * 6 * 64);
+    int16_t* pa[10];
+    for (uint32_t m = 0; m < across * rows; ++m) {
+      for (int k = 0; k < 6; ++k) pa[k] = want.data() + (size_t{m} * 6 + k) * 64;
+      ASSERT_TRUE(f.sequential(a, pa)) << m;
+    }
+    alignas(16) int16_t blocks[10][64];
+    int16_t* pb[10];
+    for (int k = 0; k < 10; ++k) pb[k] = blocks[k];
+    // Rows taken out of order, each from its second snapshot column to its end.
+    for (const uint32_t row : {rows - 1, 1u, 0u}) {
+      b.iMcuRow = row;
+      b.mcuRowInIMcu = 0;
+      for (uint32_t x = map.interval() < across ? map.interval() : 0; x < across; ++x) {
+        b.mcuCol = x;
+        std::memset(blocks, 0, sizeof blocks);
+        ASSERT_EQ(f.region(&b, pb), 1u) << row << "," << x;
+        for (int k = 0; k < 6; ++k)
+          ASSERT_EQ(std::memcmp(blocks[k], want.data() + ((size_t{row} * across + x) * 6 + k) * 64,
+                                64 * sizeof(int16_t)),
+                    0)
+              << "row " << row << " column " << x << " block " << k;
+      }
+    }
+    b.pRegionMap = nullptr;
+  }
+  EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
 }
 
 }  // namespace

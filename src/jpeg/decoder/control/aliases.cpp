@@ -41,3 +41,8 @@ YAV_EXPORT int32_t OVU_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t 
 YAV_EXPORT int32_t OVU_DecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t width, int32_t height) {
   return VELMZIRK_DecodeJPEG(record, buffer, width, height);
 }
+
+YAV_EXPORT int32_t OVU_PDecodeJPEG(DecInfo* record, uint8_t* out, int32_t width, int32_t height,
+                                   uint32_t sampleSize) {
+  return VELMZIRK_PDecodeJPEG(record, out, width, height, sampleSize);
+}

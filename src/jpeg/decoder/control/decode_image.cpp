@@ -8,6 +8,7 @@
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/output/pixel_writers.h"
+#include "jpeg/decoder/output/resample.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
 #include "jpeg/decoder/state/setup.h"
@@ -165,6 +166,10 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
     if (in.requestWidth < 1 || in.requestHeight < 1) return Status::InvalidArgument;
     in.option = (r.option & ~(kOptRotateMask | kOptFitMask)) | kOptFitTopLeft;
     in.sampleSize = d;
+    in.rectangle = true;
+    // A progressive region reads the scans of a DCT scale: 1, 2, 4 or 8, or 1/8 resampled.
+    if (r.mapped != nullptr && progressive && d < 16 && d != 1 && d != 2 && d != 4 && d != 8)
+      return Status::Unsupported;
   }
   in.decodeMode = r.decodeMode;
   in.recordWidth = r.recordWidth;
@@ -176,8 +181,9 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
   if (!ok(st)) return st;
   if (r.crop) {
     g.rotation = r.option & kOptRotateMask;
-    // Rectangles are decoded at full size so far.
-    if (g.scaleShift != 0 || !g.exactScale) return Status::Unsupported;
+    // Rectangles are decoded at DCT scales down to 1/8, resampled inside the rectangle where
+    // the picture is not the scaled picture (below 1/8 always).
+    if (g.scaleNum == 3) return Status::Unsupported;
   }
   s.outputWidth = g.outputWidth, s.outputHeight = g.outputHeight;
   s.scaleShift = g.scaleShift, s.scaleNum = g.scaleNum, s.scaleDenom = g.scaleDenom;
@@ -207,6 +213,9 @@ Status setUpDecode(DecoderInfo& s, const DecodeRequest& r, DecodeResult& result,
     st = clipCrop(g, r, s.window);
     if (!ok(st)) return st;
     st = placeCrop(s, g, r);
+    // YCbCr regions from the maps take the nearest samples, other crops the quarter points.
+    if (ok(st) && !g.exactScale)
+      resampleInside(s, r.mapped != nullptr && s.colorSpace == kColorYCbCr);
   } else {
     s.window = ZIRKJ_OutputWindow{0, 0, static_cast<uint32_t>(g.convWidth),
                                   static_cast<uint32_t>(g.convHeight)};
@@ -252,12 +261,13 @@ Status startDecompression(DecoderInfo& s) {
     s.window =
         ZIRKJ_OutputWindow{static_cast<uint32_t>(s.srcX), static_cast<uint32_t>(s.srcY),
                            static_cast<uint32_t>(s.srcWidth), static_cast<uint32_t>(s.srcHeight)};
-  const ZIRKJ_OutputWindow w = s.window;
-  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   s.outputFuncs.pColorConvert = converterFor(s);
   if (s.outputFuncs.pColorConvert == nullptr) return Status::Unsupported;
   st = initUpsampler(s);
   if (!ok(st)) return st;
+  // After the upsampler has sized each component's blocks.
+  const ZIRKJ_OutputWindow w = s.window;
+  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   return initDecBeforeScan(s);
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/output/output_stage.h"
@@ -25,6 +26,7 @@ namespace yav::jpeg {
 namespace {
 
 constexpr uint32_t kFlagBand = 0x1;
+constexpr uint32_t kFlagRegionMap = 0x2;
 constexpr uint32_t kFormatPlanar = 2;
 // A driver call of one row writes at most one merged row group (two rows); the stage has room
 // for four times that. The ring keeps the latest rows of a plane for the next band's context,
@@ -62,7 +64,10 @@ struct BandPlane {
 };
 
 struct Iteration {
-  std::unique_ptr<DecoderInfo, StateDeleter> state;
+  std::unique_ptr<DecoderInfo, StateDeleter> state;  // released once the image is done
+  bool wantMap = false;                              // a band call asked for the region map
+  const DecoderInfo* mapped = nullptr;  // the map state built after the image, in pJpegInfo
+  uint32_t rowsDone = 0;                // the decoded rows, once the state is gone
   ScanWalk walk;
   uint32_t prepStep = 0;
   bool ready = false;  // baseline, or the progressive preparation has ended
@@ -180,6 +185,18 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
   }
   if (it->ready) return ZIRK_ITER_DONE;
   DecoderInfo& s = *it->state;
+  if (dcOnlyRoad(s)) {
+    // Only the first scan is read, as a sequential one.
+    if (!ok(setupScan(s))) {
+      endIteration(record);
+      return ZIRK_ITER_FAIL;
+    }
+    s.outputRow = 0;
+    s.iMcuRow = 0;
+    setupIMcu(s);
+    it->ready = true;
+    return ZIRK_ITER_DONE;
+  }
   if (it->prepStep == 0) {
     if (!ok(makeCoefficientRow(s))) {
       endIteration(record);
@@ -189,12 +206,12 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
     return ZIRK_ITER_MORE;
   }
   const uint32_t streamSize = record.pIO != nullptr ? record.pIO->size : 0;
-  while (!it->walk.done()) {
+  while (!it->walk.done() && !scaledScansComplete(s)) {
     if (!ok(it->walk.step(s))) {
       endIteration(record);
       return ZIRK_ITER_FAIL;
     }
-    if (!it->walk.done() && pausesAfter(streamSize, s.scanCount)) {
+    if (!it->walk.done() && !scaledScansComplete(s) && pausesAfter(streamSize, s.scanCount)) {
       ++it->prepStep;
       return ZIRK_ITER_MORE;
     }
@@ -214,13 +231,22 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
 
 enum class Pump : uint8_t { Going, Finished, Failed, Cancelled };
 
+// The driver of the whole-image decode for the state's frame and scale; a progressive image
+// at 1/8 from DC alone reads its first scan as a sequential one.
+RowDriver driverFor(const DecoderInfo& s) {
+  const bool scaled = s.scaleShift != 0;
+  if (s.pMarkers->sofKind != kProgressive || dcOnlyRoad(s))
+    return scaled ? processDataResize : processData;
+  return scaled ? progProcessDataResize : progProcessData;
+}
+
 // One driver call of one row.
 Pump pump(DecoderInfo& s) {
   const uint32_t end = windowEnd(s);
   if (s.outputRow >= end) return Pump::Finished;
   if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_ACQUIRE) != 0)
     return Pump::Cancelled;
-  const RowDriver driver = s.pMarkers->sofKind == kProgressive ? progProcessData : processData;
+  const RowDriver driver = driverFor(s);
   uint32_t rows = 0;
   const uint32_t before = s.outputRow;
   const RowResult r = driver(s, &rows, 1);
@@ -237,7 +263,7 @@ Pump pump(DecoderInfo& s) {
 
 // Band calls need a finished preparation; bands cannot be turned or enlarged.
 bool mayDecode(const Iteration& it, bool bands) {
-  if (!it.ready) return false;
+  if (!it.ready || it.state == nullptr) return false;
   const DecoderInfo& s = *it.state;
   if (bands && (s.rotation != 0 || s.convWidth > s.srcWidth || s.convHeight > s.srcHeight))
     return false;
@@ -245,9 +271,26 @@ bool mayDecode(const Iteration& it, bool bands) {
 }
 
 // The image is done: the iteration ends.
+// The image is done. With a region map asked for, the map is built (a scan of the image's
+// entropy data) and kept in pJpegInfo for region decodes; the finished iteration stays until
+// it is ended, so that its end can tell a mapped image from one cut short.
 int32_t finishIteration(DecInfo& record) {
-  endIteration(record);
+  Iteration* it = iterationOf(record);
+  if (it == nullptr || !it->wantMap) {
+    endIteration(record);
+    return ZIRK_ITER_DONE;
+  }
+  it->rowsDone = it->state->outputRow;
+  it->state.reset();
+  if (ZIRKJ_CreateRegionMap(&record, nullptr) == 1) it->mapped = record.pJpegInfo;
   return ZIRK_ITER_DONE;
+}
+
+// Flags bit 1 asks for a region map of a baseline image of at most three components.
+void noteMapWish(Iteration& it, uint32_t flags) {
+  const DecoderInfo& s = *it.state;
+  if ((flags & kFlagRegionMap) != 0 && s.pMarkers->sofKind == kBaseline && s.numComponents <= 3)
+    it.wantMap = true;
 }
 
 int32_t failIteration(DecInfo& record, int32_t result) {
@@ -284,6 +327,7 @@ int32_t decodeIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h, 
   if (buffer == nullptr || rows < 1 || (rows & 1) != 0) return failIteration(record, 0);
   const bool bands = (flags & kFlagBand) != 0;
   if (!mayDecode(*it, bands)) return failIteration(record, 0);
+  noteMapWish(*it, flags);
   DecoderInfo& s = *it->state;
   if (bands) {
     if (!pointAtBand(s, buffer, w, h, rows)) return failIteration(record, 0);
@@ -414,6 +458,7 @@ int32_t decodeBandWithContext(DecInfo& record, uint8_t* band, int32_t w, uint32_
   if ((flags & kFlagBand) == 0 || band == nullptr || rows < 1 || w < 1)
     return failIteration(record, 0);
   if (!mayDecode(*it, true)) return failIteration(record, 0);
+  noteMapWish(*it, flags);
   if (!it->bandsStarted) {
     if (!layOutBands(*it, w)) return failIteration(record, 0);
   } else if (w != it->bandWidth) {
@@ -498,7 +543,8 @@ int32_t decodeBandWithContext(DecInfo& record, uint8_t* band, int32_t w, uint32_
 
 int32_t iterationRowsWritten(const DecInfo& record) {
   const Iteration* it = iterationOf(record);
-  return it != nullptr ? it->state->rowsWritten : 0;
+  if (it == nullptr) return 0;
+  return it->state != nullptr ? it->state->rowsWritten : static_cast<int32_t>(it->rowsDone);
 }
 
 bool isIterationState(const DecInfo& record, const ZIRKJ_DecoderInfo* state) {
@@ -551,11 +597,13 @@ YAV_EXPORT int32_t VELMZIRK_DecodeJPEGIter4HVB(DecInfo* record, uint8_t* band, i
 // one, 3 when there was nothing to end.
 YAV_EXPORT int32_t VELMZIRK_AbortJPEGIter(DecInfo* record) {
   if (record == nullptr) return ZIRK_ITER_NOTHING;
-  if (iterationOf(*record) == nullptr) return ZIRK_ITER_NOTHING;
-  // A state that stands in pJpegInfo as well was handed over with a finished region map.
-  const bool handedOver = isIterationState(*record, record->pJpegInfo);
+  const Iteration* it = iterationOf(*record);
+  if (it == nullptr) return ZIRK_ITER_NOTHING;
+  const DecoderInfo* mapped = it->mapped;
   endIteration(*record);
-  if (!handedOver) return ZIRK_ITER_MORE;
+  if (mapped == nullptr) return ZIRK_ITER_MORE;
+  // The map built after the image goes with the iteration, unless it was let go already.
+  if (record->pJpegInfo == mapped) yav::releaseKeptJpegState(*record);
   VELMZIRK_OsFree(record->pRegionMapReady);
   record->pRegionMapReady = nullptr;
   return ZIRK_ITER_DONE;
@@ -564,7 +612,8 @@ YAV_EXPORT int32_t VELMZIRK_AbortJPEGIter(DecInfo* record) {
 YAV_EXPORT int32_t VELMZIRK_GetCurOutputRow(DecInfo* record) {
   if (record == nullptr) return 0;
   const Iteration* it = iterationOf(*record);
-  return it != nullptr ? static_cast<int32_t>(it->state->outputRow) : 0;
+  if (it == nullptr) return 0;
+  return static_cast<int32_t>(it->state != nullptr ? it->state->outputRow : it->rowsDone);
 }
 
 // Sets an iteration up from where `window` stands on the record's stream; 200 or 201. The

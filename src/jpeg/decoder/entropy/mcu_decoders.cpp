@@ -66,15 +66,14 @@ template <class Reader>
       }
     }
     int rs;
-    if (!in.decode(table, rs)) return false;
-    const int r = rs >> 4, size = rs & 15;
-    if (size == 0) {
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4;
+    if ((rs & 15) == 0) {
       if (r != 15) return true;  // end of block, or a code that matches nothing
       positions += 16;
       continue;
     }
-    uint32_t v;
-    if (!in.get(size, v)) return false;
     positions += static_cast<uint32_t>(r + 1);
   }
   return true;
@@ -127,12 +126,11 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
       int k = 1;
       bool ended = false;
-      uint32_t v;
       while (k <= kCut) {
         int rs;
-        if (!in.decode(*acTable, rs)) return false;
-        const int r = rs >> 4, size = rs & 15;
-        if (size == 0) {
+        if (!in.decodeValue(*acTable, rs, value)) return false;
+        const int r = rs >> 4;
+        if ((rs & 15) == 0) {
           if (r != 15) {
             ended = true;
             break;
@@ -141,8 +139,7 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
           continue;
         }
         const int pos = k + r;
-        if (!in.get(size, v)) return false;
-        block[kNaturalOrder[pos]] = static_cast<int16_t>(extendValue(v, size));
+        block[kNaturalOrder[pos]] = static_cast<int16_t>(value);
         last = pos;
         k = pos + 1;
       }

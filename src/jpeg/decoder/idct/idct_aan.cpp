@@ -3,33 +3,22 @@
 // multipliers (quantisation value x kAanScale >> 2) and truncate where the accurate kernels
 // round.
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernel_math.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
 
 namespace {
 
-inline int32_t wrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-constexpr int32_t k1_082392200 = 277;
-constexpr int32_t k1_414213562 = 362;
-constexpr int32_t k1_847759065 = 473;
-constexpr int32_t k2_613125930 = 669;
+using namespace kernel_math;
+using namespace kernel_math::fast;
 
 struct Aan {
   const uint8_t* range;
   const int32_t* m;
   const int16_t* coef;
-  int32_t d(int k) const { return wrapMul(coef[k], m[k]) >> 10; }
-  static int32_t f(int32_t x, int32_t k) { return wrapMul(x, k) >> 8; }
+  int32_t d(int k) const { return mul(coef[k], m[k]) >> 10; }
+  static int32_t f(int32_t x, int32_t k) { return mul(x, k) >> 8; }
   uint8_t r(int32_t x) const { return range[(x >> 5) & 1023]; }
 };
 
@@ -38,9 +27,9 @@ void twoByTwo(const Aan& a, uint8_t** rows, uint32_t col, int outRows) {
   int32_t top[2], bottom[2];
   for (int u = 0; u < 2; ++u) {
     const int32_t g = a.d(8 + u);
-    const int32_t shared = wrapSub(Aan::f(g, k1_847759065), g);
-    top[u] = wrapAdd(a.d(u), shared);
-    bottom[u] = wrapAdd(wrapSub(a.d(u), Aan::f(g, k1_414213562)), shared);
+    const int32_t shared = sub(Aan::f(g, k1_847759065), g);
+    top[u] = add(a.d(u), shared);
+    bottom[u] = add(sub(a.d(u), Aan::f(g, k1_414213562)), shared);
   }
   for (int r = 0; r < outRows; ++r) {
     const int32_t x0 = r == 0 ? top[0] : bottom[0];
@@ -51,11 +40,11 @@ void twoByTwo(const Aan& a, uint8_t** rows, uint32_t col, int outRows) {
       continue;
     }
     const int32_t g = Aan::f(x1, k1_847759065);
-    const int32_t e = wrapSub(g, x1);
+    const int32_t e = sub(g, x1);
     const int32_t j = Aan::f(x1, k1_414213562);
-    const int32_t k = wrapAdd(wrapSub(wrapAdd(wrapSub(Aan::f(x1, k1_082392200), g), x1), g), j);
-    out[0] = static_cast<uint8_t>((a.r(wrapSub(x0, k)) + a.r(wrapAdd(x0, e))) >> 1);
-    out[1] = static_cast<uint8_t>((a.r(wrapSub(x0, x1)) + a.r(wrapSub(wrapAdd(x0, e), j))) >> 1);
+    const int32_t k = add(sub(add(sub(Aan::f(x1, k1_082392200), g), x1), g), j);
+    out[0] = static_cast<uint8_t>((a.r(sub(x0, k)) + a.r(add(x0, e))) >> 1);
+    out[1] = static_cast<uint8_t>((a.r(sub(x0, x1)) + a.r(sub(add(x0, e), j))) >> 1);
   }
 }
 
@@ -71,13 +60,13 @@ void idct8to3(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8
       continue;
     }
     const int32_t d0 = a.d(c), d1 = a.d(8 + c), d2 = a.d(16 + c), d3 = a.d(24 + c);
-    const int32_t s = wrapAdd(d1, d3), t = wrapSub(d1, d3);
-    const int32_t p = wrapSub(Aan::f(d1, k1_082392200), Aan::f(t, k1_847759065));
-    const int32_t q = wrapAdd(Aan::f(t, k1_847759065), Aan::f(d3, k2_613125930));
-    const int32_t b = wrapSub(q, s);
-    ws[0][c] = wrapAdd(wrapAdd(d0, d2), s);
-    ws[1][c] = wrapSub(wrapAdd(wrapAdd(wrapSub(Aan::f(t, k1_414213562), b), p), d0), d2);
-    ws[2][c] = wrapSub(wrapAdd(wrapSub(Aan::f(d2, k1_414213562), d2), d0), b);
+    const int32_t s = add(d1, d3), t = sub(d1, d3);
+    const int32_t p = sub(Aan::f(d1, k1_082392200), Aan::f(t, k1_847759065));
+    const int32_t q = add(Aan::f(t, k1_847759065), Aan::f(d3, k2_613125930));
+    const int32_t b = sub(q, s);
+    ws[0][c] = add(add(d0, d2), s);
+    ws[1][c] = sub(add(add(sub(Aan::f(t, k1_414213562), b), p), d0), d2);
+    ws[2][c] = sub(add(sub(Aan::f(d2, k1_414213562), d2), d0), b);
   }
   for (int r = 0; r < 3; ++r) {
     const int32_t* w = ws[r];
@@ -86,13 +75,11 @@ void idct8to3(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8
       out[0] = out[1] = out[2] = a.r(w[0]);
       continue;
     }
-    const int32_t t = wrapAdd(wrapSub(Aan::f(w[2], k1_414213562), w[2]), w[0]);
-    const int32_t u = wrapSub(Aan::f(w[1], k1_847759065), w[1]);
-    out[0] =
-        static_cast<uint8_t>((a.r(wrapAdd(wrapAdd(w[0], w[2]), w[1])) + a.r(wrapAdd(t, u))) >> 1);
-    out[1] = a.r(wrapSub(w[0], w[2]));
-    out[2] =
-        static_cast<uint8_t>((a.r(wrapSub(t, u)) + a.r(wrapSub(wrapAdd(w[0], w[2]), w[1]))) >> 1);
+    const int32_t t = add(sub(Aan::f(w[2], k1_414213562), w[2]), w[0]);
+    const int32_t u = sub(Aan::f(w[1], k1_847759065), w[1]);
+    out[0] = static_cast<uint8_t>((a.r(add(add(w[0], w[2]), w[1])) + a.r(add(t, u))) >> 1);
+    out[1] = a.r(sub(w[0], w[2]));
+    out[2] = static_cast<uint8_t>((a.r(sub(t, u)) + a.r(sub(add(w[0], w[2]), w[1]))) >> 1);
   }
 }
 
@@ -108,7 +95,7 @@ void idct4to1Chroma(const uint8_t* range, const int32_t* m, const int16_t* coef,
 
 void idct8to1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
               uint32_t col) {
-  rows[0][col] = range[(wrapMul(coef[0], m[0]) >> 15) & 1023];
+  rows[0][col] = range[(mul(coef[0], m[0]) >> 15) & 1023];
 }
 
 }  // namespace yav::jpeg

@@ -1,6 +1,7 @@
 // The accurate integer inverse DCTs: 8x8 (Loeffler-Ligtenberg-Moschytz with 13-bit constants
 // and 2 extra bits between the passes) and its reduced 4x4, 2x2 and 1x1 forms.
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernel_math.h"
 #include "runtime/cpu_features.h"
 #include "runtime/export.h"
 
@@ -8,31 +9,8 @@ namespace yav::jpeg {
 
 namespace {
 
-// Wrapping 32-bit arithmetic: damaged coefficients may overflow and must not be UB.
-inline int32_t mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int32_t add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t shl(int32_t a, int n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
-inline uint8_t clampSample(const uint8_t* range, int32_t x) { return range[x & 1023]; }
-
-constexpr int32_t k0_298631336 = 2446;
-constexpr int32_t k0_390180644 = 3196;
-constexpr int32_t k0_541196100 = 4433;
-constexpr int32_t k0_765366865 = 6270;
-constexpr int32_t k0_899976223 = 7373;
-constexpr int32_t k1_175875602 = 9633;
-constexpr int32_t k1_501321110 = 12299;
-constexpr int32_t k1_847759065 = 15137;
-constexpr int32_t k1_961570560 = 16069;
-constexpr int32_t k2_053119869 = 16819;
-constexpr int32_t k2_562915447 = 20995;
-constexpr int32_t k3_072711026 = 25172;
+using namespace kernel_math;
+using namespace kernel_math::accurate;
 
 struct EightPoint {
   int32_t t10, t11, t12, t13, b0, b1, b2, b3;

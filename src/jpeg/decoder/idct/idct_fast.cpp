@@ -5,26 +5,17 @@
 #include <atomic>
 
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernel_math.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
 
 namespace {
 
-inline int32_t mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int32_t add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
+using namespace kernel_math;
+using namespace kernel_math::fast;
 inline int32_t F(int32_t x, int32_t k) { return mul(x, k) >> 8; }
 
-constexpr int32_t k1_082392200 = 277;
-constexpr int32_t k1_414213562 = 362;
-constexpr int32_t k1_847759065 = 473;
 constexpr int32_t kM2_613125930 = -669;
 // Integers nearest to 256 cos(3pi/16)/cos(pi/16), 256 cos(5pi/16)/cos(pi/16),
 // 256 cos(7pi/16)/cos(pi/16) and 256 (sqrt(2) - 1).

@@ -2,36 +2,15 @@
 // the low-frequency corner its output needs and combines the 8-point, 4-point, 2-point and
 // 1-point transforms of the accurate integer method (13-bit constants, plain multipliers).
 #include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernel_math.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
 
 namespace {
 
-inline int32_t mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-inline int32_t add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t shl(int32_t a, int n) { return static_cast<int32_t>(static_cast<uint32_t>(a) << n); }
-inline uint8_t sample(const uint8_t* range, int32_t x) { return range[x & 1023]; }
-
-constexpr int32_t k0_298631336 = 2446;
-constexpr int32_t k0_390180644 = 3196;
-constexpr int32_t k0_541196100 = 4433;
-constexpr int32_t k0_765366865 = 6270;
-constexpr int32_t k0_899976223 = 7373;
-constexpr int32_t k1_175875602 = 9633;
-constexpr int32_t k1_501321110 = 12299;
-constexpr int32_t k1_847759065 = 15137;
-constexpr int32_t k1_961570560 = 16069;
-constexpr int32_t k2_053119869 = 16819;
-constexpr int32_t k2_562915447 = 20995;
-constexpr int32_t k3_072711026 = 25172;
+using namespace kernel_math;
+using namespace kernel_math::accurate;
 
 // The 4-point transform of y0..y3 with rounding term f, outputs scaled by 2^13.
 struct Four {
@@ -94,7 +73,7 @@ void idct8x4(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
     w[0] = add(w[0], 16);
     const Eight p = eightPoint(w);
     uint8_t* out = rows[r] + col;
-    for (int j = 0; j < 8; ++j) out[j] = sample(range, p.o[j] >> 18);
+    for (int j = 0; j < 8; ++j) out[j] = clampSample(range, p.o[j] >> 18);
   }
 }
 
@@ -118,7 +97,7 @@ void idct4x8(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   for (int r = 0; r < 8; ++r) {
     const Four p = fourPoint(ws[r][0], ws[r][1], ws[r][2], ws[r][3], 16);
     uint8_t* out = rows[r] + col;
-    for (int j = 0; j < 4; ++j) out[j] = sample(range, p.o[j] >> 18);
+    for (int j = 0; j < 4; ++j) out[j] = clampSample(range, p.o[j] >> 18);
   }
 }
 
@@ -133,7 +112,7 @@ void idct4x2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   for (int r = 0; r < 2; ++r) {
     const Four p = fourPoint(ws[r][0], ws[r][1], ws[r][2], ws[r][3], 4);
     uint8_t* out = rows[r] + col;
-    for (int j = 0; j < 4; ++j) out[j] = sample(range, p.o[j] >> 16);
+    for (int j = 0; j < 4; ++j) out[j] = clampSample(range, p.o[j] >> 16);
   }
 }
 
@@ -147,23 +126,23 @@ void idct2x4(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   }
   for (int r = 0; r < 4; ++r) {
     uint8_t* out = rows[r] + col;
-    out[0] = sample(range, add(add(ws[r][0], 32768), ws[r][1]) >> 16);
-    out[1] = sample(range, sub(add(ws[r][0], 32768), ws[r][1]) >> 16);
+    out[0] = clampSample(range, add(add(ws[r][0], 32768), ws[r][1]) >> 16);
+    out[1] = clampSample(range, sub(add(ws[r][0], 32768), ws[r][1]) >> 16);
   }
 }
 
 void idct2x1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
              uint32_t col) {
   const int32_t a = add(mul(coef[0], m[0]), 4), b = mul(coef[1], m[1]);
-  rows[0][col] = sample(range, add(a, b) >> 3);
-  rows[0][col + 1] = sample(range, sub(a, b) >> 3);
+  rows[0][col] = clampSample(range, add(a, b) >> 3);
+  rows[0][col + 1] = clampSample(range, sub(a, b) >> 3);
 }
 
 void idct1x2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
              uint32_t col) {
   const int32_t a = add(mul(coef[0], m[0]), 4), b = mul(coef[8], m[8]);
-  rows[0][col] = sample(range, add(a, b) >> 3);
-  rows[1][col] = sample(range, sub(a, b) >> 3);
+  rows[0][col] = clampSample(range, add(a, b) >> 3);
+  rows[1][col] = clampSample(range, sub(a, b) >> 3);
 }
 
 ZIRKJ_IDctProc kernelForSize(uint32_t w, uint32_t h) {

@@ -7,6 +7,7 @@
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/output/resample.h"
 #include "jpeg/decoder/state/geometry.h"
+#include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -130,8 +131,10 @@ void sizeBlocks(DecoderInfo& s) {
 void installKernels(DecoderInfo& s) {
   if (s.scaleShift == 0) return;  // the full-size table is the caller's choice
   if (s.perCompIdct != 0) {
+    // Every component goes through the plain range table here.
     for (int c = 0; c < s.numComponents; ++c)
-      s.pIDct[c] = kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize);
+      s.pIDct[c] = fastestTwin(
+          kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize), true);
     return;
   }
   const ZIRKJ_IDctProc* table = nullptr;
@@ -139,7 +142,8 @@ void installKernels(DecoderInfo& s) {
   if (s.scaleShift == 2) table = pIDctResizeFunc4to1;
   if (s.scaleShift == 3) table = s.scaleNum == 3 ? pIDctResizeFunc8to3 : pIDctResizeFunc8to1;
   if (table != nullptr)
-    for (int i = 0; i < 7; ++i) s.pIDct[i] = table[i];
+    for (int i = 0; i < 7; ++i)
+      s.pIDct[i] = fastestTwin(table[i], s.pRangeLimitChroma == s.pRangeLimit);
 }
 
 // The main buffer of component c: kListGroups row groups of v rows, each as wide as the MCU
@@ -365,6 +369,9 @@ Status initUpsampler(DecoderInfo& s) {
   s.mergedMode = 0;
   if (s.numComponents > kMaxComponents || s.pCompInfo == nullptr) return Status::Corrupt;
   sizeBlocks(s);
+  // The columns each component decodes follow its block size.
+  const ZIRKJ_OutputWindow w = s.window;
+  setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
   installKernels(s);
   Choice choice[kMaxComponents] = {};
   for (int c = 0; c < s.numComponents; ++c) {
@@ -401,6 +408,7 @@ Status initUpsampler(DecoderInfo& s) {
 
 ZIRKJ_ColorConvertProc converterFor(const DecoderInfo& s) {
   const bool enlarged = s.outputWidth > s.scaledWidth || s.outputHeight > s.scaledHeight;
+  const bool crop = s.window.crop;
   switch (s.colorSpace) {
     case kColorYCbCr: {
       if (enlarged)
@@ -410,16 +418,20 @@ ZIRKJ_ColorConvertProc converterFor(const DecoderInfo& s) {
       const bool near = s.decodeMode == 1 &&
                         int64_t{s.outputWidth} * 12 >= int64_t{s.scaledWidth} * 7 &&
                         int64_t{s.outputHeight} * 12 >= int64_t{s.scaledHeight} * 7;
-      return small || s.decodeMode >= 2 || near ? ZIRKJ_DoFastYcbcrToRgb : ZIRKJ_DoYcbcrToRgb;
+      if (small || s.decodeMode >= 2 || near)
+        return crop ? ZIRKJ_DoFastYcbcrToRgb_Partial : ZIRKJ_DoFastYcbcrToRgb;
+      return crop ? ZIRKJ_DoYcbcrToRgb_Partial : ZIRKJ_DoYcbcrToRgb;
     }
     case kColorGray:
-      return enlarged ? ZIRKJ_DoGrayUpscaleConvert : ZIRKJ_DoGrayConvert;
+      if (enlarged) return ZIRKJ_DoGrayUpscaleConvert;
+      return crop ? ZIRKJ_DoGrayConvert_Partial : ZIRKJ_DoGrayConvert;
     case kColorRgb:
-      return enlarged ? ZIRKJ_DoRgbUpscaleConvert : ZIRKJ_DoRgbConvert;
+      if (enlarged) return ZIRKJ_DoRgbUpscaleConvert;
+      return crop ? ZIRKJ_DoRgbConvert_Partial : ZIRKJ_DoRgbConvert;
     case kColorCmyk:
-      return ZIRKJ_DoCMYKToRgb;
+      return crop ? ZIRKJ_DoCMYKToRgb_Partial : ZIRKJ_DoCMYKToRgb;
     case kColorYcck:
-      return ZIRKJ_DoYCCKToRgb;
+      return crop ? ZIRKJ_DoYCCKToRgb_Partial : ZIRKJ_DoYCCKToRgb;
     default:
       return nullptr;
   }
@@ -452,7 +464,7 @@ void standAtIMcuRow(DecoderInfo& s, uint32_t row) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   const uint32_t rowsPer = static_cast<uint32_t>(s.mcuHeight) >> s.scaleShift;
   const uint64_t before = uint64_t{row} * (rowsPer != 0 ? rowsPer : 1);
-  const uint32_t height = s.imageHeight;
+  const uint32_t height = s.scaledHeight;
   s.outputRow = before < height ? static_cast<uint32_t>(before) : height;
   u.rowsToGo = height - s.outputRow;
   u.nextRowOut = s.maxVSampFactor;
@@ -607,5 +619,27 @@ YAV_EXPORT void ZIRKJ_DoCMYKToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows)
   convertAs(s, kColorCmyk, rows);
 }
 YAV_EXPORT void ZIRKJ_DoYCCKToRgb(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYcck, rows);
+}
+
+// Crop converters: the window holds the rectangle, so they differ from the whole-picture ones
+// only in being installed for it. The resampler stores only the rectangle's columns and rows,
+// and a YCbCr region decoded from the maps takes the nearest samples (see resampleInside).
+YAV_EXPORT void ZIRKJ_DoYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows);
+}
+YAV_EXPORT void ZIRKJ_DoFastYcbcrToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorYCbCr, rows, Points::Centre);
+}
+YAV_EXPORT void ZIRKJ_DoGrayConvert_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorGray, rows);
+}
+YAV_EXPORT void ZIRKJ_DoRgbConvert_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorRgb, rows);
+}
+YAV_EXPORT void ZIRKJ_DoCMYKToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
+  convertAs(s, kColorCmyk, rows);
+}
+YAV_EXPORT void ZIRKJ_DoYCCKToRgb_Partial(ZIRKJ_DecoderInfo* s, uint8_t**, int32_t rows) {
   convertAs(s, kColorYcck, rows);
 }

@@ -140,21 +140,66 @@ SumWriter sumWriter(uint8_t colorSpace, uint32_t format) {
   }
 }
 
+// Planar output of the one-sample form: Y from the sums; on even rows Cb and Cr from the source
+// row at the centres of the (n + 1) / 2 chroma columns.
+void writeCentrePlanar(DecoderInfo& s, const uint8_t* const* rows, const uint32_t* sums,
+                       uint32_t n) {
+  const bool chromaRow = (s.rowsWritten & 1) == 0;
+  for (uint32_t j = 0; j < n; ++j) s.pOut[j] = static_cast<uint8_t>(sums[j] >> 22);
+  if (chromaRow) {
+    // The colour rows start at the window's first decoded column.
+    const uint32_t ox = s.window.originX;
+    const uint32_t* cols = s.outputStore.columns.data() + 3 * size_t{n};
+    for (uint32_t j = 0; j < (n + 1) >> 1; ++j) {
+      s.pOutCb[j] = rows[1][cols[j] - ox];
+      s.pOutCr[j] = rows[2][cols[j] - ox];
+    }
+    s.pOutCb += (s.planeStride + 1) >> 1;
+    s.pOutCr += (s.planeStride + 1) >> 1;
+  }
+  s.pOut += s.planeStride;
+  ++s.rowsWritten;
+}
+
 // Adds `weight` times the row's horizontal contributions into the accumulator row.
 template <class Samples>
 void addRow(const DecoderInfo& s, const uint8_t* const* rows, Points points, uint32_t weight,
             uint32_t* acc) {
   const OutputStore& o = s.outputStore;
-  const uint32_t n = static_cast<uint32_t>(s.convWidth);
+  const uint32_t n = o.rectWidth;
+  // The colour rows start at the window's first decoded column.
+  const uint32_t ox = s.window.originX;
   const uint32_t* first = o.columns.data();
   if (points == Points::Centre) {
     const uint32_t* centre = first + 2 * n;
-    for (uint32_t j = 0; j < n; ++j) acc[j] += 2 * weight * Samples::word(s, rows, centre[j]);
+    for (uint32_t j = 0; j < n; ++j) acc[j] += 2 * weight * Samples::word(s, rows, centre[j] - ox);
     return;
   }
   const uint32_t* third = first + n;
   for (uint32_t j = 0; j < n; ++j)
-    acc[j] += weight * (Samples::word(s, rows, first[j]) + Samples::word(s, rows, third[j]));
+    acc[j] +=
+        weight * (Samples::word(s, rows, first[j] - ox) + Samples::word(s, rows, third[j] - ox));
+}
+
+// Source index of destination index k in 16.16 steps of S / D.
+uint32_t nearestStep(int64_t S, int64_t D) { return static_cast<uint32_t>((S << 16) / D); }
+int64_t nearestTap(uint32_t step, int64_t k) { return (k * step) >> 16; }
+
+// The source indexes that destination indexes first .. first + count - 1 of an axis read:
+// from the first-quarter point of the first to the third-quarter point of the last (the centre
+// lies between them), or the nearest samples.
+void axisSpan(int64_t S, int64_t D, int64_t first, int64_t count, bool nearest, uint32_t& begin,
+              uint32_t& length) {
+  int64_t lo = 0, hi = 0;
+  if (nearest) {
+    lo = nearestTap(nearestStep(S, D), first);
+    hi = nearestTap(nearestStep(S, D), first + count - 1);
+  } else {
+    lo = TapStepper(S, D, firstQuarter(S), first).next();
+    hi = TapStepper(S, D, lastQuarter(S), first + count - 1).next();
+  }
+  begin = static_cast<uint32_t>(lo);
+  length = static_cast<uint32_t>(hi - lo + 1);
 }
 
 template <class Samples>
@@ -162,18 +207,24 @@ void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points 
                  SumWriter write) {
   const ZIRKJ_OutputWindow& w = s.window;
   if (y < w.y0 || y - w.y0 >= w.height) return;
-  const uint32_t r = y - w.y0;
+  const int64_t r = y;
   OutputStore& o = s.outputStore;
-  const uint32_t D = static_cast<uint32_t>(s.convHeight);
-  const uint32_t n = static_cast<uint32_t>(s.convWidth);
+  const uint32_t D = o.rectHeight;
+  const uint32_t n = o.rectWidth;
   uint32_t* acc = o.accRow.data();
+  // One-sample planar output samples its chroma planes at their own centres.
+  const bool centrePlanar = s.outputFormat == kFormatPlanar && s.colorSpace == kColorYCbCr;
   auto finish = [&] {
-    write(s, acc, n);
+    if (points == Points::Centre && centrePlanar)
+      writeCentrePlanar(s, rows, acc, n);
+    else
+      write(s, acc, n);
     std::memset(acc, 0, sizeof(uint32_t) * n);
     ++o.nextOutRow;
-    o.firstRow = o.firstRows.next();
-    o.thirdRow = o.thirdRows.next();
-    o.centreRow = o.centreRows.next();
+    o.firstRow = s.srcY + o.firstRows.next();
+    o.thirdRow = s.srcY + o.thirdRows.next();
+    o.centreRow = s.srcY + (o.nearest ? nearestTap(o.nearestRowStep, o.rectY + o.nextOutRow)
+                                      : o.centreRows.next());
   };
   while (o.nextOutRow < D) {
     if (points == Points::Centre) {
@@ -214,31 +265,61 @@ void resampleWith(DecoderInfo& s, Points points, int32_t count) {
 
 }  // namespace
 
+void resampleInside(DecoderInfo& s, bool nearest) {
+  OutputStore& o = s.outputStore;
+  ZIRKJ_OutputWindow& w = s.window;
+  o.rectX = w.x0, o.rectY = w.y0, o.rectWidth = w.width, o.rectHeight = w.height;
+  o.nearest = nearest;
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  axisSpan(s.srcWidth, s.convWidth, w.x0, w.width, nearest, x, width);
+  axisSpan(s.srcHeight, s.convHeight, w.y0, w.height, nearest, y, height);
+  w = ZIRKJ_OutputWindow{};
+  w.x0 = static_cast<uint32_t>(s.srcX) + x, w.y0 = static_cast<uint32_t>(s.srcY) + y;
+  w.width = width, w.height = height;
+  w.crop = true;
+}
+
 Status prepareResampler(DecoderInfo& s) {
   OutputStore& o = s.outputStore;
-  const uint32_t n = static_cast<uint32_t>(s.convWidth);
-  const uint32_t S = s.window.width;
-  if (n == 0 || S == 0) return Status::InvalidArgument;
+  if (o.rectWidth == 0) {
+    o.rectX = 0, o.rectY = 0;
+    o.rectWidth = static_cast<uint32_t>(s.convWidth > 0 ? s.convWidth : 0);
+    o.rectHeight = static_cast<uint32_t>(s.convHeight > 0 ? s.convHeight : 0);
+  }
+  const uint32_t n = o.rectWidth;
+  const int64_t S = s.srcWidth, D = s.convWidth, rowsS = s.srcHeight, rowsD = s.convHeight;
+  if (n == 0 || o.rectHeight == 0 || S <= 0 || D <= 0 || rowsS <= 0 || rowsD <= 0)
+    return Status::InvalidArgument;
+  // Planar chroma of the one-sample form has its own centres, (n + 1) / 2 of them.
+  const uint32_t chromaCols = (n + 1) >> 1;
   size_t words = 0;
-  if (!checkedMul(size_t{3}, size_t{n}, words)) return Status::OutOfMemory;
+  if (!checkedMul(size_t{4}, size_t{n}, words)) return Status::OutOfMemory;
   o.accRow = Buffer<uint32_t>::allocateZeroed(n);
   o.columns = Buffer<uint32_t>::allocate(words);
   if (o.accRow.empty() || o.columns.empty()) return Status::OutOfMemory;
   uint32_t* cols = o.columns.data();
-  TapStepper first(S, n, firstQuarter(S)), third(S, n, lastQuarter(S)), mid(S, n, centre(S));
+  const int64_t x = o.rectX, y = o.rectY;
+  TapStepper first(S, D, firstQuarter(S), x), third(S, D, lastQuarter(S), x),
+      mid(S, D, centre(S), x);
+  const uint32_t step = nearestStep(S, D);
+  const uint32_t srcX = static_cast<uint32_t>(s.srcX);
   for (uint32_t j = 0; j < n; ++j) {
-    cols[j] = s.window.x0 + static_cast<uint32_t>(first.next());
-    cols[n + j] = s.window.x0 + static_cast<uint32_t>(third.next());
-    cols[2 * n + j] = s.window.x0 + static_cast<uint32_t>(mid.next());
+    cols[j] = srcX + static_cast<uint32_t>(first.next());
+    cols[n + j] = srcX + static_cast<uint32_t>(third.next());
+    const int64_t c = o.nearest ? nearestTap(step, x + j) : mid.next();
+    cols[2 * n + j] = srcX + static_cast<uint32_t>(c);
   }
-  const int64_t rowsS = s.window.height, rowsD = s.convHeight;
-  if (rowsS == 0 || rowsD <= 0) return Status::InvalidArgument;
-  o.firstRows = TapStepper(rowsS, rowsD, firstQuarter(rowsS));
-  o.thirdRows = TapStepper(rowsS, rowsD, lastQuarter(rowsS));
-  o.centreRows = TapStepper(rowsS, rowsD, centre(rowsS));
-  o.firstRow = o.firstRows.next();
-  o.thirdRow = o.thirdRows.next();
-  o.centreRow = o.centreRows.next();
+  // Of a rectangle, the picture's chroma columns from the one that holds its first column.
+  TapStepper chroma(S, (D + 1) >> 1, centre(S), x >> 1);
+  for (uint32_t j = 0; j < chromaCols; ++j)
+    cols[3 * n + j] = srcX + static_cast<uint32_t>(chroma.next());
+  o.firstRows = TapStepper(rowsS, rowsD, firstQuarter(rowsS), y);
+  o.thirdRows = TapStepper(rowsS, rowsD, lastQuarter(rowsS), y);
+  o.centreRows = TapStepper(rowsS, rowsD, centre(rowsS), y);
+  o.nearestRowStep = nearestStep(rowsS, rowsD);
+  o.firstRow = s.srcY + o.firstRows.next();
+  o.thirdRow = s.srcY + o.thirdRows.next();
+  o.centreRow = s.srcY + (o.nearest ? nearestTap(o.nearestRowStep, y) : o.centreRows.next());
   o.nextOutRow = 0;
   o.rowOpen = false;
   return Status::Ok;
@@ -247,6 +328,8 @@ Status prepareResampler(DecoderInfo& s) {
 void resampleRows(DecoderInfo& s, uint8_t colorSpace, Points points, int32_t count) {
   s.convPending = 0;
   if (s.outputStore.accRow.empty() || s.pUpsampler == nullptr || colorSpace != s.colorSpace) return;
+  // The nearest-sample table sits where the centre points do.
+  if (s.outputStore.nearest) points = Points::Centre;
   switch (colorSpace) {
     case kColorYCbCr:
       resampleWith<YccSums>(s, points, count);

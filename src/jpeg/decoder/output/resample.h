@@ -11,6 +11,11 @@ namespace yav::jpeg {
 
 enum class Points : uint8_t { Quarter, Centre };
 
+// Makes the state's window, a rectangle of the produced picture, the rectangle that the
+// resampler stores, and the window the source span that it reads. A region decoded from the
+// maps takes the nearest samples instead of the quarter points.
+void resampleInside(DecoderInfo& s, bool nearest);
+
 // Prepares the column tables and the accumulator row for the state's window and produced size.
 [[nodiscard]] Status prepareResampler(DecoderInfo& s);
 

@@ -1,6 +1,7 @@
 // iMCU-row decoding at full size, sequential and progressive, and the context-row driver.
 #include "jpeg/decoder/rows/image_rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,6 +11,7 @@
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/rows/handoff.h"
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
@@ -185,6 +187,25 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k) {
 // window's first column and stops after its last.
 namespace {
 
+// Records the entry of MCU x of map row `row` when x is an entry column (e is then that entry,
+// else null); false when the map has no room for it.
+bool saveScanEntry(DecoderInfo& s, RegionMap& m, uint32_t row, uint32_t x,
+                   ZIRKJ_EntropySnapshot*& e) {
+  e = nullptr;
+  if (x % m.interval() != 0) return true;
+  e = m.entryToFill(row, x);
+  if (e == nullptr) return false;
+  capturePosition(s, *e);
+  return true;
+}
+
+// Restores the position of entry column x of map row `row`; false without a complete entry.
+bool restoreScanEntry(DecoderInfo& s, const RegionMap& m, uint32_t row, uint32_t x) {
+  const ZIRKJ_EntropySnapshot* e = m.entry(row, x);
+  if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
+  return ok(applyPosition(s, *e));
+}
+
 bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
@@ -201,23 +222,17 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
     int16_t* blocks[kMaxBlocksInMcu];
     RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
-    const uint32_t interval = filling != nullptr ? filling->interval() : 1;
     if (reading != nullptr) {
       const RegionMap& m = reading[map];
       from = from / m.interval() * m.interval();
-      const ZIRKJ_EntropySnapshot* e = m.entry(s.iMcuRow, from);
-      if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
-      if (!ok(applyPosition(s, *e))) return false;
+      if (!restoreScanEntry(s, m, s.iMcuRow, from)) return false;
     }
+    s.scanMapNumber = map;
     for (uint32_t x = from; x < to; ++x) {
       place(x, blocks);
       s.mcuCol = x;
       ZIRKJ_EntropySnapshot* e = nullptr;
-      if (filling != nullptr && x % interval == 0) {
-        e = filling->entryToFill(s.iMcuRow, x);
-        if (e == nullptr) return false;
-        capturePosition(s, *e);
-      }
+      if (filling != nullptr && !saveScanEntry(s, *filling, s.iMcuRow, x, e)) return false;
       if (!decode(s, blocks)) return false;
       if (e != nullptr) e->flags |= kEntryComplete;
     }
@@ -226,8 +241,11 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   if (scan.compsInScan > 1) {
     uint32_t from = 0, to = across;
     if (reading != nullptr) {
-      from = w.originX / s.mcuWidth;
-      const uint32_t end = (w.x0 + w.width + s.mcuWidth - 1) / s.mcuWidth;
+      // MCUs of the frame at the decode's scale that hold the window's columns.
+      const uint32_t unit =
+          std::max<uint32_t>(1, (uint32_t{s.mcuWidth} * s.scaleNum) >> s.scaleShift);
+      from = w.originX / unit;
+      const uint32_t end = (w.x0 + w.width + unit - 1) / unit;
       to = end < across ? end : across;
     }
     return run(number, from, to, [&](uint32_t x, int16_t** blocks) {
@@ -243,8 +261,9 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
   const ZIRKJ_ComponentInfo& c = *s.pScanComp[0];
   uint32_t from = 0, to = c.widthInBlocks;
   if (reading != nullptr) {
-    from = w.firstCol[c.index] / 8;
-    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + 7) / 8;
+    const uint32_t side = std::max<uint32_t>(1, 8u >> s.scaleShift);
+    from = w.firstCol[c.index] / side;
+    const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + side - 1) / side;
     to = end < to ? end : to;
   }
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
@@ -258,13 +277,19 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
 
 }  // namespace
 
+uint64_t iMcuRowTop(const DecoderInfo& s) {
+  return (uint64_t{s.iMcuRow} * s.mcuHeight * s.scaleNum) >> s.scaleShift;
+}
+
 McuSpan windowMcus(const DecoderInfo& s) {
   const ZIRKJ_OutputWindow& w = s.window;
-  // Picture columns of one MCU: a scan of one component has one block per MCU.
+  // Picture columns of one MCU at the decode's scale: a scan of one component has one block
+  // per MCU.
   uint32_t unit = s.mcuWidth;
   if (s.compsInScan == 1 && s.pScanComp[0] != nullptr && s.pScanComp[0]->hSampFactor != 0)
     unit = 8u * s.maxHSampFactor / s.pScanComp[0]->hSampFactor;
-  if (unit == 0) unit = 8;
+  unit = (unit * s.scaleNum) >> s.scaleShift;
+  if (unit == 0) unit = 1;
   McuSpan span;
   span.first = w.originX / unit;
   const uint64_t end = (uint64_t{w.x0} + w.width + unit - 1) / unit;
@@ -327,13 +352,14 @@ RowResult countSequentialRow(DecoderInfo& s) {
   return RowResult::More;
 }
 
+}  // namespace
+
 uint32_t scanRowsPerIMcuRow(const DecoderInfo& s) {
   return s.compsInScan > 1 || s.pScanComp[0] == nullptr ? 1u : s.pScanComp[0]->vSampFactor;
 }
 
-}  // namespace
-
 RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.scaleShift != 0) return decodeSingleIMcuResize(s, compRows);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -347,7 +373,7 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
 
 RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
   if (s.pRegionMap == nullptr) return fail(s, Status::Unsupported);
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
@@ -416,7 +442,7 @@ void previewRows(DecoderInfo& s, ScanPreview& p) {
 
 }  // namespace
 
-bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
+bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const RegionMap* map = s.pRegionMap;
   if (map == nullptr) return false;
   if (s.mcuCol % map->interval() == 0) {
@@ -425,7 +451,7 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return false;
     if (!ok(applyPosition(s, *e))) return false;
   }
-  return decodeSequentialMcu<Keep::All>(s, blocks);
+  return decode(s, blocks);
 }
 
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
@@ -570,7 +596,7 @@ RowResult progIdct(DecoderInfo& s, uint8_t** const* compRows) {
 RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
   const ZIRKJ_OutputWindow& w = s.window;
   // Rows below the window are not wanted; rows above it are counted untransformed.
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{w.y0} + w.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{w.y0} + w.height) return RowResult::Done;
   if (s.iMcuRow >= w.firstIMcuRow) transformCoefRow(s, compRows);
   return countCoefRow(s);
 }
@@ -629,13 +655,15 @@ void passOutputRows(DecoderInfo& s, uint32_t rows) {
 }  // namespace
 
 RowResult leapfrogRow(DecoderInfo& s, bool pass) {
-  // The full-size row decoder serves the DCT scale 1 only.
-  if (s.exactScale == 0 || s.scaleShift != 0 || s.iMcuRow >= s.totalIMcuRows)
-    return RowResult::Done;
-  const Status st = checkProgress(s);
-  if (!ok(st)) return fail(s, st);
+  // Exact DCT scales down to 1/8, where one iMCU row gives one row of output groups.
+  if (s.exactScale == 0 || s.scaleShift > 3 || s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
   const uint32_t row = s.iMcuRow;
+  // The scaled driver polls the hook itself.
+  if (pass || s.scaleShift == 0) {
+    const Status st = checkProgress(s);
+    if (!ok(st)) return fail(s, st);
+  }
   if (pass) {
     const uint32_t before = s.outputRow;
     const RowResult r = skipSingleIMcu(s);
@@ -644,6 +672,17 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
     standAtIMcuRow(s, s.iMcuRow);
     passOutputRows(s, s.outputRow - before);
     return r;
+  }
+  if (s.scaleShift != 0) {
+    // The scaled driver hands a row's groups out as soon as it is decoded: call it until the
+    // row is out.
+    do {
+      uint32_t rows = 0;
+      const RowResult r = processDataResize(s, &rows, 1);
+      s.outputRow += rows;
+      if (r == RowResult::Fail) return r;
+    } while (m.bufferFull != 0);
+    return s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
   }
   m.whichList = 0;
   const RowResult r = decodeSingleIMcu(s, m.pXList[0]);
@@ -660,11 +699,15 @@ RowResult leapfrogRow(DecoderInfo& s, bool pass) {
   return r;
 }
 
+// A reduced state goes to the scaled drivers: the full-size ones would write 8 x 8 blocks into
+// rows laid out for smaller ones.
 RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return processDataResize(s, rowCtr, rowsAvail);
   return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
 RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (s.scaleShift != 0) return progProcessDataResize(s, rowCtr, rowsAvail);
   return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
@@ -683,8 +726,11 @@ RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvai
 }
 
 Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  const uint32_t end = windowEnd(s);
-  while (s.outputRow < end) {
+  // A limit at the window's end follows the window, which grows when the first part of a split
+  // takes over the rest of the picture.
+  const bool toWindowEnd = limit == windowEnd(s);
+  while (s.outputRow < windowEnd(s)) {
+    if (toWindowEnd) limit = windowEnd(s);
     if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
       return Status::Cancelled;
     uint32_t rows = 0;
@@ -701,11 +747,6 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
-namespace {
-
-// Whether the scans recorded so far give everything the scaled output uses: at 1/2 and 1/4 a
-// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
-// Later scans are then left out.
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
   bool marked[kMaxComponents] = {};
@@ -722,8 +763,6 @@ bool scaledScansComplete(const DecoderInfo& s) {
     if (!marked[c]) return false;
   return true;
 }
-
-}  // namespace
 
 Status makeCoefficientRow(DecoderInfo& s) {
   // One iMCU row of coefficients for every component: v block rows of `across` x h blocks.
@@ -760,11 +799,27 @@ uint64_t mcusAboveWindow(const DecoderInfo& s) {
 Status passSequentialRows(DecoderInfo& s) {
   const uint64_t target = mcusAboveWindow(s);
   const uint64_t perIMcuRow = uint64_t{scanRowsPerIMcuRow(s)} * s.mcusPerRow;
+  const bool secondPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_SECOND;
+  // Whether rows were passed unread: the stream then stands behind them until a published
+  // position is adopted.
+  bool unread = false;
   for (uint64_t i = 0; i < target;) {
     if (i % perIMcuRow == 0) {
       s.iMcuRow = static_cast<uint32_t>(i / perIMcuRow);
       const Status st = checkProgress(s);
       if (!ok(st)) return st;
+      if (secondPart) {
+        // Rows above the first part's published one are not read at all; at it, its position
+        // is adopted.
+        const Handoff h = lookUpOtherThread(s);
+        if (h == Handoff::Behind) {
+          unread = true;
+          i += perIMcuRow;
+          continue;
+        }
+        if (h == Handoff::Fail || (unread && h != Handoff::Adopted)) return Status::IoError;
+        unread = false;
+      }
     }
     if (s.restartInterval != 0 && i % s.restartInterval == 0 && intervalEndsBefore(s, i, target)) {
       if (!jumpRestartInterval(s)) return s.inputFailed ? Status::IoError : Status::Corrupt;
@@ -777,6 +832,12 @@ Status passSequentialRows(DecoderInfo& s) {
       if (!inTolerableTail(s)) return Status::Corrupt;
     }
     ++i;
+  }
+  if (unread) {
+    // The last rows above the window were passed unread because the first part had published
+    // a later row: that row is the window's first, and its position is where reading resumes.
+    s.iMcuRow = static_cast<uint32_t>(target / perIMcuRow);
+    if (lookUpOtherThread(s) != Handoff::Adopted) return Status::IoError;
   }
   return Status::Ok;
 }
@@ -805,11 +866,25 @@ void startRowsAt(DecoderInfo& s, uint32_t k) {
   setupIMcu(s);
 }
 
+// The window of a first part that took over: down to its record's crop, which now reaches the
+// end of the split's rows.
+void growWindowToRecord(DecoderInfo& s) {
+  const DecInfo& d = *s.pDecInfo;
+  const uint64_t end = uint64_t{static_cast<uint32_t>(d.regionY)} + d.regionHeight;
+  const uint64_t limit = s.convHeight > 0 ? static_cast<uint64_t>(s.convHeight) : 0;
+  const uint64_t bottom = end < limit ? end : limit;
+  if (bottom > s.window.y0) s.window.height = static_cast<uint32_t>(bottom - s.window.y0);
+}
+
 }  // namespace
 
 RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
+  // The first part of a split may take over the rest of the picture; its window grows.
+  const bool firstPart = s.pDecInfo != nullptr && s.pDecInfo->threadRole == ZIRK_ROLE_FIRST;
+  if (firstPart && checkOtherThread(s) == Claim::TookOver) growWindowToRecord(s);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  if (s.iMcuRow * s.mcuHeight >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (iMcuRowTop(s) >= uint64_t{s.window.y0} + s.window.height) return RowResult::Done;
+  if (firstPart) (void)lookUpOtherThread(s);  // publishes while the second part may use it
   if (s.iMcuRow < s.window.firstIMcuRow) {
     // A row above the window: its entropy data is passed, nothing is transformed.
     ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -895,12 +970,20 @@ Status decodeSequentialImage(DecoderInfo& s) {
         map.interval() != snapshotInterval(s.restartInterval, s.mcusPerRow))
       return Status::Unsupported;
     startRowsAt(s, s.window.firstIMcuRow);
-    return runRowLoop(s, processDataRegion, windowEnd(s));
+    return runRowLoop(s, s.scaleShift != 0 ? processDataResize : processDataRegion, windowEnd(s));
   }
+  const DecInfo* d = s.pDecInfo;
+  const uint32_t role = d != nullptr ? d->threadRole : uint32_t{ZIRK_ROLE_NONE};
+  // The second part of a split claims its rows, unless the first has taken them over.
+  if (role == ZIRK_ROLE_SECOND && checkOtherThread(s) == Claim::PartTaken) return Status::Ok;
   const Status st = passSequentialRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
-  return runRowLoop(s, processDataPartial, windowEnd(s));
+  if (s.scaleShift != 0) return runRowLoop(s, processDataResize, windowEnd(s));
+  // A first part's window may grow at a take-over: its rows end where its decoder says.
+  const uint32_t limit =
+      role == ZIRK_ROLE_FIRST ? static_cast<uint32_t>(s.srcHeight) : windowEnd(s);
+  return runRowLoop(s, processDataPartial, limit);
 }
 
 Status buildProgressiveMaps(DecoderInfo& s) {
@@ -971,8 +1054,12 @@ RowResult progScanSingleIMcu(DecoderInfo& s) {
 
 Status adoptScans(DecoderInfo& s, const DecoderInfo& master) {
   if (master.scanCount == 0 || master.pScanMaps == nullptr) return Status::Unsupported;
-  s.scanCount = master.scanCount;
-  for (uint32_t k = 0; k < s.scanCount; ++k) s.scans[k] = master.scans[k];
+  // The scans a decode at this scale reads: those its own walk would have recorded.
+  s.scanCount = 0;
+  while (s.scanCount < master.scanCount && !scaledScansComplete(s)) {
+    s.scans[s.scanCount] = master.scans[s.scanCount];
+    ++s.scanCount;
+  }
   // The master's tables as the walk left them: those defined between scans count.
   for (int i = 0; i < 4; ++i)
     if (master.pQuantTbl[i] != nullptr) s.pQuantTbl[i] = master.pQuantTbl[i];
@@ -987,7 +1074,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
     Status st = adoptScans(s, *s.pMasterScans);
     if (!ok(st)) return st;
     startRowsAt(s, s.window.firstIMcuRow);
-    return runRowLoop(s, progProcessData, windowEnd(s));
+    return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
   }
   if (dcOnlyRoad(s)) {
     // Only the first scan is read, as a sequential one.
@@ -1005,7 +1092,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
   st = passProgressiveRows(s);
   if (!ok(st)) return st;
   startRowsAt(s, s.window.firstIMcuRow);
-  return runRowLoop(s, progProcessData, windowEnd(s));
+  return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
 }
 
 }  // namespace yav::jpeg
@@ -1132,6 +1219,21 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** bl
   return decodeMcuFromMap(*state, blocks) ? 1 : 0;
 }
 
+// The reduced decoders of region decodes: at a snapshot column the MCU starts from the map's
+// entry.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Dc>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Four>) ? 1 : 0;
+}
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
+}
+
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
   if (state == nullptr || state->pHuffState == nullptr) return 0;
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
@@ -1140,6 +1242,65 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
   return scanMcuIntoMap(*state, blocks) ? 1 : 0;
+}
+
+namespace {
+
+// A progressive MCU of the current scan row (map scanMapNumber, row iMcuRow, column mcuCol):
+// recorded at entry columns into the map that the state is building, or restored there from a
+// finished map, then decoded as the pass P does.
+template <ProgressivePass P>
+uint32_t progressiveMcuIntoMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr ||
+      state->scanMapNumber >= static_cast<uint32_t>(kMaxScans))
+    return 0;
+  RegionMap& m = state->scanMaps[state->scanMapNumber];
+  if (m.state() != RegionMap::State::Building) return 0;
+  ZIRKJ_EntropySnapshot* e = nullptr;
+  if (!saveScanEntry(*state, m, state->iMcuRow, state->mcuCol, e)) return 0;
+  if (!decodeProgressiveMcu<P>(*state, blocks)) return 0;
+  if (e != nullptr) e->flags |= kEntryComplete;
+  return 1;
+}
+
+template <ProgressivePass P>
+uint32_t progressiveMcuFromMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr ||
+      state->pScanMaps == nullptr || state->scanMapNumber >= static_cast<uint32_t>(kMaxScans))
+    return 0;
+  const RegionMap& m = state->pScanMaps[state->scanMapNumber];
+  if (m.state() != RegionMap::State::Ready) return 0;
+  if (state->mcuCol % m.interval() == 0 &&
+      !restoreScanEntry(*state, m, state->iMcuRow, state->mcuCol))
+    return 0;
+  return decodeProgressiveMcu<P>(*state, blocks) ? 1 : 0;
+}
+
+}  // namespace
+
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::DcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::AcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::DcRefine>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuIntoMap<ProgressivePass::AcRefine>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::DcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::AcFirst>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::DcRefine>(state, blocks);
+}
+YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  return progressiveMcuFromMap<ProgressivePass::AcRefine>(state, blocks);
 }
 
 // One iMCU row of the map-building pass over the state's own map (choice 0; the other
@@ -1179,14 +1340,28 @@ YAV_EXPORT uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state) {
   return rowCode(r);
 }
 
-// The transform of a progressive region's iMCU row at sample size 1 (the window's columns); other
-// sample sizes are refused with 201.
-YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+namespace {
+
+// The transform of a progressive region's iMCU row (the window's columns) at scale shift
+// `shift`; a state at another scale is refused with 201.
+uint32_t regionProgIdctAt(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, uint32_t shift) {
   if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
-  if (state->scaleShift != 0) return ZIRK_STATUS_FAIL;
+  if (state->scaleShift != shift) return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdctPartial(*state, compRows));
+}
+
+}  // namespace
+
+// At sample size 1.
+YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  return regionProgIdctAt(state, compRows, 0);
+}
+
+// Below 1/8 a rectangle is decoded at 1/8 and resampled by the crop converters.
+YAV_EXPORT uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  return regionProgIdctAt(state, compRows, 3);
 }
 
 // The crop row loop of a baseline image of up to three components.
@@ -1194,11 +1369,11 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
-      state->pMarkers->sofKind != kBaseline || resize != 0)
+      state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
   if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
-  const yav::Status st =
-      runRowLoop(*state, processDataPartial, limit < 0 ? 0 : static_cast<uint32_t>(limit));
+  const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
+  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }

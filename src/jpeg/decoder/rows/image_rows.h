@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
@@ -102,6 +103,11 @@ RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsA
 // Decodes as processDataResize (or at full size) and counts the rows without writing them.
 RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
+// Whether the scans recorded so far give everything a reduced decode uses: at 1/2 and 1/4 a
+// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
+// A scan walk stops there; later scans are left out.
+bool scaledScansComplete(const DecoderInfo& s);
+
 // Whether a progressive image at 1/8 is decoded from its first scan alone: several components,
 // all in a first scan that holds only DC.
 bool dcOnlyRoad(const DecoderInfo& s);
@@ -127,10 +133,13 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 
 // One sequential MCU of a region: at an entry column the position is restored from the map
 // first. False on an input error or a missing entry.
-[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks);
+[[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks,
+                                    McuDecoder decode = decodeSequentialMcu<Keep::All>);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
 // first and the entry marked complete after. Blocks null: entropy only.
 [[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+// Map rows per iMCU row of the current scan: the block rows of a one-component scan.
+uint32_t scanRowsPerIMcuRow(const DecoderInfo& s);
 
 // The progressive maps of the recorded scans, started; finished once every row is in.
 [[nodiscard]] Status startProgressiveMaps(DecoderInfo& s);

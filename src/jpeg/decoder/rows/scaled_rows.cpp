@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/output_records.h"
@@ -30,7 +31,8 @@ const uint8_t* centreOf(const DecoderInfo& s, int scanPosition) {
 
 // Transforms the blocks of MCU (x, y) of the iMCU row, each component at its own block size.
 // Block rows below the picture are transformed too: the lists have room for them.
-void transformScaled(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y) {
+void transformScaled(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y,
+                     uint32_t first) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   uint32_t b = 0;
   for (int p = 0; p < s.compsInScan; ++p) {
@@ -46,27 +48,45 @@ void transformScaled(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint
         const ZIRKJ_IDctProc kernel = s.perCompIdct != 0
                                           ? s.pIDct[c.index & 3]
                                           : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
-        kernel(range, c.pIDctMult, ctl.pBlock[b + j], rows, (x * c.mcuBlocksWide + j) * w);
+        kernel(range, c.pIDctMult, ctl.pBlock[b + j], rows,
+               ((x - first) * c.mcuBlocksWide + j) * w);
       }
     }
   }
 }
 
 // One iMCU row: `interior` decodes the MCUs, `edge` those of the last column and the bottom
-// rows; `clearCoefs` coefficients of each block are cleared before each MCU.
+// rows; `clearCoefs` coefficients of each block are cleared before each MCU. Only the MCUs
+// that hold window columns are transformed; of a region each MCU row starts from its map.
 RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interior, McuDecoder edge,
                     size_t clearCoefs) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
   const bool bottom = int64_t{s.outputRow} > int64_t{s.scaledHeight} - s.mcuHeight;
+  const McuSpan span = windowMcus(s);
+  const bool sequential = s.pMarkers->sofKind != kProgressive;
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
     s.mcuRowInIMcu = y;
-    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+    uint32_t from = 0, to = s.mcusPerRow;
+    if (s.pRegionMap != nullptr) {
+      const uint32_t interval = s.pRegionMap->interval();
+      from = span.first / interval * interval;
+      to = span.end;
+      const uint32_t rowsPer = s.compsInScan > 1 ? 1u : s.pScanComp[0]->vSampFactor;
+      const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.iMcuRow * rowsPer + y, from);
+      if (e == nullptr || (e->flags & kEntryComplete) == 0) return failWith(s, Status::Corrupt);
+      const Status st = applyPosition(s, *e);
+      if (!ok(st)) return failWith(s, st);
+    }
+    for (uint32_t x = from; x < to; ++x) {
       s.mcuCol = x;
+      const bool wanted = x >= span.first && x < span.end;
       for (int b = 0; b < s.blocksInMcu; ++b)
         std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
       const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
-      if (!decode(s, ctl.pBlock)) {
+      // Columns outside the window are passed, with the predictors kept right.
+      const bool decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
+      if (!decoded) {
         if (s.inputFailed) return failWith(s, Status::IoError);
         if (!tolerable(s)) {
           ctl.mcuVertOffset = y, ctl.mcuCtr = x;
@@ -75,7 +95,7 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
         std::memset(ctl.block, 0, sizeof ctl.block);
         for (int32_t& p : s.lastCoefPos) p = 0;
       }
-      transformScaled(s, compRows, x, y);
+      if (wanted) transformScaled(s, compRows, x, y, span.first);
     }
   }
   ++s.mcuRowCtr;
@@ -232,7 +252,7 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
 
 bool dcOnlyRoad(const DecoderInfo& s) {
   return s.pMarkers->sofKind == kProgressive && s.scaleShift == 3 && s.scaleNum == 1 &&
-         s.numComponents > 1 && s.firstScanComps == -1;
+         s.numComponents > 1 && s.firstScanComps == -1 && !s.window.crop;
 }
 
 RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
@@ -275,6 +295,22 @@ uint32_t memberRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, McuDecoder dec
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
   if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(decodeSingleIMcuResize(*state, compRows));
+}
+// The reduced row decoders of a crop and of a region: the same decoder, which reads the
+// state's window and, for a region, its map; rectangles are decoded down to 1/8.
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !state->window.crop ||
+      state->scaleShift > 3)
+    return ZIRK_STATUS_FAIL;
+  return rowCode(decodeSingleIMcuResize(*state, compRows));
+}
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
+                                                        uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr || state->pRegionMap == nullptr ||
+      state->scaleShift > 3)
+    return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,

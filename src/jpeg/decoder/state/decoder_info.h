@@ -128,6 +128,22 @@ struct ZIRKJ_EntropySnapshot {
   uint8_t flags;  // region-map entries: kEntryComplete once the MCU at the entry was decoded
 };
 
+// The position after one MCU as a second scan thread records it, for the searching dual
+// decoders: where the main pass's reader stands at the same point of the data, the second
+// thread's records from there on are valid for it. streamPos is the next unread byte.
+struct ZIRKJ_DualScanRecord {
+  uint32_t streamPos;
+  uint32_t unreadMarker;
+  uint32_t bitBuf;
+  uint32_t reserved;
+  uint16_t bytesLeft;
+  uint16_t restartsToGo;
+  uint16_t nextRestartNo;
+  int8_t bitsLeft;
+  uint8_t flags;
+  int16_t dcDiff[10];
+};
+
 // One progressive scan, as parsed, with its tables and where its decoding stands.
 struct ZIRKJ_ScanInfo {
   uint8_t compsInScan;
@@ -253,6 +269,16 @@ struct ZIRKJ_DecoderInfo {
   uint32_t mcuRowCtr = 0;
   yav::Status rowFailure = yav::Status::Ok;  // why a row driver answered 201
 
+  // The search of the searching dual decoders: records [0, scanRecCount) handed over,
+  // scanThreadState 1 while a search is wanted, scanSynced 1 once a match is noted (then
+  // scanRecCursor is two past it and rstDiff the restart-count correction).
+  const ZIRKJ_DualScanRecord* pDualScanRecords = nullptr;
+  uint32_t scanRecCount = 0;
+  uint32_t scanRecCursor = 0;
+  uint8_t scanThreadState = 0;
+  uint8_t scanSynced = 0;
+  int32_t rstDiff = 0;
+
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
   ZIRKJ_MarkerFlags markerStore{};
@@ -278,6 +304,7 @@ struct ZIRKJ_DecoderInfo {
   // for each block row of an iMCU row of a scan of one component; rows are iMCU rows.
   yav::jpeg::RegionMap scanMaps[yav::jpeg::kMaxScans];
   const yav::jpeg::RegionMap* pScanMaps = nullptr;  // kMaxScans of them, own or a master's
+  uint32_t scanMapNumber = 0;                       // the map of the scan row being decoded
   const ZIRKJ_DecoderInfo* pMasterScans = nullptr;  // whose recorded scans a region reads
 
   // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.

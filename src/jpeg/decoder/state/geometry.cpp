@@ -74,7 +74,7 @@ Status computeGeometry(const GeometryInput& in, Geometry& g) {
   }
   if (in.progressive && g.scaleNum == 3) g.scaleShift = 1, g.scaleNum = 1;
   if (g.scaleShift > 6) g.scaleShift = 6;
-  if (in.progressive && g.scaleShift > 3) g.scaleShift = 3;
+  if ((in.progressive || in.rectangle) && g.scaleShift > 3) g.scaleShift = 3;
   g.outputWidth = static_cast<int32_t>(ow);
   g.outputHeight = static_cast<int32_t>(oh);
   g.scaledWidth = static_cast<uint32_t>((W * g.scaleNum) >> g.scaleShift);

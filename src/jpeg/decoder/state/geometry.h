@@ -32,6 +32,7 @@ struct GeometryInput {
   int32_t recordWidth = 0, recordHeight = 0;  // the record's size (EXIF thumbnail decodes)
   bool progressive = false;
   bool multiComponent = false;
+  bool rectangle = false;  // a crop or region: scales below 1/8 are resampled from 1/8
 };
 
 struct Geometry {

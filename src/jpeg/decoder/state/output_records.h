@@ -89,8 +89,14 @@ struct OutputStore {
   Buffer<uint32_t> accRow;
   Buffer<uint32_t> columns;  // 3 x convWidth: first, third, centre
   Buffer<int32_t> dcSums;    // averaged DC values of the 1/16 drivers, per MCU pair
-  uint32_t nextOutRow = 0;   // the output row whose points come next
-  bool rowOpen = false;      // its first-quarter row is in accRow, the third is awaited
+  // The part of the resampled picture that is stored: the whole of it, or a crop's rectangle
+  // (width 0 until the resampler is prepared). A region decoded from the maps samples the
+  // nearest source sample in 16.16 steps instead of the quarter points.
+  uint32_t rectX = 0, rectY = 0, rectWidth = 0, rectHeight = 0;
+  bool nearest = false;
+  uint32_t nearestRowStep = 0;
+  uint32_t nextOutRow = 0;  // the output row whose points come next
+  bool rowOpen = false;     // its first-quarter row is in accRow, the third is awaited
   // Source rows of the next output row's first-quarter, third-quarter and centre points, and
   // the steppers that give those of the rows after it.
   int64_t firstRow = 0, thirdRow = 0, centreRow = 0;

@@ -1,0 +1,118 @@
+// The dual MCU decoders of the two-thread map machinery: two that look for the point where
+// the main pass meets the records of a second scan thread, and a full-size decoder that saves
+// map entries. None is installed by a row decoder; they are reached through their doors.
+#include <cstdint>
+
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/region_map.h"
+#include "runtime/export.h"
+
+namespace yav::jpeg {
+namespace {
+
+void abandonSearch(DecoderInfo& s, uint32_t cursor) {
+  s.scanRecCursor = cursor;
+  s.scanThreadState = 0;
+  s.scanSynced = 0;
+}
+
+// At a snapshot column while a search is wanted: passes the records that lie before the main
+// reader's position and notes the first whose reader state equals it. Records at the same
+// byte with more bits held lie earlier in the data. The cursor is tested against the count
+// before every read of a record.
+void searchRecords(DecoderInfo& s) {
+  if (s.scanThreadState != 1 || s.pDualScanRecords == nullptr) return;
+  if (s.mcuCol % snapshotInterval(s.restartInterval, s.mcusPerRow) != 0) return;
+  const ZIRKJ_DualScanRecord* rec = s.pDualScanRecords;
+  const ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const uint32_t pos = s.pStream->position();
+  uint32_t i = s.scanRecCursor;
+  while (i < s.scanRecCount && rec[i].streamPos < pos) ++i;
+  if (i >= s.scanRecCount) return abandonSearch(s, i);
+  s.scanRecCursor = i;
+  if (rec[i].streamPos != pos) return;  // the records lie ahead: try the next column
+  while (rec[i].bitsLeft > h.bitsLeft) {
+    if (++i >= s.scanRecCount) return abandonSearch(s, i);
+    s.scanRecCursor = i;
+    if (rec[i].streamPos != pos) return;
+  }
+  if (rec[i].bitsLeft != h.bitsLeft || rec[i].bitBuf != h.bitBuf) return;
+  // Too close to the end of the records to be of use.
+  if (int64_t{i} + s.mcusPerRow >= int64_t{s.scanRecCount} - 4) return abandonSearch(s, i);
+  s.scanSynced = 1;
+  s.scanThreadState = 0;
+  s.rstDiff = static_cast<int16_t>(h.restartsToGo) - static_cast<int16_t>(rec[i].restartsToGo);
+  s.scanRecCursor = i + 2;
+}
+
+// Runs `decode` on one MCU, saving its map entry first at a snapshot column of a map being
+// built and marking it complete after; `search` runs between the save and the decode.
+template <class Decode>
+bool withMapEntry(DecoderInfo& s, bool alwaysFast, bool search, Decode decode) {
+  RegionMap& map = s.regionMap;
+  ZIRKJ_EntropySnapshot* e = nullptr;
+  if (map.state() == RegionMap::State::Building && s.mcuCol % map.interval() == 0) {
+    e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
+    if (e == nullptr) return false;
+    const uint8_t flags = e->flags;
+    capturePosition(s, *e);
+    const bool fast = alwaysFast || s.restartInterval == 0;
+    e->flags = static_cast<uint8_t>(flags | (fast ? kEntryFast : 0));
+  }
+  if (search) searchRecords(s);
+  if (!decode()) return false;
+  if (e != nullptr) e->flags |= kEntryComplete;
+  return true;
+}
+
+}  // namespace
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+namespace {
+
+bool usable(const ZIRKJ_DecoderInfo* state) {
+  return state != nullptr && state->pHuffState != nullptr && state->pStream != nullptr;
+}
+
+}  // namespace
+
+// The search, then the MCU passed over as ZIRKJ_SkipMcuDual passes it.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {
+  if (!usable(state)) return 0;
+  searchRecords(*state);
+  return skipSequentialMcu(*state) ? 1 : 0;
+}
+
+// The DC levels of a 1/8 decode; a saved entry is marked fast whatever the restart interval.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (!usable(state) || blocks == nullptr) return 0;
+  return withMapEntry(*state, true, true,
+                      [&] { return decodeSequentialMcu<Keep::Dc>(*state, blocks); })
+             ? 1
+             : 0;
+}
+
+// A full-size MCU within the scan's band, a pending run of empty blocks honoured and the DC
+// level scaled by the point transform.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (!usable(state) || blocks == nullptr) return 0;
+  ZIRKJ_DecoderInfo& s = *state;
+  const int blocksInMcu = s.blocksInMcu;
+  const int empty = static_cast<int>(s.eobRun < uint32_t(blocksInMcu) ? s.eobRun : blocksInMcu);
+  return withMapEntry(s, false, false,
+                      [&] {
+                        if (!decodeSequentialMcu<Keep::All, Form::Ratio>(s, blocks)) return false;
+                        // An MCU passed for lack of data holds no levels.
+                        if (s.Al == 0 || s.pHuffState->insufficientData != 0) return true;
+                        for (int b = empty; b < blocksInMcu; ++b)
+                          blocks[b][0] =
+                              static_cast<int16_t>(static_cast<uint32_t>(blocks[b][0]) << s.Al);
+                        return true;
+                      })
+             ? 1
+             : 0;
+}
