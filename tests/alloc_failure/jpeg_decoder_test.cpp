@@ -452,5 +452,30 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
   if (mapped == 0) GTEST_SKIP() << "no room for the callers' outputs";
 }
 
+// A map is built over every row of the claimed picture; the rows after the data has run out
+// share one row of entries, for every scan of a progressive file too.
+TEST(HugeClaims, RegionMapOfATinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  constexpr uint16_t kSide = 50000;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"baseline 4:2:0", hugeClaim(false, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"progressive gray", hugeClaim(true, kSide, kSide, {0x11})},
+      {"progressive 4:2:0", hugeClaim(true, kSide, kSide, {0x22, 0x11, 0x11})},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    StreamSource src(file);
+    const AllocationTally t = tallyAllocations([&] {
+      DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888,
+                                   ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), 1);
+      EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+      VELMZIRK_DestroyDecInfo(record);
+    });
+    EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+  }
+}
+
 }  // namespace
 }  // namespace yav::test
