@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/decoder/state/decoder_info.h"
 #include "jpeg_test_util.h"
 #include "support/stream_sources.h"
 #include "yavcoder/yav_jpeg_decoder.h"
@@ -72,6 +73,15 @@ TEST(FailureLog, ThreadBodiesNameTheCheckThatFailed) {
             (std::vector<std::string>{"[set_parameter:1538]\n", "[set_parameter:1544]\n",
                                       "[set_parameter:1550]\n"}));
   VELMZIRK_DestroyDecInfo(record);
+}
+
+TEST(FailureLog, AHeaderWithoutAWindowToReadIsLogged) {
+  ZIRKJ_DecoderInfo state{};
+  yavhost_clearLog();
+  EXPECT_EQ(ZIRKJ_ParseHeader(&state), uint32_t{ZIRK_STATUS_FAIL});
+  const auto lines = loggedTexts();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("[ZIRKJ_ParseHeader:", 0), 0u) << lines[0];
 }
 
 // A path that no longer opens leaves the split without children: it says so and decodes nothing.
