@@ -56,7 +56,7 @@ struct Decoded {
   Bytes pixels;
 };
 
-enum class Entry { Whole, TwoStep, Bands };
+enum class Entry { Whole, TwoStep, Bands, Region };
 
 struct Request {
   Entry entry = Entry::Whole;
@@ -76,6 +76,16 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
     d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
     d.result = VELMZIRK_DecodeJPEG(record, d.pixels.data(), q.width, q.height);
     d.error = lastError();
+  } else if (q.entry == Entry::Region) {
+    // A map over the record, then the rectangle (13, 7) of width x height from it.
+    if (VELMZIRK_ScanHuffmanInfo(record) == 1) {
+      d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
+      d.result =
+          VELMZIRK_DecodeRegion(record, d.pixels.data(), q.width, q.height, 13, 7,
+                                static_cast<uint32_t>(q.width), static_cast<uint32_t>(q.height), 1);
+    }
+    d.error = lastError();
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
   } else if (q.entry == Entry::Bands) {
     // Bands of the iterator, each into its own exactly sized buffer, joined.
     int32_t r = ZIRK_ITER_MORE;
@@ -232,6 +242,23 @@ TEST(FailingAllocations, IteratedJpegDecodesFailCleanly) {
         SCOPED_TRACE(sourceName(kind));
         sweepDecode(*src, kind, q, nullptr);
       }
+    }
+  }
+}
+
+TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
+  for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
+    SCOPED_TRACE(format);
+    Request q;
+    q.entry = Entry::Region;
+    q.format = format;
+    q.option = ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP;
+    q.width = 30, q.height = 20;
+    for (Source kind : {Source::Memory, Source::Callback}) {
+      SCOPED_TRACE(sourceName(kind));
+      sweepDecode(src, kind, q, nullptr);
     }
   }
 }
