@@ -678,6 +678,7 @@ TEST(Region, BaselineRegionStatesBorrowTheMastersTables) {
         for (int t = 0; t < 4; ++t) {
           EXPECT_TRUE(state->quantStore[t].empty());
           EXPECT_TRUE(state->skipStore[t].empty());
+          EXPECT_TRUE(state->wideSkipStore[t].empty());
           EXPECT_EQ(state->pQuantTbl[t], kept->pQuantTbl[t]);
           EXPECT_EQ(state->pDcHuffTbl[t], kept->pDcHuffTbl[t]);
           EXPECT_EQ(state->pAcHuffTbl[t], kept->pAcHuffTbl[t]);
@@ -693,6 +694,9 @@ TEST(Region, BaselineRegionStatesBorrowTheMastersTables) {
         for (uint32_t b = 0; b < state->blocksInMcu; ++b) {
           EXPECT_EQ(state->huffStore.pBlkDcDerived[b], kept->huffStore.pBlkDcDerived[b]);
           EXPECT_EQ(state->huffStore.pBlkAcDerived[b], kept->huffStore.pBlkAcDerived[b]);
+          EXPECT_EQ(state->huffStore.pBlkAcSkip[b], kept->huffStore.pBlkAcSkip[b]);
+          EXPECT_EQ(state->pBlkAcWideSkip[b], kept->pBlkAcWideSkip[b]);
+          EXPECT_NE(state->pBlkAcWideSkip[b], nullptr);
         }
       }
       storeCancel(*child, cancel ? ZIRK_STATUS_CANCELLED : 0);

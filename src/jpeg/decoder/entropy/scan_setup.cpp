@@ -67,11 +67,16 @@ Status setupScan(DecoderInfo& s) {
       if (!ok(st)) return st;
     }
     const uint32_t* skip = nullptr;
-    if (lent != nullptr && s.wantSkipTables) skip = lent->pBlkAcSkip[s.blocksInMcu];
-    if (skip != nullptr) {
+    const uint16_t* wideSkip = nullptr;
+    if (lent != nullptr && s.wantSkipTables) {
+      skip = lent->pBlkAcSkip[s.blocksInMcu];
+      wideSkip = s.pTableMaster->pBlkAcWideSkip[s.blocksInMcu];
+    }
+    if (skip != nullptr && wideSkip != nullptr) {
       h.pAcSkip[c.acTblNo & 3] = skip;
-    } else if (!progressive && s.wantSkipTables) {
-      const Status st = prepareSkipTable(s, c.acTblNo, skip);
+    } else if (!progressive && s.wantSkipTables && ac != nullptr) {
+      Status st = prepareSkipTable(s, c.acTblNo, *ac, skip);
+      if (ok(st)) st = prepareWideSkipTable(s, c.acTblNo, *ac, wideSkip);
       if (!ok(st)) return st;
       h.pAcSkip[c.acTblNo & 3] = skip;
     }
@@ -80,6 +85,7 @@ Status setupScan(DecoderInfo& s) {
       h.pBlkDcDerived[s.blocksInMcu] = dc;
       h.pBlkAcDerived[s.blocksInMcu] = ac;
       h.pBlkAcSkip[s.blocksInMcu] = skip;
+      s.pBlkAcWideSkip[s.blocksInMcu] = wideSkip;
       h.pBlkIDctMult[s.blocksInMcu] = c.pIDctMult;
       h.pBlkQuantRatio[s.blocksInMcu] = c.pQuantTbl != nullptr ? c.pQuantTbl->ratio : nullptr;
       s.mcuMembership[s.blocksInMcu] = static_cast<uint32_t>(k);
