@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -260,6 +261,52 @@ TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
       SCOPED_TRACE(sourceName(kind));
       sweepDecode(src, kind, q, nullptr);
     }
+  }
+}
+
+// Rectangles of a mapped baseline master read its tables and map: a region whose allocations
+// fail gives the whole decode's rectangle or fails, and after every run the master still decodes
+// that rectangle (ASan reports anything of the master freed by a region).
+TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2", "-restart", "2"},
+                           std::vector<std::string>{"-sample", "1x1"}}) {
+    SCOPED_TRACE(args[1]);
+    const Bytes jpeg = cjpeg(kW, kH, 3, args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    Request q;
+    q.width = kW, q.height = kH;
+    const Decoded whole = decode(src, Source::Memory, q);
+    ASSERT_EQ(whole.result, 1);
+    constexpr int x = 13, y = 17, w = 30, h = 21;
+    Bytes want(static_cast<size_t>(w) * h * 4);
+    for (int row = 0; row < h; ++row)
+      std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * kW + x) * 4, w * 4,
+                  want.begin() + static_cast<ptrdiff_t>(row) * w * 4);
+    DecInfo* master =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+    auto region = [&] {
+      Bytes out(want.size(), 0xEE);
+      const int32_t result = VELMZIRK_DecodeRegion(master, out.data(), w, h, x, y, w, h, 1);
+      return result == 1 ? out : Bytes{};
+    };
+    size_t failed = 0;
+    const auto sweep = failEachInTurn(Failing::Allocations, [&] {
+      const Bytes got = region();
+      if (got.empty()) {
+        ++failed;
+      } else {
+        EXPECT_EQ(got, want);
+      }
+    });
+    EXPECT_TRUE(sweep.finished);
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(region(), want);
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
   }
 }
 

@@ -279,6 +279,11 @@ struct ZIRKJ_DecoderInfo {
   uint8_t scanSynced = 0;
   int32_t rstDiff = 0;
 
+  // A baseline region state reads the quantisation, Huffman, derived, skip and range tables of
+  // this master (which owns them and outlives it) and allocates none of its own; null for a
+  // state that owns every table it reads.
+  const ZIRKJ_DecoderInfo* pTableMaster = nullptr;
+
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
   ZIRKJ_MarkerFlags markerStore{};
