@@ -100,22 +100,13 @@ void runThread(ZIRKJ_DualDecodeParam& p) {
   }
 }
 
+// A row decoder's status; a row that produced nothing counts as a failure here.
 uint32_t rowStatusCode(RowResult r) {
-  switch (r) {
-    case RowResult::More:
-      return ZIRK_STATUS_ROW_MORE;
-    case RowResult::Done:
-      return ZIRK_STATUS_ROWS_DONE;
-    case RowResult::McuError:
-      return ZIRK_STATUS_MCU_ERROR;
-    default:
-      return ZIRK_STATUS_FAIL;
-  }
+  return r == RowResult::None ? uint32_t{ZIRK_STATUS_FAIL} : rowCode(r);
 }
 
 bool readyForRows(const ZIRKJ_DecoderInfo* s) {
-  return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr &&
-         s->pMarkers != nullptr && s->pMarkers->sofKind == kBaseline;
+  return stateReadyForRows(s) && s->pMarkers != nullptr && s->pMarkers->sofKind == kBaseline;
 }
 
 }  // namespace
