@@ -1,5 +1,6 @@
 // The exported whole-image decode entry and its window over the record's stream.
 #include <cstdio>
+#include <new>
 
 #include "jpeg/decoder/control/entries.h"
 #include "jpeg/decoder/front/dec_info.h"
@@ -9,6 +10,7 @@
 #include "runtime/window.h"
 #include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_jpeg_decoder.h"
+#include "yavcoder/yav_runtime.h"
 
 namespace yav::jpeg {
 
@@ -46,6 +48,16 @@ Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) 
   source.seek = seekStream;
   source.size = io->size;
   return window.openSource(source, start);
+}
+
+Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state) {
+  void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
+  if (block == nullptr) return Status::OutOfMemory;
+  state.reset(new (block) DecoderInfo{});
+  const Status st = openRecordWindowAt(record, start, state->ownWindow);
+  if (!ok(st)) return st;
+  DecoderInfo* parsed = nullptr;
+  return createStateOver(*state, parsed);
 }
 
 bool hasFinishedMaps(const DecoderInfo& s) {

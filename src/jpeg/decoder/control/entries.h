@@ -1,7 +1,10 @@
 // Decoder-record plumbing shared by the exported decode entries.
 #pragma once
 
+#include <memory>
+
 #include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/state/setup.h"
 #include "yavcoder/yav_decoder.h"
 
 namespace yav::jpeg {
@@ -9,6 +12,12 @@ namespace yav::jpeg {
 // Opens `window` on the record's stream at the JPEG's offset, or at `start`.
 [[nodiscard]] Status openRecordWindow(DecInfo& record, InputWindow& window);
 [[nodiscard]] Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window);
+
+using OwnedState = std::unique_ptr<DecoderInfo, StateDeleter>;
+
+// A new state over a window of its own on the record's stream from `start`, with its header
+// parsed up to the first scan.
+[[nodiscard]] Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state);
 
 enum class Choice { Main, Thumbnail };
 

@@ -93,13 +93,8 @@ bool isPacked(uint32_t format) {
 // The decoding state of the image (or thumbnail) that starts at `start`, set up for a w x h
 // request whose cursor is pointed at the first band call, kept as the record's iteration.
 Status startAt(DecInfo& record, uint32_t start, int32_t w, int32_t h, bool skipTables) {
-  void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
-  if (block == nullptr) return Status::OutOfMemory;
-  std::unique_ptr<DecoderInfo, StateDeleter> state(new (block) DecoderInfo{});
-  Status st = openRecordWindowAt(record, start, state->ownWindow);
-  if (!ok(st)) return st;
-  DecoderInfo* parsed = nullptr;
-  st = createStateOver(*state, parsed);
+  OwnedState state;
+  Status st = openRecordStateAt(record, start, state);
   if (!ok(st)) return st;
   DecodeRequest request = requestFor(record, nullptr, w, h);
   request.cursorLater = true;

@@ -10,6 +10,7 @@
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/output/output_stage.h"
+#include "jpeg/decoder/rows/handoff.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "runtime/export.h"
 #include "yavcoder/yav_jpeg_decoder.h"
@@ -20,19 +21,6 @@ namespace {
 constexpr uint32_t kRowFree = 0;
 constexpr uint32_t kRowTaken = 1;
 constexpr uint32_t kFormatPlanar = 2;
-
-class MasterLock {
- public:
-  explicit MasterLock(DecInfo& master) : mutex_(&master.mutex) {
-    VELMZIRK_OsThreadMutex_Lock(mutex_);
-  }
-  ~MasterLock() { VELMZIRK_OsThreadMutex_Unlock(mutex_); }
-  MasterLock(const MasterLock&) = delete;
-  MasterLock& operator=(const MasterLock&) = delete;
-
- private:
-  pthread_mutex_t* mutex_;
-};
 
 // The destination cursor at the start of the current iMCU row, from the buffer's start: the
 // rows above it were written by one thread or the other.
@@ -53,40 +41,16 @@ void cursorAtRow(DecoderInfo& s, uint8_t* base) {
 }
 
 void publish(const DecoderInfo& s, DecInfo& m, int32_t count) {
-  ZIRKJ_EntropySnapshot p;
-  capturePosition(s, p);
-  const uint32_t left = static_cast<uint32_t>(s.pStream->available());
+  publishPosition(s, m);
   m.handoffCount = count;
   m.handoffOutputRow = s.outputRow;
   m.handoffMcuRowCtr = s.mcuRowCtr;
-  m.handoffRow = s.iMcuRow;
-  m.handoffStreamPos = p.streamPos + left;
-  m.handoffWindowLeft = left;
-  m.handoffEntropy[0] = p.insufficientData;
-  m.handoffEntropy[1] = p.bitBuf;
-  m.handoffEntropy[2] = static_cast<uint32_t>(p.bitsLeft);
-  for (int c = 0; c < 4; ++c) m.handoffEntropy[3 + c] = static_cast<uint32_t>(p.lastDcVal[c]);
-  m.handoffEntropy[7] = p.restartsToGo;
-  m.handoffUnreadMarker = p.unreadMarker;
-  m.handoffNextRestartNo = p.nextRestartNo;
   m.handoffOutPtr = s.pOut;
 }
 
 // Takes over the other thread's published position; every counter follows from its row.
 Status adopt(DecoderInfo& s, const DecInfo& m, uint8_t* base) {
-  if (m.handoffWindowLeft > m.handoffStreamPos) return Status::Corrupt;
-  ZIRKJ_EntropySnapshot p;
-  capturePosition(s, p);
-  p.streamPos = m.handoffStreamPos - m.handoffWindowLeft;
-  p.insufficientData = static_cast<uint8_t>(m.handoffEntropy[0]);
-  p.bitBuf = m.handoffEntropy[1];
-  p.bitsLeft = static_cast<int32_t>(m.handoffEntropy[2]);
-  for (int c = 0; c < 4; ++c) p.lastDcVal[c] = static_cast<int32_t>(m.handoffEntropy[3 + c]);
-  p.restartsToGo = m.handoffEntropy[7];
-  p.unreadMarker = m.handoffUnreadMarker;
-  p.nextRestartNo = static_cast<uint8_t>(m.handoffNextRestartNo);
-  p.eobRun = 0;
-  const Status st = applyPosition(s, p);
+  const Status st = adoptPosition(s, m);
   if (!ok(st)) return st;
   s.iMcuRow = m.handoffRow;
   s.mcuRowCtr = m.handoffRow;
@@ -136,22 +100,13 @@ void runThread(ZIRKJ_DualDecodeParam& p) {
   }
 }
 
+// A row decoder's status; a row that produced nothing counts as a failure here.
 uint32_t rowStatusCode(RowResult r) {
-  switch (r) {
-    case RowResult::More:
-      return ZIRK_STATUS_ROW_MORE;
-    case RowResult::Done:
-      return ZIRK_STATUS_ROWS_DONE;
-    case RowResult::McuError:
-      return ZIRK_STATUS_MCU_ERROR;
-    default:
-      return ZIRK_STATUS_FAIL;
-  }
+  return r == RowResult::None ? uint32_t{ZIRK_STATUS_FAIL} : rowCode(r);
 }
 
 bool readyForRows(const ZIRKJ_DecoderInfo* s) {
-  return s != nullptr && s->pMainBuf != nullptr && s->pIMcuCtl != nullptr &&
-         s->pMarkers != nullptr && s->pMarkers->sofKind == kBaseline;
+  return stateReadyForRows(s) && s->pMarkers != nullptr && s->pMarkers->sofKind == kBaseline;
 }
 
 }  // namespace

@@ -134,13 +134,8 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   // A FILE stream cannot be reopened for the rectangles.
   if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
   releaseKeptJpegState(record);
-  void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
-  if (block == nullptr) return Status::OutOfMemory;
-  std::unique_ptr<DecoderInfo, StateDeleter> state(new (block) DecoderInfo{});
-  Status st = openRecordWindow(record, state->ownWindow);
-  if (!ok(st)) return st;
-  DecoderInfo* raw = nullptr;
-  st = createStateOver(*state, raw);
+  OwnedState state;
+  Status st = openRecordStateAt(record, record.jpegOffset, state);
   if (!ok(st)) return st;
   DecoderInfo& s = *state;
   if (s.numComponents > 3) return Status::Unsupported;

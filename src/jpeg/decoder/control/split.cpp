@@ -301,6 +301,24 @@ int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_
   return done ? 1 : 0;
 }
 
+using SplitDecode = int32_t (*)(DecInfo&, uint8_t*, int32_t, int32_t, uint32_t,
+                                const VELMZIRK_ImageInfo&);
+
+// A split door: the common checks, then `split`, or the one-thread decode where no split serves.
+int32_t splitDoor(DecInfo* record, uint8_t* out, int32_t w, int32_t h, uint32_t s,
+                  SplitDecode split) {
+  VELMZIRK_ImageInfo info{};
+  switch (commonStart(record, out, w, h, s, info)) {
+    case Start::Refuse:
+      return 0;
+    case Start::OneThread:
+      return VELMZIRK_DecodeJPEG(record, out, w, h);
+    case Start::Split:
+      break;
+  }
+  return split(*record, out, w, h, s, info);
+}
+
 }  // namespace
 }  // namespace yav::jpeg
 
@@ -345,30 +363,12 @@ YAV_EXPORT void* decode_jpeg(void* arg) {
 
 YAV_EXPORT int32_t VELMZIRK_PDecodeJPEG_No_RST(DecInfo* record, uint8_t* out, int32_t width,
                                                int32_t height, uint32_t sampleSize) {
-  VELMZIRK_ImageInfo info{};
-  switch (commonStart(record, out, width, height, sampleSize, info)) {
-    case Start::Refuse:
-      return 0;
-    case Start::OneThread:
-      return VELMZIRK_DecodeJPEG(record, out, width, height);
-    case Start::Split:
-      break;
-  }
-  return decodeTwoParts(*record, out, width, height, sampleSize, info);
+  return splitDoor(record, out, width, height, sampleSize, decodeTwoParts);
 }
 
 YAV_EXPORT int32_t VELMZIRK_PDecodeJPEG_RST(DecInfo* record, uint8_t* out, int32_t width,
                                             int32_t height, uint32_t sampleSize) {
-  VELMZIRK_ImageInfo info{};
-  switch (commonStart(record, out, width, height, sampleSize, info)) {
-    case Start::Refuse:
-      return 0;
-    case Start::OneThread:
-      return VELMZIRK_DecodeJPEG(record, out, width, height);
-    case Start::Split:
-      break;
-  }
-  return decodeBands(*record, out, width, height, sampleSize, info);
+  return splitDoor(record, out, width, height, sampleSize, decodeBands);
 }
 
 YAV_EXPORT int32_t VELMZIRK_PDecodeJPEG(DecInfo* record, uint8_t* out, int32_t width,

@@ -35,13 +35,8 @@ int32_t sampledSide(uint32_t side, int32_t sampleSize) {
 
 Status prepare(DecInfo& record, int32_t sampleSize) {
   releaseKeptJpegState(record);  // a repeated first step ends the earlier one
-  void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
-  if (block == nullptr) return Status::OutOfMemory;
-  std::unique_ptr<DecoderInfo, StateDeleter> state(new (block) DecoderInfo{});
-  Status st = openRecordWindow(record, state->ownWindow);
-  if (!ok(st)) return st;
-  DecoderInfo* raw = nullptr;
-  st = createStateOver(*state, raw);
+  OwnedState state;
+  const Status st = openRecordStateAt(record, record.jpegOffset, state);
   if (!ok(st)) return st;
   record.width = state->imageWidth;
   record.height = state->imageHeight;

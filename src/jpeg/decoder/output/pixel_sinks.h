@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jpeg/decoder/state/decoder_info.h"
+
 namespace yav::jpeg {
 
 struct Rgb {
@@ -55,5 +57,26 @@ struct Bytes4Sink {
 using RgbaSink = Bytes4Sink<0, 1, 2, 3>;
 using BgraSink = Bytes4Sink<2, 1, 0, 3>;
 using ArgbSink = Bytes4Sink<1, 2, 3, 0>;
+
+// Planar 4:2:0 from `pixel(j)`, the Ycc of pixel j of the row: Y for every pixel; on even rows
+// one Cb and one Cr per pixel pair, taken from the pair's first pixel.
+template <class Pixel>
+inline void writePlanarRow(DecoderInfo& s, uint32_t count, Pixel pixel) {
+  const bool chromaRow = (s.rowsWritten & 1) == 0;
+  for (uint32_t j = 0; j < count; ++j) {
+    const Ycc p = pixel(j);
+    s.pOut[j] = p.y;
+    if (chromaRow && (j & 1) == 0) {
+      s.pOutCb[j >> 1] = p.cb;
+      s.pOutCr[j >> 1] = p.cr;
+    }
+  }
+  s.pOut += s.planeStride;
+  if (chromaRow) {
+    s.pOutCb += (s.planeStride + 1) >> 1;
+    s.pOutCr += (s.planeStride + 1) >> 1;
+  }
+  ++s.rowsWritten;
+}
 
 }  // namespace yav::jpeg

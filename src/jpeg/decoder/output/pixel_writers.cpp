@@ -67,25 +67,10 @@ void writePacked(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32
   ++s.rowsWritten;
 }
 
-// Planar 4:2:0: Y for every pixel; on even rows one Cb and one Cr per pixel pair, taken from the
-// pair's first pixel.
+// Planar 4:2:0 from the source's pixels.
 template <class Source>
 void writePlanar(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32_t width) {
-  const bool chromaRow = (s.rowsWritten & 1) == 0;
-  for (uint32_t j = 0; j < width; ++j) {
-    const Ycc p = Source::ycc(s, rows, x0 + j);
-    s.pOut[j] = p.y;
-    if (chromaRow && (j & 1) == 0) {
-      s.pOutCb[j >> 1] = p.cb;
-      s.pOutCr[j >> 1] = p.cr;
-    }
-  }
-  s.pOut += s.planeStride;
-  if (chromaRow) {
-    s.pOutCb += (s.planeStride + 1) >> 1;
-    s.pOutCr += (s.planeStride + 1) >> 1;
-  }
-  ++s.rowsWritten;
+  writePlanarRow(s, width, [&s, rows, x0](uint32_t j) { return Source::ycc(s, rows, x0 + j); });
 }
 
 void countOnly(DecoderInfo& s, const uint8_t* const*, uint32_t, uint32_t) { ++s.rowsWritten; }

@@ -84,26 +84,13 @@ void writePacked(DecoderInfo& s, const uint32_t* sums, uint32_t count) {
   ++s.rowsWritten;
 }
 
-// Planar 4:2:0: Y for every pixel; on even rows one Cb and one Cr per pixel pair, from the
-// pair's first pixel.
+// Planar 4:2:0 from the sums.
 template <class Sums>
 void writePlanar(DecoderInfo& s, const uint32_t* sums, uint32_t count) {
-  const bool chromaRow = (s.rowsWritten & 1) == 0;
-  for (uint32_t j = 0; j < count; ++j) {
+  writePlanarRow(s, count, [sums](uint32_t j) {
     const uint32_t w = sums[j];
-    const Ycc p = Sums::ycc(w >> 22, (w >> 12) & 255, (w >> 2) & 255);
-    s.pOut[j] = p.y;
-    if (chromaRow && (j & 1) == 0) {
-      s.pOutCb[j >> 1] = p.cb;
-      s.pOutCr[j >> 1] = p.cr;
-    }
-  }
-  s.pOut += s.planeStride;
-  if (chromaRow) {
-    s.pOutCb += (s.planeStride + 1) >> 1;
-    s.pOutCr += (s.planeStride + 1) >> 1;
-  }
-  ++s.rowsWritten;
+    return Sums::ycc(w >> 22, (w >> 12) & 255, (w >> 2) & 255);
+  });
 }
 
 void countOnly(DecoderInfo& s, const uint32_t*, uint32_t) { ++s.rowsWritten; }

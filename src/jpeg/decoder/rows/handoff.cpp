@@ -8,20 +8,6 @@
 namespace yav::jpeg {
 namespace {
 
-// Holds the master's mutex for one step of the protocol.
-class MasterLock {
- public:
-  explicit MasterLock(DecInfo& master) : mutex_(&master.mutex) {
-    VELMZIRK_OsThreadMutex_Lock(mutex_);
-  }
-  ~MasterLock() { VELMZIRK_OsThreadMutex_Unlock(mutex_); }
-  MasterLock(const MasterLock&) = delete;
-  MasterLock& operator=(const MasterLock&) = delete;
-
- private:
-  pthread_mutex_t* mutex_;
-};
-
 // Picture rows that the state has passed, decoded or not.
 uint64_t rowsPassed(const DecoderInfo& s) {
   if (s.srcHeight <= 0 || s.convHeight == s.srcHeight) return s.outputRow;
@@ -41,7 +27,9 @@ uint32_t rowsPerIMcuRow(const DecoderInfo& s) {
   return rows != 0 ? rows : 1;
 }
 
-void publish(const DecoderInfo& s, DecInfo& m) {
+}  // namespace
+
+void publishPosition(const DecoderInfo& s, DecInfo& m) {
   ZIRKJ_EntropySnapshot p;
   capturePosition(s, p);
   const uint32_t left = static_cast<uint32_t>(s.pStream->available());
@@ -58,7 +46,7 @@ void publish(const DecoderInfo& s, DecInfo& m) {
   m.handoffNextRestartNo = p.nextRestartNo;
 }
 
-Status adopt(DecoderInfo& s, const DecInfo& m) {
+Status adoptPosition(DecoderInfo& s, const DecInfo& m) {
   if (m.handoffWindowLeft > m.handoffStreamPos) return Status::Corrupt;
   ZIRKJ_EntropySnapshot p;
   capturePosition(s, p);
@@ -73,8 +61,6 @@ Status adopt(DecoderInfo& s, const DecInfo& m) {
   p.eobRun = 0;
   return applyPosition(s, p);
 }
-
-}  // namespace
 
 Claim checkOtherThread(DecoderInfo& s) {
   DecInfo* c = s.pDecInfo;
@@ -118,7 +104,7 @@ Handoff lookUpOtherThread(DecoderInfo& s) {
     // jumps. Nor is one below the first row that the second part needs, which it would pass
     // over unread.
     if (s.restartInterval != 0 || s.iMcuRow > firstNeeded) return Handoff::Fail;
-    publish(s, m);
+    publishPosition(s, m);
     return Handoff::Published;
   }
   if (c->threadRole == ZIRK_ROLE_SECOND) {
@@ -126,7 +112,7 @@ Handoff lookUpOtherThread(DecoderInfo& s) {
     if (m.handoffRow == 0) return Handoff::NotPublished;
     if (m.handoffRow != s.iMcuRow)
       return s.iMcuRow < m.handoffRow ? Handoff::Behind : Handoff::Past;
-    return ok(adopt(s, m)) ? Handoff::Adopted : Handoff::Fail;
+    return ok(adoptPosition(s, m)) ? Handoff::Adopted : Handoff::Fail;
   }
   return Handoff::Fail;
 }

@@ -9,9 +9,32 @@
 
 #include <cstdint>
 
+#include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/decoder_info.h"
+#include "runtime/status.h"
+#include "yavcoder/yav_runtime.h"
 
 namespace yav::jpeg {
+
+// Holds the master's mutex for one step of a two-thread protocol.
+class MasterLock {
+ public:
+  explicit MasterLock(DecInfo& master) : mutex_(&master.mutex) {
+    VELMZIRK_OsThreadMutex_Lock(mutex_);
+  }
+  ~MasterLock() { VELMZIRK_OsThreadMutex_Unlock(mutex_); }
+  MasterLock(const MasterLock&) = delete;
+  MasterLock& operator=(const MasterLock&) = delete;
+
+ private:
+  pthread_mutex_t* mutex_;
+};
+
+// The entropy position at the start of the state's iMCU row, published in the master record
+// (with the row), and the state's seek to the position published there. The caller holds the
+// master's mutex.
+void publishPosition(const DecoderInfo& s, DecInfo& m);
+[[nodiscard]] Status adoptPosition(DecoderInfo& s, const DecInfo& m);
 
 enum class Claim : uint8_t {
   TookOver,   // the first thread now decodes to the end of the master's rows

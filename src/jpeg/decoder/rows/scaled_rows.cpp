@@ -291,6 +291,31 @@ uint32_t memberRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, McuDecoder dec
   return rowCode(scaledRow(*state, compRows, decode, decode, 64));
 }
 
+// The luma shapes the per-layout DC doors accept (chroma is 1x1 in each).
+enum class DcLayout { Yuv444, Yuv422H2V1, Yuv420 };
+
+bool lumaHasLayout(const ZIRKJ_ComponentInfo& luma, DcLayout layout) {
+  switch (layout) {
+    case DcLayout::Yuv444:
+      return luma.hSampFactor == 1;
+    case DcLayout::Yuv422H2V1:
+      return luma.mcuBlocks == 2;
+    case DcLayout::Yuv420:
+      return luma.mcuBlocks == 4;
+  }
+  return false;
+}
+
+// A per-layout DC door: one sample per block position from groups of groupSide x groupSide
+// MCUs (2 at 1/16, 1 at 1/8) when the scan has the door's layout.
+uint32_t dcLayoutRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, DcLayout layout,
+                     uint32_t groupSide) {
+  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
+      !lumaHasLayout(*state->pScanComp[0], layout))
+    return ZIRK_STATUS_FAIL;
+  return rowCode(averagedRow(*state, compRows, groupSide, groupSide));
+}
+
 }  // namespace
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
@@ -344,47 +369,29 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
 // 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
                                                           uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      state->pScanComp[0]->hSampFactor != 1)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, 2, 2));
+  return dcLayoutRow(state, compRows, DcLayout::Yuv444, 2);
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
                                                               uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      state->pScanComp[0]->mcuBlocks != 2)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, 2, 2));
+  return dcLayoutRow(state, compRows, DcLayout::Yuv422H2V1, 2);
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
                                                           uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      state->pScanComp[0]->mcuBlocks != 4)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, 2, 2));
+  return dcLayoutRow(state, compRows, DcLayout::Yuv420, 2);
 }
 // 1/8 from DC values, one sample per block, per chroma layout (the multipliers installed at 1/8
 // are plain: the samples follow the DC formula of the 1/16 drivers only with AAN-scaled ones).
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
                                                             uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      state->pScanComp[0]->hSampFactor != 1)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, 1, 1));
+  return dcLayoutRow(state, compRows, DcLayout::Yuv444, 1);
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
                                                                 uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      state->pScanComp[0]->mcuBlocks != 2)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, 1, 1));
+  return dcLayoutRow(state, compRows, DcLayout::Yuv422H2V1, 1);
 }
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
                                                             uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      state->pScanComp[0]->mcuBlocks != 4)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, 1, 1));
+  return dcLayoutRow(state, compRows, DcLayout::Yuv420, 1);
 }
 
 // The generic reduced row: `decodeMcu` decodes, and every block goes through
