@@ -57,7 +57,7 @@ struct Decoded {
   Bytes pixels;
 };
 
-enum class Entry { Whole, TwoStep, Bands };
+enum class Entry { Whole, TwoStep, Bands, Region };
 
 struct Request {
   Entry entry = Entry::Whole;
@@ -77,6 +77,16 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
     d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
     d.result = VELMZIRK_DecodeJPEG(record, d.pixels.data(), q.width, q.height);
     d.error = lastError();
+  } else if (q.entry == Entry::Region) {
+    // A map over the record, then the rectangle (13, 7) of width x height from it.
+    if (VELMZIRK_ScanHuffmanInfo(record) == 1) {
+      d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
+      d.result =
+          VELMZIRK_DecodeRegion(record, d.pixels.data(), q.width, q.height, 13, 7,
+                                static_cast<uint32_t>(q.width), static_cast<uint32_t>(q.height), 1);
+    }
+    d.error = lastError();
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
   } else if (q.entry == Entry::Bands) {
     // Bands of the iterator, each into its own exactly sized buffer, joined.
     int32_t r = ZIRK_ITER_MORE;
@@ -283,6 +293,23 @@ TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
   }
 }
 
+TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
+  for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
+    SCOPED_TRACE(format);
+    Request q;
+    q.entry = Entry::Region;
+    q.format = format;
+    q.option = ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP;
+    q.width = 30, q.height = 20;
+    for (Source kind : {Source::Memory, Source::Callback}) {
+      SCOPED_TRACE(sourceName(kind));
+      sweepDecode(src, kind, q, nullptr);
+    }
+  }
+}
+
 TEST(FailingAllocations, ThumbnailChoiceFallsBackToTheMainImage) {
   YAV_REQUIRE_TOOL("cjpeg");
   YAV_REQUIRE_TOOL("exiftool");
@@ -470,6 +497,31 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
     }
   }
   if (mapped == 0) GTEST_SKIP() << "no room for the callers' outputs";
+}
+
+// A map is built over every row of the claimed picture; the rows after the data has run out
+// share one row of entries, for every scan of a progressive file too.
+TEST(HugeClaims, RegionMapOfATinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  constexpr uint16_t kSide = 50000;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"baseline 4:2:0", hugeClaim(false, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"progressive gray", hugeClaim(true, kSide, kSide, {0x11})},
+      {"progressive 4:2:0", hugeClaim(true, kSide, kSide, {0x22, 0x11, 0x11})},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    StreamSource src(file);
+    const AllocationTally t = tallyAllocations([&] {
+      DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888,
+                                   ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), 1);
+      EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+      VELMZIRK_DestroyDecInfo(record);
+    });
+    EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+  }
 }
 
 }  // namespace

@@ -319,7 +319,10 @@ Status chooseColorSpace(DecoderInfo& s) {
 }  // namespace
 
 Status parseHeader(DecoderInfo& s) {
-  if (s.pStream == nullptr) return Status::InvalidArgument;
+  if (s.pStream == nullptr) {
+    logInfo(kStatTag, "[%s:%d]\n", "ZIRKJ_ParseHeader", 0);
+    return Status::InvalidArgument;
+  }
   s.markerStore = ZIRKJ_MarkerFlags{};
   s.markerStore.adobeTransform = 1;
   s.pMarkers = &s.markerStore;
