@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ struct Decoded {
   Bytes pixels;
 };
 
-enum class Entry { Whole, TwoStep, Bands };
+enum class Entry { Whole, TwoStep, Bands, Region };
 
 struct Request {
   Entry entry = Entry::Whole;
@@ -76,6 +77,16 @@ Decoded decode(StreamSource& src, Source kind, const Request& q) {
     d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
     d.result = VELMZIRK_DecodeJPEG(record, d.pixels.data(), q.width, q.height);
     d.error = lastError();
+  } else if (q.entry == Entry::Region) {
+    // A map over the record, then the rectangle (13, 7) of width x height from it.
+    if (VELMZIRK_ScanHuffmanInfo(record) == 1) {
+      d.pixels.assign(static_cast<size_t>(outputBytes(q.width, q.height, q.format)), 0xEE);
+      d.result =
+          VELMZIRK_DecodeRegion(record, d.pixels.data(), q.width, q.height, 13, 7,
+                                static_cast<uint32_t>(q.width), static_cast<uint32_t>(q.height), 1);
+    }
+    d.error = lastError();
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
   } else if (q.entry == Entry::Bands) {
     // Bands of the iterator, each into its own exactly sized buffer, joined.
     int32_t r = ZIRK_ITER_MORE;
@@ -233,6 +244,69 @@ TEST(FailingAllocations, IteratedJpegDecodesFailCleanly) {
         sweepDecode(*src, kind, q, nullptr);
       }
     }
+  }
+}
+
+TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(cjpeg(kW, kH, 3, {"-sample", "2x2"}), 300);
+  for (const uint32_t format : {ZIRK_COLOR_RGBA8888, ZIRK_COLOR_YUV420}) {
+    SCOPED_TRACE(format);
+    Request q;
+    q.entry = Entry::Region;
+    q.format = format;
+    q.option = ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP;
+    q.width = 30, q.height = 20;
+    for (Source kind : {Source::Memory, Source::Callback}) {
+      SCOPED_TRACE(sourceName(kind));
+      sweepDecode(src, kind, q, nullptr);
+    }
+  }
+}
+
+// Rectangles of a mapped baseline master read its tables and map: a region whose allocations
+// fail gives the whole decode's rectangle or fails, and after every run the master still decodes
+// that rectangle (ASan reports anything of the master freed by a region).
+TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{"-sample", "2x2", "-restart", "2"},
+                           std::vector<std::string>{"-sample", "1x1"}}) {
+    SCOPED_TRACE(args[1]);
+    const Bytes jpeg = cjpeg(kW, kH, 3, args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    Request q;
+    q.width = kW, q.height = kH;
+    const Decoded whole = decode(src, Source::Memory, q);
+    ASSERT_EQ(whole.result, 1);
+    constexpr int x = 13, y = 17, w = 30, h = 21;
+    Bytes want(static_cast<size_t>(w) * h * 4);
+    for (int row = 0; row < h; ++row)
+      std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * kW + x) * 4, w * 4,
+                  want.begin() + static_cast<ptrdiff_t>(row) * w * 4);
+    DecInfo* master =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+    auto region = [&] {
+      Bytes out(want.size(), 0xEE);
+      const int32_t result = VELMZIRK_DecodeRegion(master, out.data(), w, h, x, y, w, h, 1);
+      return result == 1 ? out : Bytes{};
+    };
+    size_t failed = 0;
+    const auto sweep = failEachInTurn(Failing::Allocations, [&] {
+      const Bytes got = region();
+      if (got.empty()) {
+        ++failed;
+      } else {
+        EXPECT_EQ(got, want);
+      }
+    });
+    EXPECT_TRUE(sweep.finished);
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(region(), want);
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
   }
 }
 
@@ -423,6 +497,31 @@ TEST(HugeClaims, TinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
     }
   }
   if (mapped == 0) GTEST_SKIP() << "no room for the callers' outputs";
+}
+
+// A map is built over every row of the claimed picture; the rows after the data has run out
+// share one row of entries, for every scan of a progressive file too.
+TEST(HugeClaims, RegionMapOfATinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
+  constexpr size_t kLimit = size_t{64} << 20;
+  constexpr uint16_t kSide = 50000;
+  const std::pair<const char*, Bytes> cases[] = {
+      {"baseline 4:2:0", hugeClaim(false, kSide, kSide, {0x22, 0x11, 0x11})},
+      {"progressive gray", hugeClaim(true, kSide, kSide, {0x11})},
+      {"progressive 4:2:0", hugeClaim(true, kSide, kSide, {0x22, 0x11, 0x11})},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    StreamSource src(file);
+    const AllocationTally t = tallyAllocations([&] {
+      DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888,
+                                   ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), 1);
+      EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+      VELMZIRK_DestroyDecInfo(record);
+    });
+    EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+  }
 }
 
 }  // namespace

@@ -271,6 +271,39 @@ TEST(SkipTables, ChainsWholeCodesOfTheLookAhead) {
   EXPECT_EQ(skip[0xFF], 0u);                     // no code of up to 8 bits
 }
 
+TEST(SkipTables, WideTableChainsCodesOfTwelveBits) {
+  // The table above: 00 run 0 size 3; 010 end of block; 011 ZRL; 1000 run 1 size 1.
+  ZIRKJ_DerivedTbl d;
+  ASSERT_EQ(buildDerivedTable(table({0, 1, 2, 1}, {0x03, 0x00, 0xF0, 0x11}), false, d), Status::Ok);
+  std::vector<uint16_t> wide(size_t{1} << kWideSkipBits);
+  buildWideSkipTable(d, wide.data());
+  auto entry = [](uint32_t bits, uint32_t reach, bool eob) {
+    return static_cast<uint16_t>(bits | reach << 5 | (eob ? kWideSkipEob : 0));
+  };
+  EXPECT_EQ(wide[0b010000000000], entry(3, 1, true));     // an end of block alone
+  EXPECT_EQ(wide[0b000000100000], entry(8, 2, true));     // 00 vvv 010: reach one past the value
+  EXPECT_EQ(wide[0b011011011011], entry(12, 64, false));  // four ZRLs
+  EXPECT_EQ(wide[0b100001000010], entry(10, 4, false));   // 1000 v 1000 v, then 10 of 1000
+  // 1000 v 00 vvv 00: the last code's value bits lie past the look-ahead.
+  EXPECT_EQ(wide[0b100000000000], entry(15, 4, false));
+  EXPECT_EQ(wide[0b111111111111], entry(0, kWideSkipNone, false));  // no code
+}
+
+TEST(SkipTables, WideTableFollowsTheScansTable) {
+  ZIRKJ_HuffTbl first = table({0, 1, 2, 1}, {0x03, 0x00, 0xF0, 0x11});
+  ZIRKJ_HuffTbl second = table({1}, {0x00});  // 0: end of block
+  ZIRKJ_DerivedTbl a, b;
+  ASSERT_EQ(buildDerivedTable(first, false, a), Status::Ok);
+  ASSERT_EQ(buildDerivedTable(second, false, b), Status::Ok);
+  auto state = std::make_unique<DecoderInfo>();
+  const uint16_t* slot = nullptr;
+  ASSERT_EQ(prepareWideSkipTable(*state, 1, a, slot), Status::Ok);
+  EXPECT_EQ(slot[0b010000000000], 3 | 1 << 5 | kWideSkipEob);
+  // A later scan whose DHT segment redefined the id must not pass codes by the old one.
+  ASSERT_EQ(prepareWideSkipTable(*state, 1, b, slot), Status::Ok);
+  EXPECT_EQ(slot[0b010000000000], 1 | 1 << 5 | kWideSkipEob);
+}
+
 // Decodes or skips the MCUs of a sequential fixture one by one.
 struct McuWalk {
   explicit McuWalk(const std::vector<uint8_t>& jpeg, bool skipTables) {
@@ -312,6 +345,73 @@ TEST(SkipMcu, PassingMcusLeavesTheNextOnesAsDecoding) {
       }
       ASSERT_TRUE(some.decode());
       ASSERT_EQ(std::memcmp(all.store, some.store, sizeof all.store), 0) << i << " " << skipTables;
+    }
+  }
+}
+
+// Where the next unread bit of a reader without a pending marker lies: the byte of the stream
+// and the bit in it, the held bits walked back over whole bytes; a stuffed 0xFF 0x00, with any
+// 0xFF fill before it, is one.
+std::pair<uint32_t, int> nextBit(const std::vector<uint8_t>& jpeg, const DecoderInfo& s) {
+  uint32_t at = s.pStream->position();
+  int held = s.pHuffState->bitsLeft;
+  for (; held >= 8; held -= 8) {
+    if (at >= 2 && jpeg[at - 1] == 0 && jpeg[at - 2] == 0xFF) {
+      at -= 2;
+      while (at >= 1 && jpeg[at - 1] == 0xFF) --at;
+    } else {
+      --at;
+    }
+  }
+  return {at, held};
+}
+
+// The skipper over the word-loading reader against its plain twin, on photographs and on
+// their entropy data damaged at random: every MCU must end alike at the same bit with the same
+// predictors and restart count, and an MCU decoded after each skipped pair must come out the
+// same.
+TEST(SkipMcu, WordLoadsPassAsTheBytewiseReader) {
+  YAV_REQUIRE_CORPUS(corpus);
+  std::mt19937 rng(29);
+  for (const char* name : {"photos/8mp_420_under_1mib.jpg", "photos/12mp_422_restart4.jpg"}) {
+    const std::vector<uint8_t> clean = test::readFileBytes(corpus / name);
+    ASSERT_FALSE(clean.empty()) << name;
+    size_t sos = 0;
+    for (size_t i = 0; i + 1 < clean.size() && sos == 0; ++i)
+      if (clean[i] == 0xFF && clean[i + 1] == 0xDA) sos = i;
+    ASSERT_GT(sos, 0u);
+    for (int round = 0; round < 4; ++round) {
+      std::vector<uint8_t> jpeg = clean;
+      // Round 0 keeps the stream; later ones damage a growing share of bytes after the SOS.
+      for (size_t i = sos + 16; round > 0 && i + 2 < jpeg.size(); ++i) {
+        if (rng() % 4096 >= static_cast<uint32_t>(round * round)) continue;
+        jpeg[i] = rng() % 4 == 0 ? 0xFF : static_cast<uint8_t>(rng());
+      }
+      for (bool skipTables : {true, false}) {
+        McuWalk word(jpeg, skipTables), bytewise(jpeg, skipTables);
+        ASSERT_TRUE(word.ok && bytewise.ok);
+        const uint32_t count = word.state->mcusPerRow * word.state->mcuRows;
+        for (uint32_t i = 0; i < count; ++i) {
+          const bool decode = i % 3 == 2;
+          const bool a = decode ? word.decode() : skipSequentialMcu(*word.state);
+          const bool b = decode ? bytewise.decode() : skipSequentialMcuBytewise(*bytewise.state);
+          ASSERT_EQ(a, b) << name << " " << round << " " << i;
+          if (!a) break;
+          const ZIRKJ_HuffDecState& p = *word.state->pHuffState;
+          const ZIRKJ_HuffDecState& q = *bytewise.state->pHuffState;
+          // Reading further ahead, one reader may have met the next marker before the other.
+          if (word.state->unreadMarker == 0 && bytewise.state->unreadMarker == 0) {
+            ASSERT_EQ(nextBit(jpeg, *word.state), nextBit(jpeg, *bytewise.state))
+                << name << " " << round << " " << i;
+          }
+          ASSERT_EQ(std::memcmp(p.lastDcVal, q.lastDcVal, sizeof p.lastDcVal), 0) << i;
+          ASSERT_EQ(p.insufficientData, q.insufficientData) << i;
+          ASSERT_EQ(p.restartsToGo, q.restartsToGo) << i;
+          if (decode) {
+            ASSERT_EQ(std::memcmp(word.store, bytewise.store, sizeof word.store), 0) << i;
+          }
+        }
+      }
     }
   }
 }

@@ -637,6 +637,86 @@ TEST(Region, RegionStatesThroughTheSetUpDoors) {
   }
 }
 
+// A baseline region state reads its master's tables and holds none of its own, whatever the
+// colour layout and chroma range; a progressive one owns its tables. A cancelled, a finished and
+// a released region state leave the master able to decode the rectangle again.
+TEST(Region, BaselineRegionStatesBorrowTheMastersTables) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t option;
+    bool borrows;
+  };
+  const Case cases[] = {{{"-sample", "2x2", "-restart", "3"}, 0, true},
+                        {{"-sample", "1x1"}, ZIRK_OPT_NARROW_RANGE, true},
+                        {{"-grayscale"}, 0, true},
+                        {{"-progressive"}, 0, false}};
+  const Rect r{33, 50, 70, 41};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 15), c.args);
+    ASSERT_FALSE(jpeg.empty());
+    const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888, c.option);
+    ASSERT_EQ(whole.status, Status::Ok);
+    const std::vector<uint8_t> want = rectOf(whole.pixels, kW, kH, r, 4);
+    StreamSource src(jpeg);
+    DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_RGBA8888, c.option);
+    ASSERT_NE(master, nullptr);
+    const ZIRKJ_DecoderInfo* kept = master->pJpegInfo;
+    ASSERT_NE(kept, nullptr);
+    DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(master, r.x, r.y, r.w, r.h, 1);
+    ASSERT_NE(child, nullptr);
+    ZIRKJ_StreamBuffer window{child->pIO, 0, src.size(), 0, 0, nullptr};
+    std::vector<uint8_t> out(want.size(), kUnwritten);
+    ZIRKJ_OutputRequest request{0, 0, out.data(), r.w, r.h};
+    for (const bool cancel : {true, false}) {
+      std::fill(out.begin(), out.end(), kUnwritten);
+      ZIRKJ_DecoderInfo* state = ZIRKJ_GetJpegRegionInfo(child, &window, &request);
+      ASSERT_NE(state, nullptr);
+      EXPECT_EQ(state->pTableMaster, c.borrows ? kept : nullptr);
+      if (c.borrows) {
+        for (int t = 0; t < 4; ++t) {
+          EXPECT_TRUE(state->quantStore[t].empty());
+          EXPECT_TRUE(state->skipStore[t].empty());
+          EXPECT_TRUE(state->wideSkipStore[t].empty());
+          EXPECT_EQ(state->pQuantTbl[t], kept->pQuantTbl[t]);
+          EXPECT_EQ(state->pDcHuffTbl[t], kept->pDcHuffTbl[t]);
+          EXPECT_EQ(state->pAcHuffTbl[t], kept->pAcHuffTbl[t]);
+        }
+        EXPECT_EQ(state->huffTblCount, 0u);
+        EXPECT_TRUE(state->huffTblPool[0].empty());
+        EXPECT_EQ(state->derivedLogCount, 0u);
+        EXPECT_TRUE(state->rangeStore.empty());
+        EXPECT_TRUE(state->narrowRangeStore.empty());
+        EXPECT_EQ(state->pRangeLimit, kept->rangeStore.data() + 256);
+        EXPECT_EQ(state->pRangeLimitChroma != state->pRangeLimit,
+                  (c.option & ZIRK_OPT_NARROW_RANGE) != 0 && c.args.front() != "-grayscale");
+        for (uint32_t b = 0; b < state->blocksInMcu; ++b) {
+          EXPECT_EQ(state->huffStore.pBlkDcDerived[b], kept->huffStore.pBlkDcDerived[b]);
+          EXPECT_EQ(state->huffStore.pBlkAcDerived[b], kept->huffStore.pBlkAcDerived[b]);
+          EXPECT_EQ(state->huffStore.pBlkAcSkip[b], kept->huffStore.pBlkAcSkip[b]);
+          EXPECT_EQ(state->pBlkAcWideSkip[b], kept->pBlkAcWideSkip[b]);
+          EXPECT_NE(state->pBlkAcWideSkip[b], nullptr);
+        }
+      }
+      storeCancel(*child, cancel ? ZIRK_STATUS_CANCELLED : 0);
+      EXPECT_EQ(jpeg::runDecode(*state), cancel ? Status::Cancelled : Status::Ok);
+      if (!cancel) {
+        EXPECT_TRUE(out == want);
+      }
+      storeCancel(*child, 0);
+      ZIRKJ_RegionDeleteDecoderInfo(state);
+      jpeg::destroyState(state);
+    }
+    child->pJpegInfo = nullptr;
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+    const RegionResult again = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+    EXPECT_EQ(again.result, 1);
+    EXPECT_TRUE(again.pixels == want);
+    release(master);
+  }
+}
+
 // The MCU decoders of a region state restore each entry column's position from the map, so
 // an MCU of any row decodes alike however often it is asked for; the reduced ones keep a part
 // of what the full one gives.

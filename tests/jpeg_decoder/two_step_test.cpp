@@ -174,3 +174,34 @@ TEST(RowLoops, ScaledLoopsEqualTheWholeDecode) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// A sequential image cut in its lower half counts as decoded, one cut in its upper half does
+// not; a cut progressive image counts as decoded at 1/8, where the first scan is all it needs.
+TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 160, h = 480;
+  struct Case {
+    std::vector<std::string> args;
+    double keep;
+    int32_t sampleSize, result;
+  };
+  const Case cases[] = {{{}, 0.8, 1, 1}, {{}, 0.25, 1, 0}, {{"-progressive"}, 0.5, 8, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args.size() << " " << c.keep << " " << c.sampleSize);
+    std::vector<uint8_t> bytes = encodeWithTool(makePicture(w, h, 3, 41), c.args);
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * c.keep));
+    StreamSource src(bytes);
+    DecInfo* record = src.record(Source::Memory);
+    ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, c.sampleSize), 1);
+    std::vector<uint8_t> out(size_t{record->outWidth} * record->outHeight * 2);
+    EXPECT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), c.sampleSize), c.result);
+    EXPECT_EQ(record->pJpegInfo, nullptr);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test

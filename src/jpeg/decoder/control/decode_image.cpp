@@ -279,7 +279,7 @@ Status runDecode(DecoderInfo& s) {
 Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
   if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
   DecoderInfo* raw = nullptr;
-  Status st = createState(window, raw);
+  Status st = createState(window, raw, r.crop ? tableMasterFor(r.mapped) : nullptr);
   if (!ok(st)) return st;
   std::unique_ptr<DecoderInfo, StateDeleter> state(raw);
   RowWriter writer = nullptr;

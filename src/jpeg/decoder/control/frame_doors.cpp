@@ -27,6 +27,9 @@ DecoderInfo* preInitialize(DecInfo& record, ZIRKJ_StreamBuffer& window) {
   }
   std::unique_ptr<DecoderInfo, StateDeleter> state(new (block) DecoderInfo{});
   if (!ok(openRecordWindowAt(record, windowOffset(window), state->ownWindow))) return nullptr;
+  // A rectangle over a baseline map reads the map state's tables.
+  DecodeRequest probe = requestFor(record, nullptr, 1, 1);
+  if (ok(findRegionMaps(record, probe))) state->pTableMaster = tableMasterFor(probe.mapped);
   DecoderInfo* out = nullptr;
   if (!ok(createStateOver(*state, out))) return nullptr;
   state->pDecInfo = &record;

@@ -154,6 +154,7 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   if (ok(st))
     st = progressive ? buildProgressiveMaps(s)
                      : buildSequentialMap(s, withPreview ? &preview : nullptr);
+  if (ok(st) && !progressive) st = prepareSharedTables(s);
   if (!ok(st)) return st;
   record.pJpegInfo = state.release();
   return Status::Ok;
@@ -272,7 +273,8 @@ YAV_EXPORT ZIRKJ_DecoderInfo* ZIRKJ_RegionInitialize(DecInfo* record, ZIRKJ_Stre
   return state;
 }
 
-// Releases what a region state owns; what it reads of its master is never released with it.
+// Releases what a region state owns; what it reads of its master (map and, for a baseline
+// image, tables) is never released with it.
 YAV_EXPORT void ZIRKJ_RegionDeleteDecoderInfo(ZIRKJ_DecoderInfo* state) {
   ZIRKJ_DeleteDecoderInfo(state);
 }

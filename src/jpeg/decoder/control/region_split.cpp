@@ -19,6 +19,9 @@ namespace {
 constexpr uint32_t kMinSplitRows = 64;
 constexpr uint32_t kSplitRowMultiple = 16;
 
+// The thread bodies log their failure sites under their exported names.
+void logSite(const char* name, int point) { logInfo(kStatTag, "[%s:%d]\n", name, point); }
+
 // Band rows by sample size: large bands at full and half size, small ones below.
 uint32_t bandRows(uint32_t sampleSize) {
   if (sampleSize == 1) return 128;
@@ -95,7 +98,7 @@ bool workerBlockValid(const ZIRKJ_ThreadParam* block) {
                             static_cast<int32_t>(block->pRecord->outHeight) <= 0
                         ? 2131
                         : 0;
-  if (point != 0) YAV_LOG_SITE(point);
+  if (point != 0) logSite("decode_jpeg_greedy", point);
   return point == 0;
 }
 
@@ -136,17 +139,17 @@ void secondSide(const ZIRKJ_ThreadParam& p, DecInfo& top, PartResults& results) 
   DecInfo& bottom = *p.pRecord;
   if (!claim(top, bottom)) return;
   if (static_cast<int32_t>(bottom.outWidth) <= 0 || static_cast<int32_t>(bottom.outHeight) <= 0) {
-    YAV_LOG_SITE(1687);
+    logSite("decode_jpeg2", 1687);
     return;
   }
   results.bottom = decodePartAt(bottom, p.pOutput);
   if (results.bottom != 1) {
-    YAV_LOG_SITE(1693);
+    logSite("decode_jpeg2", 1693);
     return;
   }
   if (!claim(top, top)) return;
   results.top = decodePartAt(top, p.pOutput + bottom.pPeer->peerOutputOffset);
-  if (results.top != 1) YAV_LOG_SITE(1714);
+  if (results.top != 1) logSite("decode_jpeg2", 1714);
 }
 
 void* runSecond(void* arg) {
@@ -162,7 +165,7 @@ bool pairBlockValid(const ZIRKJ_ThreadParam* block) {
                     : block->pOutput == nullptr          ? 1658
                     : block->pRecord->pMaster == nullptr ? 1666
                                                          : 0;
-  if (point != 0) YAV_LOG_SITE(point);
+  if (point != 0) logSite("decode_jpeg2", point);
   return point == 0;
 }
 

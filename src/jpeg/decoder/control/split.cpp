@@ -14,6 +14,7 @@
 #include "jpeg/decoder/front/exif.h"
 #include "jpeg/decoder/state/geometry.h"
 #include "runtime/export.h"
+#include "runtime/last_error.h"
 #include "runtime/log.h"
 #include "runtime/pixel_format.h"
 #include "yavcoder/yav_jpeg_decoder.h"
@@ -126,6 +127,9 @@ bool splittable(DecInfo& record, int32_t w, int32_t h, uint32_t s, const VELMZIR
   return planned && plan.choice == Choice::Main;
 }
 
+// The splits log their failure sites under their exported names, without a line end.
+void logSplit(const char* name, int point) { logInfo(kStatTag, "[%s:%d]", name, point); }
+
 enum class Start : uint8_t { Split, OneThread, Refuse };
 
 // What every split checks first; fills the image's facts.
@@ -145,6 +149,13 @@ Start commonStart(DecInfo* record, uint8_t* out, int32_t w, int32_t h, uint32_t 
   }
   if (!splittable(*record, w, h, s, info)) return Start::OneThread;
   return Start::Split;
+}
+
+// The log site of a child that cannot be made: its path did not open again, or no record could
+// be made over the reopened path or over the master's memory. Read right after the failed make.
+int childFailurePoint(const DecInfo& master, int pathNotOpened, int overPath, int overMemory) {
+  if (master.pIO->kind != ZIRK_IO_PATH) return overMemory;
+  return lastError() == ZIRK_ERR_OPEN ? pathNotOpened : overPath;
 }
 
 // Child records over streams of their own (a path is opened again; memory is read in place),
@@ -195,9 +206,14 @@ int32_t decodeTwoParts(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint
   master.handoffRow = 0;  // nothing of an earlier split is published
   VELMZIRK_OsThreadMutex_Unlock(&master.mutex);
   Child first = makeChild(master, 0, split, w, h, s);
-  Child second = makeChild(master, split, rows - split, w, h, s);
-  if (first == nullptr || second == nullptr) {
-    YAV_LOG_SITE(2971);
+  int point = first == nullptr ? childFailurePoint(master, 2918, 2927, 2971) : 0;
+  Child second;
+  if (point == 0) {
+    second = makeChild(master, split, rows - split, w, h, s);
+    if (second == nullptr) point = childFailurePoint(master, 2918, 2927, 2971);
+  }
+  if (point != 0) {
+    logSplit("VELMZIRK_PDecodeJPEG_No_RST", point);
     restoreCrop(master, saved);
     return 0;
   }
@@ -258,7 +274,9 @@ int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_
     const uint32_t n = rows - y < band ? rows - y : band;
     children[i] = makeChild(master, y, n, w, h, s);
     if (children[i] == nullptr) {
-      YAV_LOG_SITE(2619);
+      // A band over memory that cannot be made goes unlogged.
+      const int point = childFailurePoint(master, 2611, 2619, 0);
+      if (point != 0) logSplit("VELMZIRK_PDecodeJPEG_RST", point);
       made = false;
       break;
     }

@@ -135,15 +135,77 @@ void buildSkipTable(const ZIRKJ_DerivedTbl& t, uint32_t out[256]) {
   }
 }
 
-Status prepareSkipTable(DecoderInfo& s, int tableId, const uint32_t*& slot) {
+Status prepareSkipTable(DecoderInfo& s, int tableId, const ZIRKJ_DerivedTbl& derived,
+                        const uint32_t*& slot) {
   Buffer<uint32_t>& store = s.skipStore[tableId & 3];
-  if (store.empty()) {
-    const ZIRKJ_DerivedTbl* derived = nullptr;
-    const Status st = prepareScanTable(s, false, tableId, derived);
-    if (!ok(st)) return st;
-    store = Buffer<uint32_t>::allocate(256);
+  const ZIRKJ_HuffTbl*& builtFrom = s.skipSource[tableId & 3];
+  if (store.empty() || builtFrom != derived.pHuffTbl) {
+    if (store.empty()) store = Buffer<uint32_t>::allocate(256);
     if (store.empty()) return Status::OutOfMemory;
-    buildSkipTable(*derived, store.data());
+    buildSkipTable(derived, store.data());
+    builtFrom = derived.pHuffTbl;
+  }
+  slot = store.data();
+  return Status::Ok;
+}
+
+namespace {
+
+// The code at the top of a 16-bit window: its length, or 0 when it is longer than `limit` bits
+// or matches nothing.
+int codeAt(const ZIRKJ_DerivedTbl& t, uint32_t window, int limit, int& symbol) {
+  const int32_t e = t.lookAhead[window >> 8];
+  if ((e >> 8) <= 8) {
+    symbol = e & 0xFF;
+    return (e >> 8) <= limit ? (e >> 8) : 0;
+  }
+  for (int l = 9; l <= limit; ++l) {
+    const int32_t code = static_cast<int32_t>(window >> (16 - l));
+    if (code <= t.maxCode[l]) {
+      symbol = t.pHuffTbl->huffval[(code + t.valOffset[l]) & 0xFF];
+      return l;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void buildWideSkipTable(const ZIRKJ_DerivedTbl& t, uint16_t out[1 << kWideSkipBits]) {
+  constexpr int kBits = kWideSkipBits;
+  for (uint32_t x = 0; x < (1u << kBits); ++x) {
+    int used = 0;
+    uint32_t positions = 0;
+    bool eob = false;
+    while (used < kBits && positions < 64) {
+      int symbol = 0;
+      const int len = codeAt(t, (x << (16 - kBits + used)) & 0xFFFF, kBits - used, symbol);
+      if (len == 0) break;
+      const int run = symbol >> 4, size = symbol & 15;
+      if (size == 0 && run != 15) {
+        used += len;
+        eob = true;
+        break;
+      }
+      if (used + len + size > kWideSkipMaxBits) break;
+      used += len + size;
+      positions += size == 0 ? 16 : static_cast<uint32_t>(run + 1);
+    }
+    const uint32_t reach = used == 0 ? kWideSkipNone : positions + (eob ? 1 : 0);
+    out[x] = static_cast<uint16_t>(static_cast<uint32_t>(used) | (reach << 5) |
+                                   (eob ? kWideSkipEob : 0));
+  }
+}
+
+Status prepareWideSkipTable(DecoderInfo& s, int tableId, const ZIRKJ_DerivedTbl& derived,
+                            const uint16_t*& slot) {
+  Buffer<uint16_t>& store = s.wideSkipStore[tableId & 3];
+  const ZIRKJ_HuffTbl*& builtFrom = s.wideSkipSource[tableId & 3];
+  if (store.empty() || builtFrom != derived.pHuffTbl) {
+    if (store.empty()) store = Buffer<uint16_t>::allocate(size_t{1} << kWideSkipBits);
+    if (store.empty()) return Status::OutOfMemory;
+    buildWideSkipTable(derived, store.data());
+    builtFrom = derived.pHuffTbl;
   }
   slot = store.data();
   return Status::Ok;

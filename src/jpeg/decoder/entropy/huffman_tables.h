@@ -25,7 +25,28 @@ constexpr int32_t kLongCode = 0x900;  // look-ahead entry of a code longer than 
 constexpr uint32_t kSkipEob = 0x80;
 void buildSkipTable(const ZIRKJ_DerivedTbl& table, uint32_t out[256]);
 
-// The skip table of AC table `tableId` for the current scan, built once per id.
-[[nodiscard]] Status prepareSkipTable(DecoderInfo& state, int tableId, const uint32_t*& slot);
+// The skip table of AC table `tableId` for the current scan, whose derived table is `derived`;
+// built again only when the id names another DHT table.
+[[nodiscard]] Status prepareSkipTable(DecoderInfo& state, int tableId,
+                                      const ZIRKJ_DerivedTbl& derived, const uint32_t*& slot);
+
+// The wide skip table of an AC table, for the word-loading reader: for each 12-bit look-ahead,
+// the chain of whole codes that begins it, as bits | (reach << 5), plus kWideSkipEob when the
+// chain ends with an end of block. Codes are chained while they and their value bits lie inside
+// the look-ahead; a last code whose value bits run past it is taken in when the chain stays
+// within 25 bits. The chain's positions count r + 1 per coded value and 16 per ZRL, and it
+// stops once they reach 64. Reach is those positions, plus one after an end of block, so that a
+// chain that starts after `k` positions lies in its block when k + reach <= 63. A look-ahead
+// that does not begin with a code of at most 12 bits has reach kWideSkipNone and no bits.
+constexpr int kWideSkipBits = 12;
+constexpr int kWideSkipMaxBits = 25;
+constexpr uint16_t kWideSkipEob = 0x8000;
+constexpr uint16_t kWideSkipNone = 0x7F;
+void buildWideSkipTable(const ZIRKJ_DerivedTbl& table, uint16_t out[1 << kWideSkipBits]);
+
+// The wide skip table of AC table `tableId` for the current scan, whose derived table is
+// `derived`; built again only when the id names another DHT table.
+[[nodiscard]] Status prepareWideSkipTable(DecoderInfo& state, int tableId,
+                                          const ZIRKJ_DerivedTbl& derived, const uint16_t*& slot);
 
 }  // namespace yav::jpeg

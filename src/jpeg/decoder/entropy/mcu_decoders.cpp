@@ -79,6 +79,41 @@ template <class Reader>
   return true;
 }
 
+// skipAcBlock for the word-loading reader: whole chains of a 12-bit look-ahead at a time, each
+// taken only when all of it lies in this block, and codes one by one otherwise. Inlined, so that
+// the reader stays in registers.
+[[nodiscard]] [[gnu::always_inline]] inline bool skipAcBlockWide(FastBitReader& in,
+                                                                 const ZIRKJ_DerivedTbl& table,
+                                                                 const uint16_t* wide,
+                                                                 uint32_t positions = 0) {
+  while (positions < 63) {
+    if (!in.ensure(FastBitReader::kFastBits + 6)) return false;
+    if (wide != nullptr) {
+      const uint32_t e = wide[in.peek(kWideSkipBits)];
+      const uint32_t reach = (e >> 5) & 0x7F;
+      if (positions + reach <= 63) {
+        const int bits = static_cast<int>(e & 31);
+        if (bits > FastBitReader::kFastBits + 6 && !in.ensure(bits)) return false;
+        in.drop(bits);
+        if ((e & kWideSkipEob) != 0) return true;
+        positions += reach;
+        continue;
+      }
+    }
+    int rs;
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4;
+    if ((rs & 15) == 0) {
+      if (r != 15) return true;  // end of block, or a code that matches nothing
+      positions += 16;
+      continue;
+    }
+    positions += static_cast<uint32_t>(r + 1);
+  }
+  return true;
+}
+
 template <class Reader, Keep kKeep, Form kForm>
 bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
@@ -143,8 +178,15 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
         last = pos;
         k = pos + 1;
       }
-      if (!ended && !skipAcBlock(in, *acTable, h.pBlkAcSkip[b], static_cast<uint32_t>(k - 1)))
-        return false;
+      if (!ended) {
+        const uint32_t passed = static_cast<uint32_t>(k - 1);
+        bool rest;
+        if constexpr (std::is_same_v<Reader, FastBitReader>)
+          rest = skipAcBlockWide(in, *acTable, s.pBlkAcWideSkip[b], passed);
+        else
+          rest = skipAcBlock(in, *acTable, h.pBlkAcSkip[b], passed);
+        if (!rest) return false;
+      }
       lastPos[b] = last;
       continue;
     }
@@ -201,12 +243,15 @@ template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
-bool skipSequentialMcu(DecoderInfo& s) {
+namespace {
+
+template <class Reader>
+bool skipMcu(DecoderInfo& s) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
   ZIRKJ_HuffDecState& h = *s.pHuffState;
-  BitReader in(s);
+  Reader in(s);
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
   for (int b = 0; b < s.blocksInMcu; ++b) {
@@ -214,12 +259,15 @@ bool skipSequentialMcu(DecoderInfo& s) {
     const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
     if (dcTable == nullptr || acTable == nullptr) return false;
     int t;
-    uint32_t v;
-    if (!in.decode(*dcTable, t)) return false;
-    t &= 15;
-    if (!in.get(t, v)) return false;
-    dc[s.mcuMembership[b] & 3] += static_cast<uint32_t>(extendValue(v, t));
-    if (!skipAcBlock(in, *acTable, h.pBlkAcSkip[b])) return false;
+    int32_t value;
+    if (!in.decodeValue(*dcTable, t, value)) return false;
+    dc[s.mcuMembership[b] & 3] += static_cast<uint32_t>(value);
+    bool passed;
+    if constexpr (std::is_same_v<Reader, FastBitReader>)
+      passed = skipAcBlockWide(in, *acTable, s.pBlkAcWideSkip[b]);
+    else
+      passed = skipAcBlock(in, *acTable, h.pBlkAcSkip[b]);
+    if (!passed) return false;
   }
   if (in.starved()) return false;
   in.commit(s);
@@ -227,6 +275,12 @@ bool skipSequentialMcu(DecoderInfo& s) {
   endMcu(s);
   return true;
 }
+
+}  // namespace
+
+bool skipSequentialMcu(DecoderInfo& s) { return skipMcu<FastBitReader>(s); }
+
+bool skipSequentialMcuBytewise(DecoderInfo& s) { return skipMcu<BitReader>(s); }
 
 namespace {
 

@@ -38,6 +38,9 @@ extern template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* 
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
 // exists and code by code otherwise. An invalid code ends its block.
 [[nodiscard]] bool skipSequentialMcu(DecoderInfo& s);
+// Its plain twin over the byte-wise reader and the 8-bit skip tables. Both end every MCU at the
+// same bit, with the same predictors; the held bits may differ in number.
+[[nodiscard]] bool skipSequentialMcuBytewise(DecoderInfo& s);
 
 // The four progressive passes (T.81 G.1.2): DC first and refinement, AC first and refinement.
 enum class ProgressivePass { DcFirst, DcRefine, AcFirst, AcRefine };

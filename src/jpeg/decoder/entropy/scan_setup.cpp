@@ -32,6 +32,10 @@ Status setupScan(DecoderInfo& s) {
       return Status::Corrupt;
   }
   s.blocksInMcu = 0;
+  const DecoderInfo* master = s.pTableMaster;
+  const bool borrowed = master != nullptr && !progressive && master->pHuffState != nullptr &&
+                        master->compsInScan == s.compsInScan &&
+                        master->blocksInMcu <= kMaxBlocksInMcu;
   const bool interleaved = s.compsInScan > 1;
   if (interleaved) {
     s.mcusPerRow = ceilDiv(s.imageWidth, s.mcuWidth);
@@ -50,19 +54,29 @@ Status setupScan(DecoderInfo& s) {
     if (c.lastColWidth == 0) c.lastColWidth = c.mcuBlocksWide;
     c.lastRowHeight = c.heightInBlocks % c.vSampFactor;
     if (c.lastRowHeight == 0) c.lastRowHeight = c.vSampFactor;
-    const ZIRKJ_DerivedTbl* dc = nullptr;
-    const ZIRKJ_DerivedTbl* ac = nullptr;
-    if (wantDc) {
+    // A borrowing state's blocks are its master's, in the same order: it takes their tables.
+    const ZIRKJ_HuffDecState* lent = borrowed ? s.pTableMaster->pHuffState : nullptr;
+    const ZIRKJ_DerivedTbl* dc = lent != nullptr ? lent->pBlkDcDerived[s.blocksInMcu] : nullptr;
+    const ZIRKJ_DerivedTbl* ac = lent != nullptr ? lent->pBlkAcDerived[s.blocksInMcu] : nullptr;
+    if (wantDc && dc == nullptr) {
       const Status st = prepareScanTable(s, true, c.dcTblNo, dc);
       if (!ok(st)) return st;
     }
-    if (wantAc) {
+    if (wantAc && ac == nullptr) {
       const Status st = prepareScanTable(s, false, c.acTblNo, ac);
       if (!ok(st)) return st;
     }
     const uint32_t* skip = nullptr;
-    if (!progressive && s.wantSkipTables) {
-      const Status st = prepareSkipTable(s, c.acTblNo, skip);
+    const uint16_t* wideSkip = nullptr;
+    if (lent != nullptr && s.wantSkipTables) {
+      skip = lent->pBlkAcSkip[s.blocksInMcu];
+      wideSkip = s.pTableMaster->pBlkAcWideSkip[s.blocksInMcu];
+    }
+    if (skip != nullptr && wideSkip != nullptr) {
+      h.pAcSkip[c.acTblNo & 3] = skip;
+    } else if (!progressive && s.wantSkipTables && ac != nullptr) {
+      Status st = prepareSkipTable(s, c.acTblNo, *ac, skip);
+      if (ok(st)) st = prepareWideSkipTable(s, c.acTblNo, *ac, wideSkip);
       if (!ok(st)) return st;
       h.pAcSkip[c.acTblNo & 3] = skip;
     }
@@ -71,6 +85,7 @@ Status setupScan(DecoderInfo& s) {
       h.pBlkDcDerived[s.blocksInMcu] = dc;
       h.pBlkAcDerived[s.blocksInMcu] = ac;
       h.pBlkAcSkip[s.blocksInMcu] = skip;
+      s.pBlkAcWideSkip[s.blocksInMcu] = wideSkip;
       h.pBlkIDctMult[s.blocksInMcu] = c.pIDctMult;
       h.pBlkQuantRatio[s.blocksInMcu] = c.pQuantTbl != nullptr ? c.pQuantTbl->ratio : nullptr;
       s.mcuMembership[s.blocksInMcu] = static_cast<uint32_t>(k);

@@ -187,6 +187,13 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k) {
 // window's first column and stops after its last.
 namespace {
 
+// No data comes back once it has run out without a restart marker to follow: every later
+// position of the scan is the same, so the map rows from here on can share one row.
+bool dataHasEnded(const DecoderInfo& s) {
+  return s.pHuffState->insufficientData != 0 &&
+         (s.restartInterval == 0 || s.unreadMarker == kMarkerEOI);
+}
+
 // Records the entry of MCU x of map row `row` when x is an entry column (e is then that entry,
 // else null); false when the map has no room for it.
 bool saveScanEntry(DecoderInfo& s, RegionMap& m, uint32_t row, uint32_t x,
@@ -228,6 +235,7 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
       if (!restoreScanEntry(s, m, s.iMcuRow, from)) return false;
     }
     s.scanMapNumber = map;
+    if (filling != nullptr && dataHasEnded(s)) filling->shareRowsFrom(s.iMcuRow);
     for (uint32_t x = from; x < to; ++x) {
       place(x, blocks);
       s.mcuCol = x;
@@ -475,14 +483,11 @@ RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   RegionMap& map = s.regionMap;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  const ZIRKJ_HuffDecState& h = *s.pHuffState;
   const uint32_t interval = map.interval();
   const uint32_t rowsPer = scanRowsPerIMcuRow(s);
   for (uint32_t y = 0; y < ctl.mcuRowsPerIMcuRow; ++y) {
     const uint32_t row = s.iMcuRow * rowsPer + y;
-    // No data comes back once it has run out without a restart marker to follow.
-    if (h.insufficientData != 0 && (s.restartInterval == 0 || s.unreadMarker == kMarkerEOI))
-      map.shareRowsFrom(row);
+    if (dataHasEnded(s)) map.shareRowsFrom(row);
     s.mcuRowInIMcu = y;
     for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
       s.mcuCol = x;

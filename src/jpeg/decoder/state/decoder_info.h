@@ -279,6 +279,11 @@ struct ZIRKJ_DecoderInfo {
   uint8_t scanSynced = 0;
   int32_t rstDiff = 0;
 
+  // A baseline region state reads the quantisation, Huffman, derived, skip and range tables of
+  // this master (which owns them and outlives it) and allocates none of its own; null for a
+  // state that owns every table it reads.
+  const ZIRKJ_DecoderInfo* pTableMaster = nullptr;
+
   // Owned storage.
   yav::jpeg::InputWindow ownWindow;  // the window of a state kept between calls
   ZIRKJ_MarkerFlags markerStore{};
@@ -289,8 +294,12 @@ struct ZIRKJ_DecoderInfo {
   uint32_t huffTblCount = 0;
   yav::Buffer<ZIRKJ_DerivedTbl> pDerivedLog[yav::jpeg::kMaxHuffTables];
   uint32_t derivedLogCount = 0;
-  yav::Buffer<uint32_t> skipStore[4];  // 256 entries per AC table id
-  yav::Buffer<int32_t> multStore[4];   // 64 multipliers per component
+  yav::Buffer<uint32_t> skipStore[4];       // 256 entries per AC table id
+  yav::Buffer<uint16_t> wideSkipStore[4];   // 4096 entries per AC table id
+  const ZIRKJ_HuffTbl* skipSource[4] = {};  // the DHT table each skip table was built from
+  const ZIRKJ_HuffTbl* wideSkipSource[4] = {};
+  const uint16_t* pBlkAcWideSkip[10] = {};  // wide skip table of each block of an MCU
+  yav::Buffer<int32_t> multStore[4];        // 64 multipliers per component
   yav::Buffer<uint8_t> rangeStore;
   yav::Buffer<uint8_t> narrowRangeStore;
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};

@@ -90,12 +90,14 @@ Status parseHuffman(DecoderInfo& s, SegmentReader& in) {
   if (length < 2) return Status::Corrupt;
   int32_t remaining = static_cast<int32_t>(length) - 2;
   while (remaining > 0) {
-    if (s.huffTblCount >= kMaxHuffTables) return Status::Corrupt;
-    Buffer<ZIRKJ_HuffTbl>& slot = s.huffTblPool[s.huffTblCount];
-    if (slot.empty()) slot = Buffer<ZIRKJ_HuffTbl>::allocateZeroed(1);
-    if (slot.empty()) return Status::OutOfMemory;
-    ++s.huffTblCount;
-    ZIRKJ_HuffTbl& table = slot[0];
+    // A state that borrows its master's tables reads the segment through and keeps nothing.
+    ZIRKJ_HuffTbl scratch;
+    const bool keep = s.pTableMaster == nullptr;
+    if (keep && s.huffTblCount >= kMaxHuffTables) return Status::Corrupt;
+    if (keep && s.huffTblPool[s.huffTblCount].empty())
+      s.huffTblPool[s.huffTblCount] = Buffer<ZIRKJ_HuffTbl>::allocateZeroed(1);
+    if (keep && s.huffTblPool[s.huffTblCount].empty()) return Status::OutOfMemory;
+    ZIRKJ_HuffTbl& table = keep ? s.huffTblPool[s.huffTblCount++][0] : scratch;
     uint8_t classId;
     if (!in.u8(classId)) return Status::Truncated;
     uint32_t total = 0;
@@ -111,10 +113,10 @@ Status parseHuffman(DecoderInfo& s, SegmentReader& in) {
     if (classId & 0x10) {
       const uint8_t id = classId - 0x10;
       if (id > 3) return Status::Corrupt;
-      s.pAcHuffTbl[id] = &table;
+      if (keep) s.pAcHuffTbl[id] = &table;
     } else {
       if (classId > 3) return Status::Corrupt;
-      s.pDcHuffTbl[classId] = &table;
+      if (keep) s.pDcHuffTbl[classId] = &table;
     }
     remaining -= 17 + static_cast<int32_t>(total);
     if (remaining < 0) return Status::Corrupt;
@@ -133,16 +135,19 @@ Status parseQuant(DecoderInfo& s, SegmentReader& in) {
     if ((pqTq >> 4) != 0) return Status::Unsupported;  // 16-bit tables
     const uint8_t id = pqTq & 15;
     if (id > 3) return Status::Corrupt;
-    if (s.quantStore[id].empty()) s.quantStore[id] = Buffer<ZIRKJ_QuantTbl>::allocateZeroed(1);
-    if (s.quantStore[id].empty()) return Status::OutOfMemory;
-    ZIRKJ_QuantTbl& table = s.quantStore[id][0];
+    ZIRKJ_QuantTbl scratch;
+    const bool keep = s.pTableMaster == nullptr;
+    if (keep && s.quantStore[id].empty())
+      s.quantStore[id] = Buffer<ZIRKJ_QuantTbl>::allocateZeroed(1);
+    if (keep && s.quantStore[id].empty()) return Status::OutOfMemory;
+    ZIRKJ_QuantTbl& table = keep ? s.quantStore[id][0] : scratch;
     for (int k = 0; k < 64; ++k) {
       uint8_t v;
       if (!in.u8(v)) return Status::Truncated;
       table.value[kNaturalOrder[k]] = v;
       table.ratio[k] = kUnitRatio;
     }
-    s.pQuantTbl[id] = &table;
+    if (keep) s.pQuantTbl[id] = &table;
     remaining -= 65;
     if (remaining < 0) return Status::Corrupt;
   }
@@ -314,7 +319,10 @@ Status chooseColorSpace(DecoderInfo& s) {
 }  // namespace
 
 Status parseHeader(DecoderInfo& s) {
-  if (s.pStream == nullptr) return Status::InvalidArgument;
+  if (s.pStream == nullptr) {
+    logInfo(kStatTag, "[%s:%d]\n", "ZIRKJ_ParseHeader", 0);
+    return Status::InvalidArgument;
+  }
   s.markerStore = ZIRKJ_MarkerFlags{};
   s.markerStore.adobeTransform = 1;
   s.pMarkers = &s.markerStore;

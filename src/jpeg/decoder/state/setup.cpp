@@ -46,12 +46,13 @@ void destroyState(DecoderInfo* s) {
   VELMZIRK_OsFree(s);
 }
 
-Status createState(InputWindow& window, DecoderInfo*& out) {
+Status createState(InputWindow& window, DecoderInfo*& out, const DecoderInfo* tableMaster) {
   out = nullptr;
   void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
   if (block == nullptr) return Status::OutOfMemory;
   DecoderInfo* s = new (block) DecoderInfo{};
   s->pStream = &window;
+  s->pTableMaster = tableMaster;
   const Status st = createStateOver(*s, out);
   if (!ok(st)) destroyState(s);
   return st;
@@ -62,8 +63,23 @@ Status createStateOver(DecoderInfo& s, DecoderInfo*& out) {
   if (s.pStream == nullptr) s.pStream = &s.ownWindow;
   s.pHuffState = &s.huffStore;
   const Status st = parseHeader(s);
-  if (ok(st)) out = &s;
+  if (!ok(st)) return st;
+  if (const DecoderInfo* m = s.pTableMaster) {
+    for (int i = 0; i < 4; ++i) {
+      s.pQuantTbl[i] = m->pQuantTbl[i];
+      s.pDcHuffTbl[i] = m->pDcHuffTbl[i];
+      s.pAcHuffTbl[i] = m->pAcHuffTbl[i];
+    }
+  }
+  out = &s;
   return st;
+}
+
+const DecoderInfo* tableMasterFor(const DecoderInfo* mapped) {
+  if (mapped == nullptr || mapped->pMarkers == nullptr || mapped->pMarkers->sofKind != kBaseline ||
+      mapped->rangeStore.empty() || mapped->narrowRangeStore.empty())
+    return nullptr;
+  return mapped;
 }
 
 Status prepareComponents(DecoderInfo& s) {
@@ -117,13 +133,14 @@ namespace {
 
 // Decode mode 1 at full size: each AC value of a table finer than the reference is scaled down
 // toward the reference by its ratio (13-bit fixed point, by zigzag position).
+// A state that borrows its tables finds the ratios filled by its master.
 void fillRatios(DecoderInfo& s) {
   const ZIRKJ_QuantTbl* luma = s.pQuantTbl[s.pCompInfo[0].quantTblNo & 3];
   if (luma == nullptr) return;
   bool fine = false;
   for (int k = 1; k < 64; ++k) fine = fine || 2 * int32_t{luma->value[k]} < kRefLuma[k];
   s.fineQuantTables = fine ? 1 : 0;
-  if (!fine) return;
+  if (!fine || s.pTableMaster != nullptr) return;
   for (int t = 0; t < 4; ++t) {
     if (s.quantStore[t].empty()) continue;
     ZIRKJ_QuantTbl& q = s.quantStore[t][0];
@@ -167,6 +184,12 @@ Status buildMultipliers(DecoderInfo& s) {
 }
 
 Status buildRangeTables(DecoderInfo& s, bool narrowChroma) {
+  if (const DecoderInfo* m = s.pTableMaster) {
+    s.pRangeLimit = m->rangeStore.data() + kRangeIdentity;
+    s.pRangeLimitChroma =
+        narrowChroma ? m->narrowRangeStore.data() + kRangeIdentity : s.pRangeLimit;
+    return Status::Ok;
+  }
   s.rangeStore = Buffer<uint8_t>::allocate(kRangeTableBytes);
   if (s.rangeStore.empty()) return Status::OutOfMemory;
   fillRangeTable(s.rangeStore.data(),
@@ -183,6 +206,18 @@ Status buildRangeTables(DecoderInfo& s, bool narrowChroma) {
     });
     s.pRangeLimitChroma = s.narrowRangeStore.data() + kRangeIdentity;
   }
+  return Status::Ok;
+}
+
+Status prepareSharedTables(DecoderInfo& s) {
+  if (s.narrowRangeStore.empty()) {
+    const Status st = buildRangeTables(s, true);
+    if (!ok(st)) return st;
+    // The state's own decodes had not chosen the narrowed table.
+    s.pRangeLimitChroma = s.pRangeLimit;
+  }
+  if (s.pMarkers != nullptr && s.pMarkers->sofKind == kBaseline && s.numComponents > 0)
+    fillRatios(s);
   return Status::Ok;
 }
 

@@ -13,11 +13,22 @@ struct StateDeleter {
   void operator()(DecoderInfo* s) const { destroyState(s); }
 };
 
-// A new state over `window` with its header parsed up to the first scan.
-[[nodiscard]] Status createState(InputWindow& window, DecoderInfo*& out);
+// A new state over `window` with its header parsed up to the first scan. With a table master
+// (see tableMasterFor) the state reads that master's tables and allocates none of its own.
+[[nodiscard]] Status createState(InputWindow& window, DecoderInfo*& out,
+                                 const DecoderInfo* tableMaster = nullptr);
+
+// The master whose tables a region state over the map state `mapped` borrows: a baseline map
+// state that holds its shared tables (see prepareSharedTables); null when there is none.
+const DecoderInfo* tableMasterFor(const DecoderInfo* mapped);
+
+// Completes the tables that a baseline map state lends to its region states: both range tables
+// and the quantisation ratios of decode mode 1.
+[[nodiscard]] Status prepareSharedTables(DecoderInfo& s);
 
 // Parses the header into a fresh state; its window is `pStream`, or its own window when that
-// is null. The caller keeps ownership of the state either way.
+// is null; with `pTableMaster` set it borrows that master's tables. The caller keeps ownership
+// of the state either way.
 [[nodiscard]] Status createStateOver(DecoderInfo& state, DecoderInfo*& out);
 
 // Component sizes in blocks and samples, MCU size and iMCU row count.

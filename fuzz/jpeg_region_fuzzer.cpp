@@ -1,0 +1,55 @@
+// Region maps and rectangle decodes of arbitrary bytes: the map built over a record with the
+// region-map option, then rectangles decoded from it into buffers of exactly their size. The
+// last eight bytes are the options: those of jpeg_records.h, then the rectangle's origin and
+// size as fractions of the picture (x, y, width, height out of 255). opt[3] bits 0-1 give the
+// sample size and bits 2-3 the number of rectangles (1 to 4), each one moved on from the last.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "jpeg_records.h"
+#include "output_sink.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace {
+
+constexpr size_t kOptionBytes = yavfuzz::kJpegOptionBytes + 4;
+
+int32_t fraction(int32_t side, uint8_t f) { return static_cast<int32_t>(int64_t{side} * f / 255); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  yavfuzz::writeSeedsIfAsked(yavfuzz::writeJpegDecoderSeeds);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kOptionBytes + 2 || size > (1u << 24)) return 0;
+  size -= kOptionBytes;
+  const yavfuzz::JpegOptions o = yavfuzz::jpegOptions(data + size);
+  const uint8_t* rect = data + size + yavfuzz::kJpegOptionBytes;
+  int32_t w = 0, h = 0;
+  if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
+  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option | ZIRK_OPT_REGION_MAP);
+  DecInfo* master = holder.get();
+  if (master == nullptr) return 0;
+  const int32_t built = VELMZIRK_ScanHuffmanInfo(master);
+  fuzz::sink(&built, sizeof built);
+  const auto sample = static_cast<uint32_t>(1 + (o.entry & 3));
+  const int32_t pw = w / static_cast<int32_t>(sample), ph = h / static_cast<int32_t>(sample);
+  int32_t x = fraction(pw, rect[0]), y = fraction(ph, rect[1]);
+  const int32_t rw = 1 + fraction(pw, rect[2]), rh = 1 + fraction(ph, rect[3]);
+  for (int n = 0; n <= ((o.entry >> 2) & 3); ++n) {
+    std::vector<uint8_t> out(yavfuzz::outputBytes(rw, rh, o.format));
+    const int32_t result =
+        VELMZIRK_DecodeRegion(master, out.data(), rw, rh, x, y, static_cast<uint32_t>(rw),
+                              static_cast<uint32_t>(rh), sample);
+    fuzz::sink(&result, sizeof result);
+    fuzz::sink(out.data(), out.size());
+    x = pw > 0 ? (x + rw / 2 + 7) % pw : 0;
+    y = ph > 0 ? (y + rh / 3 + 5) % ph : 0;
+  }
+  VELMZIRK_DestroyJpegInfo(master);
+  return 0;
+}
