@@ -157,8 +157,9 @@ YAV_API int32_t VELMZIRK_DecodeRegion(DecInfo* master, uint8_t* buffer, int32_t 
 
 /* An inverse DCT kernel: range-limit centre, 64 multipliers, 64 coefficients in natural order,
  * output row pointers and the first output column. */
-typedef void (*ZIRKJ_IDctProc)(const uint8_t* rangeCentre, const int32_t* multipliers,
-                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+typedef void ZIRKJ_IDctKernel(const uint8_t* rangeCentre, const int32_t* multipliers,
+                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+typedef ZIRKJ_IDctKernel* ZIRKJ_IDctProc;
 
 /* A block of at least `size` bytes on a 16-byte boundary, or null; release with ZIRK_FakeFree.
  * `owner` is not used. */
@@ -389,89 +390,50 @@ YAV_API void ZIRKJ_CMYKWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* c, uin
 YAV_API void ZIRKJ_YCCKWriteOutput1to1(ZIRKJ_DecoderInfo* state, uint8_t* y, uint8_t* cb,
                                        uint8_t* cr, uint8_t* k, int32_t width);
 
-YAV_API void ZIRKJ_DoIdct_islow(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_2x2(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_islow;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_2x2;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_1x1;
 
 /* AAN kernels, for multipliers q x AAN scale >> 2: 3x3 at 3/8; 2x2, 2x1 and 1x1 (exported only). */
-YAV_API void ZIRKJ_DoIdct_8to3(const uint8_t* rangeCentre, const int32_t* multipliers,
-                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_4to1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoProgIdct_4to1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_4to1_CBCR(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                    const int16_t* coefficients, uint8_t** outRows,
-                                    uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_8to1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_8to3;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_4to1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoProgIdct_4to1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_4to1_CBCR;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_8to1;
 
 /* Rectangular accurate kernels, named width x height, for per-component scaling. */
-YAV_API void ZIRKJ_DoIdct_8x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_4x8(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_4x2(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_2x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_2x1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_1x2(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_8x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_4x8;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_4x2;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_2x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_2x1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_1x2;
 /* The fast AAN set (multipliers q x AAN scale >> 2; the For4x4 members q x AAN 4-point scale
  * >> 2): full 8x8 kernels, members pruned to a top-left corner of nonzero coefficients, and
  * 4x4 members. No dispatch table holds them. */
-YAV_API void ZIRKJ_DoIdct(const uint8_t* rangeCentre, const int32_t* multipliers,
-                          const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdctDither(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct8By8(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct1By1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct1x1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                             const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct1By2(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct2By1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct2By2All(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                 const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct2By2(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct3By3(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct4By4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct5By5(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct6By6(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct7By7(const uint8_t* rangeCentre, const int32_t* multipliers,
-                              const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct_2to1(const uint8_t* rangeCentre, const int32_t* multipliers,
-                               const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct1x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct1x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct2x1For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct2x2AllFor4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                      const int16_t* coefficients, uint8_t** outRows,
-                                      uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct2x2For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct3x3For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
-YAV_API void ZIRKJ_DoIdct4x4For4x4(const uint8_t* rangeCentre, const int32_t* multipliers,
-                                   const int16_t* coefficients, uint8_t** outRows, uint32_t outCol);
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdctDither;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct8By8;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct1By1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct1x1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct1By2;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct2By1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct2By2All;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct2By2;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct3By3;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct4By4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct5By5;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct6By6;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct7By7;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct_2to1;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct1x1For4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct1x2For4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct2x1For4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct2x2AllFor4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct2x2For4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct3x3For4x4;
+YAV_API ZIRKJ_IDctKernel ZIRKJ_DoIdct4x4For4x4;
 /* Reduced sequential MCU decoders: 1/8 (DC only), 1/4, 3/8 and 1/2. */
 YAV_API uint32_t ZIRKJ_DecodeMcu_8to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_4to1(ZIRKJ_DecoderInfo* state, int16_t** blocks);

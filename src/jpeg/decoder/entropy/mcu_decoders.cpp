@@ -292,6 +292,29 @@ template <class Reader>
   return true;
 }
 
+// One symbol of an AC refinement band: the run of zero coefficients to pass and the new
+// coefficient's value (0 for none); or an end-of-band run, stored in the state, and bandEnds.
+template <class Reader>
+[[nodiscard]] inline bool refineSymbol(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
+                                       int p1, int& run, int& value, bool& bandEnds) {
+  int rs;
+  if (!in.decode(table, rs)) return false;
+  run = rs >> 4;
+  value = 0;
+  bandEnds = false;
+  if ((rs & 15) != 0) {
+    uint32_t bit;
+    if (!in.get(1, bit)) return false;
+    value = bit ? p1 : -p1;
+  } else if (run != 15) {
+    uint32_t extra = 0;
+    if (!in.get(run, extra)) return false;
+    s.eobRun = (1u << run) + extra;
+    bandEnds = true;
+  }
+  return true;
+}
+
 template <class Reader>
 [[nodiscard]] bool acRefineBlock(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
                                  int16_t* block) {
@@ -301,21 +324,10 @@ template <class Reader>
   int k = static_cast<int>(s.Ss);
   if (s.eobRun == 0) {
     for (; k <= se; ++k) {
-      int rs;
-      if (!in.decode(table, rs)) return false;
-      int r = rs >> 4;
-      const int size = rs & 15;
-      int value = 0;
-      if (size != 0) {
-        uint32_t bit;
-        if (!in.get(1, bit)) return false;
-        value = bit ? p1 : m1;
-      } else if (r != 15) {
-        uint32_t extra = 0;
-        if (!in.get(r, extra)) return false;
-        s.eobRun = (1u << r) + extra;
-        break;
-      }
+      int r, value;
+      bool bandEnds;
+      if (!refineSymbol(s, in, table, p1, r, value, bandEnds)) return false;
+      if (bandEnds) break;
       // Pass r zero coefficients (refining the nonzero ones met), then place the new one.
       while (k <= se) {
         int16_t& coef = block[kNaturalOrder[k]];
@@ -425,21 +437,10 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
   const uint64_t nonzero = nonzeroZigzag(block) & span(k, se + 1);
   if (s.eobRun == 0) {
     while (k <= se) {
-      int rs;
-      if (!in.decode(table, rs)) return false;
-      int r = rs >> 4;
-      const int size = rs & 15;
-      int value = 0;
-      if (size != 0) {
-        uint32_t bit;
-        if (!in.get(1, bit)) return false;
-        value = bit ? p1 : m1;
-      } else if (r != 15) {
-        uint32_t extra = 0;
-        if (!in.get(r, extra)) return false;
-        s.eobRun = (1u << r) + extra;
-        break;
-      }
+      int r, value;
+      bool bandEnds;
+      if (!refineSymbol(s, in, table, p1, r, value, bandEnds)) return false;
+      if (bandEnds) break;
       // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
       uint64_t zeros = ~nonzero & span(k, se + 1);
       for (; r > 0 && zeros != 0; --r) zeros &= zeros - 1;
