@@ -526,3 +526,76 @@ TEST(HugeClaims, RegionMapOfATinyJpegClaimingAHugeSizeAsksForAtMost64MiB) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// A split decode whose threads cannot start gives the one-thread bytes or reports failure;
+// either way it writes nothing else, leaks nothing and leaves the record usable.
+TEST(FailingThreadStarts, SplitDecodesFallBackOrFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 300, h = 520;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "1"}}) {
+    SCOPED_TRACE(args.empty() ? "no restarts" : "restarts");
+    StreamSource src(cjpeg(w, h, 3, args));
+    Request q;
+    q.width = w, q.height = h;
+    const Decoded whole = decode(src, Source::Memory, q);
+    ASSERT_EQ(whole.result, 1);
+    size_t failed = 0;
+    const auto sweep = failEachInTurn(Failing::ThreadStarts, [&] {
+      DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(record, nullptr);
+      Bytes out(whole.pixels.size(), 0xEE);
+      if (VELMZIRK_PDecodeJPEG(record, out.data(), w, h, 1) == 1) {
+        EXPECT_EQ(out, whole.pixels);
+      } else {
+        ++failed;
+      }
+      EXPECT_EQ(record->regionMode, 0u);
+      VELMZIRK_DestroyDecInfo(record);
+    });
+    EXPECT_TRUE(sweep.finished);
+    EXPECT_GT(sweep.failurePoints, 0u);  // the split really starts threads
+  }
+}
+
+// The same for the two region splits of a mapped master, which keeps decoding afterwards.
+TEST(FailingThreadStarts, RegionSplitsFallBackOrFailCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 300, h = 520;
+  StreamSource src(cjpeg(w, h, 3, {"-sample", "2x2"}));
+  Request q;
+  q.width = w, q.height = h;
+  const Decoded whole = decode(src, Source::Memory, q);
+  ASSERT_EQ(whole.result, 1);
+  constexpr int x = 16, y = 8, rw = 200, rh = 400;
+  Bytes want(static_cast<size_t>(rw) * rh * 4);
+  for (int row = 0; row < rh; ++row)
+    std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * w + x) * 4, rw * 4,
+                want.begin() + static_cast<ptrdiff_t>(row) * rw * 4);
+  using Split = int32_t (*)(DecInfo*, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                            uint32_t, uint32_t);
+  for (const Split split : {Split{VELMZIRK_P2DecodeRegion}, Split{VELMZIRK_PDecodeRegion}}) {
+    DecInfo* master =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+    const auto sweep = failEachInTurn(Failing::ThreadStarts, [&] {
+      Bytes out(want.size(), 0xEE);
+      if (split(master, out.data(), rw, rh, x, y, rw, rh, 1) == 1) {
+        EXPECT_EQ(out, want);
+      }
+    });
+    EXPECT_TRUE(sweep.finished);
+    EXPECT_GT(sweep.failurePoints, 0u);
+    Bytes out(want.size(), 0xEE);
+    EXPECT_EQ(VELMZIRK_DecodeRegion(master, out.data(), rw, rh, x, y, rw, rh, 1), 1);
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
+    VELMZIRK_DestroyDecInfo(master);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test

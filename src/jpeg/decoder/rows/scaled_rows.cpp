@@ -45,9 +45,9 @@ void transformScaled(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint
       uint8_t** rows = compRows[c.index] + h * (y + r);
       for (uint32_t j = 0; j < width; ++j) {
         const int32_t last = s.lastCoefPos[b + j];
-        const ZIRKJ_IDctProc kernel = s.perCompIdct != 0
-                                          ? s.pIDct[c.index & 3]
-                                          : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
+        ZIRKJ_IDctKernel* const kernel = s.perCompIdct != 0
+                                             ? s.pIDct[c.index & 3]
+                                             : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
         kernel(range, c.pIDctMult, ctl.pBlock[b + j], rows,
                ((x - first) * c.mcuBlocksWide + j) * w);
       }
@@ -433,7 +433,7 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
         for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
           uint8_t** rows = compRows[c.index] + side * (y + r);
           for (uint32_t j = 0; j < width; ++j) {
-            const ZIRKJ_IDctProc kernel = methodFn(state, indexFn(s.lastCoefPos[b + j]));
+            ZIRKJ_IDctKernel* const kernel = methodFn(state, indexFn(s.lastCoefPos[b + j]));
             if (kernel != nullptr)
               kernel(centreOf(s, p), c.pIDctMult, ctl.pBlock[b + j], rows,
                      (x * c.mcuBlocksWide + j) * side);
