@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rotation == ZIRK_OPT_ROTATE_90 || rotation == ZIRK_OPT_ROTATE_270) std::swap(w, h);
   w += o.extraW;
   h += o.extraH;
-  yavfuzz::JpegRecord record(data, size, o.kind, o.format, o.option);
+  yavfuzz::JpegRecord record(data, size, o.kind, o.format, o.option, o.decodeMode);
   if (record.get() == nullptr) return 0;
   std::vector<uint8_t> out(yavfuzz::outputBytes(w, h, o.format));
   for (int pass = 0; pass < ((o.entry & 1) ? 2 : 1); ++pass) {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t rotation = o.option & ZIRK_OPT_ROTATE_MASK;
   if (way == Way::Whole && (rotation == ZIRK_OPT_ROTATE_90 || rotation == ZIRK_OPT_ROTATE_270))
     std::swap(w, h);
-  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option);
+  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option, o.decodeMode);
   DecInfo* record = holder.get();
   if (record == nullptr) return 0;
 

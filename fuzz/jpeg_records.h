@@ -24,13 +24,14 @@ constexpr int64_t kMaxJpegPixels = int64_t{1} << 22;
 // opt[0]: format (bits 0-2), rotation (3-4), stream kind (5-7).
 // opt[1]: thumbnail choice (0-1), placement (2-4), EXIF orientation (5), narrow range (6),
 //         accurate kernels (7).
-// opt[2]: extra buffer columns (0-3), extra rows (4-7).
+// opt[2]: extra buffer columns (0-2), extra rows (3-4), decode mode (5-7, taken modulo 5).
 // opt[3]: the entry's own choices.
 struct JpegOptions {
   uint32_t format = 0;
   uint32_t option = 0;
   uint8_t kind = 0;
   int32_t extraW = 0, extraH = 0;
+  uint32_t decodeMode = 0;
   uint8_t entry = 0;
 };
 
@@ -49,8 +50,9 @@ inline JpegOptions jpegOptions(const uint8_t* opt) {
   if (opt[1] & 0x20) o.option |= ZIRK_OPT_EXIF_ORIENTATION;
   if (opt[1] & 0x40) o.option |= ZIRK_OPT_NARROW_RANGE;
   if (opt[1] & 0x80) o.option |= ZIRK_OPT_ISLOW_TABLE;
-  o.extraW = opt[2] & 15;
-  o.extraH = opt[2] >> 4;
+  o.extraW = opt[2] & 7;
+  o.extraH = (opt[2] >> 3) & 3;
+  o.decodeMode = static_cast<uint32_t>(opt[2] >> 5) % 5;
   o.entry = opt[3];
   return o;
 }
@@ -81,7 +83,8 @@ inline bool jpegFrameSize(const uint8_t* data, size_t size, int32_t& w, int32_t&
 // (of given or unknown size) or callbacks with short reads, with or without rewind.
 class JpegRecord {
  public:
-  JpegRecord(const uint8_t* data, size_t size, uint8_t kind, uint32_t format, uint32_t option)
+  JpegRecord(const uint8_t* data, size_t size, uint8_t kind, uint32_t format, uint32_t option,
+             uint32_t decodeMode = 0)
       : bytes_(data, data + size) {
     const auto n = static_cast<uint32_t>(bytes_.size());
     callback_ = Callback{bytes_.data(), n, 0, 1u + kind * 613u};
@@ -107,6 +110,7 @@ class JpegRecord {
                                              kind == 7 ? nullptr : rewindToStart, format, option);
         break;
     }
+    if (record_) record_->decodeMode = decodeMode;
   }
   ~JpegRecord() {
     if (record_) VELMZIRK_DestroyDecInfo(record_);

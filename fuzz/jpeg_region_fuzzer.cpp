@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* rect = data + size + yavfuzz::kJpegOptionBytes;
   int32_t w = 0, h = 0;
   if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
-  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option | ZIRK_OPT_REGION_MAP);
+  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option | ZIRK_OPT_REGION_MAP,
+                             o.decodeMode);
   DecInfo* master = holder.get();
   if (master == nullptr) return 0;
   const int32_t built = VELMZIRK_ScanHuffmanInfo(master);

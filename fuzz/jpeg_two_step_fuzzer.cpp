@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const yavfuzz::JpegOptions o = yavfuzz::jpegOptions(data + size);
   int32_t w = 0, h = 0;
   if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
-  yavfuzz::JpegRecord record(data, size, o.kind, o.format, o.option);
+  yavfuzz::JpegRecord record(data, size, o.kind, o.format, o.option, o.decodeMode);
   if (record.get() == nullptr) return 0;
   if (o.entry & 0x20)
     setUpChain(record.get(), o, w, h);
