@@ -209,6 +209,47 @@ TEST(Crop, ResampledRectanglesEqualTheResampledWholeDecode) {
   }
 }
 
+// Planar rectangles that are resampled in the one-sample form and start at an odd column,
+// as crops and as regions from a map: the first chroma centre lies left of the decoded columns.
+// They stay inside them, and a crop's Y plane is that rectangle of the whole decode's.
+TEST(Crop, ResampledPlanarRectanglesAtOddColumnsStayInsideTheirRows) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 611, h = 409;
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(w, h, 3, 23), {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  StreamSource src(jpeg);
+  DecInfo* plain = src.record(Source::Memory, ZIRK_COLOR_YUV420, ZIRK_OPT_THUMB_NONE);
+  ASSERT_NE(plain, nullptr);
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_YUV420);
+  ASSERT_NE(master, nullptr);
+  for (const uint32_t s : {3u, 5u}) {
+    const int pw = w / static_cast<int>(s), ph = h / static_cast<int>(s);
+    const Decoded whole = decodeAtSampleSize(jpeg, w, h, s, ZIRK_COLOR_YUV420);
+    ASSERT_EQ(whole.status, Status::Ok) << s;
+    const std::vector<uint8_t> luma(whole.pixels.begin(),
+                                    whole.pixels.begin() + static_cast<ptrdiff_t>(pw) * ph);
+    const Rect rects[] = {
+        {13, 7, 37, 21}, {1, 1, 9, 9}, {pw - 5, ph - 3, 5, 3}, {pw - 7, 3, 61, 9}};
+    for (const Rect& r : rects) {
+      for (DecInfo* record : {plain, master}) {
+        const size_t lumaBytes = static_cast<size_t>(r.w) * r.h;
+        std::vector<uint8_t> out(lumaBytes + 2 * size_t((r.w + 1) / 2) * ((r.h + 1) / 2),
+                                 kUnwritten);
+        ASSERT_EQ(VELMZIRK_DecodeRegion(record, out.data(), r.w, r.h, r.x, r.y,
+                                        static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h), s),
+                  1)
+            << r << " at 1/" << s;
+        out.resize(lumaBytes);
+        if (record == plain) {
+          EXPECT_TRUE(out == rectOf(luma, pw, ph, r, 1)) << r << " at 1/" << s;
+        }
+      }
+    }
+  }
+  release(master);
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(plain), 1);
+}
+
 // A YCbCr region from the map at a sample size that is not a DCT scale takes, for picture
 // pixel (x, y), the scaled sample nearest below (x, y) times the scale in 16.16 steps. A
 // progressive region reads the scans of 1, 2, 4 and 8 only, and 1/8 below that.

@@ -5,6 +5,7 @@
 // writers divide each field by 4, truncating.
 #include "jpeg/decoder/output/resample.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jpeg/decoder/output/pixel_sinks.h"
@@ -134,12 +135,17 @@ void writeCentrePlanar(DecoderInfo& s, const uint8_t* const* rows, const uint32_
   const bool chromaRow = (s.rowsWritten & 1) == 0;
   for (uint32_t j = 0; j < n; ++j) s.pOut[j] = static_cast<uint8_t>(sums[j] >> 22);
   if (chromaRow) {
-    // The colour rows start at the window's first decoded column.
+    // The colour rows start at the window's first decoded column. A chroma centre of a
+    // rectangle that starts at an odd column may lie left of what was decoded (or, at its
+    // end, right of it): it then takes the nearest decoded column, that of the luma centres.
     const uint32_t ox = s.window.originX;
+    const uint32_t* centres = s.outputStore.columns.data() + 2 * size_t{n};
+    const uint32_t lo = centres[0], hi = centres[n - 1];
     const uint32_t* cols = s.outputStore.columns.data() + 3 * size_t{n};
     for (uint32_t j = 0; j < (n + 1) >> 1; ++j) {
-      s.pOutCb[j] = rows[1][cols[j] - ox];
-      s.pOutCr[j] = rows[2][cols[j] - ox];
+      const uint32_t c = std::clamp(cols[j], lo, hi) - ox;
+      s.pOutCb[j] = rows[1][c];
+      s.pOutCr[j] = rows[2][c];
     }
     s.pOutCb += (s.planeStride + 1) >> 1;
     s.pOutCr += (s.planeStride + 1) >> 1;
