@@ -250,6 +250,31 @@ TEST(Crop, ResampledPlanarRectanglesAtOddColumnsStayInsideTheirRows) {
   EXPECT_EQ(VELMZIRK_DestroyDecInfo(plain), 1);
 }
 
+// A small picture's planar region at 1/3 that overhangs the right edge from an odd column:
+// its chroma centres reach past the decoded columns on both sides.
+TEST(Region, SmallPlanarRegionsOverhangingTheRightEdgeStayInsideTheirRows) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg =
+      encodeWithTool(makePicture(40, 33, 3, 29), {"-sample", "2x2", "-quality", "60"});
+  ASSERT_FALSE(jpeg.empty());
+  StreamSource src(jpeg);
+  DecInfo* master = mappedMaster(src, Source::Memory, ZIRK_COLOR_YUV420);
+  ASSERT_NE(master, nullptr);
+  const Rect rects[] = {{11, 6, 14, 9}, {12, 3, 14, 9}, {0, 0, 14, 9}};
+  for (const uint32_t mode : {0u, 4u}) {
+    master->decodeMode = mode;
+    for (const Rect& r : rects) {
+      std::vector<uint8_t> out(
+          static_cast<size_t>(r.w) * r.h + 2 * size_t((r.w + 1) / 2) * ((r.h + 1) / 2), kUnwritten);
+      EXPECT_EQ(VELMZIRK_DecodeRegion(master, out.data(), r.w, r.h, r.x, r.y,
+                                      static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h), 3),
+                1)
+          << r << " mode " << mode;
+    }
+  }
+  release(master);
+}
+
 // A YCbCr region from the map at a sample size that is not a DCT scale takes, for picture
 // pixel (x, y), the scaled sample nearest below (x, y) times the scale in 16.16 steps. A
 // progressive region reads the scans of 1, 2, 4 and 8 only, and 1/8 below that.
