@@ -326,6 +326,14 @@ YAV_API uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** b
 YAV_API uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
+/* The map scan's second thread and its one-thread variant, each over the block the scan hands
+ * it (return null); and an MCU parsed for its DC differences with the reader's position after
+ * it stored in the state's record array (1 while it has room, 0 when full or on an error). */
+YAV_API void* scan_jpeg(void* param);
+YAV_API void* scan_jpeg_mid_point(void* param);
+YAV_API uint32_t ZIRKJ_DecodeMcuDualDecodeDC(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                             uint32_t secondThread);
+
 /* Second names of the public entries for hosts that call the decoder through them: each
  * forwards its arguments unchanged and answers what its VELMZIRK_ entry answers. Records and
  * states are shared by both families. */

@@ -227,3 +227,45 @@ TEST(DualMcuDecoders, SearchNotesTheMatchingRecordOrGivesUp) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// Each record holds the reader's position after its MCU and the DC differences that the plain
+// decoder's levels give; the records' room is tested before each write.
+TEST(DualMcuDecoders, DecodeDcRecordsEachMcuUntilTheRecordsAreFull) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = fixture();
+  ScanState a(jpeg), b(jpeg);
+  ASSERT_TRUE(a.state && b.state);
+  DecoderInfo& s = *a.state;
+  ASSERT_EQ(s.blocksInMcu, 3);
+  EXPECT_EQ(ZIRKJ_DecodeMcuDualDecodeDC(&s, nullptr, 1), 0u);  // no records at all
+  std::vector<ZIRKJ_DualScanRecord> records(3);
+  s.pDualScanOut = records.data();
+  s.dualScanCapacity = 3;
+  int32_t level[3] = {0, 0, 0};
+  Blocks y;
+  for (uint32_t m = 0; m < 3; ++m) {
+    at(s, m), at(*b.state, m);
+    EXPECT_EQ(ZIRKJ_DecodeMcuDualDecodeDC(&s, nullptr, 1), m < 2 ? 1u : 0u) << m;
+    y.clear();
+    ASSERT_EQ(ZIRKJ_DecodeMcu(b.state.get(), y.p), 1u);
+    const ZIRKJ_DualScanRecord& r = records[m];
+    const ZIRKJ_HuffDecState& h = *b.state->pHuffState;
+    EXPECT_EQ(r.streamPos, b.state->pStream->position()) << m;
+    EXPECT_EQ(r.bitBuf, h.bitBuf) << m;
+    EXPECT_EQ(r.bitsLeft, h.bitsLeft) << m;
+    EXPECT_EQ(r.flags, 6) << m;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(r.dcDiff[k], y.data[k][0] - level[k]) << m << "," << k;
+      level[k] = y.data[k][0];
+    }
+  }
+  EXPECT_EQ(s.dualScanWritten, 3u);
+  EXPECT_EQ(ZIRKJ_DecodeMcuDualDecodeDC(&s, nullptr, 1), 0u);  // full: nothing more written
+  EXPECT_EQ(s.dualScanWritten, 3u);
+}
+
+}  // namespace
+}  // namespace yav::test

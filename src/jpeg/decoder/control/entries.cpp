@@ -34,8 +34,12 @@ Status openRecordWindow(DecInfo& record, InputWindow& window) {
 }
 
 Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) {
-  VELMZIRK_IO* io = record.pIO;
-  if (io == nullptr) return Status::InvalidArgument;
+  if (record.pIO == nullptr) return Status::InvalidArgument;
+  return openStreamWindowAt(*record.pIO, start, window);
+}
+
+Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& window) {
+  VELMZIRK_IO* io = &stream;
   if (isMemoryKind(io->kind)) {
     if (io->source == nullptr || start > io->size) return Status::Truncated;
     window.openMemory(static_cast<const uint8_t*>(io->source), io->size);
@@ -51,10 +55,15 @@ Status openRecordWindowAt(DecInfo& record, uint32_t start, InputWindow& window) 
 }
 
 Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state) {
+  if (record.pIO == nullptr) return Status::InvalidArgument;
+  return openStreamStateAt(*record.pIO, start, state);
+}
+
+Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state) {
   void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
   if (block == nullptr) return Status::OutOfMemory;
   state.reset(new (block) DecoderInfo{});
-  const Status st = openRecordWindowAt(record, start, state->ownWindow);
+  const Status st = openStreamWindowAt(stream, start, state->ownWindow);
   if (!ok(st)) return st;
   DecoderInfo* parsed = nullptr;
   return createStateOver(*state, parsed);

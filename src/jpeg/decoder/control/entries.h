@@ -18,6 +18,9 @@ using OwnedState = std::unique_ptr<DecoderInfo, StateDeleter>;
 // A new state over a window of its own on the record's stream from `start`, with its header
 // parsed up to the first scan.
 [[nodiscard]] Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state);
+// The same over a stream other than the record's own.
+[[nodiscard]] Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state);
+[[nodiscard]] Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& window);
 
 enum class Choice { Main, Thumbnail };
 

@@ -5,6 +5,7 @@
 
 #include "jpeg/decoder/control/decode_image.h"
 #include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/control/map_scan.h"
 #include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/rows/image_rows.h"
@@ -152,8 +153,10 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   ScanPreview preview;
   if (ok(st) && withPreview) st = preparePreview(s, record, previewBuffer, previewSample, preview);
   if (ok(st))
-    st = progressive ? buildProgressiveMaps(s)
-                     : buildSequentialMap(s, withPreview ? &preview : nullptr);
+    st = progressive            ? buildProgressiveMaps(s)
+         : withPreview          ? buildSequentialMap(s, &preview)
+         : scansOnTwoThreads(s) ? buildMapOnTwoThreads(s)
+                                : buildSequentialMap(s);
   if (ok(st) && !progressive) st = prepareSharedTables(s);
   if (!ok(st)) return st;
   record.pJpegInfo = state.release();

@@ -918,7 +918,7 @@ RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail
   return contextDriver<regionDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
-Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview) {
+Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview, const MapRowHook* hook) {
   if (s.compsInScan != s.numComponents && s.compsInScan != 1) return Status::Unsupported;
   const uint32_t interval = snapshotInterval(s.restartInterval, s.mcusPerRow);
   Status st = s.regionMap.start(s.mcuRows, s.mcusPerRow, interval);
@@ -928,6 +928,7 @@ Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview) {
   setupIMcu(s);
   for (RowResult r = RowResult::More; r == RowResult::More;) {
     st = checkProgress(s);
+    if (ok(st) && hook != nullptr) st = hook->beforeRow(hook->context, s);
     if (ok(st)) {
       r = scanSingleIMcu(s, preview);
       if (r == RowResult::Fail) st = s.rowFailure;

@@ -77,7 +77,13 @@ RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview);
 
 // Fills the state's own region map from the current (sequential) scan, polling the cancel word
 // and the check hook per iMCU row; the map is Ready on success and Failed otherwise.
-[[nodiscard]] Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview = nullptr);
+// `beforeRow`, when given, runs before each iMCU row is scanned and may move the scan on.
+struct MapRowHook {
+  Status (*beforeRow)(void* context, DecoderInfo& s) = nullptr;
+  void* context = nullptr;
+};
+[[nodiscard]] Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview = nullptr,
+                                        const MapRowHook* hook = nullptr);
 
 // Passes over one sequential iMCU row without storing anything: the predictors and the
 // restart count stay exact. Done when the wanted rows lie behind or the data gives out in

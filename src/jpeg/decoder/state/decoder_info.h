@@ -278,6 +278,10 @@ struct ZIRKJ_DecoderInfo {
   uint8_t scanThreadState = 0;
   uint8_t scanSynced = 0;
   int32_t rstDiff = 0;
+  // Where ZIRKJ_DecodeMcuDualDecodeDC writes: dualScanWritten of dualScanCapacity records.
+  ZIRKJ_DualScanRecord* pDualScanOut = nullptr;
+  uint32_t dualScanCapacity = 0;
+  uint32_t dualScanWritten = 0;
 
   // A baseline region state reads the quantisation, Huffman, derived, skip and range tables of
   // this master (which owns them and outlives it) and allocates none of its own; null for a

@@ -1,0 +1,352 @@
+#include "jpeg/decoder/control/map_scan.h"
+
+#include <pthread.h>
+
+#include <cstring>
+
+#include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_setup.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/region_map.h"
+#include "jpeg/decoder/state/setup.h"
+#include "runtime/buffer.h"
+#include "runtime/export.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+#include "yavcoder/yav_runtime.h"
+#include "yavcoder/yav_stream.h"
+
+namespace yav::jpeg {
+
+MapScanTuning& mapScanTuning() {
+  static MapScanTuning tuning;
+  return tuning;
+}
+
+namespace {
+
+constexpr uint8_t kThreadLeft = 3;
+constexpr uint8_t kThreadStop = 4;
+constexpr uint32_t kMaxRecords = 200000;
+
+bool cancelled(const DecoderInfo& s) {
+  return s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0;
+}
+
+bool pastLimit(const DecoderInfo& s, uint32_t limit) {
+  const uint32_t pos = s.pStream->position();
+  return pos > limit || (pos == limit && s.pStream->available() == 0);
+}
+
+}  // namespace
+
+void recordScanAhead(MapScanThread& t) {
+  DecoderInfo& s = *t.state;
+  uint32_t n = t.count.load(std::memory_order_relaxed);
+  bool going = true;
+  while (going) {
+    if (cancelled(s) || t.threadState.load(std::memory_order_acquire) == kThreadStop) break;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      if (n >= t.capacity) {  // no room for another record
+        going = false;
+        break;
+      }
+      ZIRKJ_EntropySnapshot& e = t.records[n];
+      capturePosition(s, e);
+      e.flags = kEntryFast;
+      if (!skipSequentialMcu(s)) {
+        going = false;
+        break;
+      }
+      e.flags |= kEntryComplete;
+      t.count.store(++n, std::memory_order_release);
+    }
+    t.position.store(s.pStream->position(), std::memory_order_relaxed);
+    if (pastLimit(s, t.byteLimit)) break;
+  }
+  t.threadState.store(kThreadLeft, std::memory_order_release);
+}
+
+bool scansOnTwoThreads(const DecoderInfo& s) {
+  if (s.pDecInfo == nullptr || s.pDecInfo->pIO == nullptr) return false;
+  const uint32_t kind = s.pDecInfo->pIO->kind;
+  if (kind != ZIRK_IO_PATH && kind != ZIRK_IO_MEMORY) return false;
+  if (s.restartInterval != 0 || scanRowsPerIMcuRow(s) != 1) return false;
+  const uint32_t size = s.pStream->streamSize();
+  return size != 0 && size >= mapScanTuning().minStreamSize;
+}
+
+namespace {
+
+void* scanThreadBody(void* param) {
+  recordScanAhead(*static_cast<MapScanThread*>(param));
+  return nullptr;
+}
+
+// The main thread's side: one chunk at a time, a second state reading ahead of it.
+class TwoThreadScan {
+ public:
+  explicit TwoThreadScan(DecoderInfo& s) : main_(s) {}
+  TwoThreadScan(const TwoThreadScan&) = delete;
+  TwoThreadScan& operator=(const TwoThreadScan&) = delete;
+  ~TwoThreadScan() {
+    stopAndJoin();
+    second_.reset();
+    if (ownStream_ != nullptr) (void)VELMZIRK_Close_IO(ownStream_);
+  }
+
+  Status prepare() {
+    DecInfo& record = *main_.pDecInfo;
+    VELMZIRK_IO* io = record.pIO;
+    // Memory is read in place; a path is opened again, for a position of its own.
+    if (io->kind == ZIRK_IO_PATH) {
+      const void* path =
+          io->pathCopy != nullptr ? static_cast<const void*>(io->pathCopy) : io->source;
+      ownStream_ = VELMZIRK_Open_IO(ZIRK_IO_PATH, path, io->size);
+      if (ownStream_ == nullptr) return Status::IoError;
+      io = ownStream_;
+    }
+    Status st = openStreamStateAt(*io, record.jpegOffset, second_);
+    if (!ok(st)) return st;
+    DecoderInfo& b = *second_;
+    b.wantSkipTables = true;
+    b.pCancel = main_.pCancel;  // the check hook stays with the main thread
+    st = prepareComponents(b);
+    if (ok(st)) st = setupScan(b);
+    if (!ok(st)) return st;
+    const uint64_t mcus = uint64_t{main_.mcusPerRow} * main_.mcuRows / 2;
+    const uint32_t capacity = static_cast<uint32_t>(mcus < kMaxRecords ? mcus : kMaxRecords);
+    records_ = Buffer<ZIRKJ_EntropySnapshot>::allocateZeroed(capacity);
+    if (capacity != 0 && records_.empty()) return Status::OutOfMemory;
+    thread_.state = &b;
+    thread_.records = records_.data();
+    thread_.capacity = capacity;
+    const InputWindow& w = *main_.pStream;
+    if (!w.resident()) gridPhase_ = (w.position() + static_cast<uint32_t>(w.available())) % kPiece;
+    chunkStart_ = advance(main_.pStream->position());
+    return Status::Ok;
+  }
+
+  Status beforeRow() {
+    if (searching_) return search();
+    const uint32_t pos = main_.pStream->position();
+    if (running_) {
+      if (pos < chunkStart_) return Status::Ok;
+      handOver();
+      return searching_ ? search() : Status::Ok;
+    }
+    if (chunkStart_ < main_.pStream->streamSize() && pos < chunkStart_) startChunk();
+    return Status::Ok;
+  }
+
+ private:
+  // A refilled window reads in pieces, and where a piece ends decides which loads of the
+  // reader are whole words: the second reader and a main reader that jumps keep to the main
+  // pass's pieces, so that their positions come out in the same form.
+  static constexpr uint32_t kPiece = InputWindow::kRefillBytes;
+  uint32_t onGrid(uint32_t at) const {
+    if (main_.pStream->resident() || at < gridPhase_) return at;
+    return gridPhase_ + (at - gridPhase_) / kPiece * kPiece;
+  }
+
+  uint32_t advance(uint32_t from) const {
+    const uint64_t next = uint64_t{from} + mapScanTuning().chunkLead;
+    const uint32_t size = main_.pStream->streamSize();
+    return next < size ? onGrid(static_cast<uint32_t>(next)) : size;
+  }
+
+  void startChunk() {
+    DecoderInfo& b = *second_;
+    if (!ok(b.pStream->seek(chunkStart_))) return;
+    ZIRKJ_HuffDecState& h = *b.pHuffState;
+    h.bitBuf = 0;
+    h.bitsLeft = 0;
+    h.insufficientData = 0;
+    b.unreadMarker = 0;
+    const uint64_t limit = uint64_t{chunkStart_} + mapScanTuning().chunkSize;
+    const uint32_t size = b.pStream->streamSize();
+    thread_.byteLimit = limit < size ? static_cast<uint32_t>(limit) : size;
+    thread_.count.store(0, std::memory_order_relaxed);
+    thread_.position.store(chunkStart_, std::memory_order_relaxed);
+    thread_.threadState.store(0, std::memory_order_relaxed);
+    running_ = VELMZIRK_OsThreadCreate(scanThreadBody, &thread_, &id_) == 1;
+  }
+
+  void stopAndJoin() {
+    if (!running_) return;
+    thread_.threadState.store(kThreadStop, std::memory_order_release);
+    VELMZIRK_OsThreadWait(id_);
+    running_ = false;
+  }
+
+  // At the chunk start: a thread far from its limit with few records is stopped, then joined;
+  // its records are searched when they cover more than two rows.
+  void handOver() {
+    const uint32_t seen = thread_.count.load(std::memory_order_acquire);
+    if (thread_.threadState.load(std::memory_order_acquire) != kThreadLeft &&
+        seen < thread_.capacity / 4 &&
+        uint64_t{thread_.position.load(std::memory_order_relaxed)} + 131072 < thread_.byteLimit)
+      thread_.threadState.store(kThreadStop, std::memory_order_release);
+    VELMZIRK_OsThreadWait(id_);
+    running_ = false;
+    handed_ = thread_.count.load(std::memory_order_acquire);
+    cursor_ = 0;
+    searching_ = handed_ > 2 * main_.mcusPerRow;
+    if (!searching_) chunkStart_ = advance(main_.pStream->position());
+  }
+
+  void endSearch() {
+    searching_ = false;
+    chunkStart_ = advance(main_.pStream->position());
+  }
+
+  // At column 0 of an iMCU row: the first record at the main reader's position, then, with
+  // enough records ahead, every whole row they cover copied into the map.
+  Status search() {
+    const ZIRKJ_EntropySnapshot* rec = records_.data();
+    ZIRKJ_EntropySnapshot here;
+    capturePosition(main_, here);
+    while (cursor_ < handed_ && rec[cursor_].streamPos < here.streamPos) ++cursor_;
+    uint32_t i = cursor_;
+    while (i < handed_ && rec[i].streamPos == here.streamPos &&
+           (rec[i].bitBuf != here.bitBuf || rec[i].bitsLeft != here.bitsLeft))
+      ++i;
+    if (i >= handed_) {
+      endSearch();
+      return Status::Ok;
+    }
+    if (rec[i].streamPos != here.streamPos) return Status::Ok;  // the records lie ahead
+    const uint32_t perRow = main_.mcusPerRow;
+    if (handed_ - i < perRow + 4) {
+      endSearch();
+      return Status::Ok;
+    }
+    // Whole rows whose next row's first record is there too, the last row left to the main
+    // pass, and none past a record whose data had run out.
+    uint32_t rows = (handed_ - i - 1) / perRow;
+    const uint32_t rowsLeft = main_.totalIMcuRows - main_.iMcuRow;
+    if (rows > rowsLeft - 1) rows = rowsLeft - 1;
+    for (uint32_t k = 0; k <= rows * perRow; ++k)
+      if (rec[i + k].insufficientData != 0) {
+        rows = k / perRow;
+        break;
+      }
+    if (rows == 0) {
+      endSearch();
+      return Status::Ok;
+    }
+    int32_t dcOffset[4];
+    for (int c = 0; c < 4; ++c) dcOffset[c] = here.lastDcVal[c] - rec[i].lastDcVal[c];
+    RegionMap& map = main_.regionMap;
+    const uint32_t interval = map.interval();
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t x = 0; x < perRow; x += interval) {
+        ZIRKJ_EntropySnapshot* e = map.entryToFill(main_.iMcuRow + r, x);
+        if (e == nullptr) return Status::OutOfMemory;
+        *e = rec[i + r * perRow + x];
+        for (int c = 0; c < 4; ++c) e->lastDcVal[c] += dcOffset[c];
+      }
+    ZIRKJ_EntropySnapshot next = rec[i + rows * perRow];
+    for (int c = 0; c < 4; ++c) next.lastDcVal[c] += dcOffset[c];
+    Status st = main_.pStream->seek(onGrid(next.streamPos));
+    if (ok(st)) st = applyPosition(main_, next);
+    if (!ok(st)) return st;
+    main_.iMcuRow += rows;
+    main_.mcuRowCtr += rows;
+    setupIMcu(main_);
+    mapScanTuning().merges.fetch_add(1, std::memory_order_relaxed);
+    endSearch();
+    return Status::Ok;
+  }
+
+  DecoderInfo& main_;
+  VELMZIRK_IO* ownStream_ = nullptr;
+  OwnedState second_;
+  Buffer<ZIRKJ_EntropySnapshot> records_;
+  MapScanThread thread_;
+  pthread_t id_{};
+  bool running_ = false;
+  bool searching_ = false;
+  uint32_t gridPhase_ = 0;
+  uint32_t chunkStart_ = 0;
+  uint32_t handed_ = 0;
+  uint32_t cursor_ = 0;
+};
+
+Status beforeRow(void* context, DecoderInfo&) {
+  return static_cast<TwoThreadScan*>(context)->beforeRow();
+}
+
+}  // namespace
+
+Status buildMapOnTwoThreads(DecoderInfo& s) {
+  TwoThreadScan scan(s);
+  // Without a second state the pass runs on this thread alone.
+  const bool paired = ok(scan.prepare());
+  const MapRowHook hook{beforeRow, &scan};
+  return buildSequentialMap(s, nullptr, paired ? &hook : nullptr);
+}
+
+}  // namespace yav::jpeg
+
+using namespace yav::jpeg;
+
+// The second thread of the map scan over its MapScanThread block.
+YAV_EXPORT void* scan_jpeg(void* param) {
+  auto* t = static_cast<MapScanThread*>(param);
+  if (t == nullptr || t->state == nullptr || t->state->pStream == nullptr) return nullptr;
+  recordScanAhead(*t);
+  return nullptr;
+}
+
+// The map pass of the block's state on the calling thread, to the end of the scan, a cancel or
+// a failure.
+YAV_EXPORT void* scan_jpeg_mid_point(void* param) {
+  auto* t = static_cast<MapScanThread*>(param);
+  if (t == nullptr || t->state == nullptr) return nullptr;
+  t->threadState.store(0, std::memory_order_relaxed);
+  DecoderInfo& s = *t->state;
+  uint32_t rows = 0;
+  while (!cancelled(s) && ZIRKJ_ProcessDataScan(&s, &rows, 0, 0) == ZIRK_STATUS_ROW_MORE) {
+  }
+  return nullptr;
+}
+
+// One MCU parsed for its DC differences, then the reader's position after it recorded; 0 when
+// the records are full (tested before the write) or the data fail.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuDualDecodeDC(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/,
+                                                uint32_t /*secondThread*/) {
+  if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr) return 0;
+  DecoderInfo& s = *state;
+  if (s.pDualScanOut == nullptr || s.dualScanWritten >= s.dualScanCapacity) return 0;
+  if (s.blocksInMcu < 1 || s.blocksInMcu > 10) return 0;
+  ZIRKJ_DualScanRecord& r = s.pDualScanOut[s.dualScanWritten];
+  std::memset(&r, 0, sizeof r);
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  if (h.insufficientData == 0) {
+    int32_t level[4];
+    for (int c = 0; c < 4; ++c) level[c] = h.lastDcVal[c];
+    alignas(16) int16_t store[10][64];
+    std::memset(store, 0, sizeof store);
+    int16_t* blocks[10];
+    for (int b = 0; b < 10; ++b) blocks[b] = store[b];
+    if (!decodeSequentialMcu<Keep::All>(s, blocks)) return 0;
+    for (int b = 0; b < s.blocksInMcu; ++b) {
+      int32_t& last = level[s.mcuMembership[b] & 3];
+      r.dcDiff[b] = static_cast<int16_t>(store[b][0] - last);
+      last = store[b][0];
+    }
+  }
+  --h.restartsToGo;
+  r.streamPos = s.pStream->position();
+  r.unreadMarker = s.unreadMarker;
+  r.bitBuf = h.bitBuf;
+  r.bytesLeft =
+      static_cast<uint16_t>(s.pStream->available() < 0xFFFF ? s.pStream->available() : 0xFFFF);
+  r.restartsToGo = static_cast<uint16_t>(h.restartsToGo);
+  r.nextRestartNo = s.pMarkers->nextRestartNo;
+  r.bitsLeft = static_cast<int8_t>(h.bitsLeft);
+  r.flags = static_cast<uint8_t>(h.insufficientData | 6);
+  return ++s.dualScanWritten < s.dualScanCapacity ? 1 : 0;
+}

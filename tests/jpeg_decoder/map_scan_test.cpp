@@ -1,0 +1,165 @@
+// The map-building pass on two threads: its map equals the one-thread pass's map entry by
+// entry, whether the second thread's records are merged, run out or hold nothing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "jpeg/decoder/control/map_scan.h"
+#include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/state/region_map.h"
+#include "jpeg_test_util.h"
+#include "support/stream_sources.h"
+#include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+using jpeg::mapScanTuning;
+
+// Sets the scan's sizes for one test and puts the defaults back after it.
+struct Tuning {
+  Tuning(uint32_t minSize, uint32_t lead, uint32_t chunk) {
+    set(minSize, lead, chunk);
+    mapScanTuning().merges.store(0);
+  }
+  ~Tuning() { set(1048576, 507904, 540672); }
+  static void set(uint32_t minSize, uint32_t lead, uint32_t chunk) {
+    mapScanTuning().minStreamSize = minSize;
+    mapScanTuning().chunkLead = lead;
+    mapScanTuning().chunkSize = chunk;
+  }
+};
+
+constexpr uint32_t kOneThread = UINT32_MAX;
+
+struct Map {
+  int32_t result = 0;
+  uint32_t rows = 0, perRow = 0;
+  std::vector<ZIRKJ_EntropySnapshot> entries;
+};
+
+Map mapOf(StreamSource& src, Source kind) {
+  Map m;
+  DecInfo* record =
+      src.record(kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  if (record == nullptr) return m;
+  m.result = VELMZIRK_ScanHuffmanInfo(record);
+  if (m.result == 1) {
+    const jpeg::RegionMap& map = record->pJpegInfo->regionMap;
+    m.rows = map.rows();
+    m.perRow = record->pJpegInfo->mcusPerRow;
+    for (uint32_t r = 0; r < m.rows; ++r)
+      for (uint32_t x = 0; x < m.perRow; x += map.interval()) m.entries.push_back(*map.entry(r, x));
+  }
+  VELMZIRK_DestroyJpegInfo(record);
+  VELMZIRK_DestroyDecInfo(record);
+  return m;
+}
+
+::testing::AssertionResult sameEntries(const Map& a, const Map& b) {
+  if (a.result != 1 || b.result != 1) return ::testing::AssertionFailure() << "a scan failed";
+  if (a.entries.size() != b.entries.size() || a.rows != b.rows)
+    return ::testing::AssertionFailure() << "maps of different sizes";
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    const ZIRKJ_EntropySnapshot& x = a.entries[i];
+    const ZIRKJ_EntropySnapshot& y = b.entries[i];
+    bool same = x.streamPos == y.streamPos && x.bitBuf == y.bitBuf && x.bitsLeft == y.bitsLeft &&
+                x.restartsToGo == y.restartsToGo && x.eobRun == y.eobRun &&
+                x.unreadMarker == y.unreadMarker && x.nextRestartNo == y.nextRestartNo &&
+                x.insufficientData == y.insufficientData && x.flags == y.flags;
+    for (int c = 0; c < 4; ++c) same = same && x.lastDcVal[c] == y.lastDcVal[c];
+    if (!same)
+      return ::testing::AssertionFailure()
+             << "entry " << i << " differs: " << x.streamPos << "/" << x.bitBuf << "/" << x.bitsLeft
+             << "/" << x.lastDcVal[0] << "/" << int(x.flags) << "/" << int(x.insufficientData)
+             << " vs " << y.streamPos << "/" << y.bitBuf << "/" << y.bitsLeft << "/"
+             << y.lastDcVal[0] << "/" << int(y.flags) << "/" << int(y.insufficientData) << " of "
+             << a.entries.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TwoThreadMapScan, EqualsTheOneThreadMapEntryByEntry) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    int channels;
+    const char* sample;
+    uint32_t chunk;  // bytes the second thread reads per chunk
+    bool merges;
+  };
+  // A chunk of one byte leaves the second thread a row of records: too few to take over.
+  const Case cases[] = {{3, "2x2", 32768, true},
+                        {3, "1x1", 32768, true},
+                        {1, "1x1", 49152, true},
+                        {3, "2x1", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::vector<std::string> args{"-quality", "95"};
+    if (c.channels == 3) args.insert(args.end(), {"-sample", c.sample});
+    StreamSource src(encodeWithTool(makePicture(640, 576, c.channels, 21), args));
+    // A window refilled in pieces holds positions in a form of its own: each kind is compared
+    // with the one-thread pass over the same kind.
+    for (Source kind : {Source::Memory, Source::Path}) {
+      SCOPED_TRACE(kind == Source::Memory ? "memory" : "path");
+      Map one;
+      {
+        Tuning t(kOneThread, 16384, c.chunk);
+        one = mapOf(src, kind);
+      }
+      Tuning t(1, 16384, c.chunk);
+      const Map two = mapOf(src, kind);
+      EXPECT_TRUE(sameEntries(one, two));
+      if (c.merges)
+        EXPECT_GT(mapScanTuning().merges.load(), 0u);
+      else
+        EXPECT_EQ(mapScanTuning().merges.load(), 0u);
+    }
+  }
+}
+
+// One MCU in a stream of 1 MiB: the second thread has room for no record at all.
+TEST(TwoThreadMapScan, ATinyPictureInALargeStreamGetsNoRecords) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  std::vector<uint8_t> bytes = encodeWithTool(makePicture(8, 8, 3, 3), {"-sample", "1x1"});
+  bytes.resize(size_t{1} << 20, 0);
+  StreamSource src(bytes);
+  for (Source kind : {Source::Memory, Source::Path}) {
+    Map one;
+    {
+      Tuning t(kOneThread, 507904, 540672);
+      one = mapOf(src, kind);
+    }
+    Tuning t(1048576, 16384, 540672);
+    EXPECT_TRUE(sameEntries(one, mapOf(src, kind)));
+    EXPECT_EQ(mapScanTuning().merges.load(), 0u);
+  }
+}
+
+TEST(TwoThreadMapScan, ACancelFromAnotherThreadStopsTheScan) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(640, 576, 3, 5), {"-quality", "95"}));
+  Tuning t(1, 16384, 32768);
+  for (bool early : {true, false}) {
+    DecInfo* record =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(record, nullptr);
+    std::thread canceller([record] { storeCancel(*record, ZIRK_STATUS_CANCELLED); });
+    if (early) canceller.join();
+    const int32_t r = VELMZIRK_ScanHuffmanInfo(record);
+    if (!early) canceller.join();
+    if (early) {
+      EXPECT_EQ(r, 0);
+    }
+    if (r == 0) {
+      EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), 0);  // a failed scan stays failed
+    }
+    VELMZIRK_DestroyJpegInfo(record);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
