@@ -87,6 +87,24 @@ template <class Reader>
                                                                  const uint16_t* wide,
                                                                  uint32_t positions = 0) {
   while (positions < 63) {
+    if (wide != nullptr && in.refill()) {
+      // Two chains of at most 25 bits each from the 56 real bits just loaded.
+      uint32_t e = wide[in.peek(kWideSkipBits)];
+      uint32_t reach = (e >> 5) & 0x7F;
+      if (positions + reach <= 63) {
+        in.dropReal(static_cast<int>(e & 31));
+        if ((e & kWideSkipEob) != 0) return true;
+        positions += reach;
+        e = wide[in.peek(kWideSkipBits)];
+        reach = (e >> 5) & 0x7F;
+        if (positions + reach <= 63) {
+          in.dropReal(static_cast<int>(e & 31));
+          if ((e & kWideSkipEob) != 0) return true;
+          positions += reach;
+        }
+        continue;
+      }
+    }
     if (!in.ensure(FastBitReader::kFastBits + 6)) return false;
     if (wide != nullptr) {
       const uint32_t e = wide[in.peek(kWideSkipBits)];
