@@ -148,14 +148,14 @@ template <bool kReal>
   k = pos + static_cast<int>((half >> 8) & 0xFF);
 }
 
-// A paired entry whose first half is whole, at coefficient k <= 63; false when the block ends
-// with either half. The second half is taken only while the block goes on after the first.
-template <bool kReal>
+// A paired entry whose first half is whole, at coefficient k <= kLast; false when the codes to
+// decode end with either half. The second half is taken only while they go on after the first.
+template <bool kReal, int kLast>
 [[gnu::always_inline]] inline bool takePair(FastBitReader& in, uint64_t e, int& k, int16_t* block) {
   takePairHalf<kReal>(in, static_cast<uint32_t>(e), k, block);
-  if (k > 63) return false;
+  if (k > kLast) return false;
   takePairHalf<kReal>(in, static_cast<uint32_t>(e >> 32), k, block);
-  return k <= 63;
+  return k <= kLast;
 }
 
 // Look-ups of at most 11 bits each that the 56 real bits of a refill serve.
@@ -164,11 +164,13 @@ constexpr int kPairLookupsPerLoad = 4;
 // The AC codes of one block through its paired table: after each refill that brings 56 real bits,
 // kPairLookupsPerLoad look-ups; near an 0xFF, a marker or the window's end, one look-up after the
 // byte-wise rules. Codes that the table does not hold whole are read one by one, as in
-// sequentialMcu, up to the next coded value. Returns the last position stored (0 for none), or
-// -1 on an input error. The block must be cleared.
+// sequentialMcu, up to the next coded value. The codes that start at coefficients 1..kLast are
+// decoded; `k` ends past kLast, at kPairEnd or more when an end of block came. Returns the last
+// position stored (0 for none), or -1 on an input error. The block must be cleared.
+template <int kLast>
 [[gnu::always_inline]] inline int decodeAcPaired(FastBitReader& in, const ZIRKJ_DerivedTbl& table,
-                                                 const uint64_t* pairs, int16_t* block) {
-  int k = 1;
+                                                 const uint64_t* pairs, int16_t* block, int& k) {
+  k = 1;
   auto ended = [&k] { return k >= kPairEnd ? k - kPairEnd - 1 : k - 1; };
   for (;;) {
     if (in.refill()) {
@@ -177,14 +179,14 @@ constexpr int kPairLookupsPerLoad = 4;
       for (; n < kPairLookupsPerLoad; ++n) {
         const uint64_t e = pairs[in.peek(kPairBits)];
         if (static_cast<uint32_t>(e) == 0) break;
-        if (!takePair<true>(in, e, k, block)) return ended();
+        if (!takePair<true, kLast>(in, e, k, block)) return ended();
       }
       if (n == kPairLookupsPerLoad) continue;
     } else {
       if (!in.ensure(FastBitReader::kFastBits + 6)) return -1;
       const uint64_t e = pairs[in.peek(kPairBits)];
       if (static_cast<uint32_t>(e) != 0) {
-        if (!takePair<false>(in, e, k, block)) return ended();
+        if (!takePair<false, kLast>(in, e, k, block)) return ended();
         continue;
       }
     }
@@ -196,15 +198,18 @@ constexpr int kPairLookupsPerLoad = 4;
       if (!in.decodeValue(table, rs, value)) return -1;
       const int r = rs >> 4;
       if ((rs & 15) == 0) {
-        if (r != 15) return last;
+        if (r != 15) {
+          k += kPairEnd;
+          return last;
+        }
         k += 16;
-        if (k > 63) return last;
+        if (k > kLast) return last;
         continue;
       }
       k += r;
       block[kNaturalOrder[k]] = static_cast<int16_t>(value);
       last = k++;
-      if (k > 63) return last;
+      if (k > kLast) return last;
       break;
     }
   }
@@ -257,6 +262,15 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
       int k = 1;
       bool ended = false;
+      if constexpr (std::is_same_v<Reader, FastBitReader> && kCut > 0) {
+        const uint64_t* pairs =
+            s.pBlkAcPairOf[b] == acTable ? s.pBlkAcPair[b] : pairTableOf(s, b, *acTable);
+        if (pairs != nullptr) {
+          last = decodeAcPaired<kCut>(in, *acTable, pairs, block, k);
+          if (last < 0) return false;
+          ended = k >= kPairEnd;
+        }
+      }
       while (k <= kCut) {
         int rs;
         if (!in.decodeValue(*acTable, rs, value)) return false;
@@ -291,7 +305,8 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       const uint64_t* pairs =
           s.pBlkAcPairOf[b] == acTable ? s.pBlkAcPair[b] : pairTableOf(s, b, *acTable);
       if (pairs != nullptr) {
-        last = decodeAcPaired(in, *acTable, pairs, block);
+        int k;
+        last = decodeAcPaired<63>(in, *acTable, pairs, block, k);
         if (last < 0) return false;
         lastPos[b] = last < 63 ? last : 63;
         continue;
