@@ -23,6 +23,13 @@ inline int32_t extendValue(uint32_t v, int s) {
                                        : static_cast<int32_t>(v));
 }
 
+// extendValue without a branch on the value, for the word-loading reader: an s-bit value whose top
+// bit is clear is negative, v - (2^s - 1).
+YAV_READER_INLINE int32_t extendValueFlat(uint32_t v, int s) {
+  const uint32_t negative = ((v >> (s - 1)) & 1) ^ 1;  // s >= 1
+  return static_cast<int32_t>(v - (negative << s) + negative);
+}
+
 class BitReader {
  public:
   explicit BitReader(DecoderInfo& s)
@@ -245,9 +252,13 @@ class FastBitReader {
       return false;
     }
     const int size = rs & 15;
-    uint32_t v;
-    if (!get(size, v)) return false;
-    value = extendValue(v, size);
+    if (size == 0) {
+      value = 0;
+      return true;
+    }
+    if (!ensure(size)) return false;
+    value = extendValueFlat(peek(size), size);
+    drop(size);
     return true;
   }
 
