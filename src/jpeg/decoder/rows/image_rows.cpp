@@ -403,11 +403,21 @@ RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
 
 namespace {
 
-// The DC sample of every block of MCU x at 1/8, into the preview's rows; a component with
-// lower sampling covers several samples.
-void previewMcu(DecoderInfo& s, ScanPreview& p, uint32_t x, uint32_t y) {
+// Sampling factors are 1 to 4 (T.81): the DC rows of an iMCU row at 1/8.
+constexpr uint32_t kMaxSampFactor = 4;
+
+// Where the DC samples of an iMCU row at 1/8 go: per component maxVSampFactor rows of `across`
+// samples.
+struct DcSampleRows {
+  uint8_t* const* rows[kMaxComponents] = {};
+  uint32_t across = 0;
+};
+
+// The DC sample of every block of MCU x at 1/8, into those rows; a component with lower
+// sampling covers several samples.
+void previewMcu(DecoderInfo& s, const DcSampleRows& p, uint32_t x, uint32_t y) {
   const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  const uint32_t across = p.rowWidth;
+  const uint32_t across = p.across;
   uint32_t b = 0;
   for (int k = 0; k < s.compsInScan; ++k) {
     const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
@@ -421,7 +431,7 @@ void previewMcu(DecoderInfo& s, ScanPreview& p, uint32_t x, uint32_t y) {
         const uint32_t dc = static_cast<uint32_t>(ctl.block[b][0]);
         const uint8_t v = range[((dc * static_cast<uint32_t>(c.pIDctMult[0])) >> 3) & 1023];
         for (uint32_t r = 0; r < dy; ++r) {
-          uint8_t* row = p.rows[c.index].data() + size_t{row0 + by * dy + r} * across;
+          uint8_t* row = p.rows[c.index][row0 + by * dy + r];
           for (uint32_t i = 0; i < dx; ++i) {
             const uint32_t col = col0 + bx * dx + i;
             if (col < across) row[col] = v;
@@ -479,8 +489,11 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
   return done;
 }
 
-RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
-  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+namespace {
+
+// The MCUs of one iMCU row of the map-building pass, with the DC sample of every block into
+// `dc` when given; None when all went.
+RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
   RegionMap& map = s.regionMap;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const uint32_t interval = map.interval();
@@ -500,10 +513,10 @@ RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
         e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
       }
       bool decoded;
-      if (preview != nullptr) {
+      if (dc != nullptr) {
         std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
         decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
-        if (decoded) previewMcu(s, *preview, x, y);
+        if (decoded) previewMcu(s, *dc, x, y);
       } else {
         decoded = skipSequentialMcu(s);
       }
@@ -514,7 +527,40 @@ RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
       if (e != nullptr) e->flags |= kEntryComplete;
     }
   }
+  return RowResult::None;
+}
+
+}  // namespace
+
+uint32_t previewRowWidth(const DecoderInfo& s) {
+  return s.mcusPerRow * (s.compsInScan > 1 ? s.maxHSampFactor : 1u);
+}
+
+RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  DcSampleRows dc;
+  uint8_t* rows[kMaxComponents][kMaxSampFactor] = {};
+  if (preview != nullptr) {
+    dc.across = preview->rowWidth;
+    for (int c = 0; c < s.numComponents; ++c) {
+      for (uint32_t r = 0; r < s.maxVSampFactor && r < kMaxSampFactor; ++r)
+        rows[c][r] = preview->rows[c].data() + size_t{r} * preview->rowWidth;
+      dc.rows[c] = rows[c];
+    }
+  }
+  const RowResult r = scanMcus(s, preview != nullptr ? &dc : nullptr);
+  if (r != RowResult::None) return r;
   if (preview != nullptr) previewRows(s, *preview);
+  return countSequentialRow(s);
+}
+
+RowResult scanSingleIMcuInto(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  DcSampleRows dc;
+  dc.across = previewRowWidth(s);
+  for (int c = 0; c < s.numComponents; ++c) dc.rows[c] = compRows[c];
+  const RowResult r = scanMcus(s, &dc);
+  if (r != RowResult::None) return r;
   return countSequentialRow(s);
 }
 
@@ -1316,6 +1362,17 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, i
   if (!stateReadyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
   if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
   return rowCode(scanSingleIMcu(*state, nullptr));
+}
+
+// One iMCU row of the preview scan over the state's own map: the DC sample of every block at
+// 1/8 into compRows, as previewRowWidth describes them. The scan runs on one thread.
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScanWithDec(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows,
+                                                            uint32_t secondThread) {
+  if (!stateReadyForRows(state) || compRows == nullptr || secondThread != 0)
+    return ZIRK_STATUS_FAIL;
+  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  return rowCode(scanSingleIMcuInto(*state, compRows));
 }
 
 // One step of the map-building pass: the check hook, then one iMCU row; one row reported.

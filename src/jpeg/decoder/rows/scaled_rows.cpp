@@ -316,6 +316,32 @@ uint32_t dcLayoutRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, DcLayout lay
   return rowCode(averagedRow(*state, compRows, groupSide, groupSide));
 }
 
+// The rectangle states a row door serves: a region read from its map, or a crop.
+enum class Rectangle { Region, Crop };
+
+// The scale shifts a door serves, and whether it wants per-component kernels.
+struct DoorScale {
+  uint32_t firstShift, lastShift;
+  bool perComponent;
+};
+constexpr DoorScale kHalf{1, 1, false}, kQuarter{2, 2, false}, kEighth{3, 3, false};
+constexpr DoorScale kReduced{1, 3, false}, kPerComponent{1, 3, true};
+
+// One reduced row of a rectangle state, by the row decoder that its own decode runs: the MCU
+// decoders and kernels follow the state's scale and kernels. iMcuRow is the caller's.
+// Progressive rectangles are transformed from their coefficient rows, not here.
+uint32_t rectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind,
+                      DoorScale scale) {
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  const DecoderInfo& s = *state;
+  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
+  if (!served || s.pMarkers->sofKind == kProgressive || s.scaleShift < scale.firstShift ||
+      s.scaleShift > scale.lastShift || (scale.perComponent && s.perCompIdct == 0))
+    return ZIRK_STATUS_FAIL;
+  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(reducedRow(*state, compRows));
+}
+
 }  // namespace
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
@@ -445,6 +471,76 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
   ++s.mcuRowCtr;
   return ZIRK_STATUS_ROW_MORE;
 }
+
+// The row decoders of rectangles. Below 1/8 a rectangle is decoded at 1/8 and resampled by the
+// crop converters, so the More16 forms serve states at 1/8.
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows) {
+  return rectangleRow(state, compRows, Rectangle::Region, kHalf);
+}
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows) {
+  return rectangleRow(state, compRows, Rectangle::Region, kQuarter);
+}
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows) {
+  return rectangleRow(state, compRows, Rectangle::Region, kEighth);
+}
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
+                                                             uint8_t*** compRows) {
+  return rectangleRow(state, compRows, Rectangle::Region, kEighth);
+}
+YAV_EXPORT uint32_t ZIRKJ_RegionDecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  return rectangleRow(state, compRows, Rectangle::Region, kPerComponent);
+}
+// The decoders, kernels, steps and mask follow from the state's scale: the arguments are unused.
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows, ZIRKJ_DecodeMcuProc,
+                                                           ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc,
+                                                           ZIRKJ_DctMethodProc, int32_t, int32_t,
+                                                           int32_t, int32_t, int32_t, int32_t) {
+  return rectangleRow(state, compRows, Rectangle::Region, kReduced);
+}
+// The same: the arguments of the crop row decoders are unused.
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows,
+                                                            ZIRKJ_DecodeMcuProc,
+                                                            ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc,
+                                                            ZIRKJ_DctMethodProc, uint32_t, uint32_t,
+                                                            uint32_t, uint32_t, int32_t, uint32_t) {
+  return rectangleRow(state, compRows, Rectangle::Crop, kReduced);
+}
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows,
+                                                            ZIRKJ_DecodeMcuProc,
+                                                            ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc,
+                                                            ZIRKJ_DctMethodProc, uint32_t, uint32_t,
+                                                            uint32_t, uint32_t, int32_t, uint32_t) {
+  return rectangleRow(state, compRows, Rectangle::Crop, kEighth);
+}
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcuResizeMore16(
+    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc, ZIRKJ_DecodeMcuProc,
+    ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
+    uint32_t) {
+  return rectangleRow(state, compRows, Rectangle::Crop, kEighth);
+}
+YAV_EXPORT uint32_t ZIRKJ_PartialDecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
+                                                   ZIRKJ_DecodeMcuProc, ZIRKJ_DecodeMcuProc,
+                                                   ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc,
+                                                   uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
+                                                   uint32_t) {
+  return rectangleRow(state, compRows, Rectangle::Crop, kPerComponent);
+}
+
+// The region row decoders by scale shift, 0 to 6. Nothing inside reads it: a state's own scale
+// chooses its decoder.
+YAV_BEGIN_EXPORTED_DATA
+ZIRKJ_DecodeIMcuRowProc const pRegionDecodingResize[7] = {
+    ZIRKJ_RegionDecodeSingleiMcuResize2to1,   ZIRKJ_RegionDecodeSingleiMcuResize2to1,
+    ZIRKJ_RegionDecodeSingleiMcuResize4to1,   ZIRKJ_RegionDecodeSingleiMcuResize8to1,
+    ZIRKJ_RegionDecodeSingleiMcuResizeMore16, ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
+    ZIRKJ_RegionDecodeSingleiMcuResizeMore16};
+YAV_END_EXPORTED_DATA
 
 YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos) { return lastPos < 6 ? lastPos : 6; }
 YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t) { return 0; }
