@@ -290,10 +290,12 @@ Status beforeRow(void* context, DecoderInfo&) {
 
 Status buildMapOnTwoThreads(DecoderInfo& s) {
   TwoThreadScan scan(s);
-  // Without a second state the pass runs on this thread alone.
-  const bool paired = ok(scan.prepare());
+  // A second state that cannot be made fails the pass; a thread that cannot be started leaves
+  // its chunk to this one.
+  const Status st = scan.prepare();
+  if (!ok(st)) return st;
   const MapRowHook hook{beforeRow, &scan};
-  return buildSequentialMap(s, nullptr, paired ? &hook : nullptr);
+  return buildSequentialMap(s, nullptr, &hook);
 }
 
 }  // namespace yav::jpeg
