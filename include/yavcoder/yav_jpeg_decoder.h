@@ -465,13 +465,15 @@ typedef uint32_t (*ZIRKJ_DecodeMcuProc)(ZIRKJ_DecoderInfo* state, int16_t** bloc
 typedef int32_t (*ZIRKJ_DctIndexProc)(int32_t lastPos);
 typedef ZIRKJ_IDctProc (*ZIRKJ_DctMethodProc)(ZIRKJ_DecoderInfo* state, int32_t index);
 typedef uint32_t (*ZIRKJ_DecodeIMcuRowProc)(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
-typedef uint32_t (*ZIRKJ_PartialIMcuRowProc)(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
-                                             ZIRKJ_DecodeMcuProc decodeMcu,
-                                             ZIRKJ_DecodeMcuProc decodeMcuRegion,
-                                             ZIRKJ_DctIndexProc indexFn,
-                                             ZIRKJ_DctMethodProc methodFn, uint32_t denom,
-                                             uint32_t k, uint32_t rowShift, uint32_t colStep,
-                                             int32_t mask, uint32_t clearBytes);
+/* The crop row decoders' signature: MCU decoders, kernel choice, block side k, denominator,
+ * row and column steps, alignment mask and the bytes cleared before each MCU. */
+typedef uint32_t ZIRKJ_PartialIMcuRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
+                                      ZIRKJ_DecodeMcuProc decodeMcu,
+                                      ZIRKJ_DecodeMcuProc decodeMcuRegion,
+                                      ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
+                                      uint32_t denom, uint32_t k, uint32_t rowShift,
+                                      uint32_t colStep, int32_t mask, uint32_t clearBytes);
+typedef ZIRKJ_PartialIMcuRow* ZIRKJ_PartialIMcuRowProc;
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
@@ -705,28 +707,10 @@ YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
     ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
     int32_t denom, int32_t k, int32_t rowsPerMcuRow, int32_t colStep, int32_t mask,
     int32_t clearBytes);
-YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcuResizeNto1(
-    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
-    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
-    uint32_t denom, uint32_t k, uint32_t rowShift, uint32_t colStep, int32_t mask,
-    uint32_t clearBytes);
-YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcuResize8to1(
-    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
-    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
-    uint32_t denom, uint32_t k, uint32_t rowShift, uint32_t colStep, int32_t mask,
-    uint32_t clearBytes);
-YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcuResizeMore16(
-    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
-    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
-    uint32_t denom, uint32_t k, uint32_t rowShift, uint32_t colStep, int32_t mask,
-    uint32_t clearBytes);
-YAV_API uint32_t ZIRKJ_PartialDecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
-                                                ZIRKJ_DecodeMcuProc decodeMcu,
-                                                ZIRKJ_DecodeMcuProc decodeMcuRegion,
-                                                ZIRKJ_DctIndexProc indexFn,
-                                                ZIRKJ_DctMethodProc methodFn, uint32_t denom,
-                                                uint32_t k, uint32_t rowShift, uint32_t colStep,
-                                                int32_t mask, uint32_t clearBytes);
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecodeSingleiMcuResizeNto1;
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecodeSingleiMcuResize8to1;
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecodeSingleiMcuResizeMore16;
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecompressOnepass;
 extern YAV_API ZIRKJ_DecodeIMcuRowProc const pRegionDecodingResize[7];
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit,
