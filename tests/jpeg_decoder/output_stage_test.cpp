@@ -714,6 +714,56 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   }
 }
 
+// The exported region transform serves sample sizes 1, 2, 4 and 8 with the kernel of that
+// scale: over a whole-picture window it writes what the whole-row transform writes. Below 1/8
+// it refuses.
+TEST(ProgressiveRowTransform, RegionTransformServesSampleSizesOneToEight) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(64, 32, 3, 4);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t size : {1u, 2u, 4u, 8u}) {
+    PreparedDecode prepared(jpeg, static_cast<int>(64 / size), static_cast<int>(32 / size),
+                            ZIRK_COLOR_RGBA8888, 0, 0);
+    ASSERT_TRUE(ok(prepared.status)) << size;
+    auto& state = prepared.state;
+    ASSERT_EQ(1u << state->scaleShift, size);
+    ASSERT_TRUE(ok(jpeg::startProgressive(*state))) << size;
+    ZIRKJ_SetupiMcu(state.get());
+    std::mt19937 rng(size);
+    std::uniform_int_distribution<int> value(-60, 60);
+    for (size_t i = 0; i < state->coefOffset[3]; ++i)
+      state->coefStore.data()[i] = static_cast<int16_t>(value(rng));
+    const uint32_t side = 8 / size;
+    std::vector<std::vector<uint8_t>> whole(3), region(3);
+    std::vector<std::vector<uint8_t*>> wholeRows(3), regionRows(3);
+    std::vector<uint8_t**> wholeLists, regionLists;
+    for (int c = 0; c < 3; ++c) {
+      const ZIRKJ_ComponentInfo& k = state->pCompInfo[c];
+      const size_t width = 4 * k.hSampFactor * side, height = k.vSampFactor * side;
+      whole[c].assign(width * height, 0);
+      region[c].assign(width * height, 0xEE);
+      for (size_t y = 0; y < height; ++y) {
+        wholeRows[c].push_back(whole[c].data() + y * width);
+        regionRows[c].push_back(region[c].data() + y * width);
+      }
+      wholeLists.push_back(wholeRows[c].data());
+      regionLists.push_back(regionRows[c].data());
+    }
+    ASSERT_EQ(ZIRKJ_ProgIDct(state.get(), wholeLists.data()), uint32_t{ZIRK_STATUS_ROW_MORE});
+    state->iMcuRow = 0;
+    EXPECT_EQ(ZIRKJ_RegionProgIDct(state.get(), regionLists.data()), uint32_t{ZIRK_STATUS_ROW_MORE})
+        << size;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(region[c], whole[c]) << size << " component " << c;
+    if (size == 8) {
+      // A state below 1/8 has no kernel here.
+      state->iMcuRow = 0;
+      state->scaleShift = 4;
+      EXPECT_EQ(ZIRKJ_RegionProgIDct(state.get(), regionLists.data()), uint32_t{ZIRK_STATUS_FAIL});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace yav::test
 

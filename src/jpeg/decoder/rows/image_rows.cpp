@@ -1348,26 +1348,27 @@ YAV_EXPORT uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state) {
 
 namespace {
 
-// The transform of a progressive region's iMCU row (the window's columns) at scale shift
-// `shift`; a state at another scale is refused with 201.
-uint32_t regionProgIdctAt(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, uint32_t shift) {
+// The transform of a progressive region's iMCU row (the window's columns) at a scale shift
+// from `lowest` to `highest`; a state at another scale is refused with 201.
+uint32_t regionProgIdctAt(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, uint32_t lowest,
+                          uint32_t highest) {
   if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
-  if (state->scaleShift != shift) return ZIRK_STATUS_FAIL;
+  if (state->scaleShift < lowest || state->scaleShift > highest) return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdctPartial(*state, compRows));
 }
 
 }  // namespace
 
-// At sample size 1.
+// At sample sizes 1, 2, 4 and 8.
 YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  return regionProgIdctAt(state, compRows, 0);
+  return regionProgIdctAt(state, compRows, 0, 3);
 }
 
 // Below 1/8 a rectangle is decoded at 1/8 and resampled by the crop converters.
 YAV_EXPORT uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  return regionProgIdctAt(state, compRows, 3);
+  return regionProgIdctAt(state, compRows, 3, 3);
 }
 
 // The crop row loop of a baseline image of up to three components.
