@@ -616,6 +616,49 @@ TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
   }
 }
 
+// The MCU doors of the map-building pass: with the first thread's flag they record an entry
+// every interval MCUs and read the scan as the full decoder does (with and without its
+// coefficients); the second thread's flag is refused before any bit is read.
+TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(80, 16, 3, 6);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow wa, wb, wc;
+  std::vector<uint8_t> pa, pb, pc;
+  auto a = atScanStart(jpeg, wa, pa, 80, 16);
+  auto b = atScanStart(jpeg, wb, pb, 80, 16);
+  auto c = atScanStart(jpeg, wc, pc, 80, 16);
+  ASSERT_TRUE(a && b && c);
+  ASSERT_EQ(a->mcuRows, 1u);
+  const std::vector<Blocks> plain = allMcus(*a, ZIRKJ_DecodeMcu);
+  ASSERT_FALSE(plain.empty());
+  for (DecoderInfo* s : {b.get(), c.get()})
+    ASSERT_TRUE(ok(s->regionMap.start(s->mcuRows, s->mcusPerRow, 2)));
+
+  int16_t scratch[10][64] = {};
+  int16_t* pointers[10];
+  for (int i = 0; i < 10; ++i) pointers[i] = scratch[i];
+  b->mcuCol = 0;
+  EXPECT_EQ(ZIRKJ_DecodeMcuScan(b.get(), pointers, 1), 0u);
+  EXPECT_EQ(ZIRKJ_DecodeMcuScanWithDec(b.get(), pointers, 1), 0u);
+
+  EXPECT_EQ(allMcus(*b, [](ZIRKJ_DecoderInfo* s,
+                           int16_t** p) { return ZIRKJ_DecodeMcuScanWithDec(s, p, 0); }),
+            plain);
+  const std::vector<Blocks> parsed =
+      allMcus(*c, [](ZIRKJ_DecoderInfo* s, int16_t** p) { return ZIRKJ_DecodeMcuScan(s, p, 0); });
+  ASSERT_EQ(parsed.size(), plain.size());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(c->pHuffState->lastDcVal[k], a->pHuffState->lastDcVal[k]) << k;
+  // The same bit of the stream: bytes read less the bits still held.
+  auto bitAt = [](const DecoderInfo& s) {
+    return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
+  };
+  EXPECT_EQ(bitAt(*c), bitAt(*a));
+  for (DecoderInfo* s : {b.get(), c.get()}) EXPECT_TRUE(ok(s->regionMap.finish()));
+}
+
 // On damaged data, where runs overshoot the last position and store into it, the ratio decoder
 // with unit ratios from an exactly sized table still gives the plain decoder's blocks.
 TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {

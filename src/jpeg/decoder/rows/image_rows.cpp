@@ -1240,13 +1240,18 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t
   return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
 }
 
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
-  if (state == nullptr || state->pHuffState == nullptr) return 0;
+// One MCU of the map-building pass over the state's own map. The second thread of the
+// two-thread scan keeps its records itself, so a nonzero `secondThread` is refused.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
+                                        uint32_t secondThread) {
+  if (state == nullptr || state->pHuffState == nullptr || secondThread != 0) return 0;
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
 }
 
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                               uint32_t secondThread) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr || secondThread != 0)
+    return 0;
   return scanMcuIntoMap(*state, blocks) ? 1 : 0;
 }
 
