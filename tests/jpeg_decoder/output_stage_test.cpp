@@ -2,11 +2,13 @@
 // which must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <random>
 
+#include "jpeg/decoder/entropy/huffman_tables.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -657,6 +659,37 @@ TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
   };
   EXPECT_EQ(bitAt(*c), bitAt(*a));
   for (DecoderInfo* s : {b.get(), c.get()}) EXPECT_TRUE(ok(s->regionMap.finish()));
+}
+
+// The baseline table builder gives an AC table its skip table, the one built from the same
+// derived table, only when the state passes coefficients over; a DC table gets none.
+TEST(TableBuilderDoor, GivesAcTablesTheirSkipTableWhenCoefficientsArePassed) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(16, 16, 3, 2), {"-sample", "1x1"});
+  ASSERT_FALSE(jpeg.empty());
+  struct Case {
+    bool passes;
+    int32_t isDc;
+    bool skipTable;
+  };
+  for (const Case c : {Case{false, 0, false}, Case{true, 1, false}, Case{true, 0, true}}) {
+    jpeg::InputWindow window;
+    std::vector<uint8_t> pixels;
+    auto state = atScanStart(jpeg, window, pixels, 16, 16);
+    ASSERT_TRUE(state);
+    state->wantSkipTables = c.passes;
+    const int32_t id = c.isDc != 0 ? state->pScanComp[0]->dcTblNo : state->pScanComp[0]->acTblNo;
+    ZIRKJ_HuffDecState huff{};
+    const ZIRKJ_DerivedTbl* derived = nullptr;
+    ASSERT_EQ(ZIRKJ_PrepareDerivedTbl(state.get(), c.isDc, id, &derived, &huff),
+              uint32_t{ZIRK_STATUS_OK});
+    ASSERT_NE(derived, nullptr);
+    ASSERT_EQ(huff.pAcSkip[id] != nullptr, c.skipTable) << c.passes << " " << c.isDc;
+    if (!c.skipTable) continue;
+    uint32_t want[256];
+    jpeg::buildSkipTable(*derived, want);
+    EXPECT_TRUE(std::equal(want, want + 256, huff.pAcSkip[id]));
+  }
 }
 
 // On damaged data, where runs overshoot the last position and store into it, the ratio decoder

@@ -37,10 +37,19 @@ YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t 
   return stage(prepareScanTable(*state, isDc != 0, tableId, *slot));
 }
 
+// The baseline builder also gives an AC table its skip table, in `huffState`, when the state
+// passes coefficients over (scaled, cropped, mapped or asked for).
 YAV_EXPORT uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
                                             const ZIRKJ_DerivedTbl** slot,
                                             ZIRKJ_HuffDecState* huffState) {
-  return ZIRKJ_P_PrepareDerivedTbl(state, isDc, tableId, slot, huffState);
+  const uint32_t st = ZIRKJ_P_PrepareDerivedTbl(state, isDc, tableId, slot, huffState);
+  if (st != ZIRK_STATUS_OK || isDc != 0 || huffState == nullptr || !state->wantSkipTables ||
+      state->pMarkers == nullptr || state->pMarkers->sofKind != kBaseline)
+    return st;
+  const uint32_t* skip = nullptr;
+  if (!yav::ok(prepareSkipTable(*state, tableId, **slot, skip))) return ZIRK_STATUS_FAIL;
+  huffState->pAcSkip[tableId] = skip;
+  return ZIRK_STATUS_OK;
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state) {
