@@ -896,8 +896,9 @@ RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y)
       for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
         s.mcuCol = x;
-        if (!skipSequentialMcu(s) && !inTolerableTail(s)) {
-          if (s.inputFailed) return fail(s, Status::IoError);
+        if (skipSequentialMcu(s)) continue;
+        if (s.inputFailed) return fail(s, Status::IoError);
+        if (!inTolerableTail(s)) {
           ctl.mcuVertOffset = y, ctl.mcuCtr = x;
           return RowResult::McuError;
         }
