@@ -874,6 +874,33 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
   }
 }
 
+// Source pixels across an MCU of each scan of a 4:2:0 progressive file 96 pixels wide: 16 in an
+// interleaved scan; in a region state 8 in a luma-only scan and 16 in a chroma-only one.
+TEST(ProgressiveScans, McuSampleWidthFollowsTheScanInARegionState) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(96, 32, 3, 7);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  PreparedDecode prepared(jpeg, 96, 32, ZIRK_COLOR_RGBA8888, 0, 0);
+  ASSERT_TRUE(ok(prepared.status));
+  auto& state = prepared.state;
+  ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+  bool sawLuma = false, sawChroma = false;
+  for (uint32_t k = 0; k < state->scanCount; ++k) {
+    ASSERT_EQ(ZIRKJ_LoadScanInfo(state.get(), &state->scans[k]), 0) << k;
+    const bool single = state->compsInScan == 1;
+    const bool luma = single && state->pScanComp[0]->index == 0;
+    sawLuma = sawLuma || luma;
+    sawChroma = sawChroma || (single && !luma);
+    state->pScanMaps = nullptr;
+    EXPECT_EQ(ZIRKJ_GetMcuSampleWidth(state.get()), 16) << k;
+    state->pScanMaps = state->scanMaps;
+    EXPECT_EQ(ZIRKJ_GetMcuSampleWidth(state.get()), luma ? 8 : 16) << k;
+  }
+  state->pScanMaps = nullptr;
+  EXPECT_TRUE(sawLuma && sawChroma);
+}
+
 // The exported region transform serves sample sizes 1, 2, 4 and 8 with the kernel of that
 // scale: over a whole-picture window it writes what the whole-row transform writes. Below 1/8
 // it refuses.

@@ -1405,10 +1405,12 @@ YAV_EXPORT void ZIRKJ_SaveScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* sna
     capturePosition(*state, snapshot->position);
 }
 
-// Makes the snapshot's scan current at its position; negative when the stream cannot get there.
+// Makes the snapshot's scan current at its position, with its MCU grid; negative when the
+// stream cannot get there.
 YAV_EXPORT int32_t ZIRKJ_LoadScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot) {
   if (state == nullptr || snapshot == nullptr || state->pStream == nullptr) return -1;
   if (!yav::ok(enterScan(*state, *snapshot))) return -1;
+  layOutScan(*state);
   setupIMcu(*state);
   return 0;
 }
@@ -1422,7 +1424,15 @@ YAV_EXPORT uint32_t ZIRKJ_GetCurrentSnapshotNumber(ZIRKJ_DecoderInfo* state) {
   return state != nullptr ? snapshotsBefore(*state, state->scanCount) : 0;
 }
 
-// Source pixels across one MCU of the current scan.
+// Source pixels across one MCU of the current scan: the frame's MCU width, except in a
+// non-interleaved scan of a region state of a three-component image halved both ways, where
+// an MCU is one block (8 pixels of luma, 16 of chroma).
 YAV_EXPORT int32_t ZIRKJ_GetMcuSampleWidth(ZIRKJ_DecoderInfo* state) {
-  return state != nullptr ? state->mcuWidth : 0;
+  if (state == nullptr) return 0;
+  const ZIRKJ_DecoderInfo& s = *state;
+  const bool region = s.pRegionMap != nullptr || s.pScanMaps != nullptr;
+  if (region && s.numComponents == 3 && s.maxVSampFactor != 1 && s.maxHSampFactor == 2 &&
+      s.blocksInMcu == 1 && s.mcusPerRow != 0 && s.mcuWidth != 0)
+    return static_cast<int32_t>(mcusAcross(s) * s.mcuWidth / s.mcusPerRow);
+  return s.mcuWidth;
 }
