@@ -305,6 +305,45 @@ TEST(WholeDecode, RefusesWhatItCannotServe) {
   EXPECT_EQ(VELMZIRK_DecodeJPEG(nullptr, nullptr, 1, 1), 0);
 }
 
+// A refused header or scan set-up leaves ZIRK_ERR_INIT behind; data that breaks off during the
+// rows, or a buffer of no size, fails without naming the set-up.
+TEST(WholeDecode, LastErrorTellsASetUpFailureFromABrokenDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = fixture({});
+  const auto at = [&](uint8_t code) {
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+    return jpeg.size();
+  };
+  const size_t sof = at(0xC0), sos = at(0xDA);
+  ASSERT_LT(sos, jpeg.size());
+  std::vector<uint8_t> extended = jpeg, noTable = jpeg;
+  extended[sof + 1] = 0xC1;
+  noTable[sos + 6] = 0x33;  // the first scan component names Huffman tables never defined
+  const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(sos + 400));
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    int width;
+    int32_t result, error;
+  };
+  for (const Case& c : {Case{"intact", jpeg, kW, 1, ZIRK_ERR_NONE},
+                        Case{"extended sequential frame", extended, kW, 0, ZIRK_ERR_INIT},
+                        Case{"scan without its tables", noTable, kW, 0, ZIRK_ERR_INIT},
+                        Case{"data cut in the first rows", cut, kW, 0, ZIRK_ERR_NONE},
+                        Case{"width 0", jpeg, 0, 0, ZIRK_ERR_NONE}}) {
+    SCOPED_TRACE(c.what);
+    StreamSource src(c.bytes);
+    DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+    ASSERT_NE(record, nullptr);
+    std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, 0xEE);
+    gVELMZIRK_Error = 77;
+    EXPECT_EQ(VELMZIRK_DecodeJPEG(record, out.data(), c.width, kH), c.result);
+    EXPECT_EQ(gVELMZIRK_Error, c.error);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
 }  // namespace
 }  // namespace yav::test
 
