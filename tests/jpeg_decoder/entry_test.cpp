@@ -386,3 +386,49 @@ TEST(WholeDecode, ThumbnailChoiceDecodesTheThumbnailAsItDecodesAlone) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The quarter turns of a decoded 2-byte picture: a clockwise turn moves column x of row y to
+// column h - 1 - y of row x, a counter-clockwise one to column y of row w - 1 - x. RGB888
+// buffers are left as they are with success, every other format is refused.
+TEST(WholeDecode, QuarterTurnsOfTwoBytePictures) {
+  constexpr int w = 3, h = 2;
+  const auto pixel = [](int x, int y) { return static_cast<uint16_t>(0x1000 * (y + 1) + x); };
+  struct Case {
+    bool clockwise;
+    int format, result;
+  };
+  for (const Case c : {Case{true, ZIRK_COLOR_RGB565, 1}, Case{false, ZIRK_COLOR_RGB565, 1},
+                       Case{true, ZIRK_COLOR_RGB565_2, 1}, Case{false, ZIRK_COLOR_RGB565_2, 1},
+                       Case{true, ZIRK_COLOR_RGB888, 1}, Case{false, ZIRK_COLOR_RGB888, 1},
+                       Case{true, ZIRK_COLOR_RGBA8888, 0}, Case{false, ZIRK_COLOR_YUV420, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.clockwise << " format " << c.format);
+    std::vector<uint16_t> px(w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[y * w + x] = pixel(x, y);
+    const std::vector<uint16_t> before = px;
+    auto* bytes = reinterpret_cast<uint8_t*>(px.data());
+    EXPECT_EQ(c.clockwise ? ZIRKJ_RotateImage90(bytes, w, h, c.format)
+                          : ZIRKJ_RotateImage270(bytes, w, h, c.format),
+              c.result);
+    if (c.format != ZIRK_COLOR_RGB565 && c.format != ZIRK_COLOR_RGB565_2) {
+      EXPECT_EQ(px, before);
+      continue;
+    }
+    // The turned picture is h wide and w tall.
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int nx = c.clockwise ? h - 1 - y : y, ny = c.clockwise ? x : w - 1 - x;
+        EXPECT_EQ(px[ny * h + nx], pixel(x, y)) << x << "," << y;
+      }
+  }
+  // Two pixels [a, b] turned counter-clockwise stand b over a.
+  std::vector<uint16_t> pair{0xAAAA, 0xBBBB};
+  ASSERT_EQ(ZIRKJ_RotateImage270(reinterpret_cast<uint8_t*>(pair.data()), 2, 1, 0), 1);
+  EXPECT_EQ(pair, (std::vector<uint16_t>{0xBBBB, 0xAAAA}));
+}
+
+}  // namespace
+}  // namespace yav::test
