@@ -2,6 +2,7 @@
 #include "jpeg/decoder/entropy/scan_setup.h"
 
 #include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/state/setup.h"
 
 namespace yav::jpeg {
 
@@ -46,6 +47,8 @@ Status setupScan(DecoderInfo& s) {
   }
   for (int k = 0; k < s.compsInScan; ++k) {
     ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    if (const Status st = supplyScanQuantTable(s, c, interleaved || !progressive); !ok(st))
+      return st;
     c.mcuBlocksWide = interleaved ? c.hSampFactor : 1;
     c.mcuBlocksHigh = interleaved ? c.vSampFactor : 1;
     c.mcuBlocks = c.mcuBlocksWide * c.mcuBlocksHigh;
