@@ -519,6 +519,57 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   release(file);
 }
 
+// A map that cannot be set up or built leaves ZIRK_ERR_INIT in the last-error word; what
+// cannot be mapped at all (four components, a FILE stream) and a cancel leave it alone.
+TEST(Region, MapFailuresNameTheirCause) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> baseline = encodeWithTool(makePicture(kW, kH, 3, 12), {});
+  const std::vector<uint8_t> progressive =
+      encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"});
+  std::vector<uint8_t> extended = baseline;
+  for (size_t i = 0; i + 1 < extended.size(); ++i)
+    if (extended[i] == 0xFF && extended[i + 1] == 0xC0) {
+      extended[i + 1] = 0xC1;
+      break;
+    }
+  const auto cut = [](const std::vector<uint8_t>& j) {
+    return std::vector<uint8_t>(j.begin(), j.begin() + static_cast<ptrdiff_t>(j.size() / 3));
+  };
+  // Where ImageMagick is missing, the four-component row is left out.
+  const ToolResult cmyk = runTool(
+      {"/usr/bin/convert", "-size", "40x24", "gradient:red-blue", "-colorspace", "CMYK", "jpg:-"});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    Source kind;
+    bool cancel;
+    int32_t result, error;
+  };
+  std::vector<Case> cases = {
+      {"intact", baseline, Source::Memory, false, 1, ZIRK_ERR_NONE},
+      {"intact progressive", progressive, Source::Memory, false, 1, ZIRK_ERR_NONE},
+      {"extended sequential frame", extended, Source::Memory, false, 0, ZIRK_ERR_INIT},
+      {"baseline cut in its first rows", cut(baseline), Source::Memory, false, 0, ZIRK_ERR_INIT},
+      {"progressive cut", cut(progressive), Source::Memory, false, 0, ZIRK_ERR_INIT},
+      {"FILE stream", baseline, Source::File, false, 0, ZIRK_ERR_NONE},
+      {"cancelled", baseline, Source::Memory, true, 0, ZIRK_ERR_NONE},
+  };
+  if (cmyk.exitCode == 0 && !cmyk.out.empty())
+    cases.push_back({"four components", cmyk.out, Source::Memory, false, 0, ZIRK_ERR_NONE});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamSource src(c.bytes);
+    DecInfo* record =
+        src.record(c.kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(record, nullptr);
+    if (c.cancel) storeCancel(*record, ZIRK_STATUS_CANCELLED);
+    gVELMZIRK_Error = 77;
+    EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), c.result);
+    EXPECT_EQ(gVELMZIRK_Error, c.error);
+    release(record);
+  }
+}
+
 // The whole-image entry of a master with the option builds the map, then decodes the record's
 // rectangle when it has one and the whole image otherwise; the rectangle is left as it was.
 TEST(Region, MasterEntryBuildsTheMapThenDecodes) {

@@ -130,6 +130,18 @@ Status preparePreview(DecoderInfo& s, const DecInfo& record, uint8_t* buffer, ui
 
 }  // namespace
 
+namespace {
+
+// A map that could not be set up or built leaves the reason in the last-error word; a cancel
+// leaves the word as it was.
+Status mapFailed(Status st) {
+  if (st != Status::Cancelled)
+    setLastError(st == Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
+  return st;
+}
+
+}  // namespace
+
 Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample) {
   const VELMZIRK_IO* io = record.pIO;
   // A FILE stream cannot be reopened for the rectangles.
@@ -137,12 +149,12 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   releaseKeptJpegState(record);
   OwnedState state;
   Status st = openRecordStateAt(record, record.jpegOffset, state);
-  if (!ok(st)) return st;
+  if (!ok(st)) return mapFailed(st);
   DecoderInfo& s = *state;
   if (s.numComponents > 3) return Status::Unsupported;
   const bool progressive = s.pMarkers->sofKind == kProgressive;
   // A sequential rectangle decodes from the first scan, which must hold every component.
-  if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
+  if (!progressive && s.compsInScan != s.numComponents) return mapFailed(Status::Unsupported);
   s.pDecInfo = &record;
   s.pCheckFn = record.pCheckFn;
   s.pCancel = &record.cancel;
@@ -158,7 +170,7 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
          : scansOnTwoThreads(s) ? buildMapOnTwoThreads(s)
                                 : buildSequentialMap(s);
   if (ok(st) && !progressive) st = prepareSharedTables(s);
-  if (!ok(st)) return st;
+  if (!ok(st)) return mapFailed(st);
   record.pJpegInfo = state.release();
   return Status::Ok;
 }
@@ -232,8 +244,6 @@ YAV_EXPORT uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer*, ZIRKJ_
   if (record == nullptr || record->pIO == nullptr) return ZIRK_STATUS_FAIL;
   const yav::Status st = buildRegionMap(*record, nullptr, 0);
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  if (!yav::ok(st))
-    yav::setLastError(st == yav::Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
 
