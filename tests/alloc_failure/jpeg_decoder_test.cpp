@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alloc_failure/failing_allocator.h"
+#include "jpeg/decoder/control/map_scan.h"
 #include "runtime/last_error.h"
 #include "support/pnm.h"
 #include "support/stream_sources.h"
@@ -262,6 +263,49 @@ TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
       sweepDecode(src, kind, q, nullptr);
     }
   }
+}
+
+// A map scanned on two threads, each allocation failed in turn: the scan gives the map of a scan
+// that failed nothing or fails; without memory to spare before a chunk it stops as a cancel
+// does, leaving the last-error word alone, and every other failure names the lack of memory.
+TEST(FailingAllocations, TwoThreadMapScanStopsWhenShortOfMemory) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Bytes jpeg = cjpeg(640, 576, 3, {"-sample", "2x2", "-quality", "95"});
+  ASSERT_FALSE(jpeg.empty());
+  StreamSource src(jpeg);
+  jpeg::MapScanTuning& tuning = jpeg::mapScanTuning();
+  const uint32_t minSize = tuning.minStreamSize, lead = tuning.chunkLead, chunk = tuning.chunkSize;
+  tuning.minStreamSize = 1, tuning.chunkLead = 16384, tuning.chunkSize = 32768;
+  const auto scan = [&](int32_t& error) {
+    DecInfo* record =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    if (record == nullptr) return -1;
+    const int32_t result = VELMZIRK_ScanHuffmanInfo(record);
+    error = lastError();
+    EXPECT_EQ(record->pJpegInfo != nullptr, result == 1);
+    VELMZIRK_DestroyJpegInfo(record);
+    VELMZIRK_DestroyDecInfo(record);
+    return result;
+  };
+  int32_t error = 0;
+  tuning.merges.store(0);
+  ASSERT_EQ(scan(error), 1);
+  EXPECT_GT(tuning.merges.load(), 0u);  // the second thread really took part
+  size_t stopped = 0, failed = 0;
+  const auto sweep = failEachInTurn(Failing::Allocations, [&] {
+    const int32_t result = scan(error);
+    if (result != 0) return;
+    ++failed;
+    if (error == ZIRK_ERR_NONE) {
+      ++stopped;
+    } else {
+      EXPECT_EQ(error, ZIRK_ERR_NO_MEMORY);
+    }
+  });
+  tuning.minStreamSize = minSize, tuning.chunkLead = lead, tuning.chunkSize = chunk;
+  EXPECT_TRUE(sweep.finished);
+  EXPECT_GT(failed, stopped);
+  EXPECT_GT(stopped, 0u);
 }
 
 // Rectangles of a mapped baseline master read its tables and map: a region whose allocations

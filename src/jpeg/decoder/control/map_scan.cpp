@@ -29,6 +29,8 @@ namespace {
 constexpr uint8_t kThreadLeft = 3;
 constexpr uint8_t kThreadStop = 4;
 constexpr uint32_t kMaxRecords = 200000;
+// A chunk's second thread starts only while this much memory can still be had.
+constexpr size_t kChunkMemoryProbe = 1048576;
 
 bool cancelled(const DecoderInfo& s) {
   return s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0;
@@ -136,7 +138,13 @@ class TwoThreadScan {
       handOver();
       return searching_ ? search() : Status::Ok;
     }
-    if (chunkStart_ < main_.pStream->streamSize() && pos < chunkStart_) startChunk();
+    if (chunkStart_ < main_.pStream->streamSize() && pos < chunkStart_) {
+      // Short of memory, the scan stops as a cancel would stop it.
+      void* probe = VELMZIRK_OsMalloc(kChunkMemoryProbe);
+      if (probe == nullptr) return Status::Cancelled;
+      VELMZIRK_OsFree(probe);
+      startChunk();
+    }
     return Status::Ok;
   }
 
