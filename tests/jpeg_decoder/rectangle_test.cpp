@@ -481,6 +481,14 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   DecInfo* unmapped =
       src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
   EXPECT_EQ(decodeRect(unmapped, r, ZIRK_COLOR_RGBA8888).result, 0);
+  // The child's decode names the missing map (destroying the child clears the word again).
+  DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(unmapped, r.x, r.y, r.w, r.h, 1);
+  ASSERT_NE(child, nullptr);
+  std::vector<uint8_t> rect(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+  EXPECT_EQ(VELMZIRK_DecodeRegionBase(child, rect.data(), r.w, r.h), 0);
+  EXPECT_EQ(gVELMZIRK_Error, ZIRK_ERR_INIT);
+  EXPECT_EQ(rect, std::vector<uint8_t>(rect.size(), kUnwritten));
+  VELMZIRK_DestroyDecInfo(child);
   release(unmapped);
 
   // A sequential image in one scan per component is not mapped; the failure is final.
