@@ -265,49 +265,6 @@ TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
   }
 }
 
-// A map scanned on two threads, each allocation failed in turn: the scan gives the map of a scan
-// that failed nothing or fails; without memory to spare before a chunk it stops as a cancel
-// does, leaving the last-error word alone, and every other failure names the lack of memory.
-TEST(FailingAllocations, TwoThreadMapScanStopsWhenShortOfMemory) {
-  YAV_REQUIRE_TOOL("cjpeg");
-  const Bytes jpeg = cjpeg(640, 576, 3, {"-sample", "2x2", "-quality", "95"});
-  ASSERT_FALSE(jpeg.empty());
-  StreamSource src(jpeg);
-  jpeg::MapScanTuning& tuning = jpeg::mapScanTuning();
-  const uint32_t minSize = tuning.minStreamSize, lead = tuning.chunkLead, chunk = tuning.chunkSize;
-  tuning.minStreamSize = 1, tuning.chunkLead = 16384, tuning.chunkSize = 32768;
-  const auto scan = [&](int32_t& error) {
-    DecInfo* record =
-        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
-    if (record == nullptr) return -1;
-    const int32_t result = VELMZIRK_ScanHuffmanInfo(record);
-    error = lastError();
-    EXPECT_EQ(record->pJpegInfo != nullptr, result == 1);
-    VELMZIRK_DestroyJpegInfo(record);
-    VELMZIRK_DestroyDecInfo(record);
-    return result;
-  };
-  int32_t error = 0;
-  tuning.merges.store(0);
-  ASSERT_EQ(scan(error), 1);
-  EXPECT_GT(tuning.merges.load(), 0u);  // the second thread really took part
-  size_t stopped = 0, failed = 0;
-  const auto sweep = failEachInTurn(Failing::Allocations, [&] {
-    const int32_t result = scan(error);
-    if (result != 0) return;
-    ++failed;
-    if (error == ZIRK_ERR_NONE) {
-      ++stopped;
-    } else {
-      EXPECT_EQ(error, ZIRK_ERR_NO_MEMORY);
-    }
-  });
-  tuning.minStreamSize = minSize, tuning.chunkLead = lead, tuning.chunkSize = chunk;
-  EXPECT_TRUE(sweep.finished);
-  EXPECT_GT(failed, stopped);
-  EXPECT_GT(stopped, 0u);
-}
-
 // The iterator's preparation, each allocation failed in turn: it fails, names the lack of
 // memory in the last-error word and leaves no iteration behind, or prepares as without failures.
 TEST(FailingAllocations, IteratorPreparationNamesTheLackOfMemory) {
@@ -379,6 +336,78 @@ TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
     EXPECT_EQ(region(), want);
     EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
     EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
+  }
+}
+
+// The map pass of a large sequential scan reads ahead on a second thread, chunk by chunk, and
+// first makes sure that 1 MiB can be had. Lowered sizes let a small picture take that road.
+struct ScanOnTwoThreads {
+  ScanOnTwoThreads() { set(1, 16384, 32768); }
+  ~ScanOnTwoThreads() { set(1048576, 507904, 540672); }
+  static void set(uint32_t minSize, uint32_t lead, uint32_t chunk) {
+    jpeg::mapScanTuning().minStreamSize = minSize;
+    jpeg::mapScanTuning().chunkLead = lead;
+    jpeg::mapScanTuning().chunkSize = chunk;
+  }
+};
+
+TEST(FailingAllocations, TwoThreadMapScanProbesMemoryAndFailsCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 640, h = 576;
+  StreamSource src(cjpeg(w, h, 3, {"-quality", "95", "-sample", "2x2"}));
+  Request q;
+  q.width = w, q.height = h;
+  const Decoded whole = decode(src, Source::Memory, q);
+  ASSERT_EQ(whole.result, 1);
+  constexpr int x = 301, y = 397, rw = 57, rh = 43;
+  Bytes want(static_cast<size_t>(rw) * rh * 4);
+  for (int row = 0; row < rh; ++row)
+    std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * w + x) * 4, rw * 4,
+                want.begin() + static_cast<ptrdiff_t>(row) * rw * 4);
+  ScanOnTwoThreads tuning;
+  // 0 when the map could not be built, else the rectangle from it.
+  auto regionFromMap = [&](Bytes& out) {
+    DecInfo* record =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    if (record == nullptr) return 0;
+    int32_t result = VELMZIRK_ScanHuffmanInfo(record);
+    // Short of memory the scan says so, unless the probe stopped it as a cancel does.
+    if (result != 1) {
+      EXPECT_TRUE(lastError() == ZIRK_ERR_NO_MEMORY || lastError() == ZIRK_ERR_NONE) << lastError();
+    }
+    if (result == 1) {
+      out.assign(want.size(), 0xEE);
+      result = VELMZIRK_DecodeRegion(record, out.data(), rw, rh, x, y, rw, rh, 1);
+    }
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
+    return result;
+  };
+  // Nothing else that this pass asks for comes near 1 MiB.
+  const AllocationTally t = tallyAllocations([&] {
+    Bytes out;
+    EXPECT_EQ(regionFromMap(out), 1);
+    EXPECT_EQ(out, want);
+  });
+  EXPECT_EQ(t.largest, size_t{1} << 20);
+  EXPECT_GT(jpeg::mapScanTuning().merges.load(), 0u);
+  for (Failing what : {Failing::Allocations, Failing::ThreadStarts}) {
+    size_t failed = 0;
+    const auto sweep = failEachInTurn(what, [&] {
+      Bytes out;
+      if (regionFromMap(out) == 1) {
+        EXPECT_EQ(out, want);
+      } else {
+        ++failed;
+      }
+    });
+    EXPECT_TRUE(sweep.finished);
+    // Without a second thread the pass reads on alone.
+    if (what == Failing::ThreadStarts) {
+      EXPECT_EQ(failed, 0u);
+    } else {
+      EXPECT_GT(failed, 0u);
+    }
   }
 }
 
