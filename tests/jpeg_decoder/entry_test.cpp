@@ -321,6 +321,13 @@ TEST(WholeDecode, LastErrorTellsASetUpFailureFromABrokenDecode) {
   extended[sof + 1] = 0xC1;
   noTable[sos + 6] = 0x33;  // the first scan component names Huffman tables never defined
   const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(sos + 400));
+  // A progressive file whose second scan names tables never defined.
+  std::vector<uint8_t> laterScan = fixture({"-progressive"});
+  for (size_t i = 0, seen = 0; i + 6 < laterScan.size(); ++i)
+    if (laterScan[i] == 0xFF && laterScan[i + 1] == 0xDA && ++seen == 2) {
+      laterScan[i + 6] = 0x33;
+      break;
+    }
   struct Case {
     const char* what;
     const std::vector<uint8_t>& bytes;
@@ -331,6 +338,7 @@ TEST(WholeDecode, LastErrorTellsASetUpFailureFromABrokenDecode) {
                         Case{"extended sequential frame", extended, kW, 0, ZIRK_ERR_INIT},
                         Case{"scan without its tables", noTable, kW, 0, ZIRK_ERR_INIT},
                         Case{"data cut in the first rows", cut, kW, 0, ZIRK_ERR_NONE},
+                        Case{"later scan without its tables", laterScan, kW, 0, ZIRK_ERR_INIT},
                         Case{"width 0", jpeg, 0, 0, ZIRK_ERR_NONE}}) {
     SCOPED_TRACE(c.what);
     StreamSource src(c.bytes);

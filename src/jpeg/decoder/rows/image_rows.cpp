@@ -15,6 +15,7 @@
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
+#include "runtime/last_error.h"
 
 namespace yav::jpeg {
 
@@ -956,6 +957,8 @@ Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
   while (ok(st) && !walk.done() && !scaledScansComplete(s)) st = walk.step(s);
+  // A later scan that cannot be set up is a set-up failure of the decode.
+  if (!ok(st) && st != Status::OutOfMemory) setLastError(ZIRK_ERR_INIT);
   if (!ok(st)) return st;
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
