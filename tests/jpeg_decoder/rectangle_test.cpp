@@ -528,7 +528,8 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
 }
 
 // A map that cannot be set up or built leaves ZIRK_ERR_INIT in the last-error word; what
-// cannot be mapped at all (four components, a FILE stream) and a cancel leave it alone.
+// cannot be mapped at all (four components, a FILE stream) and a cancel leave it alone. The
+// scan door answers 201 for a scan that could not be set up and 0 for a pass that failed.
 TEST(Region, MapFailuresNameTheirCause) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<uint8_t> baseline = encodeWithTool(makePicture(kW, kH, 3, 12), {});
@@ -552,18 +553,21 @@ TEST(Region, MapFailuresNameTheirCause) {
     Source kind;
     bool cancel;
     int32_t result, error;
+    uint32_t scan;  // ZIRKJ_ScanImage's answer
   };
   std::vector<Case> cases = {
-      {"intact", baseline, Source::Memory, false, 1, ZIRK_ERR_NONE},
-      {"intact progressive", progressive, Source::Memory, false, 1, ZIRK_ERR_NONE},
-      {"extended sequential frame", extended, Source::Memory, false, 0, ZIRK_ERR_INIT},
-      {"baseline cut in its first rows", cut(baseline), Source::Memory, false, 0, ZIRK_ERR_INIT},
-      {"progressive cut", cut(progressive), Source::Memory, false, 0, ZIRK_ERR_INIT},
-      {"FILE stream", baseline, Source::File, false, 0, ZIRK_ERR_NONE},
-      {"cancelled", baseline, Source::Memory, true, 0, ZIRK_ERR_NONE},
+      {"intact", baseline, Source::Memory, false, 1, ZIRK_ERR_NONE, ZIRK_STATUS_OK},
+      {"intact progressive", progressive, Source::Memory, false, 1, ZIRK_ERR_NONE, ZIRK_STATUS_OK},
+      {"extended sequential frame", extended, Source::Memory, false, 0, ZIRK_ERR_INIT,
+       ZIRK_STATUS_FAIL},
+      {"baseline cut in its first rows", cut(baseline), Source::Memory, false, 0, ZIRK_ERR_INIT, 0},
+      {"progressive cut", cut(progressive), Source::Memory, false, 0, ZIRK_ERR_INIT, 0},
+      {"FILE stream", baseline, Source::File, false, 0, ZIRK_ERR_NONE, ZIRK_STATUS_FAIL},
+      {"cancelled", baseline, Source::Memory, true, 0, ZIRK_ERR_NONE, ZIRK_STATUS_CANCELLED},
   };
   if (cmyk.exitCode == 0 && !cmyk.out.empty())
-    cases.push_back({"four components", cmyk.out, Source::Memory, false, 0, ZIRK_ERR_NONE});
+    cases.push_back(
+        {"four components", cmyk.out, Source::Memory, false, 0, ZIRK_ERR_NONE, ZIRK_STATUS_FAIL});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StreamSource src(c.bytes);
@@ -575,6 +579,13 @@ TEST(Region, MapFailuresNameTheirCause) {
     EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), c.result);
     EXPECT_EQ(gVELMZIRK_Error, c.error);
     release(record);
+    DecInfo* scanned =
+        src.record(c.kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(scanned, nullptr);
+    if (c.cancel) storeCancel(*scanned, ZIRK_STATUS_CANCELLED);
+    EXPECT_EQ(ZIRKJ_ScanImage(scanned, nullptr, nullptr), c.scan);
+    EXPECT_EQ(scanned->pJpegInfo != nullptr, c.scan == ZIRK_STATUS_OK);
+    release(scanned);
   }
 }
 

@@ -142,7 +142,9 @@ Status mapFailed(Status st) {
 
 }  // namespace
 
-Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample) {
+Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample,
+                      bool* passFailed) {
+  if (passFailed != nullptr) *passFailed = false;
   const VELMZIRK_IO* io = record.pIO;
   // A FILE stream cannot be reopened for the rectangles.
   if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
@@ -164,11 +166,14 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   const bool withPreview = previewBuffer != nullptr && !progressive;
   ScanPreview preview;
   if (ok(st) && withPreview) st = preparePreview(s, record, previewBuffer, previewSample, preview);
-  if (ok(st))
+  if (ok(st)) {
     st = progressive            ? buildProgressiveMaps(s)
          : withPreview          ? buildSequentialMap(s, &preview)
          : scansOnTwoThreads(s) ? buildMapOnTwoThreads(s)
                                 : buildSequentialMap(s);
+    if (passFailed != nullptr)
+      *passFailed = !ok(st) && st != Status::Cancelled && st != Status::OutOfMemory;
+  }
   if (ok(st) && !progressive) st = prepareSharedTables(s);
   if (!ok(st)) return mapFailed(st);
   record.pJpegInfo = state.release();
@@ -239,12 +244,15 @@ YAV_EXPORT int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* /*buffer*/) {
   return yav::ok(st) ? 1 : 0;
 }
 
-// 200 with the map built and its state kept in pJpegInfo, 6 when cancelled, 201 otherwise.
+// 200 with the map built and its state kept in pJpegInfo, 6 when cancelled, 0 when the pass
+// over the data failed (the state is released), 201 when the scan could not be set up.
 YAV_EXPORT uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer*, ZIRKJ_OutputRequest*) {
   if (record == nullptr || record->pIO == nullptr) return ZIRK_STATUS_FAIL;
-  const yav::Status st = buildRegionMap(*record, nullptr, 0);
+  bool passFailed = false;
+  const yav::Status st = buildRegionMap(*record, nullptr, 0, &passFailed);
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  if (yav::ok(st)) return ZIRK_STATUS_OK;
+  return passFailed ? 0 : uint32_t{ZIRK_STATUS_FAIL};
 }
 
 // A state for the record's rectangle that reads the maps of its kept state; null without them.
