@@ -277,25 +277,25 @@ Status runDecode(DecoderInfo& s) {
   return decodeSequentialImage(s);
 }
 
-namespace {
-
-// A decode that could not be set up leaves the reason in the last-error word.
-Status setUpFailed(Status st) {
+void noteSetUpFailure(Status st) {
   setLastError(st == Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
-  return st;
 }
-
-}  // namespace
 
 Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
   if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
   DecoderInfo* raw = nullptr;
   Status st = createState(window, raw, r.crop ? tableMasterFor(r.mapped) : nullptr);
-  if (!ok(st)) return setUpFailed(st);
+  if (!ok(st)) {
+    noteSetUpFailure(st);
+    return st;
+  }
   std::unique_ptr<DecoderInfo, StateDeleter> state(raw);
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
-  if (!ok(st)) return setUpFailed(st);
+  if (!ok(st)) {
+    noteSetUpFailure(st);
+    return st;
+  }
   attachRegionMaps(*state, r);
   return runDecode(*state);
 }

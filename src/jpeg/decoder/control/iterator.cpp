@@ -169,7 +169,7 @@ Status initIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
 // word, as the whole-image decode does for the same steps.
 int32_t prepareFailed(DecInfo& record, Status st) {
   endIteration(record);
-  setLastError(st == Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
+  noteSetUpFailure(st);
   return ZIRK_ITER_FAIL;
 }
 

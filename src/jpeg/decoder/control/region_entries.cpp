@@ -135,8 +135,7 @@ namespace {
 // A map that could not be set up or built leaves the reason in the last-error word; a cancel
 // leaves the word as it was.
 Status mapFailed(Status st) {
-  if (st != Status::Cancelled)
-    setLastError(st == Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
+  if (st != Status::Cancelled) noteSetUpFailure(st);
   return st;
 }
 
