@@ -1246,17 +1246,15 @@ YAV_EXPORT int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state) {
   return skipMcuUsingRestarts(*state);
 }
 
-// The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
+// The full-size row loop: the last driver's status once the rows up to `limit` are out (100 or
+// 101), 201 on a failure, 6 when cancelled, 0 when no row was left.
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= windowEnd(*state)) return 0;
   const bool progressive = state->pMarkers->sofKind == kProgressive;
   const RowDriver driver =
       progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
-  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
-  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  return exportedRowLoop(record, *state, driver, limit);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
@@ -1411,17 +1409,14 @@ YAV_EXPORT uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t
 }
 
 // The crop row loop of a baseline image of up to three components.
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
       state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
   const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
-  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
-  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  return exportedRowLoop(record, *state, driver, limit);
 }
 
 // Records the current scan in the state's next snapshot slot (null when all are taken).
