@@ -12,6 +12,28 @@ uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
+void layOutScan(DecoderInfo& s) {
+  const bool interleaved = s.compsInScan > 1;
+  if (interleaved) {
+    s.mcusPerRow = ceilDiv(s.imageWidth, s.mcuWidth);
+    s.mcuRows = ceilDiv(s.imageHeight, s.mcuHeight);
+  } else {
+    s.mcusPerRow = s.pScanComp[0]->widthInBlocks;
+    s.mcuRows = s.pScanComp[0]->heightInBlocks;
+  }
+  for (int k = 0; k < s.compsInScan; ++k) {
+    ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    c.mcuBlocksWide = interleaved ? c.hSampFactor : 1;
+    c.mcuBlocksHigh = interleaved ? c.vSampFactor : 1;
+    c.mcuBlocks = c.mcuBlocksWide * c.mcuBlocksHigh;
+    c.mcuSampleWidth = 8 * c.mcuBlocksWide;
+    c.lastColWidth = interleaved ? (c.widthInBlocks % c.hSampFactor) : 1;
+    if (c.lastColWidth == 0) c.lastColWidth = c.mcuBlocksWide;
+    c.lastRowHeight = c.heightInBlocks % c.vSampFactor;
+    if (c.lastRowHeight == 0) c.lastRowHeight = c.vSampFactor;
+  }
+}
+
 Status setupScan(DecoderInfo& s) {
   ZIRKJ_HuffDecState& h = *s.pHuffState;
   h.insufficientData = 0;
@@ -37,26 +59,11 @@ Status setupScan(DecoderInfo& s) {
   const bool borrowed = master != nullptr && !progressive && master->pHuffState != nullptr &&
                         master->compsInScan == s.compsInScan &&
                         master->blocksInMcu <= kMaxBlocksInMcu;
-  const bool interleaved = s.compsInScan > 1;
-  if (interleaved) {
-    s.mcusPerRow = ceilDiv(s.imageWidth, s.mcuWidth);
-    s.mcuRows = ceilDiv(s.imageHeight, s.mcuHeight);
-  } else {
-    s.mcusPerRow = s.pScanComp[0]->widthInBlocks;
-    s.mcuRows = s.pScanComp[0]->heightInBlocks;
-  }
+  layOutScan(s);
   for (int k = 0; k < s.compsInScan; ++k) {
     ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
-    if (const Status st = supplyScanQuantTable(s, c, interleaved || !progressive); !ok(st))
+    if (const Status st = supplyScanQuantTable(s, c, s.compsInScan > 1 || !progressive); !ok(st))
       return st;
-    c.mcuBlocksWide = interleaved ? c.hSampFactor : 1;
-    c.mcuBlocksHigh = interleaved ? c.vSampFactor : 1;
-    c.mcuBlocks = c.mcuBlocksWide * c.mcuBlocksHigh;
-    c.mcuSampleWidth = 8 * c.mcuBlocksWide;
-    c.lastColWidth = interleaved ? (c.widthInBlocks % c.hSampFactor) : 1;
-    if (c.lastColWidth == 0) c.lastColWidth = c.mcuBlocksWide;
-    c.lastRowHeight = c.heightInBlocks % c.vSampFactor;
-    if (c.lastRowHeight == 0) c.lastRowHeight = c.vSampFactor;
     // A borrowing state's blocks are its master's, in the same order: it takes their tables.
     const ZIRKJ_HuffDecState* lent = borrowed ? s.pTableMaster->pHuffState : nullptr;
     const ZIRKJ_DerivedTbl* dc = lent != nullptr ? lent->pBlkDcDerived[s.blocksInMcu] : nullptr;
