@@ -2,6 +2,7 @@
 #include "jpeg/decoder/entropy/scan_setup.h"
 
 #include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/state/setup.h"
 
 namespace yav::jpeg {
 
@@ -61,6 +62,8 @@ Status setupScan(DecoderInfo& s) {
   layOutScan(s);
   for (int k = 0; k < s.compsInScan; ++k) {
     ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    if (const Status st = supplyScanQuantTable(s, c, s.compsInScan > 1 || !progressive); !ok(st))
+      return st;
     // A borrowing state's blocks are its master's, in the same order: it takes their tables.
     const ZIRKJ_HuffDecState* lent = borrowed ? s.pTableMaster->pHuffState : nullptr;
     const ZIRKJ_DerivedTbl* dc = lent != nullptr ? lent->pBlkDcDerived[s.blocksInMcu] : nullptr;
