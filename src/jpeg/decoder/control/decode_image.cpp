@@ -235,13 +235,12 @@ void attachRegionMaps(DecoderInfo& s, const DecodeRequest& r) {
 }
 
 Status initDecBeforeScan(DecoderInfo& s) {
-  // The multipliers first: the scan hands each block its component's tables and ratios.
-  Status st = buildMultipliers(s);
-  if (!ok(st)) return st;
   if (s.pMarkers->sofKind != kProgressive || s.scanCount != 0) {
-    st = setupScan(s);
+    const Status st = setupScan(s);
     if (!ok(st)) return st;
   }
+  const Status st = buildMultipliers(s);
+  if (!ok(st)) return st;
   s.iMcuRow = 0;
   setupIMcu(s);
   return Status::Ok;
