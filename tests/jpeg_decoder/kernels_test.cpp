@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <tuple>
 
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/huffman_tables.h"
@@ -418,12 +419,17 @@ TEST(SkipMcu, WordLoadsPassAsTheBytewiseReader) {
 
 // The word-loading reader against the byte-wise one: entropy data overwritten with random bytes
 // (0xFF and markers among them), with and without restart markers, so that every fallback and
-// every hand-back of bytes is met. Each MCU must end alike and leave the same coefficients.
+// every hand-back of bytes is met. Each MCU must end alike and leave the same coefficients. The
+// larger picture has enough blocks for the paired table, the smaller one is read code by code.
 TEST(SequentialMcu, WordLoadsDecodeAsTheBytewiseReader) {
   YAV_REQUIRE_TOOL("cjpeg");
-  const test::Image picture = test::makePicture(160, 48, 3, 8);
   std::mt19937 rng(13);
-  for (const char* restart : {"0", "1"}) {
+  for (const auto& [width, height, restart] :
+       {std::tuple{160, 48, "0"}, std::tuple{160, 48, "1"}, std::tuple{384, 256, "0"},
+        std::tuple{384, 256, "1"}}) {
+    ASSERT_EQ(static_cast<uint64_t>((width + 15) / 16 * ((height + 15) / 16) * 6) >= kPairMinBlocks,
+              width > 160);
+    const test::Image picture = test::makePicture(width, height, 3, 8);
     const std::vector<uint8_t> clean =
         test::encodeWithTool(picture, {"-quality", "95", "-restart", restart});
     size_t sos = 0;

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/entropy/huffman_tables.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/markers.h"
@@ -25,14 +27,14 @@ using jpeg::Keep;
 
 // A state over `bytes` set up for a reduced decode, standing at the first MCU.
 struct ScanState {
-  explicit ScanState(const std::vector<uint8_t>& bytes) : window(bytes) {
+  explicit ScanState(const std::vector<uint8_t>& bytes, int width = 128) : window(bytes) {
     DecoderInfo* raw = nullptr;
     if (!ok(jpeg::createState(window.get(), raw))) return;
     state.reset(raw);
-    out.resize(64 * 64 * 4);
+    out.resize(size_t{64} * static_cast<size_t>(width / 2) * 4);
     jpeg::DecodeRequest r;
     r.buffer = out.data();
-    r.width = 64, r.height = 64;  // 1/2 of the fixture: skip tables are built
+    r.width = width / 2, r.height = 64;  // 1/2 of the fixture: skip tables are built
     r.format = 7;
     jpeg::DecodeResult result;
     jpeg::RowWriter writer = nullptr;
@@ -60,12 +62,17 @@ void keepLike(const int16_t* full, int cut, int16_t* out) {
   }
 }
 
+// The larger pictures have enough blocks for the paired table; the smaller ones are read code by
+// code.
 TEST(ReducedMcuDecoders, KeepTheValuesTheirCutOffAllowsAndStayInStep) {
   YAV_REQUIRE_TOOL("cjpeg");
-  for (const auto& args : {std::vector<std::string>{"-quality", "98"},
-                           std::vector<std::string>{"-quality", "60", "-restart", "1"},
-                           std::vector<std::string>{"-quality", "95", "-sample", "1x1"}}) {
-    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(128, 128, 3, 8), args);
+  for (const auto& [args, width] :
+       {std::pair{std::vector<std::string>{"-quality", "98"}, 128},
+        std::pair{std::vector<std::string>{"-quality", "60", "-restart", "1"}, 128},
+        std::pair{std::vector<std::string>{"-quality", "95", "-sample", "1x1"}, 128},
+        std::pair{std::vector<std::string>{"-quality", "98"}, 1024},
+        std::pair{std::vector<std::string>{"-quality", "60", "-restart", "1"}, 1024}}) {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(width, 128, 3, 8), args);
     ASSERT_FALSE(jpeg.empty());
     struct Form {
       jpeg::McuDecoder decode;
@@ -75,8 +82,8 @@ TEST(ReducedMcuDecoders, KeepTheValuesTheirCutOffAllowsAndStayInStep) {
                          Form{jpeg::decodeSequentialMcu<Keep::Four>, 4},
                          Form{jpeg::decodeSequentialMcu<Keep::Eight>, 8},
                          Form{jpeg::decodeSequentialMcu<Keep::Eighteen>, 18}}) {
-      SCOPED_TRACE(::testing::Message() << args[1] << " cut " << f.cut);
-      ScanState full(jpeg), reduced(jpeg);
+      SCOPED_TRACE(::testing::Message() << args[1] << " width " << width << " cut " << f.cut);
+      ScanState full(jpeg, width), reduced(jpeg, width);
       ASSERT_TRUE(full.state && reduced.state);
       DecoderInfo& a = *full.state;
       DecoderInfo& b = *reduced.state;
@@ -85,6 +92,8 @@ TEST(ReducedMcuDecoders, KeepTheValuesTheirCutOffAllowsAndStayInStep) {
       int16_t* pb[10];
       for (int i = 0; i < 10; ++i) pa[i] = blocksA[i], pb[i] = blocksB[i];
       const uint32_t mcus = a.mcusPerRow * a.mcuRows;
+      ASSERT_EQ(uint64_t{mcus} * static_cast<uint32_t>(a.blocksInMcu) >= jpeg::kPairMinBlocks,
+                width > 128);
       for (uint32_t m = 0; m < mcus; ++m) {
         std::memset(blocksA, 0, sizeof blocksA);
         std::memset(blocksB, 0, sizeof blocksB);

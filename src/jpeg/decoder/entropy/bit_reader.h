@@ -23,6 +23,13 @@ inline int32_t extendValue(uint32_t v, int s) {
                                        : static_cast<int32_t>(v));
 }
 
+// extendValue without a branch on the value, for the word-loading reader: an s-bit value whose top
+// bit is clear is negative, v - (2^s - 1).
+YAV_READER_INLINE int32_t extendValueFlat(uint32_t v, int s) {
+  const uint32_t negative = ((v >> (s - 1)) & 1) ^ 1;  // s >= 1
+  return static_cast<int32_t>(v - (negative << s) + negative);
+}
+
 class BitReader {
  public:
   explicit BitReader(DecoderInfo& s)
@@ -176,9 +183,19 @@ class FastBitReader {
   static constexpr int kFastBits = 11;  // look-ahead of ZIRKJ_DerivedTbl::fast
 
   explicit FastBitReader(DecoderInfo& s)
-      : state_(s), window_(*s.pStream), bits_(s.pHuffState->bitsLeft), marker_(s.unreadMarker) {
+      : state_(s),
+        window_(*s.pStream),
+        at_(window_.cursor()),
+        end_(at_ + window_.available()),
+        loadedFrom_(at_),
+        bits_(s.pHuffState->bitsLeft),
+        marker_(s.unreadMarker) {
     buf_ = bits_ > 0 ? uint64_t{s.pHuffState->bitBuf} << (64 - bits_) : 0;
   }
+  // The bytes taken stay consumed on every return, committed or not.
+  YAV_READER_INLINE ~FastBitReader() { syncWindow(); }
+  FastBitReader(const FastBitReader&) = delete;
+  FastBitReader& operator=(const FastBitReader&) = delete;
 
   [[nodiscard]] YAV_READER_INLINE bool ensure(int n) {
     if (bits_ < 32) loadWord();
@@ -235,10 +252,38 @@ class FastBitReader {
       return false;
     }
     const int size = rs & 15;
-    uint32_t v;
-    if (!get(size, v)) return false;
-    value = extendValue(v, size);
+    if (size == 0) {
+      value = 0;
+      return true;
+    }
+    if (!ensure(size)) return false;
+    value = extendValueFlat(peek(size), size);
+    drop(size);
     return true;
+  }
+
+  // Tops the buffer up with one 8-byte load; true when it then holds 56 or more real bits,
+  // false when a marker is pending or the next eight bytes hold an 0xFF or run past the window,
+  // which leaves the buffer as it was. Invented bits only follow a marker or the stream's end,
+  // so after a true return every bit held is real.
+  [[nodiscard]] YAV_READER_INLINE bool refill() {
+    if (marker_ != 0 || end_ - at_ < 8) return false;
+    const uint64_t v = loadBigEndian(at_);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    if (((~v - kOnes) & v & kHigh) != 0) return false;  // an 0xFF among them
+    // Whole bytes only count as held; the bits below them are the next byte's first ones, which
+    // the next load or byte-wise read puts in the same place again.
+    const int n = (63 - bits_) >> 3;
+    buf_ |= v >> bits_;
+    at_ += n;
+    bits_ |= 56;
+    return true;
+  }
+
+  // drop() of bits that a true refill() brought: none of them is invented.
+  YAV_READER_INLINE void dropReal(int n) {
+    buf_ <<= n;
+    bits_ -= n;
   }
 
   YAV_READER_INLINE bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
@@ -246,8 +291,10 @@ class FastBitReader {
 
   YAV_READER_INLINE void commit(DecoderInfo& s) {
     int real = bits_ - invented_;
-    const int back = real / 8 < loaded_ ? real / 8 : loaded_;
-    window_.giveBack(static_cast<size_t>(back));
+    const int loaded = static_cast<int>(at_ - loadedFrom_);
+    const int back = real / 8 < loaded ? real / 8 : loaded;
+    at_ -= back;
+    syncWindow();
     real -= 8 * back;
     s.pHuffState->bitBuf = real > 0 ? static_cast<uint32_t>(buf_ >> (64 - real)) : 0;
     s.pHuffState->bitsLeft = real;
@@ -266,22 +313,23 @@ class FastBitReader {
   }
 
   // Tops the buffer up to 56..63 bits when the next eight bytes allow it.
-  YAV_READER_INLINE void loadWord() {
-    if (marker_ != 0 || window_.available() < 8) return;
-    const uint64_t v = loadBigEndian(window_.cursor());
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-    if (((~v - kOnes) & v & kHigh) != 0) return;  // an 0xFF among them
-    const int n = (63 - bits_) >> 3;
-    buf_ |= v >> bits_;
-    buf_ &= ~uint64_t{0} << (64 - bits_ - 8 * n);
-    window_.consume(static_cast<size_t>(n));
-    bits_ += 8 * n;
-    loaded_ += n;
+  YAV_READER_INLINE void loadWord() { (void)refill(); }
+
+  // Moves the window's cursor to the reader's (the reader only moves on, but for its commit).
+  YAV_READER_INLINE void syncWindow() {
+    const uint8_t* at = window_.cursor();
+    if (at_ >= at)
+      window_.consume(static_cast<size_t>(at_ - at));
+    else
+      window_.giveBack(static_cast<size_t>(at - at_));
   }
 
   [[nodiscard]] YAV_READER_INLINE bool ensureBytewise(int n) {
-    loaded_ = 0;  // a byte-wise read may refill the window: nothing before it goes back
+    syncWindow();
     if (marker_ == 0 && !ended_) fillBytes();
+    // A byte-wise read may refill the window: nothing before it goes back.
+    at_ = loadedFrom_ = window_.cursor();
+    end_ = at_ + window_.available();
     if (failed_) return false;
     if (bits_ < n) {  // pad with zero bits, remembered as invented
       const int pad = 25 - bits_;
@@ -346,11 +394,13 @@ class FastBitReader {
 
   DecoderInfo& state_;
   InputWindow& window_;
+  const uint8_t* at_;          // the next byte to load; the window's cursor follows at the end
+  const uint8_t* end_;         // the end of the window's bytes
+  const uint8_t* loadedFrom_;  // where the loads since the last byte-wise read began
   uint64_t buf_;
   int bits_;
   uint32_t marker_;
   int invented_ = 0;
-  int loaded_ = 0;  // whole bytes of the loads since the last byte-wise read, still held
   bool usedInvented_ = false;
   bool ended_ = false;
   bool failed_ = false;

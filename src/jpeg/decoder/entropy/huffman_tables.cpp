@@ -211,4 +211,61 @@ Status prepareWideSkipTable(DecoderInfo& s, int tableId, const ZIRKJ_DerivedTbl&
   return Status::Ok;
 }
 
+namespace {
+
+// One half of a paired entry from an entry of the 11-bit fast table; 0 when the code is a ZRL,
+// when its value bits do not lie inside the look-ahead, or when no code does.
+uint32_t pairHalf(uint32_t fast) {
+  const uint32_t bits = fast & 0xFF, rs = (fast >> 8) & 0xFF;
+  const int32_t value = static_cast<int16_t>(fast >> 16);
+  if (bits == 0) return 0;
+  if ((rs & 15) == 0) return (rs >> 4) == 15 ? 0 : bits | (uint32_t{kPairEnd} << 8);
+  if (value == 0) return 0;  // value bits past the look-ahead
+  return bits | (1u << 8) | ((rs >> 4) << 16) | (static_cast<uint32_t>(value) << 20);
+}
+
+}  // namespace
+
+void buildPairTable(const ZIRKJ_DerivedTbl& t, uint64_t out[1 << kPairBits]) {
+  constexpr uint32_t kMask = (1u << kPairBits) - 1;
+  for (uint32_t x = 0; x <= kMask; ++x) {
+    const uint32_t first = pairHalf(t.fast[x]);
+    uint64_t e = first;
+    const uint32_t used = first & 0xFF;
+    if (first != 0 && ((first >> 8) & 0xFF) != uint32_t{kPairEnd} && used < kPairBits) {
+      const uint32_t second = pairHalf(t.fast[(x << used) & kMask]);
+      if (second != 0 && (second & 0xFF) <= kPairBits - used) e |= uint64_t{second} << 32;
+    }
+    out[x] = e;
+  }
+}
+
+const uint64_t* pairTableOf(DecoderInfo& s, int b, const ZIRKJ_DerivedTbl& ac) {
+  s.pBlkAcPair[b] = nullptr;
+  s.pBlkAcPairOf[b] = &ac;
+  // A small scan would spend more on building the table than it saves.
+  if (uint64_t{s.mcusPerRow} * s.mcuRows * s.blocksInMcu < kPairMinBlocks) return nullptr;
+  const ZIRKJ_HuffTbl* source = ac.pHuffTbl;
+  int slot = -1;
+  for (int i = 0; i < 4 && slot < 0; ++i)
+    if (s.pairSource[i] == source && !s.pairStore[i].empty()) slot = i;
+  if (slot < 0) {
+    // A new table takes the slots in turn; blocks that used the slot look theirs up again.
+    slot = static_cast<int>(s.pairNext++ & 3);
+    Buffer<uint64_t>& store = s.pairStore[slot];
+    for (int k = 0; k < kMaxBlocksInMcu; ++k)
+      if (!store.empty() && s.pBlkAcPair[k] == store.data()) s.pBlkAcPairOf[k] = nullptr;
+    s.pairSource[slot] = nullptr;
+    if (store.empty()) store = Buffer<uint64_t>::allocate(size_t{1} << kPairBits);
+    if (!store.empty()) {
+      buildPairTable(ac, store.data());
+      s.pairSource[slot] = source;
+    }
+  }
+  const uint64_t* pairs = s.pairStore[slot].empty() ? nullptr : s.pairStore[slot].data();
+  s.pBlkAcPair[b] = pairs;
+  s.pBlkAcPairOf[b] = &ac;
+  return pairs;
+}
+
 }  // namespace yav::jpeg

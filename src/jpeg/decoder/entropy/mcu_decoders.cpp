@@ -87,6 +87,24 @@ template <class Reader>
                                                                  const uint16_t* wide,
                                                                  uint32_t positions = 0) {
   while (positions < 63) {
+    if (wide != nullptr && in.refill()) {
+      // Two chains of at most 25 bits each from the 56 real bits just loaded.
+      uint32_t e = wide[in.peek(kWideSkipBits)];
+      uint32_t reach = (e >> 5) & 0x7F;
+      if (positions + reach <= 63) {
+        in.dropReal(static_cast<int>(e & 31));
+        if ((e & kWideSkipEob) != 0) return true;
+        positions += reach;
+        e = wide[in.peek(kWideSkipBits)];
+        reach = (e >> 5) & 0x7F;
+        if (positions + reach <= 63) {
+          in.dropReal(static_cast<int>(e & 31));
+          if ((e & kWideSkipEob) != 0) return true;
+          positions += reach;
+        }
+        continue;
+      }
+    }
     if (!in.ensure(FastBitReader::kFastBits + 6)) return false;
     if (wide != nullptr) {
       const uint32_t e = wide[in.peek(kWideSkipBits)];
@@ -112,6 +130,89 @@ template <class Reader>
     positions += static_cast<uint32_t>(r + 1);
   }
   return true;
+}
+
+// One half of a paired entry taken at coefficient k <= 63. A coded value is stored at k + r and
+// moves k past it; an empty half or an end of block stores its value 0 at k, which in a cleared
+// block changes nothing, and an end of block adds kPairEnd to k. While the halves are taken, every
+// value stored lies just before k.
+template <bool kReal>
+[[gnu::always_inline]] inline void takePairHalf(FastBitReader& in, uint32_t half, int& k,
+                                                int16_t* block) {
+  if constexpr (kReal)
+    in.dropReal(static_cast<int>(half & 0xFF));
+  else
+    in.drop(static_cast<int>(half & 0xFF));
+  const int pos = k + static_cast<int>((half >> 16) & 15);
+  block[kNaturalOrder[pos]] = static_cast<int16_t>(static_cast<int32_t>(half) >> 20);
+  k = pos + static_cast<int>((half >> 8) & 0xFF);
+}
+
+// A paired entry whose first half is whole, at coefficient k <= kLast; false when the codes to
+// decode end with either half. The second half is taken only while they go on after the first.
+template <bool kReal, int kLast>
+[[gnu::always_inline]] inline bool takePair(FastBitReader& in, uint64_t e, int& k, int16_t* block) {
+  takePairHalf<kReal>(in, static_cast<uint32_t>(e), k, block);
+  if (k > kLast) return false;
+  takePairHalf<kReal>(in, static_cast<uint32_t>(e >> 32), k, block);
+  return k <= kLast;
+}
+
+// Look-ups of at most 11 bits each that the 56 real bits of a refill serve.
+constexpr int kPairLookupsPerLoad = 4;
+
+// The AC codes of one block through its paired table: after each refill that brings 56 real bits,
+// kPairLookupsPerLoad look-ups; near an 0xFF, a marker or the window's end, one look-up after the
+// byte-wise rules. Codes that the table does not hold whole are read one by one, as in
+// sequentialMcu, up to the next coded value. The codes that start at coefficients 1..kLast are
+// decoded; `k` ends past kLast, at kPairEnd or more when an end of block came. Returns the last
+// position stored (0 for none), or -1 on an input error. The block must be cleared.
+template <int kLast>
+[[gnu::always_inline]] inline int decodeAcPaired(FastBitReader& in, const ZIRKJ_DerivedTbl& table,
+                                                 const uint64_t* pairs, int16_t* block, int& k) {
+  k = 1;
+  auto ended = [&k] { return k >= kPairEnd ? k - kPairEnd - 1 : k - 1; };
+  for (;;) {
+    if (in.refill()) {
+      int n = 0;
+#pragma GCC unroll 4
+      for (; n < kPairLookupsPerLoad; ++n) {
+        const uint64_t e = pairs[in.peek(kPairBits)];
+        if (static_cast<uint32_t>(e) == 0) break;
+        if (!takePair<true, kLast>(in, e, k, block)) return ended();
+      }
+      if (n == kPairLookupsPerLoad) continue;
+    } else {
+      if (!in.ensure(FastBitReader::kFastBits + 6)) return -1;
+      const uint64_t e = pairs[in.peek(kPairBits)];
+      if (static_cast<uint32_t>(e) != 0) {
+        if (!takePair<false, kLast>(in, e, k, block)) return ended();
+        continue;
+      }
+    }
+    // Code by code up to the next coded value, after which the last stored lies before k again.
+    int last = k - 1;
+    for (;;) {
+      int rs;
+      int32_t value;
+      if (!in.decodeValue(table, rs, value)) return -1;
+      const int r = rs >> 4;
+      if ((rs & 15) == 0) {
+        if (r != 15) {
+          k += kPairEnd;
+          return last;
+        }
+        k += 16;
+        if (k > kLast) return last;
+        continue;
+      }
+      k += r;
+      block[kNaturalOrder[k]] = static_cast<int16_t>(value);
+      last = k++;
+      if (k > kLast) return last;
+      break;
+    }
+  }
 }
 
 template <class Reader, Keep kKeep, Form kForm>
@@ -161,6 +262,15 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
       int k = 1;
       bool ended = false;
+      if constexpr (std::is_same_v<Reader, FastBitReader> && kCut > 0) {
+        const uint64_t* pairs =
+            s.pBlkAcPairOf[b] == acTable ? s.pBlkAcPair[b] : pairTableOf(s, b, *acTable);
+        if (pairs != nullptr) {
+          last = decodeAcPaired<kCut>(in, *acTable, pairs, block, k);
+          if (last < 0) return false;
+          ended = k >= kPairEnd;
+        }
+      }
       while (k <= kCut) {
         int rs;
         if (!in.decodeValue(*acTable, rs, value)) return false;
@@ -189,6 +299,18 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
       }
       lastPos[b] = last;
       continue;
+    }
+    if constexpr (std::is_same_v<Reader, FastBitReader> && kKeep == Keep::All &&
+                  kForm == Form::Plain) {
+      const uint64_t* pairs =
+          s.pBlkAcPairOf[b] == acTable ? s.pBlkAcPair[b] : pairTableOf(s, b, *acTable);
+      if (pairs != nullptr) {
+        int k;
+        last = decodeAcPaired<63>(in, *acTable, pairs, block, k);
+        if (last < 0) return false;
+        lastPos[b] = last < 63 ? last : 63;
+        continue;
+      }
     }
     for (int k = 1; k <= lastK; ++k) {
       int rs;

@@ -303,7 +303,12 @@ struct ZIRKJ_DecoderInfo {
   const ZIRKJ_HuffTbl* skipSource[4] = {};  // the DHT table each skip table was built from
   const ZIRKJ_HuffTbl* wideSkipSource[4] = {};
   const uint16_t* pBlkAcWideSkip[10] = {};  // wide skip table of each block of an MCU
-  yav::Buffer<int32_t> multStore[4];        // 64 multipliers per component
+  yav::Buffer<uint64_t> pairStore[4];       // paired tables, 2048 entries each, built on use
+  const ZIRKJ_HuffTbl* pairSource[4] = {};  // the DHT table each paired table was built from
+  uint32_t pairNext = 0;                    // the slot the next new paired table takes
+  const uint64_t* pBlkAcPair[10] = {};      // paired table of each block of an MCU, or nullptr
+  const ZIRKJ_DerivedTbl* pBlkAcPairOf[10] = {};  // the AC table pBlkAcPair[b] was looked up for
+  yav::Buffer<int32_t> multStore[4];              // 64 multipliers per component
   yav::Buffer<uint8_t> rangeStore;
   yav::Buffer<uint8_t> narrowRangeStore;
   ZIRKJ_ScanInfo scans[yav::jpeg::kMaxScans] = {};
