@@ -538,11 +538,15 @@ using PairKernel = uint32_t (*)(const uint8_t* const*, uint32_t, const uint8_t*,
 template <PairFormat kFormat>
 void expectPairKernelAgrees(PairKernel kernel, uint32_t bytesPerPixel) {
   std::mt19937 rng(7);
-  for (uint32_t pairs : {0u, 7u, 8u, 9u, 16u, 24u, 33u, 61u}) {
+  // The last size holds every pair of chroma values, and three more.
+  for (uint32_t pairs : {0u, 7u, 8u, 9u, 16u, 24u, 33u, 61u, 65539u}) {
     for (uint32_t rows : {1u, 2u}) {
       std::vector<uint8_t> y0(2 * pairs), y1(2 * pairs), cb(pairs), cr(pairs);
       for (auto* v : {&y0, &y1, &cb, &cr})
         for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+      if (pairs > 65536)
+        for (uint32_t i = 0; i < 65536; ++i)
+          cb[i] = static_cast<uint8_t>(i), cr[i] = static_cast<uint8_t>(i >> 8);
       std::vector<uint8_t> plain0(2 * pairs * bytesPerPixel), plain1(plain0.size());
       std::vector<uint8_t> fast0(plain0.size()), fast1(plain0.size());
       const uint8_t* luma[2] = {y0.data(), y1.data()};

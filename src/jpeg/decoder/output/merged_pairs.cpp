@@ -1,6 +1,6 @@
 // Pixel pairs of the merged writers. The vector kernel computes each chroma sample's three
-// colour terms in 32-bit lanes, exactly as the plain loop does, and adds them to the luma in
-// 16-bit lanes, where the clamp to 0..255 is the range table's: eight pairs a step here, and
+// colour terms in 16-bit lanes, exactly as the plain loop does in 32 bits, and adds them to the
+// luma there, where the clamp to 0..255 is the range table's: eight pairs a step here, and
 // sixteen in the AVX2 build of the same lanes.
 #include "jpeg/decoder/output/merged_pairs.h"
 
