@@ -582,6 +582,42 @@ TEST(MergedPairs, VectorKernelsEqualThePlainLoopOnRandomSamples) {
   expectPairKernelsAgree<PairFormat::Rgb565>(2);
 }
 
+using PixelKernel = uint32_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
+                                 uint32_t);
+
+// Full-resolution rows: every pair of chroma values at the largest size, random luma.
+template <PairFormat kFormat>
+void expectPixelKernelsAgree(uint32_t bytesPerPixel) {
+  std::vector<PixelKernel> kernels = {convertPixelsEight<kFormat>, convertPixelsVector<kFormat>};
+#if defined(__x86_64__)
+  if (cpuHasAvx2()) kernels.push_back(convertPixelsAvx2<kFormat>);
+#endif
+  std::mt19937 rng(5);
+  for (const PixelKernel kernel : kernels) {
+    for (uint32_t count : {0u, 7u, 8u, 15u, 16u, 17u, 40u, 65541u}) {
+      std::vector<uint8_t> y(count), cb(count), cr(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        y[i] = static_cast<uint8_t>(rng());
+        cb[i] = static_cast<uint8_t>(count > 65536 ? i : rng());
+        cr[i] = static_cast<uint8_t>(count > 65536 ? i >> 8 : rng());
+      }
+      std::vector<uint8_t> plain(count * bytesPerPixel), fast(plain.size());
+      convertPixelsPlain<kFormat>(y.data(), cb.data(), cr.data(), plain.data(), count);
+      const uint32_t done = kernel(y.data(), cb.data(), cr.data(), fast.data(), count);
+      ASSERT_LE(done, count);
+      convertPixelsPlain<kFormat>(y.data() + done, cb.data() + done, cr.data() + done,
+                                  fast.data() + done * bytesPerPixel, count - done);
+      EXPECT_EQ(fast, plain) << count;
+    }
+  }
+}
+
+TEST(YccPixels, VectorKernelsEqualThePlainLoopOnEveryChromaPair) {
+  expectPixelKernelsAgree<PairFormat::Rgba>(4);
+  expectPixelKernelsAgree<PairFormat::Bgra>(4);
+  expectPixelKernelsAgree<PairFormat::Rgb565>(2);
+}
+
 }  // namespace
 }  // namespace yav::jpeg
 

@@ -43,32 +43,6 @@ inline ChromaTerms termsOf(int32_t cb, int32_t cr) {
   return {(91881 * cr) >> 16, (-22554 * cb - 46802 * cr) >> 16, (116130 * cb) >> 16};
 }
 
-// The pair kernel's format for a sink, and the natural pixel step it needs.
-template <class Sink>
-struct PairFormatOf {
-  static constexpr bool known = false;
-  static constexpr PairFormat format = PairFormat::Rgba;
-  static constexpr ptrdiff_t step = 0, bytes = 0;
-};
-template <>
-struct PairFormatOf<RgbaSink> {
-  static constexpr bool known = true;
-  static constexpr PairFormat format = PairFormat::Rgba;
-  static constexpr ptrdiff_t step = 4, bytes = 4;
-};
-template <>
-struct PairFormatOf<BgraSink> {
-  static constexpr bool known = true;
-  static constexpr PairFormat format = PairFormat::Bgra;
-  static constexpr ptrdiff_t step = 4, bytes = 4;
-};
-template <>
-struct PairFormatOf<Rgb565Sink> {
-  static constexpr bool known = true;
-  static constexpr PairFormat format = PairFormat::Rgb565;
-  static constexpr ptrdiff_t step = 1, bytes = 2;
-};
-
 template <class L, class Sink>
 void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr,
                   uint32_t width) {
