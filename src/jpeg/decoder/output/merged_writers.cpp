@@ -55,8 +55,16 @@ void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t
   const uint8_t* rl = s.pRangeLimit;
   const uint32_t x0 = s.window.x0 - s.window.originX;
   // Pixels in runs that share one chroma sample: a pair, or one at an odd start or end. Whole
-  // pairs of packed rows go to the vector kernel.
-  uint32_t vectorFrom = width, vectorPairs = 0;
+  // pairs of packed rows go to the vector kernel, and so do the leading pixels of full chroma
+  // (the same count in each row); the pixels from vectorFrom to vectorEnd are then written.
+  uint32_t vectorFrom = 0, vectorEnd = 0;
+  if constexpr (!L::halved && PairFormatOf<Sink>::known) {
+    if (s.pixelStep == PairFormatOf<Sink>::step)
+      for (uint32_t r = 0; r < L::rows; ++r)
+        if (want[r])
+          vectorEnd = convertPixelsVector<PairFormatOf<Sink>::format>(luma[r] + x0, cb + x0,
+                                                                      cr + x0, start[r], width);
+  }
   if constexpr (L::halved && PairFormatOf<Sink>::known) {
     if (s.pixelStep == PairFormatOf<Sink>::step && width > (x0 & 1)) {
       vectorFrom = x0 & 1;
@@ -68,13 +76,14 @@ void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t
           rowsIn[n] = luma[r] + x0 + vectorFrom,
           rowsOut[n++] = start[r] + vectorFrom * PairFormatOf<Sink>::bytes;
       const uint32_t cx = (x0 + vectorFrom) >> 1;
-      vectorPairs = mergePairsVector<PairFormatOf<Sink>::format>(rowsIn, n, cb + cx, cr + cx,
-                                                                 rowsOut, (width - vectorFrom) / 2);
+      vectorEnd =
+          vectorFrom + 2 * mergePairsVector<PairFormatOf<Sink>::format>(
+                               rowsIn, n, cb + cx, cr + cx, rowsOut, (width - vectorFrom) / 2);
     }
   }
   for (uint32_t j = 0; j < width;) {
-    if (j == vectorFrom && vectorPairs != 0) {
-      j += 2 * vectorPairs;
+    if (j == vectorFrom && vectorEnd > vectorFrom) {
+      j = vectorEnd;
       continue;
     }
     const uint32_t x = x0 + j;
