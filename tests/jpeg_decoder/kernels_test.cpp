@@ -612,10 +612,39 @@ void expectPixelKernelsAgree(uint32_t bytesPerPixel) {
   }
 }
 
+using GrayKernel = uint32_t (*)(const uint8_t*, uint8_t*, uint32_t);
+
+template <PairFormat kFormat>
+void expectGrayKernelsAgree(uint32_t bytesPerPixel) {
+  std::vector<GrayKernel> kernels = {grayPixelsEight<kFormat>, grayPixelsVector<kFormat>};
+#if defined(__x86_64__)
+  if (cpuHasAvx2()) kernels.push_back(grayPixelsAvx2<kFormat>);
+#endif
+  for (const GrayKernel kernel : kernels) {
+    // Every sample value, at every count up to beyond two steps of the widest kernel.
+    for (uint32_t count = 0; count <= 259; count += count < 40 ? 1 : 219) {
+      std::vector<uint8_t> g(count);
+      for (uint32_t i = 0; i < count; ++i) g[i] = static_cast<uint8_t>(255 - i);
+      std::vector<uint8_t> plain(count * bytesPerPixel), fast(plain.size());
+      grayPixelsPlain<kFormat>(g.data(), plain.data(), count);
+      const uint32_t done = kernel(g.data(), fast.data(), count);
+      ASSERT_LE(done, count);
+      grayPixelsPlain<kFormat>(g.data() + done, fast.data() + done * bytesPerPixel, count - done);
+      EXPECT_EQ(fast, plain) << count;
+    }
+  }
+}
+
 TEST(YccPixels, VectorKernelsEqualThePlainLoopOnEveryChromaPair) {
   expectPixelKernelsAgree<PairFormat::Rgba>(4);
   expectPixelKernelsAgree<PairFormat::Bgra>(4);
   expectPixelKernelsAgree<PairFormat::Rgb565>(2);
+}
+
+TEST(GrayPixels, VectorKernelsEqualThePlainLoopOnEverySample) {
+  expectGrayKernelsAgree<PairFormat::Rgba>(4);
+  expectGrayKernelsAgree<PairFormat::Bgra>(4);
+  expectGrayKernelsAgree<PairFormat::Rgb565>(2);
 }
 
 }  // namespace

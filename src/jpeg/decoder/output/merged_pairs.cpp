@@ -57,6 +57,11 @@ void convertPixelsPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, 
   }
 }
 
+template <PairFormat kFormat>
+void grayPixelsPlain(const uint8_t* g, uint8_t* out, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) putPixel<kFormat>(out, i, g[i], g[i], g[i]);
+}
+
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
 namespace {
@@ -97,7 +102,31 @@ uint32_t convertPixelsEight(const uint8_t* y, const uint8_t* cb, const uint8_t* 
   return convertPixelsInLanes<kFormat, 8>(y, cb, cr, out, count);
 }
 
+template <PairFormat kFormat>
+uint32_t grayPixelsVector(const uint8_t* g, uint8_t* out, uint32_t count) {
+#if defined(__x86_64__)
+  static const bool avx2 = cpuHasAvx2();
+  if (avx2) return grayPixelsAvx2<kFormat>(g, out, count);
+#endif
+  return grayPixelsEight<kFormat>(g, out, count);
+}
+
+template <PairFormat kFormat>
+uint32_t grayPixelsEight(const uint8_t* g, uint8_t* out, uint32_t count) {
+  return grayPixelsInLanes<kFormat, 8>(g, out, count);
+}
+
 #else
+
+template <PairFormat kFormat>
+uint32_t grayPixelsVector(const uint8_t*, uint8_t*, uint32_t) {
+  return 0;
+}
+
+template <PairFormat kFormat>
+uint32_t grayPixelsEight(const uint8_t*, uint8_t*, uint32_t) {
+  return 0;
+}
 
 template <PairFormat kFormat>
 uint32_t convertPixelsVector(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t) {
@@ -153,6 +182,15 @@ template uint32_t mergePairsEight<PairFormat::Rgb565>(const uint8_t* const*, uin
                                                 uint8_t*, uint32_t);                            \
   template uint32_t convertPixelsEight<format>(const uint8_t*, const uint8_t*, const uint8_t*,  \
                                                uint8_t*, uint32_t);
+#define YAV_GRAY_PIXELS(format)                                                   \
+  template void grayPixelsPlain<format>(const uint8_t*, uint8_t*, uint32_t);      \
+  template uint32_t grayPixelsVector<format>(const uint8_t*, uint8_t*, uint32_t); \
+  template uint32_t grayPixelsEight<format>(const uint8_t*, uint8_t*, uint32_t);
+YAV_GRAY_PIXELS(PairFormat::Rgba)
+YAV_GRAY_PIXELS(PairFormat::Bgra)
+YAV_GRAY_PIXELS(PairFormat::Rgb565)
+#undef YAV_GRAY_PIXELS
+
 YAV_CONVERT_PIXELS(PairFormat::Rgba)
 YAV_CONVERT_PIXELS(PairFormat::Bgra)
 YAV_CONVERT_PIXELS(PairFormat::Rgb565)

@@ -49,4 +49,15 @@ template <PairFormat kFormat>
 uint32_t convertPixelsAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
                            uint32_t count);
 
+// Gray rows: pixel i from the sample g[i] as r = g = b, packed; and the same for the leading
+// pixels in whole steps of the fastest kernel, or of the ones it chooses from.
+template <PairFormat kFormat>
+void grayPixelsPlain(const uint8_t* g, uint8_t* out, uint32_t count);
+template <PairFormat kFormat>
+uint32_t grayPixelsVector(const uint8_t* g, uint8_t* out, uint32_t count);
+template <PairFormat kFormat>
+uint32_t grayPixelsEight(const uint8_t* g, uint8_t* out, uint32_t count);
+template <PairFormat kFormat>
+uint32_t grayPixelsAvx2(const uint8_t* g, uint8_t* out, uint32_t count);
+
 }  // namespace yav::jpeg

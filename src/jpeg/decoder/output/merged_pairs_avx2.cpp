@@ -1,4 +1,5 @@
-// The pixel pairs of the merged writers and the pixels of full-resolution rows in sixteen lanes.
+// The pixel pairs of the merged writers and the pixels of full-resolution and gray rows in
+// sixteen lanes.
 // Built with AVX2 enabled and called only when the processor has it.
 #include "jpeg/decoder/output/merged_pairs.h"
 
@@ -24,6 +25,14 @@ uint32_t convertPixelsAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* c
   return convertPixelsInLanes<kFormat, 16>(y, cb, cr, out, count);
 }
 
+template <PairFormat kFormat>
+uint32_t grayPixelsAvx2(const uint8_t* g, uint8_t* out, uint32_t count) {
+  return grayPixelsInLanes<kFormat, 16>(g, out, count);
+}
+
+template uint32_t grayPixelsAvx2<PairFormat::Rgba>(const uint8_t*, uint8_t*, uint32_t);
+template uint32_t grayPixelsAvx2<PairFormat::Bgra>(const uint8_t*, uint8_t*, uint32_t);
+template uint32_t grayPixelsAvx2<PairFormat::Rgb565>(const uint8_t*, uint8_t*, uint32_t);
 template uint32_t convertPixelsAvx2<PairFormat::Rgba>(const uint8_t*, const uint8_t*,
                                                       const uint8_t*, uint8_t*, uint32_t);
 template uint32_t convertPixelsAvx2<PairFormat::Bgra>(const uint8_t*, const uint8_t*,

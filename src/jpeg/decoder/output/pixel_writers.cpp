@@ -65,11 +65,15 @@ template <class Source, class Sink>
 void writePacked(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32_t width) {
   uint8_t* row = s.pOut;
   uint32_t j = 0;
-  // YCbCr to packed pixels at their natural step goes to the vector kernel first.
+  // YCbCr and gray to packed pixels at their natural step go to the vector kernels first.
   if constexpr (std::is_same_v<Source, YCbCrSource> && PairFormatOf<Sink>::known) {
     if (s.pixelStep == PairFormatOf<Sink>::step)
       j = convertPixelsVector<PairFormatOf<Sink>::format>(rows[0] + x0, rows[1] + x0, rows[2] + x0,
                                                           row, width);
+  }
+  if constexpr (std::is_same_v<Source, GraySource> && PairFormatOf<Sink>::known) {
+    if (s.pixelStep == PairFormatOf<Sink>::step)
+      j = grayPixelsVector<PairFormatOf<Sink>::format>(rows[0] + x0, row, width);
   }
   for (; j < width; ++j) Sink::put(row, s.pixelStep, j, Source::rgb(s, rows, x0 + j));
   s.pOut = row + s.rowStep;
