@@ -701,6 +701,8 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
       {"8x8", ZIRKJ_DoIdct_islow, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
       {"4x4", ZIRKJ_DoIdct_4x4,
        twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
+      {"8x4", ZIRKJ_DoIdct_8x4,
+       twinsOf(ZIRKJ_DoIdct_8x4, idct8x4Lanes, idct8x4LanesPlainRange, YAV_AVX2_TWINS(idct8x4))},
       {"2x2", ZIRKJ_DoIdct_2x2,
        twinsOf(ZIRKJ_DoIdct_2x2, idct2x2Lanes, idct2x2LanesPlainRange, YAV_AVX2_TWINS(idct2x2))},
   };

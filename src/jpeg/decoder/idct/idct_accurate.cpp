@@ -181,6 +181,7 @@ void idct1x1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
 ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
   const bool is4x4 = kernel == ZIRKJ_DoIdct_4x4 || kernel == idct4x4;
   const bool is2x2 = kernel == ZIRKJ_DoIdct_2x2 || kernel == idct2x2;
+  const bool is8x4 = kernel == ZIRKJ_DoIdct_8x4 || kernel == idct8x4;
 #if defined(__x86_64__)
   static const bool avx2 = cpuHasAvx2();
   if (!avx2) return kernel;
@@ -188,9 +189,11 @@ ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
     return plainRange ? idctIslowAvx2PlainRange : idctIslowAvx2;
   if (is4x4) return plainRange ? idct4x4Avx2PlainRange : idct4x4Avx2;
   if (is2x2) return plainRange ? idct2x2Avx2PlainRange : idct2x2Avx2;
+  if (is8x4) return plainRange ? idct8x4Avx2PlainRange : idct8x4Avx2;
 #else
   if (is4x4) return plainRange ? idct4x4LanesPlainRange : idct4x4Lanes;
   if (is2x2) return plainRange ? idct2x2LanesPlainRange : idct2x2Lanes;
+  if (is8x4) return plainRange ? idct8x4LanesPlainRange : idct8x4Lanes;
 #endif
   return kernel;
 }

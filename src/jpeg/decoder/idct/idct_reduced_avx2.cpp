@@ -29,6 +29,15 @@ void idct2x2Avx2PlainRange(const uint8_t* range, const int32_t* m, const int16_t
   idct2x2InLanes<true>(range, m, coef, rows, col);
 }
 
+void idct8x4Avx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                 uint32_t col) {
+  idct8x4InLanes<false>(range, m, coef, rows, col);
+}
+void idct8x4Avx2PlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                           uint8_t** rows, uint32_t col) {
+  idct8x4InLanes<true>(range, m, coef, rows, col);
+}
+
 }  // namespace yav::jpeg
 
 #endif

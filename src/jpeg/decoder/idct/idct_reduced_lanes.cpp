@@ -32,4 +32,13 @@ void idct2x2LanesPlainRange(const uint8_t* range, const int32_t* m, const int16_
   idct2x2InLanes<true>(range, m, coef, rows, col);
 }
 
+void idct8x4Lanes(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                  uint32_t col) {
+  idct8x4InLanes<false>(range, m, coef, rows, col);
+}
+void idct8x4LanesPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                            uint8_t** rows, uint32_t col) {
+  idct8x4InLanes<true>(range, m, coef, rows, col);
+}
+
 }  // namespace yav::jpeg
