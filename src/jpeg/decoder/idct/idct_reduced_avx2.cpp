@@ -3,6 +3,7 @@
 #include "jpeg/decoder/idct/idct.h"
 
 #if defined(__x86_64__)
+#include <immintrin.h>
 
 namespace yav::jpeg {
 
