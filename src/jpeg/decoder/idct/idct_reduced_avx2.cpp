@@ -39,6 +39,15 @@ void idct8x4Avx2PlainRange(const uint8_t* range, const int32_t* m, const int16_t
   idct8x4InLanes<true>(range, m, coef, rows, col);
 }
 
+void idct4x8Avx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                 uint32_t col) {
+  idct4x8InLanes<false>(range, m, coef, rows, col);
+}
+void idct4x8Avx2PlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                           uint8_t** rows, uint32_t col) {
+  idct4x8InLanes<true>(range, m, coef, rows, col);
+}
+
 }  // namespace yav::jpeg
 
 #endif

@@ -41,4 +41,13 @@ void idct8x4LanesPlainRange(const uint8_t* range, const int32_t* m, const int16_
   idct8x4InLanes<true>(range, m, coef, rows, col);
 }
 
+void idct4x8Lanes(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                  uint32_t col) {
+  idct4x8InLanes<false>(range, m, coef, rows, col);
+}
+void idct4x8LanesPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                            uint8_t** rows, uint32_t col) {
+  idct4x8InLanes<true>(range, m, coef, rows, col);
+}
+
 }  // namespace yav::jpeg
