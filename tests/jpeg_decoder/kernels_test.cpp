@@ -705,6 +705,8 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
        twinsOf(ZIRKJ_DoIdct_8x4, idct8x4Lanes, idct8x4LanesPlainRange, YAV_AVX2_TWINS(idct8x4))},
       {"4x8", ZIRKJ_DoIdct_4x8,
        twinsOf(ZIRKJ_DoIdct_4x8, idct4x8Lanes, idct4x8LanesPlainRange, YAV_AVX2_TWINS(idct4x8))},
+      {"4x2", ZIRKJ_DoIdct_4x2,
+       twinsOf(ZIRKJ_DoIdct_4x2, idct4x2Lanes, idct4x2LanesPlainRange, YAV_AVX2_TWINS(idct4x2))},
       {"2x2", ZIRKJ_DoIdct_2x2,
        twinsOf(ZIRKJ_DoIdct_2x2, idct2x2Lanes, idct2x2LanesPlainRange, YAV_AVX2_TWINS(idct2x2))},
   };

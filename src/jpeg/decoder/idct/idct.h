@@ -57,7 +57,7 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coe
 void idctIslowAvx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
                              uint8_t** rows, uint32_t col);
 
-// The reduced 4x4, 2x2, 8x4 and 4x8 kernels in 32-bit lanes, with the same results: in the
+// The reduced 4x4, 2x2, 8x4, 4x8 and 4x2 kernels in 32-bit lanes, with the same results: in the
 // compiler's vector types for any processor, and built for AVX2 (only where cpuHasAvx2()). The
 // PlainRange forms map samples as the plain range table does, whatever `range` holds.
 void idct4x4Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
@@ -83,6 +83,14 @@ void idct4x8LanesPlainRange(const uint8_t* range, const int32_t* mult, const int
 void idct4x8Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
                  uint32_t col);
 void idct4x8Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                           uint8_t** rows, uint32_t col);
+void idct4x2Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                  uint32_t col);
+void idct4x2LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                            uint8_t** rows, uint32_t col);
+void idct4x2Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                 uint32_t col);
+void idct4x2Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
                            uint8_t** rows, uint32_t col);
 void idct4x4Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
                  uint32_t col);

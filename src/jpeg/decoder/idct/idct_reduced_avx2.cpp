@@ -48,6 +48,15 @@ void idct4x8Avx2PlainRange(const uint8_t* range, const int32_t* m, const int16_t
   idct4x8InLanes<true>(range, m, coef, rows, col);
 }
 
+void idct4x2Avx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                 uint32_t col) {
+  idct4x2InLanes<false>(range, m, coef, rows, col);
+}
+void idct4x2Avx2PlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                           uint8_t** rows, uint32_t col) {
+  idct4x2InLanes<true>(range, m, coef, rows, col);
+}
+
 }  // namespace yav::jpeg
 
 #endif

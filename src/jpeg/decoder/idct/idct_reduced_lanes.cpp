@@ -50,4 +50,13 @@ void idct4x8LanesPlainRange(const uint8_t* range, const int32_t* m, const int16_
   idct4x8InLanes<true>(range, m, coef, rows, col);
 }
 
+void idct4x2Lanes(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                  uint32_t col) {
+  idct4x2InLanes<false>(range, m, coef, rows, col);
+}
+void idct4x2LanesPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                            uint8_t** rows, uint32_t col) {
+  idct4x2InLanes<true>(range, m, coef, rows, col);
+}
+
 }  // namespace yav::jpeg
