@@ -364,8 +364,8 @@ TEST(StageSetUp, RepeatedSetUpKeepsTheDecisionsAndThePicture) {
   EXPECT_EQ(state->outputFuncs.pMergedWrite, chosen);
   EXPECT_EQ(state->mergedMode, 2u);
   EXPECT_EQ(state->pMainBuf->pSampleArray[0][0], samples);
-  EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21),
-            uint32_t{ZIRK_STATUS_OK});
+  const uint32_t loop = ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21);
+  EXPECT_TRUE(loop == ZIRK_STATUS_ROW_MORE || loop == ZIRK_STATUS_ROWS_DONE) << loop;
   EXPECT_EQ(pixels, whole.pixels);
   // Every row is out: the loop has nothing left to do.
   EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21), 0u);
@@ -510,7 +510,8 @@ namespace {
 std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
                                                              jpeg::InputWindow& window,
                                                              std::vector<uint8_t>& pixels,
-                                                             int width, int height) {
+                                                             int width, int height,
+                                                             uint32_t decodeMode = 0) {
   pixels.assign(bufferBytes(width, height, 7), 0);
   window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
   DecoderInfo* raw = nullptr;
@@ -521,6 +522,7 @@ std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<u
   r.width = width;
   r.height = height;
   r.format = 7;
+  r.decodeMode = decodeMode;
   jpeg::DecodeResult result;
   jpeg::RowWriter writer = nullptr;
   if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return nullptr;
@@ -590,6 +592,22 @@ TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
         }
         ASSERT_EQ(scaled[m][k], want) << "MCU " << m << " block " << k;
       }
+
+    // Decode mode 1 over tables finer than the reference: the first set-up hands every block
+    // its component's ratios.
+    std::vector<std::string> fineArgs = args;
+    fineArgs.insert(fineArgs.end(), {"-quality", "98"});
+    const std::vector<uint8_t> fine = encodeWithTool(picture, fineArgs);
+    jpeg::InputWindow we;
+    std::vector<uint8_t> pe;
+    auto e = atScanStart(fine, we, pe, 35, 21, 1);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->fineQuantTables, 1u);
+    for (int blk = 0; blk < e->blocksInMcu; ++blk) {
+      const ZIRKJ_QuantTbl* q = e->pScanComp[e->mcuMembership[blk]]->pQuantTbl;
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(e->pHuffState->pBlkQuantRatio[blk], q->ratio) << "block " << blk;
+    }
 
     // A run at the start: its blocks stay empty. With 4:2:0 a run of two leaves blocks 0
     // and 1 empty and decodes block 2 from the first block's bits with the same tables; a run

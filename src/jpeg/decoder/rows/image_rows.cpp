@@ -15,6 +15,7 @@
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
+#include "runtime/last_error.h"
 
 namespace yav::jpeg {
 
@@ -997,6 +998,8 @@ Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
   while (ok(st) && !walk.done() && !scaledScansComplete(s)) st = walk.step(s);
+  // A later scan that cannot be set up is a set-up failure of the decode.
+  if (!ok(st) && st != Status::OutOfMemory) setLastError(ZIRK_ERR_INIT);
   if (!ok(st)) return st;
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
@@ -1244,17 +1247,15 @@ YAV_EXPORT int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state) {
   return skipMcuUsingRestarts(*state);
 }
 
-// The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
+// The full-size row loop: the last driver's status once the rows up to `limit` are out (100 or
+// 101), 201 on a failure, 6 when cancelled, 0 when no row was left.
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= windowEnd(*state)) return 0;
   const bool progressive = state->pMarkers->sofKind == kProgressive;
   const RowDriver driver =
       progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
-  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
-  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  return exportedRowLoop(record, *state, driver, limit);
 }
 
 // One MCU of the map-building pass over the state's own map. The second thread of the
@@ -1415,17 +1416,14 @@ YAV_EXPORT uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t
 }
 
 // The crop row loop of a baseline image of up to three components.
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
       state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
   const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
-  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
-  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  return exportedRowLoop(record, *state, driver, limit);
 }
 
 // Records the current scan in the state's next snapshot slot (null when all are taken).
