@@ -544,11 +544,15 @@ using PairKernel = uint32_t (*)(const uint8_t* const*, uint32_t, const uint8_t*,
 template <PairFormat kFormat>
 void expectPairKernelAgrees(PairKernel kernel, uint32_t bytesPerPixel) {
   std::mt19937 rng(7);
-  for (uint32_t pairs : {0u, 7u, 8u, 9u, 16u, 24u, 33u, 61u}) {
+  // The last size holds every pair of chroma values, and three more.
+  for (uint32_t pairs : {0u, 7u, 8u, 9u, 16u, 24u, 33u, 61u, 65539u}) {
     for (uint32_t rows : {1u, 2u}) {
       std::vector<uint8_t> y0(2 * pairs), y1(2 * pairs), cb(pairs), cr(pairs);
       for (auto* v : {&y0, &y1, &cb, &cr})
         for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+      if (pairs > 65536)
+        for (uint32_t i = 0; i < 65536; ++i)
+          cb[i] = static_cast<uint8_t>(i), cr[i] = static_cast<uint8_t>(i >> 8);
       std::vector<uint8_t> plain0(2 * pairs * bytesPerPixel), plain1(plain0.size());
       std::vector<uint8_t> fast0(plain0.size()), fast1(plain0.size());
       const uint8_t* luma[2] = {y0.data(), y1.data()};
@@ -584,46 +588,160 @@ TEST(MergedPairs, VectorKernelsEqualThePlainLoopOnRandomSamples) {
   expectPairKernelsAgree<PairFormat::Rgb565>(2);
 }
 
+using PixelKernel = uint32_t (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*,
+                                 uint32_t);
+
+// Full-resolution rows: every pair of chroma values at the largest size, random luma.
+template <PairFormat kFormat>
+void expectPixelKernelsAgree(uint32_t bytesPerPixel) {
+  std::vector<PixelKernel> kernels = {convertPixelsEight<kFormat>, convertPixelsVector<kFormat>};
+#if defined(__x86_64__)
+  if (cpuHasAvx2()) kernels.push_back(convertPixelsAvx2<kFormat>);
+#endif
+  std::mt19937 rng(5);
+  for (const PixelKernel kernel : kernels) {
+    for (uint32_t count : {0u, 7u, 8u, 15u, 16u, 17u, 40u, 65541u}) {
+      std::vector<uint8_t> y(count), cb(count), cr(count);
+      for (uint32_t i = 0; i < count; ++i) {
+        y[i] = static_cast<uint8_t>(rng());
+        cb[i] = static_cast<uint8_t>(count > 65536 ? i : rng());
+        cr[i] = static_cast<uint8_t>(count > 65536 ? i >> 8 : rng());
+      }
+      std::vector<uint8_t> plain(count * bytesPerPixel), fast(plain.size());
+      convertPixelsPlain<kFormat>(y.data(), cb.data(), cr.data(), plain.data(), count);
+      const uint32_t done = kernel(y.data(), cb.data(), cr.data(), fast.data(), count);
+      ASSERT_LE(done, count);
+      convertPixelsPlain<kFormat>(y.data() + done, cb.data() + done, cr.data() + done,
+                                  fast.data() + done * bytesPerPixel, count - done);
+      EXPECT_EQ(fast, plain) << count;
+    }
+  }
+}
+
+using GrayKernel = uint32_t (*)(const uint8_t*, uint8_t*, uint32_t);
+
+template <PairFormat kFormat>
+void expectGrayKernelsAgree(uint32_t bytesPerPixel) {
+  std::vector<GrayKernel> kernels = {grayPixelsEight<kFormat>, grayPixelsVector<kFormat>};
+#if defined(__x86_64__)
+  if (cpuHasAvx2()) kernels.push_back(grayPixelsAvx2<kFormat>);
+#endif
+  for (const GrayKernel kernel : kernels) {
+    // Every sample value, at every count up to beyond two steps of the widest kernel.
+    for (uint32_t count = 0; count <= 259; count += count < 40 ? 1 : 219) {
+      std::vector<uint8_t> g(count);
+      for (uint32_t i = 0; i < count; ++i) g[i] = static_cast<uint8_t>(255 - i);
+      std::vector<uint8_t> plain(count * bytesPerPixel), fast(plain.size());
+      grayPixelsPlain<kFormat>(g.data(), plain.data(), count);
+      const uint32_t done = kernel(g.data(), fast.data(), count);
+      ASSERT_LE(done, count);
+      grayPixelsPlain<kFormat>(g.data() + done, fast.data() + done * bytesPerPixel, count - done);
+      EXPECT_EQ(fast, plain) << count;
+    }
+  }
+}
+
+TEST(YccPixels, VectorKernelsEqualThePlainLoopOnEveryChromaPair) {
+  expectPixelKernelsAgree<PairFormat::Rgba>(4);
+  expectPixelKernelsAgree<PairFormat::Bgra>(4);
+  expectPixelKernelsAgree<PairFormat::Rgb565>(2);
+}
+
+TEST(GrayPixels, VectorKernelsEqualThePlainLoopOnEverySample) {
+  expectGrayKernelsAgree<PairFormat::Rgba>(4);
+  expectGrayKernelsAgree<PairFormat::Bgra>(4);
+  expectGrayKernelsAgree<PairFormat::Rgb565>(2);
+}
+
 }  // namespace
 }  // namespace yav::jpeg
 
 namespace yav::jpeg {
 namespace {
 
+// A kernel's twin and the range table it is given: random bytes for a twin that reads the
+// table, the plain clamp for one that computes it.
+struct KernelTwin {
+  ZIRKJ_IDctProc twin;
+  bool plainRange;
+};
+
+// The AVX2 twins exist on x86-64 alone.
+#if defined(__x86_64__)
+#define YAV_AVX2_TWINS(kernel) kernel##Avx2, kernel##Avx2PlainRange
+#else
+#define YAV_AVX2_TWINS(kernel) nullptr, nullptr
+#endif
+
+std::vector<KernelTwin> twinsOf(ZIRKJ_IDctProc kernel, ZIRKJ_IDctProc lanes,
+                                ZIRKJ_IDctProc lanesPlain, ZIRKJ_IDctProc avx2,
+                                ZIRKJ_IDctProc avx2Plain) {
+  std::vector<KernelTwin> twins;
+  for (const bool plain : {false, true}) {
+    const ZIRKJ_IDctProc fast = fastestTwin(kernel, plain);
+    if (fast != kernel) twins.push_back({fast, plain});
+  }
+  if (lanes != nullptr) twins.insert(twins.end(), {{lanes, false}, {lanesPlain, true}});
+#if defined(__x86_64__)
+  if (avx2 != nullptr && cpuHasAvx2())
+    twins.insert(twins.end(), {{avx2, false}, {avx2Plain, true}});
+#else
+  (void)avx2, (void)avx2Plain;
+#endif
+  return twins;
+}
+
 // Full-range coefficients and multipliers (so that the wrapping arithmetic and both shortcuts
-// are met), blocks of every sparsity, and two range tables: random bytes for the twin that
-// reads the table, the plain clamp for the one that computes it.
-TEST(InverseDct, FastTwinsEqualTheAccurateKernelOnRandomBlocks) {
+// are met) and blocks of every sparsity, through each kernel and each of its twins.
+TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
   std::mt19937 rng(11);
   std::vector<uint8_t> randomRange(1024);
   for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
   DecoderInfo state;
   ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
-  for (const bool plain : {false, true}) {
-    const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow, plain);
-    if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
-    const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
-    for (int round = 0; round < 20000; ++round) {
-      int16_t coef[64] = {};
-      int32_t mult[64];
-      const bool wide = rng() % 2 == 0;
-      // Dense, small values, the first row and column, the first column, scattered, DC alone.
-      const uint32_t kind = rng() % 6;
-      for (int i = 0; i < 64; ++i) {
-        mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
-        const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
-                          (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
-        if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+  const struct {
+    const char* name;
+    ZIRKJ_IDctProc kernel;
+    std::vector<KernelTwin> twins;
+  } cases[] = {
+      {"8x8", ZIRKJ_DoIdct_islow, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
+      {"4x4", ZIRKJ_DoIdct_4x4,
+       twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
+      {"8x4", ZIRKJ_DoIdct_8x4,
+       twinsOf(ZIRKJ_DoIdct_8x4, idct8x4Lanes, idct8x4LanesPlainRange, YAV_AVX2_TWINS(idct8x4))},
+      {"4x8", ZIRKJ_DoIdct_4x8,
+       twinsOf(ZIRKJ_DoIdct_4x8, idct4x8Lanes, idct4x8LanesPlainRange, YAV_AVX2_TWINS(idct4x8))},
+      {"4x2", ZIRKJ_DoIdct_4x2,
+       twinsOf(ZIRKJ_DoIdct_4x2, idct4x2Lanes, idct4x2LanesPlainRange, YAV_AVX2_TWINS(idct4x2))},
+      {"2x2", ZIRKJ_DoIdct_2x2,
+       twinsOf(ZIRKJ_DoIdct_2x2, idct2x2Lanes, idct2x2LanesPlainRange, YAV_AVX2_TWINS(idct2x2))},
+  };
+  for (const auto& c : cases) {
+    for (const KernelTwin& t : c.twins) {
+      const uint8_t* range = t.plainRange ? state.pRangeLimit + 128 : randomRange.data();
+      for (int round = 0; round < 20000; ++round) {
+        int16_t coef[64] = {};
+        int32_t mult[64];
+        const bool wide = rng() % 2 == 0;
+        // Dense, small values, the first row and column, the first column, scattered, DC alone.
+        const uint32_t kind = rng() % 6;
+        for (int i = 0; i < 64; ++i) {
+          mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
+          const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
+                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
+          if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+        }
+        uint8_t plainOut[8][11], twinOut[8][11];
+        std::memset(plainOut, 0xAA, sizeof plainOut);
+        std::memset(twinOut, 0xAA, sizeof twinOut);
+        uint8_t* plainRows[8];
+        uint8_t* twinRows[8];
+        for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
+        c.kernel(range, mult, coef, plainRows, 3);
+        t.twin(range, mult, coef, twinRows, 3);
+        ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0)
+            << c.name << " " << t.plainRange << " " << round;
       }
-      uint8_t plainOut[8][11], twinOut[8][11];
-      std::memset(plainOut, 0xAA, sizeof plainOut);
-      std::memset(twinOut, 0xAA, sizeof twinOut);
-      uint8_t* plainRows[8];
-      uint8_t* twinRows[8];
-      for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
-      ZIRKJ_DoIdct_islow(range, mult, coef, plainRows, 3);
-      fast(range, mult, coef, twinRows, 3);
-      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << plain << " " << round;
     }
   }
 }

@@ -57,6 +57,50 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coe
 void idctIslowAvx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
                              uint8_t** rows, uint32_t col);
 
+// The reduced 4x4, 2x2, 8x4, 4x8 and 4x2 kernels in 32-bit lanes, with the same results: in the
+// compiler's vector types for any processor, and built for AVX2 (only where cpuHasAvx2()). The
+// PlainRange forms map samples as the plain range table does, whatever `range` holds.
+void idct4x4Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                  uint32_t col);
+void idct4x4LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                            uint8_t** rows, uint32_t col);
+void idct2x2Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                  uint32_t col);
+void idct2x2LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                            uint8_t** rows, uint32_t col);
+void idct8x4Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                  uint32_t col);
+void idct8x4LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                            uint8_t** rows, uint32_t col);
+void idct8x4Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                 uint32_t col);
+void idct8x4Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                           uint8_t** rows, uint32_t col);
+void idct4x8Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                  uint32_t col);
+void idct4x8LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                            uint8_t** rows, uint32_t col);
+void idct4x8Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                 uint32_t col);
+void idct4x8Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                           uint8_t** rows, uint32_t col);
+void idct4x2Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                  uint32_t col);
+void idct4x2LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                            uint8_t** rows, uint32_t col);
+void idct4x2Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                 uint32_t col);
+void idct4x2Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                           uint8_t** rows, uint32_t col);
+void idct4x4Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                 uint32_t col);
+void idct4x4Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                           uint8_t** rows, uint32_t col);
+void idct2x2Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
+                 uint32_t col);
+void idct2x2Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                           uint8_t** rows, uint32_t col);
+
 // The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
 // that every range table it will be given is the plain clamp.
 ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);

@@ -176,13 +176,30 @@ void idct1x1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   rows[0][col] = clampSample(range, add(mul(coef[0], m[0]), 4) >> 3);
 }
 
+// Without AVX2 the 32-bit lane multiplies of x86-64 are slower than the plain kernels; other
+// processors take the lanes.
 ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
+  const bool is4x4 = kernel == ZIRKJ_DoIdct_4x4 || kernel == idct4x4;
+  const bool is2x2 = kernel == ZIRKJ_DoIdct_2x2 || kernel == idct2x2;
+  const bool is8x4 = kernel == ZIRKJ_DoIdct_8x4 || kernel == idct8x4;
+  const bool is4x8 = kernel == ZIRKJ_DoIdct_4x8 || kernel == idct4x8;
+  const bool is4x2 = kernel == ZIRKJ_DoIdct_4x2 || kernel == idct4x2;
 #if defined(__x86_64__)
   static const bool avx2 = cpuHasAvx2();
-  if (avx2 && (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow))
+  if (!avx2) return kernel;
+  if (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow)
     return plainRange ? idctIslowAvx2PlainRange : idctIslowAvx2;
+  if (is4x4) return plainRange ? idct4x4Avx2PlainRange : idct4x4Avx2;
+  if (is2x2) return plainRange ? idct2x2Avx2PlainRange : idct2x2Avx2;
+  if (is8x4) return plainRange ? idct8x4Avx2PlainRange : idct8x4Avx2;
+  if (is4x8) return plainRange ? idct4x8Avx2PlainRange : idct4x8Avx2;
+  if (is4x2) return plainRange ? idct4x2Avx2PlainRange : idct4x2Avx2;
 #else
-  (void)plainRange;
+  if (is4x4) return plainRange ? idct4x4LanesPlainRange : idct4x4Lanes;
+  if (is2x2) return plainRange ? idct2x2LanesPlainRange : idct2x2Lanes;
+  if (is8x4) return plainRange ? idct8x4LanesPlainRange : idct8x4Lanes;
+  if (is4x8) return plainRange ? idct4x8LanesPlainRange : idct4x8Lanes;
+  if (is4x2) return plainRange ? idct4x2LanesPlainRange : idct4x2Lanes;
 #endif
   return kernel;
 }

@@ -18,7 +18,7 @@ typedef int16_t H8 __attribute__((vector_size(16)));
 inline U8 sar(U8 v, int n) { return reinterpret_cast<U8>(reinterpret_cast<I8>(v) >> n); }
 // All ones in lanes where `zero` is 0.
 inline U8 isZero(U8 v) { return reinterpret_cast<U8>(v == 0); }
-inline U8 pick(U8 mask, U8 yes, U8 no) { return (yes & mask) | (no & ~mask); }
+inline U8 pick(U8 mask, U8 yes, U8 no) { return mask != 0 ? yes : no; }
 
 struct Lanes8 {
   U8 t10, t11, t12, t13, b0, b1, b2, b3;
@@ -81,7 +81,7 @@ namespace {
     __builtin_memcpy(&c, coef + 8 * r, sizeof c);
     U8 q;
     __builtin_memcpy(&q, m + 8 * r, sizeof q);
-    const U8 wide = reinterpret_cast<U8>(__builtin_convertvector(c, I8));
+    const U8 wide = reinterpret_cast<U8>(_mm256_cvtepi16_epi32(reinterpret_cast<__m128i>(c)));
     if (r != 0) acOr |= wide;
     dq[r] = wide * q;
   }

@@ -1,6 +1,6 @@
 // Pixel pairs of the merged writers. The vector kernel computes each chroma sample's three
-// colour terms in 32-bit lanes, exactly as the plain loop does, and adds them to the luma in
-// 16-bit lanes, where the clamp to 0..255 is the range table's: eight pairs a step here, and
+// colour terms in 16-bit lanes, exactly as the plain loop does in 32 bits, and adds them to the
+// luma there, where the clamp to 0..255 is the range table's: eight pairs a step here, and
 // sixteen in the AVX2 build of the same lanes.
 #include "jpeg/decoder/output/merged_pairs.h"
 
@@ -46,6 +46,22 @@ void mergePairsPlain(const uint8_t* const* luma, uint32_t rows, const uint8_t* c
   }
 }
 
+template <PairFormat kFormat>
+void convertPixelsPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                        uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t u = cb[i] - 128, v = cr[i] - 128, l = y[i];
+    putPixel<kFormat>(out, i, clamp255(l + ((91881 * v) >> 16)),
+                      clamp255(l + ((-22554 * u - 46802 * v) >> 16)),
+                      clamp255(l + ((116130 * u) >> 16)));
+  }
+}
+
+template <PairFormat kFormat>
+void grayPixelsPlain(const uint8_t* g, uint8_t* out, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) putPixel<kFormat>(out, i, g[i], g[i], g[i]);
+}
+
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
 namespace {
@@ -70,7 +86,57 @@ uint32_t mergePairsEight(const uint8_t* const* luma, uint32_t rows, const uint8_
   return mergePairsInLanes<kFormat, 8>(luma, rows, cb, cr, out, pairs);
 }
 
+template <PairFormat kFormat>
+uint32_t convertPixelsVector(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                             uint32_t count) {
+#if defined(__x86_64__)
+  static const bool avx2 = cpuHasAvx2();
+  if (avx2) return convertPixelsAvx2<kFormat>(y, cb, cr, out, count);
+#endif
+  return convertPixelsEight<kFormat>(y, cb, cr, out, count);
+}
+
+template <PairFormat kFormat>
+uint32_t convertPixelsEight(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                            uint32_t count) {
+  return convertPixelsInLanes<kFormat, 8>(y, cb, cr, out, count);
+}
+
+template <PairFormat kFormat>
+uint32_t grayPixelsVector(const uint8_t* g, uint8_t* out, uint32_t count) {
+#if defined(__x86_64__)
+  static const bool avx2 = cpuHasAvx2();
+  if (avx2) return grayPixelsAvx2<kFormat>(g, out, count);
+#endif
+  return grayPixelsEight<kFormat>(g, out, count);
+}
+
+template <PairFormat kFormat>
+uint32_t grayPixelsEight(const uint8_t* g, uint8_t* out, uint32_t count) {
+  return grayPixelsInLanes<kFormat, 8>(g, out, count);
+}
+
 #else
+
+template <PairFormat kFormat>
+uint32_t grayPixelsVector(const uint8_t*, uint8_t*, uint32_t) {
+  return 0;
+}
+
+template <PairFormat kFormat>
+uint32_t grayPixelsEight(const uint8_t*, uint8_t*, uint32_t) {
+  return 0;
+}
+
+template <PairFormat kFormat>
+uint32_t convertPixelsVector(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t) {
+  return 0;
+}
+
+template <PairFormat kFormat>
+uint32_t convertPixelsEight(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint32_t) {
+  return 0;
+}
 
 template <PairFormat kFormat>
 uint32_t mergePairsVector(const uint8_t* const*, uint32_t, const uint8_t*, const uint8_t*,
@@ -108,5 +174,26 @@ template uint32_t mergePairsEight<PairFormat::Bgra>(const uint8_t* const*, uint3
 template uint32_t mergePairsEight<PairFormat::Rgb565>(const uint8_t* const*, uint32_t,
                                                       const uint8_t*, const uint8_t*,
                                                       uint8_t* const*, uint32_t);
+
+#define YAV_CONVERT_PIXELS(format)                                                              \
+  template void convertPixelsPlain<format>(const uint8_t*, const uint8_t*, const uint8_t*,      \
+                                           uint8_t*, uint32_t);                                 \
+  template uint32_t convertPixelsVector<format>(const uint8_t*, const uint8_t*, const uint8_t*, \
+                                                uint8_t*, uint32_t);                            \
+  template uint32_t convertPixelsEight<format>(const uint8_t*, const uint8_t*, const uint8_t*,  \
+                                               uint8_t*, uint32_t);
+#define YAV_GRAY_PIXELS(format)                                                   \
+  template void grayPixelsPlain<format>(const uint8_t*, uint8_t*, uint32_t);      \
+  template uint32_t grayPixelsVector<format>(const uint8_t*, uint8_t*, uint32_t); \
+  template uint32_t grayPixelsEight<format>(const uint8_t*, uint8_t*, uint32_t);
+YAV_GRAY_PIXELS(PairFormat::Rgba)
+YAV_GRAY_PIXELS(PairFormat::Bgra)
+YAV_GRAY_PIXELS(PairFormat::Rgb565)
+#undef YAV_GRAY_PIXELS
+
+YAV_CONVERT_PIXELS(PairFormat::Rgba)
+YAV_CONVERT_PIXELS(PairFormat::Bgra)
+YAV_CONVERT_PIXELS(PairFormat::Rgb565)
+#undef YAV_CONVERT_PIXELS
 
 }  // namespace yav::jpeg

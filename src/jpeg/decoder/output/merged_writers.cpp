@@ -43,32 +43,6 @@ inline ChromaTerms termsOf(int32_t cb, int32_t cr) {
   return {(91881 * cr) >> 16, (-22554 * cb - 46802 * cr) >> 16, (116130 * cb) >> 16};
 }
 
-// The pair kernel's format for a sink, and the natural pixel step it needs.
-template <class Sink>
-struct PairFormatOf {
-  static constexpr bool known = false;
-  static constexpr PairFormat format = PairFormat::Rgba;
-  static constexpr ptrdiff_t step = 0, bytes = 0;
-};
-template <>
-struct PairFormatOf<RgbaSink> {
-  static constexpr bool known = true;
-  static constexpr PairFormat format = PairFormat::Rgba;
-  static constexpr ptrdiff_t step = 4, bytes = 4;
-};
-template <>
-struct PairFormatOf<BgraSink> {
-  static constexpr bool known = true;
-  static constexpr PairFormat format = PairFormat::Bgra;
-  static constexpr ptrdiff_t step = 4, bytes = 4;
-};
-template <>
-struct PairFormatOf<Rgb565Sink> {
-  static constexpr bool known = true;
-  static constexpr PairFormat format = PairFormat::Rgb565;
-  static constexpr ptrdiff_t step = 1, bytes = 2;
-};
-
 template <class L, class Sink>
 void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t* cr,
                   uint32_t width) {
@@ -81,8 +55,16 @@ void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t
   const uint8_t* rl = s.pRangeLimit;
   const uint32_t x0 = s.window.x0 - s.window.originX;
   // Pixels in runs that share one chroma sample: a pair, or one at an odd start or end. Whole
-  // pairs of packed rows go to the vector kernel.
-  uint32_t vectorFrom = width, vectorPairs = 0;
+  // pairs of packed rows go to the vector kernel, and so do the leading pixels of full chroma
+  // (the same count in each row); the pixels from vectorFrom to vectorEnd are then written.
+  uint32_t vectorFrom = 0, vectorEnd = 0;
+  if constexpr (!L::halved && PairFormatOf<Sink>::known) {
+    if (s.pixelStep == PairFormatOf<Sink>::step)
+      for (uint32_t r = 0; r < L::rows; ++r)
+        if (want[r])
+          vectorEnd = convertPixelsVector<PairFormatOf<Sink>::format>(luma[r] + x0, cb + x0,
+                                                                      cr + x0, start[r], width);
+  }
   if constexpr (L::halved && PairFormatOf<Sink>::known) {
     if (s.pixelStep == PairFormatOf<Sink>::step && width > (x0 & 1)) {
       vectorFrom = x0 & 1;
@@ -94,13 +76,14 @@ void mergedPacked(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_t
           rowsIn[n] = luma[r] + x0 + vectorFrom,
           rowsOut[n++] = start[r] + vectorFrom * PairFormatOf<Sink>::bytes;
       const uint32_t cx = (x0 + vectorFrom) >> 1;
-      vectorPairs = mergePairsVector<PairFormatOf<Sink>::format>(rowsIn, n, cb + cx, cr + cx,
-                                                                 rowsOut, (width - vectorFrom) / 2);
+      vectorEnd =
+          vectorFrom + 2 * mergePairsVector<PairFormatOf<Sink>::format>(
+                               rowsIn, n, cb + cx, cr + cx, rowsOut, (width - vectorFrom) / 2);
     }
   }
   for (uint32_t j = 0; j < width;) {
-    if (j == vectorFrom && vectorPairs != 0) {
-      j += 2 * vectorPairs;
+    if (j == vectorFrom && vectorEnd > vectorFrom) {
+      j = vectorEnd;
       continue;
     }
     const uint32_t x = x0 + j;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jpeg/decoder/output/merged_pairs.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
 namespace yav::jpeg {
@@ -57,6 +58,33 @@ struct Bytes4Sink {
 using RgbaSink = Bytes4Sink<0, 1, 2, 3>;
 using BgraSink = Bytes4Sink<2, 1, 0, 3>;
 using ArgbSink = Bytes4Sink<1, 2, 3, 0>;
+
+// The vector kernels' format for a sink, and the natural pixel step (and bytes a pixel) it
+// needs.
+template <class Sink>
+struct PairFormatOf {
+  static constexpr bool known = false;
+  static constexpr PairFormat format = PairFormat::Rgba;
+  static constexpr ptrdiff_t step = 0, bytes = 0;
+};
+template <>
+struct PairFormatOf<RgbaSink> {
+  static constexpr bool known = true;
+  static constexpr PairFormat format = PairFormat::Rgba;
+  static constexpr ptrdiff_t step = 4, bytes = 4;
+};
+template <>
+struct PairFormatOf<BgraSink> {
+  static constexpr bool known = true;
+  static constexpr PairFormat format = PairFormat::Bgra;
+  static constexpr ptrdiff_t step = 4, bytes = 4;
+};
+template <>
+struct PairFormatOf<Rgb565Sink> {
+  static constexpr bool known = true;
+  static constexpr PairFormat format = PairFormat::Rgb565;
+  static constexpr ptrdiff_t step = 1, bytes = 2;
+};
 
 // Planar 4:2:0 from `pixel(j)`, the Ycc of pixel j of the row: Y for every pixel; on even rows
 // one Cb and one Cr per pixel pair, taken from the pair's first pixel.

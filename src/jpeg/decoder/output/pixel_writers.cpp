@@ -4,6 +4,8 @@
 // YCbCr offsets are floored (callers compare with stored pixels that were made the same way).
 #include "jpeg/decoder/output/pixel_writers.h"
 
+#include <type_traits>
+
 #include "jpeg/decoder/output/pixel_sinks.h"
 
 namespace yav::jpeg {
@@ -62,7 +64,18 @@ struct YcckSource {
 template <class Source, class Sink>
 void writePacked(DecoderInfo& s, const uint8_t* const* rows, uint32_t x0, uint32_t width) {
   uint8_t* row = s.pOut;
-  for (uint32_t j = 0; j < width; ++j) Sink::put(row, s.pixelStep, j, Source::rgb(s, rows, x0 + j));
+  uint32_t j = 0;
+  // YCbCr and gray to packed pixels at their natural step go to the vector kernels first.
+  if constexpr (std::is_same_v<Source, YCbCrSource> && PairFormatOf<Sink>::known) {
+    if (s.pixelStep == PairFormatOf<Sink>::step)
+      j = convertPixelsVector<PairFormatOf<Sink>::format>(rows[0] + x0, rows[1] + x0, rows[2] + x0,
+                                                          row, width);
+  }
+  if constexpr (std::is_same_v<Source, GraySource> && PairFormatOf<Sink>::known) {
+    if (s.pixelStep == PairFormatOf<Sink>::step)
+      j = grayPixelsVector<PairFormatOf<Sink>::format>(rows[0] + x0, row, width);
+  }
+  for (; j < width; ++j) Sink::put(row, s.pixelStep, j, Source::rgb(s, rows, x0 + j));
   s.pOut = row + s.rowStep;
   ++s.rowsWritten;
 }

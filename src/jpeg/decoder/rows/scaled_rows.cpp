@@ -81,8 +81,12 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
     for (uint32_t x = from; x < to; ++x) {
       s.mcuCol = x;
       const bool wanted = x >= span.first && x < span.end;
-      for (int b = 0; b < s.blocksInMcu; ++b)
-        std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
+      // Whole blocks are cleared in one call: a store loop of its own per block costs more.
+      if (clearCoefs == 64)
+        std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
+      else
+        for (int b = 0; b < s.blocksInMcu; ++b)
+          std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
       const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
       // Columns outside the window are passed, with the predictors kept right.
       const bool decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
