@@ -777,5 +777,84 @@ TEST(ProgressiveMcu, WordLoadsDecodeAsTheBytewiseReader) {
   }
 }
 
+// The block rows of the AC scans decoded a call a row against the byte-wise decoders MCU by
+// MCU, from the same random prior coefficients, each row split at a random column into two
+// calls: on the clean file, with random entropy bytes, with the data of a scan shortened and
+// with the file cut short, so that rows meet the marker after a scan's data with much of the
+// file after it, and the end of the stream. Every row must end alike.
+TEST(ProgressiveMcu, BlockRowsDecodeAsMcusOneByOne) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(256, 192, 3, 5);
+  const std::vector<uint8_t> clean = encodeWithTool(picture, {"-progressive", "-quality", "95"});
+  ASSERT_FALSE(clean.empty());
+  // The entropy-coded data of each scan, as [begin, end).
+  std::vector<std::pair<size_t, size_t>> data;
+  for (size_t i = 1; i + 2 < clean.size(); ++i) {
+    if (clean[i - 1] != 0xFF || clean[i] != 0xDA) continue;
+    size_t end = i + 1 + (clean[i + 1] << 8 | clean[i + 2]);
+    const size_t begin = end;
+    while (end + 1 < clean.size() && !(clean[end] == 0xFF && clean[end + 1] != 0)) ++end;
+    data.emplace_back(begin, end);
+    i = end;
+  }
+  ASSERT_GT(data.size(), 4u);
+  std::mt19937 rng(33);
+  int rowsInRun = 0;
+  for (int round = 0; round < 16; ++round) {
+    std::vector<uint8_t> jpeg = clean;
+    if (round % 4 == 1) {
+      for (size_t i = clean.size() / 3; i + 2 < jpeg.size(); ++i)
+        if (jpeg[i - 1] != 0xFF && jpeg[i] != 0xFF && rng() % 200 < static_cast<uint32_t>(round))
+          jpeg[i] = static_cast<uint8_t>(rng() % 0xFF);
+    } else if (round % 4 == 2) {
+      const auto [begin, end] = data[1 + rng() % (data.size() - 1)];
+      jpeg.erase(jpeg.begin() + static_cast<ptrdiff_t>(begin + (end - begin) / 2),
+                 jpeg.begin() + static_cast<ptrdiff_t>(end));
+    } else if (round % 4 == 3) {
+      jpeg.resize(clean.size() / 4 + rng() % (clean.size() * 3 / 4));
+    }
+    PreparedDecode word(jpeg, 256, 192, ZIRK_COLOR_RGBA8888),
+        bytewise(jpeg, 256, 192, ZIRK_COLOR_RGBA8888);
+    ASSERT_TRUE(ok(word.status) && ok(bytewise.status));
+    if (!ok(jpeg::startProgressive(*word.state))) continue;
+    ASSERT_TRUE(ok(jpeg::startProgressive(*bytewise.state)));
+    for (uint32_t n = 0; n < word.state->scanCount; ++n) {
+      ASSERT_TRUE(ok(jpeg::enterScan(*word.state, word.state->scans[n])));
+      ASSERT_TRUE(ok(jpeg::enterScan(*bytewise.state, bytewise.state->scans[n])));
+      const jpeg::AcRowDecoder row = jpeg::progressiveRowDecoderFor(*word.state);
+      const jpeg::McuDecoder plain = jpeg::progressiveDecoderFor(*bytewise.state, true);
+      if (row == nullptr) continue;
+      const ZIRKJ_ComponentInfo& c = *word.state->pScanComp[0];
+      const uint32_t width = c.widthInBlocks;
+      std::vector<int16_t> a(size_t{width} * 64), b(a.size());
+      for (uint32_t y = 0; y < c.heightInBlocks; ++y) {
+        for (int16_t& v : a) v = rng() % 3 == 0 ? static_cast<int16_t>(rng()) : 0;
+        b = a;
+        const uint32_t split = rng() % (width + 1);
+        uint32_t first = 0, second = 0;
+        bool okA = row(*word.state, a.data(), split, first);
+        if (okA) okA = row(*word.state, a.data() + size_t{split} * 64, width - split, second);
+        uint32_t doneB = 0;
+        bool okB = true;
+        for (; doneB < width && okB; ++doneB) {
+          int16_t* block = b.data() + size_t{doneB} * 64;
+          okB = plain(*bytewise.state, &block);
+        }
+        if (!okB) --doneB;
+        ASSERT_EQ(okA, okB) << round << " " << n << " " << y;
+        ASSERT_EQ(first + second, doneB) << round << " " << n << " " << y;
+        ASSERT_EQ(a, b) << round << " " << n << " " << y;
+        ASSERT_EQ(word.state->eobRun, bytewise.state->eobRun);
+        ASSERT_EQ(word.state->pHuffState->insufficientData,
+                  bytewise.state->pHuffState->insufficientData);
+        if (!okA) break;
+        if (word.state->pStream->available() > 1024) ++rowsInRun;
+      }
+    }
+  }
+  // The rows of the clean file lie far from the end of their data: one reader took them.
+  EXPECT_GT(rowsInRun, 100);
+}
+
 }  // namespace
 }  // namespace yav::test

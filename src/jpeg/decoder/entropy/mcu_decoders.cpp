@@ -295,8 +295,10 @@ template <class Reader>
 // One symbol of an AC refinement band: the run of zero coefficients to pass and the new
 // coefficient's value (0 for none); or an end-of-band run, stored in the state, and bandEnds.
 template <class Reader>
-[[nodiscard]] inline bool refineSymbol(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
-                                       int p1, int& run, int& value, bool& bandEnds) {
+[[nodiscard]] [[gnu::always_inline]] inline bool refineSymbol(DecoderInfo& s, Reader& in,
+                                                              const ZIRKJ_DerivedTbl& table, int p1,
+                                                              int& run, int& value,
+                                                              bool& bandEnds) {
   int rs;
   if (!in.decode(table, rs)) return false;
   run = rs >> 4;
@@ -408,8 +410,8 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
 
 // The correction bits of the nonzero coefficients at the positions of `marked`, in zigzag
 // order, taken from a 16-bit look-ahead at a time.
-[[nodiscard]] inline bool refineMarked(FastBitReader& in, int16_t* block, uint64_t marked, int p1,
-                                       int m1) {
+[[nodiscard]] [[gnu::always_inline]] inline bool refineMarked(FastBitReader& in, int16_t* block,
+                                                              uint64_t marked, int p1, int m1) {
   while (marked != 0) {
     if (!in.ensure(16)) return false;
     const uint32_t bits = in.peek(16);
@@ -428,8 +430,10 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
 
 // acRefineBlock over a mask of the block's nonzero coefficients in zigzag order: a run's end
 // is found as the n-th zero of the mask, and the correction bits it passes are read at once.
-[[nodiscard]] bool acRefineBlockMasked(DecoderInfo& s, FastBitReader& in,
-                                       const ZIRKJ_DerivedTbl& table, int16_t* block) {
+[[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlockMasked(DecoderInfo& s,
+                                                                     FastBitReader& in,
+                                                                     const ZIRKJ_DerivedTbl& table,
+                                                                     int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
   const int se = static_cast<int>(s.Se);
@@ -457,6 +461,48 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
   return true;
 }
 
+// The AC first-pass band of one block.
+template <class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acFirstBlock(DecoderInfo& s, Reader& in,
+                                                              const ZIRKJ_DerivedTbl& table,
+                                                              int16_t* block) {
+  if (s.eobRun > 0) {
+    --s.eobRun;
+    return true;
+  }
+  for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
+    int rs;
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4, size = rs & 15;
+    if (size != 0) {
+      k += r;
+      block[kNaturalOrder[k]] = static_cast<int16_t>(value * (1 << s.Al));
+    } else if (r == 15) {
+      k += 15;
+    } else {
+      uint32_t extra = 0;
+      if (!in.get(r, extra)) return false;
+      s.eobRun = (1u << r) + extra - 1;
+      break;
+    }
+  }
+  return true;
+}
+
+// The band of one block of an AC scan, first pass or refinement.
+template <ProgressivePass kPass, class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acBlock(DecoderInfo& s, Reader& in,
+                                                         const ZIRKJ_DerivedTbl& table,
+                                                         int16_t* block) {
+  if constexpr (kPass == ProgressivePass::AcFirst)
+    return acFirstBlock(s, in, table, block);
+  else if constexpr (std::is_same_v<Reader, FastBitReader>)
+    return acRefineBlockMasked(s, in, table, block);
+  else
+    return acRefineBlock(s, in, table, block);
+}
+
 template <ProgressivePass kPass, class Reader>
 bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
@@ -466,9 +512,9 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
-  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
   bool good = true;
   if constexpr (kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine) {
+    for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
     for (int b = 0; b < s.blocksInMcu && good; ++b) {
       int16_t* block = blocks[b];
       if constexpr (kPass == ProgressivePass::DcFirst) {
@@ -490,46 +536,54 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
     }
   } else {
     // AC scans have one component and one block per MCU.
-    int16_t* block = blocks[0];
     const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
-    if (table == nullptr) {
-      good = false;
-    } else if constexpr (kPass == ProgressivePass::AcFirst) {
-      if (s.eobRun > 0) {
-        --s.eobRun;
-      } else {
-        for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
-          int rs;
-          int32_t value;
-          if (!(good = in.decodeValue(*table, rs, value))) break;
-          const int r = rs >> 4, size = rs & 15;
-          if (size != 0) {
-            k += r;
-            block[kNaturalOrder[k]] = static_cast<int16_t>(value * (1 << s.Al));
-          } else if (r == 15) {
-            k += 15;
-          } else {
-            uint32_t extra = 0;
-            if (!(good = in.get(r, extra))) break;
-            s.eobRun = (1u << r) + extra - 1;
-            break;
-          }
-        }
-      }
-    } else {
-      if constexpr (std::is_same_v<Reader, FastBitReader>)
-        good = acRefineBlockMasked(s, in, *table, block);
-      else
-        good = acRefineBlock(s, in, *table, block);
-    }
+    good = table != nullptr && acBlock<kPass>(s, in, *table, blocks[0]);
   }
   if (!good || in.starved()) {
     s.eobRun = eobBefore;
     return false;
   }
   in.commit(s);
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  if constexpr (kPass == ProgressivePass::DcFirst)
+    for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   endMcu(s);
+  return true;
+}
+
+// Unread bytes in memory before which a block of an AC scan cannot run out of data: its codes,
+// value and correction bits stay well under 300 bytes, twice that with every byte stuffed, and
+// the reader looks eight bytes ahead.
+constexpr size_t kAcBlockReach = 1024;
+
+template <ProgressivePass kPass>
+bool progressiveRow(DecoderInfo& s, int16_t* first, uint32_t count, uint32_t& done) {
+  static_assert(kPass == ProgressivePass::AcFirst || kPass == ProgressivePass::AcRefine);
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
+  done = 0;
+  // Without restart markers every MCU begins where the last ended, so one reader serves them
+  // all while the data cannot run out under it. An MCU that meets the marker at the end of the
+  // data ends the run: the ones after it have no data.
+  if (s.restartInterval == 0 && h.insufficientData == 0 && table != nullptr) {
+    FastBitReader in(s);
+    const InputWindow& window = *s.pStream;
+    for (; done < count && window.available() >= kAcBlockReach; ++done) {
+      const uint32_t eobBefore = s.eobRun;
+      if (!acBlock<kPass>(s, in, *table, first + size_t{done} * 64)) {
+        s.eobRun = eobBefore;  // a read error, which the window's reach rules out
+        return false;
+      }
+      if (in.usedInventedBits()) {
+        ++done;
+        break;
+      }
+    }
+    in.commit(s);
+  }
+  for (; done < count; ++done) {
+    int16_t* block = first + size_t{done} * 64;
+    if (!progressiveMcu<kPass, FastBitReader>(s, &block)) return false;
+  }
   return true;
 }
 
@@ -549,6 +603,12 @@ template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16
 template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
+
+AcRowDecoder progressiveRowDecoderFor(const DecoderInfo& s) {
+  if (s.Ss == 0) return nullptr;
+  return s.Ah == 0 ? progressiveRow<ProgressivePass::AcFirst>
+                   : progressiveRow<ProgressivePass::AcRefine>;
+}
 
 McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise) {
   if (bytewise) {

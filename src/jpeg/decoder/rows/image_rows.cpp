@@ -225,16 +225,21 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
     return s.coefStore.data() + s.coefOffset[c] +
            (size_t{by} * across * s.pCompInfo[c].hSampFactor + bx) * 64;
   };
-  // Runs MCUs from..to-1 of map row `row`; `place` fills the blocks of MCU x.
-  auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
-    int16_t* blocks[kMaxBlocksInMcu];
-    RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
+  // Enters map row `map` at MCU `from`, moved back to its entry column when reading a map.
+  auto enter = [&](uint32_t map, uint32_t& from) {
     if (reading != nullptr) {
       const RegionMap& m = reading[map];
       from = from / m.interval() * m.interval();
       if (!restoreScanEntry(s, m, s.iMcuRow, from)) return false;
     }
     s.scanMapNumber = map;
+    return true;
+  };
+  // Runs MCUs from..to-1 of map row `row`; `place` fills the blocks of MCU x.
+  auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
+    int16_t* blocks[kMaxBlocksInMcu];
+    RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
+    if (!enter(map, from)) return false;
     if (filling != nullptr && dataHasEnded(s)) filling->shareRowsFrom(s.iMcuRow);
     for (uint32_t x = from; x < to; ++x) {
       place(x, blocks);
@@ -274,8 +279,19 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
     const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + side - 1) / side;
     to = end < to ? end : to;
   }
+  // An AC scan's block row is decoded in one call unless its map is being built.
+  const AcRowDecoder decodeRow = building ? nullptr : progressiveRowDecoderFor(s);
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
     if (s.iMcuRow * c.vSampFactor + by >= c.heightInBlocks) break;
+    if (decodeRow != nullptr) {
+      uint32_t start = from, done = 0;
+      if (!enter(number + by, start)) return false;
+      if (start >= to) continue;
+      const bool good = decodeRow(s, block(c.index, by, start), to - start, done);
+      s.mcuCol = start + (done < to - start ? done : to - start - 1);
+      if (!good) return false;
+      continue;
+    }
     if (!run(number + by, from, to,
              [&](uint32_t x, int16_t** blocks) { blocks[0] = block(c.index, by, x); }))
       return false;
