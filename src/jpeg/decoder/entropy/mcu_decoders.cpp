@@ -408,28 +408,86 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
   return mask;
 }
 
-// The correction bits of the nonzero coefficients at the positions of `marked`, in zigzag
-// order, taken from a 16-bit look-ahead at a time.
-[[nodiscard]] [[gnu::always_inline]] inline bool refineMarked(FastBitReader& in, int16_t* block,
-                                                              uint64_t marked, int p1, int m1) {
-  while (marked != 0) {
-    if (!in.ensure(16)) return false;
-    const uint32_t bits = in.peek(16);
-    int used = 0;
-    for (; marked != 0 && used < 16; ++used) {
-      int16_t& coef = block[kNaturalOrder[__builtin_ctzll(marked)]];
-      marked &= marked - 1;
-      const int32_t c = coef;
-      const int32_t apply = static_cast<int32_t>((bits >> (15 - used)) & 1) & ((c & p1) == 0);
-      coef = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
-    }
-    in.drop(used);
+// Bits set in x, by sums over ever wider fields (the default instruction set has no
+// population count).
+inline uint32_t countBits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// Entry [b][n]: the position of the set bit of rank n in byte b (8 when b has fewer).
+struct ByteSelect {
+  uint8_t at[256][8];
+};
+
+constexpr ByteSelect makeByteSelect() {
+  ByteSelect t{};
+  for (int b = 0; b < 256; ++b) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) t.at[b][i] = 8;
+    for (int i = 0; i < 8; ++i)
+      if ((b >> i) & 1) t.at[b][n++] = static_cast<uint8_t>(i);
   }
+  return t;
+}
+
+constexpr ByteSelect kByteSelect = makeByteSelect();
+
+// The position of the set bit of rank n (0 for the lowest) of x, or 64 when x has n set bits
+// or fewer: the byte that holds it is found from the running counts of the bytes, without a
+// branch, and the bit from a table.
+inline int selectBit(uint64_t x, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  uint64_t b = x - ((x >> 1) & 0x5555555555555555u);
+  b = (b & 0x3333333333333333u) + ((b >> 2) & 0x3333333333333333u);
+  b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  const uint64_t upTo = b * kOnes;  // byte i: the set bits of bytes 0..i
+  // The high bit of byte i is set when bytes 0..i hold no more than n set bits; those bytes
+  // come first.
+  const uint64_t before = (((n * kOnes) | kHigh) - upTo) & kHigh;
+  const uint32_t byte = static_cast<uint32_t>(((before >> 7) * kOnes) >> 56);
+  if (byte >= 8) return 64;
+  const uint32_t passed = static_cast<uint32_t>(((upTo << 8) >> (8 * byte)) & 0xFF);
+  return static_cast<int>(8 * byte + kByteSelect.at[(x >> (8 * byte)) & 0xFF][n - passed]);
+}
+
+// Appends n (0..63) correction bits to `bits`, the first read highest.
+[[nodiscard]] [[gnu::always_inline]] inline bool takeCorrections(FastBitReader& in, uint32_t n,
+                                                                 uint64_t& bits) {
+  for (; n > 24; n -= 24) {
+    if (!in.ensure(24)) return false;
+    bits = bits << 24 | in.peek(24);
+    in.drop(24);
+  }
+  uint32_t v;
+  if (!in.get(static_cast<int>(n), v)) return false;
+  bits = bits << n | v;
   return true;
 }
 
+// Applies `count` correction bits, the first one highest in `bits`, to the first `count` set
+// positions of `nonzero` in zigzag order.
+inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, uint32_t count,
+                             int p1, int m1) {
+  if (count == 0) return;
+  bits <<= 64 - count;
+  for (uint32_t i = 0; i < count; ++i) {
+    int16_t& coef = block[kNaturalOrder[__builtin_ctzll(nonzero)]];
+    nonzero &= nonzero - 1;
+    const int32_t c = coef;
+    const int32_t apply = static_cast<int32_t>(bits >> 63) & ((c & p1) == 0);
+    bits <<= 1;
+    coef = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
+  }
+}
+
 // acRefineBlock over a mask of the block's nonzero coefficients in zigzag order: a run's end
-// is found as the n-th zero of the mask, and the correction bits it passes are read at once.
+// is found as the n-th zero of the mask, the correction bits it passes are read at once, and
+// all of them are applied after the block. Corrections touch only coefficients that were
+// nonzero before the scan and new values land only on ones that were zero, so the order of
+// the two does not matter.
 [[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlockMasked(DecoderInfo& s,
                                                                      FastBitReader& in,
                                                                      const ZIRKJ_DerivedTbl& table,
@@ -438,27 +496,43 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
   const int m1 = -p1;
   const int se = static_cast<int>(s.Se);
   int k = static_cast<int>(s.Ss);
-  const uint64_t nonzero = nonzeroZigzag(block) & span(k, se + 1);
+  const uint64_t band = span(k, se + 1);
+  const uint64_t nonzero = nonzeroZigzag(block) & band;
+  uint64_t bits = 0;
+  uint32_t count = 0;
+  bool good = true;
   if (s.eobRun == 0) {
     while (k <= se) {
       int r, value;
       bool bandEnds;
-      if (!refineSymbol(s, in, table, p1, r, value, bandEnds)) return false;
+      if (!(good = refineSymbol(s, in, table, p1, r, value, bandEnds))) break;
       if (bandEnds) break;
       // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
-      uint64_t zeros = ~nonzero & span(k, se + 1);
-      for (; r > 0 && zeros != 0; --r) zeros &= zeros - 1;
-      const int target = zeros != 0 ? __builtin_ctzll(zeros) : se + 1;
-      if (!refineMarked(in, block, nonzero & span(k, target), p1, m1)) return false;
+      const uint64_t zeros = ~nonzero & span(k, se + 1);
+      int target = selectBit(zeros, static_cast<uint32_t>(r));
+      uint32_t n;
+      if (target <= se) {
+        n = static_cast<uint32_t>(target - k - r);
+      } else {
+        target = se + 1;
+        n = countBits(nonzero & span(k, se + 1));
+      }
+      if (!(good = takeCorrections(in, n, bits))) break;
+      count += n;
       if (value != 0) block[kNaturalOrder[target]] = static_cast<int16_t>(value);
       k = target + 1;
     }
   }
-  if (s.eobRun > 0) {
-    if (k <= se && !refineMarked(in, block, nonzero & span(k, se + 1), p1, m1)) return false;
-    --s.eobRun;
+  if (good && s.eobRun > 0) {
+    if (k <= se) {
+      const uint32_t n = countBits(nonzero & span(k, se + 1));
+      good = takeCorrections(in, n, bits);
+      if (good) count += n;
+    }
+    if (good) --s.eobRun;
   }
-  return true;
+  applyCorrections(block, nonzero, bits, count, p1, m1);
+  return good;
 }
 
 // The AC first-pass band of one block.
