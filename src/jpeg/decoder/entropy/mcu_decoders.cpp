@@ -498,6 +498,7 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
   int k = static_cast<int>(s.Ss);
   const uint64_t band = span(k, se + 1);
   const uint64_t nonzero = nonzeroZigzag(block) & band;
+  const uint64_t bandZeros = ~nonzero & band;
   uint64_t bits = 0;
   uint32_t count = 0;
   bool good = true;
@@ -508,8 +509,11 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
       if (!(good = refineSymbol(s, in, table, p1, r, value, bandEnds))) break;
       if (bandEnds) break;
       // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
-      const uint64_t zeros = ~nonzero & span(k, se + 1);
-      int target = selectBit(zeros, static_cast<uint32_t>(r));
+      const uint64_t zeros = bandZeros & (~uint64_t{0} << k);
+      // Most runs end within the next eight positions.
+      const int near = kByteSelect.at[(zeros >> k) & 0xFF][r & 7];
+      int target = k + near;
+      if (r > 7 || near == 8) target = selectBit(zeros, static_cast<uint32_t>(r));
       uint32_t n;
       if (target <= se) {
         n = static_cast<uint32_t>(target - k - r);
