@@ -777,11 +777,11 @@ TEST(ProgressiveMcu, WordLoadsDecodeAsTheBytewiseReader) {
   }
 }
 
-// The block rows of the AC scans decoded a call a row against the byte-wise decoders MCU by
-// MCU, from the same random prior coefficients, each row split at a random column into two
-// calls: on the clean file, with random entropy bytes, with the data of a scan shortened and
-// with the file cut short, so that rows meet the marker after a scan's data with much of the
-// file after it, and the end of the stream. Every row must end alike.
+// The MCU rows of every scan decoded a call a row against the byte-wise decoders MCU by MCU,
+// from the same random prior coefficients, each row split at a random column into two calls:
+// on the clean file, with random entropy bytes, with the data of a scan shortened and with the
+// file cut short, so that rows meet the marker after a scan's data with much of the file after
+// it, and the end of the stream. Every row must end alike.
 TEST(ProgressiveMcu, BlockRowsDecodeAsMcusOneByOne) {
   YAV_REQUIRE_TOOL("cjpeg");
   const Image picture = makePicture(256, 192, 3, 5);
@@ -821,34 +821,58 @@ TEST(ProgressiveMcu, BlockRowsDecodeAsMcusOneByOne) {
     for (uint32_t n = 0; n < word.state->scanCount; ++n) {
       ASSERT_TRUE(ok(jpeg::enterScan(*word.state, word.state->scans[n])));
       ASSERT_TRUE(ok(jpeg::enterScan(*bytewise.state, bytewise.state->scans[n])));
-      const jpeg::AcRowDecoder row = jpeg::progressiveRowDecoderFor(*word.state);
+      const jpeg::McuRowDecoder row = jpeg::progressiveRowDecoderFor(*word.state);
       const jpeg::McuDecoder plain = jpeg::progressiveDecoderFor(*bytewise.state, true);
-      if (row == nullptr) continue;
-      const ZIRKJ_ComponentInfo& c = *word.state->pScanComp[0];
-      const uint32_t width = c.widthInBlocks;
-      std::vector<int16_t> a(size_t{width} * 64), b(a.size());
-      for (uint32_t y = 0; y < c.heightInBlocks; ++y) {
+      DecoderInfo& s = *word.state;
+      // One MCU row of the scan's components, each as block rows of MCUs across x blocks
+      // across an MCU; block b of MCU x at coefficient first[b] + x * step[b].
+      const uint32_t across = s.mcusPerRow;
+      std::vector<size_t> first;
+      std::vector<size_t> step;
+      size_t coefficients = 0;
+      for (int k = 0; k < s.compsInScan; ++k) {
+        const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+        const uint32_t wide = s.compsInScan > 1 ? c.hSampFactor : 1;
+        const uint32_t high = s.compsInScan > 1 ? c.vSampFactor : 1;
+        for (uint32_t by = 0; by < high; ++by)
+          for (uint32_t bx = 0; bx < wide; ++bx) {
+            first.push_back((coefficients + by * across * wide + bx) * 64);
+            step.push_back(size_t{64} * wide);
+          }
+        coefficients += size_t{across} * wide * high;
+      }
+      ASSERT_EQ(first.size(), static_cast<size_t>(s.blocksInMcu));
+      std::vector<int16_t> a(coefficients * 64), b(a.size());
+      auto blocksOf = [&](std::vector<int16_t>& store, uint32_t x, int16_t** blocks) {
+        for (size_t k = 0; k < first.size(); ++k) blocks[k] = store.data() + first[k] + x * step[k];
+      };
+      for (uint32_t y = 0; y < s.mcuRows; ++y) {
         for (int16_t& v : a) v = rng() % 3 == 0 ? static_cast<int16_t>(rng()) : 0;
         b = a;
-        const uint32_t split = rng() % (width + 1);
-        uint32_t first = 0, second = 0;
-        bool okA = row(*word.state, a.data(), split, first);
-        if (okA) okA = row(*word.state, a.data() + size_t{split} * 64, width - split, second);
+        const uint32_t split = rng() % (across + 1);
+        int16_t* blocks[jpeg::kMaxBlocksInMcu];
+        uint32_t left = 0, right = 0;
+        blocksOf(a, 0, blocks);
+        bool okA = row(s, blocks, split, left);
+        blocksOf(a, split, blocks);
+        if (okA) okA = row(s, blocks, across - split, right);
         uint32_t doneB = 0;
         bool okB = true;
-        for (; doneB < width && okB; ++doneB) {
-          int16_t* block = b.data() + size_t{doneB} * 64;
-          okB = plain(*bytewise.state, &block);
+        for (; doneB < across && okB; ++doneB) {
+          blocksOf(b, doneB, blocks);
+          okB = plain(*bytewise.state, blocks);
         }
         if (!okB) --doneB;
         ASSERT_EQ(okA, okB) << round << " " << n << " " << y;
-        ASSERT_EQ(first + second, doneB) << round << " " << n << " " << y;
+        ASSERT_EQ(left + right, doneB) << round << " " << n << " " << y;
         ASSERT_EQ(a, b) << round << " " << n << " " << y;
-        ASSERT_EQ(word.state->eobRun, bytewise.state->eobRun);
-        ASSERT_EQ(word.state->pHuffState->insufficientData,
-                  bytewise.state->pHuffState->insufficientData);
+        ASSERT_EQ(s.eobRun, bytewise.state->eobRun);
+        const ZIRKJ_HuffDecState& p = *s.pHuffState;
+        const ZIRKJ_HuffDecState& q = *bytewise.state->pHuffState;
+        ASSERT_EQ(p.insufficientData, q.insufficientData);
+        ASSERT_EQ(std::memcmp(p.lastDcVal, q.lastDcVal, sizeof p.lastDcVal), 0);
         if (!okA) break;
-        if (word.state->pStream->available() > 1024) ++rowsInRun;
+        if (s.pStream->available() > 1024) ++rowsInRun;
       }
     }
   }

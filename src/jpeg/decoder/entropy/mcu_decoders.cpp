@@ -581,6 +581,36 @@ template <ProgressivePass kPass, class Reader>
     return acRefineBlock(s, in, table, block);
 }
 
+// The DC values of one MCU, first pass (with the predictors `dc`) or refinement.
+template <ProgressivePass kPass, class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool dcBlocks(DecoderInfo& s, Reader& in,
+                                                          int16_t* const* blocks, uint32_t* dc) {
+  const ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const int al = s.Al;
+  for (int b = 0; b < s.blocksInMcu; ++b) {
+    int16_t* block = blocks[b];
+    if constexpr (kPass == ProgressivePass::DcFirst) {
+      const ZIRKJ_DerivedTbl* table = h.pBlkDcDerived[b];
+      int t = 0;
+      uint32_t v = 0;
+      if (table == nullptr || !in.decode(*table, t)) return false;
+      t &= 15;
+      if (!in.get(t, v)) return false;
+      uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+      predictor += static_cast<uint32_t>(extendValue(v, t));
+      block[0] = static_cast<int16_t>(predictor << al);
+    } else {
+      uint32_t bit = 0;
+      if (!in.get(1, bit)) return false;
+      if (bit) block[0] = static_cast<int16_t>(block[0] | (1 << al));
+    }
+  }
+  return true;
+}
+
+template <ProgressivePass kPass>
+constexpr bool kDcPass = kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine;
+
 template <ProgressivePass kPass, class Reader>
 bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
@@ -590,28 +620,10 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
-  bool good = true;
-  if constexpr (kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine) {
+  bool good;
+  if constexpr (kDcPass<kPass>) {
     for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-    for (int b = 0; b < s.blocksInMcu && good; ++b) {
-      int16_t* block = blocks[b];
-      if constexpr (kPass == ProgressivePass::DcFirst) {
-        const ZIRKJ_DerivedTbl* table = h.pBlkDcDerived[b];
-        int t = 0;
-        uint32_t v = 0;
-        good = table != nullptr && in.decode(*table, t);
-        t &= 15;
-        good = good && in.get(t, v);
-        if (!good) break;
-        uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-        predictor += static_cast<uint32_t>(extendValue(v, t));
-        block[0] = static_cast<int16_t>(predictor << s.Al);
-      } else {
-        uint32_t bit = 0;
-        good = in.get(1, bit);
-        if (good && bit) block[0] = static_cast<int16_t>(block[0] | (1 << s.Al));
-      }
-    }
+    good = dcBlocks<kPass>(s, in, blocks, dc);
   } else {
     // AC scans have one component and one block per MCU.
     const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
@@ -628,27 +640,44 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   return true;
 }
 
-// Unread bytes in memory before which a block of an AC scan cannot run out of data: its codes,
-// value and correction bits stay well under 300 bytes, twice that with every byte stuffed, and
-// the reader looks eight bytes ahead.
-constexpr size_t kAcBlockReach = 1024;
+// Unread bytes in memory before which an MCU of a progressive scan cannot run out of data: a
+// block's codes, value and correction bits stay well under 300 bytes (an MCU of DC values far
+// less), twice that with every byte stuffed, and the reader looks eight bytes ahead.
+constexpr size_t kMcuReach = 1024;
 
 template <ProgressivePass kPass>
-bool progressiveRow(DecoderInfo& s, int16_t* first, uint32_t count, uint32_t& done) {
-  static_assert(kPass == ProgressivePass::AcFirst || kPass == ProgressivePass::AcRefine);
+bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint32_t& done) {
   ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const int blocksInMcu = kDcPass<kPass> ? s.blocksInMcu : 1;
+  // Block b of MCU i lies i x step[b] coefficients after first[b].
+  size_t step[kMaxBlocksInMcu];
+  for (int b = 0; b < blocksInMcu; ++b)
+    step[b] =
+        s.compsInScan > 1 ? size_t{64} * s.pScanComp[s.mcuMembership[b] & 3]->hSampFactor : 64;
+  int16_t* blocks[kMaxBlocksInMcu];
+  auto place = [&](uint32_t i) {
+    for (int b = 0; b < blocksInMcu; ++b) blocks[b] = first[b] + i * step[b];
+  };
   const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
   done = 0;
   // Without restart markers every MCU begins where the last ended, so one reader serves them
   // all while the data cannot run out under it. An MCU that meets the marker at the end of the
   // data ends the run: the ones after it have no data.
-  if (s.restartInterval == 0 && h.insufficientData == 0 && table != nullptr) {
+  if (s.restartInterval == 0 && h.insufficientData == 0 && (kDcPass<kPass> || table != nullptr)) {
     FastBitReader in(s);
+    uint32_t dc[4];
+    for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
     const InputWindow& window = *s.pStream;
-    for (; done < count && window.available() >= kAcBlockReach; ++done) {
+    for (; done < count && window.available() >= kMcuReach; ++done) {
+      place(done);
       const uint32_t eobBefore = s.eobRun;
-      if (!acBlock<kPass>(s, in, *table, first + size_t{done} * 64)) {
-        s.eobRun = eobBefore;  // a read error, which the window's reach rules out
+      bool good;
+      if constexpr (kDcPass<kPass>)
+        good = dcBlocks<kPass>(s, in, blocks, dc);
+      else
+        good = acBlock<kPass>(s, in, *table, blocks[0]);
+      if (!good) {
+        s.eobRun = eobBefore;  // a missing table, or a read error that the reach rules out
         return false;
       }
       if (in.usedInventedBits()) {
@@ -657,10 +686,12 @@ bool progressiveRow(DecoderInfo& s, int16_t* first, uint32_t count, uint32_t& do
       }
     }
     in.commit(s);
+    if constexpr (kPass == ProgressivePass::DcFirst)
+      for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   }
   for (; done < count; ++done) {
-    int16_t* block = first + size_t{done} * 64;
-    if (!progressiveMcu<kPass, FastBitReader>(s, &block)) return false;
+    place(done);
+    if (!progressiveMcu<kPass, FastBitReader>(s, blocks)) return false;
   }
   return true;
 }
@@ -682,8 +713,10 @@ template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo&, int1
 template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
 
-AcRowDecoder progressiveRowDecoderFor(const DecoderInfo& s) {
-  if (s.Ss == 0) return nullptr;
+McuRowDecoder progressiveRowDecoderFor(const DecoderInfo& s) {
+  if (s.Ss == 0)
+    return s.Ah == 0 ? progressiveRow<ProgressivePass::DcFirst>
+                     : progressiveRow<ProgressivePass::DcRefine>;
   return s.Ah == 0 ? progressiveRow<ProgressivePass::AcFirst>
                    : progressiveRow<ProgressivePass::AcRefine>;
 }

@@ -216,6 +216,7 @@ bool restoreScanEntry(DecoderInfo& s, const RegionMap& m, uint32_t row, uint32_t
 bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
+  const McuRowDecoder decodeRow = progressiveRowDecoderFor(s);
   // Scans past the last map number have no maps: maps are only built when every scan has one.
   const bool building = number < static_cast<uint32_t>(kMaxScans) &&
                         s.scanMaps[number].state() == RegionMap::State::Building;
@@ -225,27 +226,31 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
     return s.coefStore.data() + s.coefOffset[c] +
            (size_t{by} * across * s.pCompInfo[c].hSampFactor + bx) * 64;
   };
-  // Enters map row `map` at MCU `from`, moved back to its entry column when reading a map.
-  auto enter = [&](uint32_t map, uint32_t& from) {
+  // Runs MCUs from..to-1 of map row `row`; `place` fills the blocks of MCU x.
+  auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
+    int16_t* blocks[kMaxBlocksInMcu];
+    RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
     if (reading != nullptr) {
       const RegionMap& m = reading[map];
       from = from / m.interval() * m.interval();
       if (!restoreScanEntry(s, m, s.iMcuRow, from)) return false;
     }
     s.scanMapNumber = map;
-    return true;
-  };
-  // Runs MCUs from..to-1 of map row `row`; `place` fills the blocks of MCU x.
-  auto run = [&](uint32_t map, uint32_t from, uint32_t to, auto place) {
-    int16_t* blocks[kMaxBlocksInMcu];
-    RegionMap* filling = building ? &s.scanMaps[map] : nullptr;
-    if (!enter(map, from)) return false;
-    if (filling != nullptr && dataHasEnded(s)) filling->shareRowsFrom(s.iMcuRow);
+    if (filling == nullptr) {
+      // Without a map to fill, the MCUs are decoded in one call.
+      if (from >= to) return true;
+      place(from, blocks);
+      uint32_t done = 0;
+      const bool good = decodeRow(s, blocks, to - from, done);
+      s.mcuCol = from + (done < to - from ? done : to - from - 1);
+      return good;
+    }
+    if (dataHasEnded(s)) filling->shareRowsFrom(s.iMcuRow);
     for (uint32_t x = from; x < to; ++x) {
       place(x, blocks);
       s.mcuCol = x;
       ZIRKJ_EntropySnapshot* e = nullptr;
-      if (filling != nullptr && !saveScanEntry(s, *filling, s.iMcuRow, x, e)) return false;
+      if (!saveScanEntry(s, *filling, s.iMcuRow, x, e)) return false;
       if (!decode(s, blocks)) return false;
       if (e != nullptr) e->flags |= kEntryComplete;
     }
@@ -279,19 +284,8 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
     const uint32_t end = (w.firstCol[c.index] + w.cols[c.index] + side - 1) / side;
     to = end < to ? end : to;
   }
-  // An AC scan's block row is decoded in one call unless its map is being built.
-  const AcRowDecoder decodeRow = building ? nullptr : progressiveRowDecoderFor(s);
   for (uint32_t by = 0; by < c.vSampFactor; ++by) {
     if (s.iMcuRow * c.vSampFactor + by >= c.heightInBlocks) break;
-    if (decodeRow != nullptr) {
-      uint32_t start = from, done = 0;
-      if (!enter(number + by, start)) return false;
-      if (start >= to) continue;
-      const bool good = decodeRow(s, block(c.index, by, start), to - start, done);
-      s.mcuCol = start + (done < to - start ? done : to - start - 1);
-      if (!good) return false;
-      continue;
-    }
     if (!run(number + by, from, to,
              [&](uint32_t x, int16_t** blocks) { blocks[0] = block(c.index, by, x); }))
       return false;
