@@ -114,6 +114,12 @@ YAV_API void _deleteEntropyStateForProg(ZIRKJ_DecoderInfo* state);
  * one MCU from it (ZIRKJ_DecodeMcuRegion), and the region row decoder and driver. */
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks,
                                                   uint32_t secondThread, uint32_t choice);
+/* One iMCU row of the preview scan: the DC sample of every block at 1/8 into compRows, per
+ * component maxVSampFactor rows of MCUs x maxHSampFactor samples (one per MCU in a scan of one
+ * component); secondThread must be 0. */
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuScanWithDec(ZIRKJ_DecoderInfo* state,
+                                                         uint8_t*** compRows,
+                                                         uint32_t secondThread);
 YAV_API uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
                                        uint32_t secondThread, uint32_t choice);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state);
@@ -458,6 +464,16 @@ YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** 
 typedef uint32_t (*ZIRKJ_DecodeMcuProc)(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 typedef int32_t (*ZIRKJ_DctIndexProc)(int32_t lastPos);
 typedef ZIRKJ_IDctProc (*ZIRKJ_DctMethodProc)(ZIRKJ_DecoderInfo* state, int32_t index);
+typedef uint32_t (*ZIRKJ_DecodeIMcuRowProc)(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* The crop row decoders' signature: MCU decoders, kernel choice, block side k, denominator,
+ * row and column steps, alignment mask and the bytes cleared before each MCU. */
+typedef uint32_t ZIRKJ_PartialIMcuRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,
+                                      ZIRKJ_DecodeMcuProc decodeMcu,
+                                      ZIRKJ_DecodeMcuProc decodeMcuRegion,
+                                      ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
+                                      uint32_t denom, uint32_t k, uint32_t rowShift,
+                                      uint32_t colStep, int32_t mask, uint32_t clearBytes);
+typedef ZIRKJ_PartialIMcuRow* ZIRKJ_PartialIMcuRowProc;
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
@@ -671,6 +687,31 @@ YAV_API int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
                                                       uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+/* The reduced row decoders of a region and of a crop: each decodes one iMCU row of a state of
+ * its kind and scale as that state's own decode does (100, 101, 102; 201 for another state) and
+ * leaves iMcuRow to the caller. The More16 forms serve the states of sample sizes 16 to 64,
+ * which are decoded at 1/8 and resampled; the Nto1 and crop forms take their decoders, kernels
+ * and steps from the state and do not read the other arguments. pRegionDecodingResize holds the
+ * region forms by scale shift 0 to 6. */
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
+                                                        uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state,
+                                                        uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state,
+                                                        uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
+                                                          uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
+YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
+    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
+    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
+    int32_t denom, int32_t k, int32_t rowsPerMcuRow, int32_t colStep, int32_t mask,
+    int32_t clearBytes);
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecodeSingleiMcuResizeNto1;
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecodeSingleiMcuResize8to1;
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecodeSingleiMcuResizeMore16;
+YAV_API ZIRKJ_PartialIMcuRow ZIRKJ_PartialDecompressOnepass;
+extern YAV_API ZIRKJ_DecodeIMcuRowProc const pRegionDecodingResize[7];
 YAV_API uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest* request,
                                             ZIRKJ_DecoderInfo* state, int32_t limit,
                                             int32_t resize);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alloc_failure/failing_allocator.h"
+#include "jpeg/decoder/control/map_scan.h"
 #include "runtime/last_error.h"
 #include "support/pnm.h"
 #include "support/stream_sources.h"
@@ -307,6 +308,74 @@ TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
     EXPECT_EQ(region(), want);
     EXPECT_EQ(VELMZIRK_DestroyJpegInfo(master), 1);
     EXPECT_EQ(VELMZIRK_DestroyDecInfo(master), 1);
+  }
+}
+
+// The map pass of a large sequential scan reads ahead on a second thread, chunk by chunk, and
+// first makes sure that 1 MiB can be had. Lowered sizes let a small picture take that road.
+struct ScanOnTwoThreads {
+  ScanOnTwoThreads() { set(1, 16384, 32768); }
+  ~ScanOnTwoThreads() { set(1048576, 507904, 540672); }
+  static void set(uint32_t minSize, uint32_t lead, uint32_t chunk) {
+    jpeg::mapScanTuning().minStreamSize = minSize;
+    jpeg::mapScanTuning().chunkLead = lead;
+    jpeg::mapScanTuning().chunkSize = chunk;
+  }
+};
+
+TEST(FailingAllocations, TwoThreadMapScanProbesMemoryAndFailsCleanly) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 640, h = 576;
+  StreamSource src(cjpeg(w, h, 3, {"-quality", "95", "-sample", "2x2"}));
+  Request q;
+  q.width = w, q.height = h;
+  const Decoded whole = decode(src, Source::Memory, q);
+  ASSERT_EQ(whole.result, 1);
+  constexpr int x = 301, y = 397, rw = 57, rh = 43;
+  Bytes want(static_cast<size_t>(rw) * rh * 4);
+  for (int row = 0; row < rh; ++row)
+    std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * w + x) * 4, rw * 4,
+                want.begin() + static_cast<ptrdiff_t>(row) * rw * 4);
+  ScanOnTwoThreads tuning;
+  // 0 when the map could not be built, else the rectangle from it.
+  auto regionFromMap = [&](Bytes& out) {
+    DecInfo* record =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    if (record == nullptr) return 0;
+    int32_t result = VELMZIRK_ScanHuffmanInfo(record);
+    if (result == 1) {
+      out.assign(want.size(), 0xEE);
+      result = VELMZIRK_DecodeRegion(record, out.data(), rw, rh, x, y, rw, rh, 1);
+    }
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
+    return result;
+  };
+  // Nothing else that this pass asks for comes near 1 MiB.
+  const AllocationTally t = tallyAllocations([&] {
+    Bytes out;
+    EXPECT_EQ(regionFromMap(out), 1);
+    EXPECT_EQ(out, want);
+  });
+  EXPECT_EQ(t.largest, size_t{1} << 20);
+  EXPECT_GT(jpeg::mapScanTuning().merges.load(), 0u);
+  for (Failing what : {Failing::Allocations, Failing::ThreadStarts}) {
+    size_t failed = 0;
+    const auto sweep = failEachInTurn(what, [&] {
+      Bytes out;
+      if (regionFromMap(out) == 1) {
+        EXPECT_EQ(out, want);
+      } else {
+        ++failed;
+      }
+    });
+    EXPECT_TRUE(sweep.finished);
+    // Without a second thread the pass reads on alone.
+    if (what == Failing::ThreadStarts) {
+      EXPECT_EQ(failed, 0u);
+    } else {
+      EXPECT_GT(failed, 0u);
+    }
   }
 }
 

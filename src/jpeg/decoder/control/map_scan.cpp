@@ -29,6 +29,8 @@ namespace {
 constexpr uint8_t kThreadLeft = 3;
 constexpr uint8_t kThreadStop = 4;
 constexpr uint32_t kMaxRecords = 200000;
+// Memory that must be free before a chunk is read ahead: without it the scan stops.
+constexpr size_t kProbeBytes = size_t{1} << 20;
 
 bool cancelled(const DecoderInfo& s) {
   return s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0;
@@ -136,7 +138,7 @@ class TwoThreadScan {
       handOver();
       return searching_ ? search() : Status::Ok;
     }
-    if (chunkStart_ < main_.pStream->streamSize() && pos < chunkStart_) startChunk();
+    if (chunkStart_ < main_.pStream->streamSize() && pos < chunkStart_) return startChunk();
     return Status::Ok;
   }
 
@@ -156,9 +158,14 @@ class TwoThreadScan {
     return next < size ? onGrid(static_cast<uint32_t>(next)) : size;
   }
 
-  void startChunk() {
+  // A chunk whose start cannot be reached is left to the main pass; a machine short of memory
+  // stops the scan as a cancel does.
+  Status startChunk() {
     DecoderInfo& b = *second_;
-    if (!ok(b.pStream->seek(chunkStart_))) return;
+    if (!ok(b.pStream->seek(chunkStart_))) return Status::Ok;
+    void* probe = VELMZIRK_OsMalloc(kProbeBytes);
+    if (probe == nullptr) return Status::Cancelled;
+    VELMZIRK_OsFree(probe);
     ZIRKJ_HuffDecState& h = *b.pHuffState;
     h.bitBuf = 0;
     h.bitsLeft = 0;
@@ -171,6 +178,7 @@ class TwoThreadScan {
     thread_.position.store(chunkStart_, std::memory_order_relaxed);
     thread_.threadState.store(0, std::memory_order_relaxed);
     running_ = VELMZIRK_OsThreadCreate(scanThreadBody, &thread_, &id_) == 1;
+    return Status::Ok;
   }
 
   void stopAndJoin() {
@@ -282,10 +290,12 @@ Status beforeRow(void* context, DecoderInfo&) {
 
 Status buildMapOnTwoThreads(DecoderInfo& s) {
   TwoThreadScan scan(s);
-  // Without a second state the pass runs on this thread alone.
-  const bool paired = ok(scan.prepare());
+  // A second state that cannot be made fails the pass; a thread that cannot be started leaves
+  // its chunk to this one.
+  const Status st = scan.prepare();
+  if (!ok(st)) return st;
   const MapRowHook hook{beforeRow, &scan};
-  return buildSequentialMap(s, nullptr, paired ? &hook : nullptr);
+  return buildSequentialMap(s, nullptr, &hook);
 }
 
 }  // namespace yav::jpeg

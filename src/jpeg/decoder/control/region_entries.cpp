@@ -101,7 +101,7 @@ Status preparePreview(DecoderInfo& s, const DecInfo& record, uint8_t* buffer, ui
   p.step = sampleSize / 8;
   p.width = s.imageWidth / sampleSize;
   p.height = s.imageHeight / sampleSize;
-  p.rowWidth = s.mcusPerRow * (s.compsInScan > 1 ? s.maxHSampFactor : 1u);
+  p.rowWidth = previewRowWidth(s);
   p.writer = rowWriterFor(s.colorSpace, record.outputFormat);
   if (p.writer == nullptr) return Status::Unsupported;
   Status st = buildRangeTables(s, (record.option & ZIRK_OPT_NARROW_RANGE) != 0);

@@ -413,11 +413,21 @@ RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
 
 namespace {
 
-// The DC sample of every block of MCU x at 1/8, into the preview's rows; a component with
-// lower sampling covers several samples.
-void previewMcu(DecoderInfo& s, ScanPreview& p, uint32_t x, uint32_t y) {
+// Sampling factors are 1 to 4 (T.81): the DC rows of an iMCU row at 1/8.
+constexpr uint32_t kMaxSampFactor = 4;
+
+// Where the DC samples of an iMCU row at 1/8 go: per component maxVSampFactor rows of `across`
+// samples.
+struct DcSampleRows {
+  uint8_t* const* rows[kMaxComponents] = {};
+  uint32_t across = 0;
+};
+
+// The DC sample of every block of MCU x at 1/8, into those rows; a component with lower
+// sampling covers several samples.
+void previewMcu(DecoderInfo& s, const DcSampleRows& p, uint32_t x, uint32_t y) {
   const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  const uint32_t across = p.rowWidth;
+  const uint32_t across = p.across;
   uint32_t b = 0;
   for (int k = 0; k < s.compsInScan; ++k) {
     const ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
@@ -431,7 +441,7 @@ void previewMcu(DecoderInfo& s, ScanPreview& p, uint32_t x, uint32_t y) {
         const uint32_t dc = static_cast<uint32_t>(ctl.block[b][0]);
         const uint8_t v = range[((dc * static_cast<uint32_t>(c.pIDctMult[0])) >> 3) & 1023];
         for (uint32_t r = 0; r < dy; ++r) {
-          uint8_t* row = p.rows[c.index].data() + size_t{row0 + by * dy + r} * across;
+          uint8_t* row = p.rows[c.index][row0 + by * dy + r];
           for (uint32_t i = 0; i < dx; ++i) {
             const uint32_t col = col0 + bx * dx + i;
             if (col < across) row[col] = v;
@@ -489,8 +499,11 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
   return done;
 }
 
-RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
-  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+namespace {
+
+// The MCUs of one iMCU row of the map-building pass, with the DC sample of every block into
+// `dc` when given; None when all went.
+RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
   RegionMap& map = s.regionMap;
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const uint32_t interval = map.interval();
@@ -510,10 +523,10 @@ RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
         e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
       }
       bool decoded;
-      if (preview != nullptr) {
+      if (dc != nullptr) {
         std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
         decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
-        if (decoded) previewMcu(s, *preview, x, y);
+        if (decoded) previewMcu(s, *dc, x, y);
       } else {
         decoded = skipSequentialMcu(s);
       }
@@ -524,7 +537,40 @@ RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
       if (e != nullptr) e->flags |= kEntryComplete;
     }
   }
+  return RowResult::None;
+}
+
+}  // namespace
+
+uint32_t previewRowWidth(const DecoderInfo& s) {
+  return s.mcusPerRow * (s.compsInScan > 1 ? s.maxHSampFactor : 1u);
+}
+
+RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  DcSampleRows dc;
+  uint8_t* rows[kMaxComponents][kMaxSampFactor] = {};
+  if (preview != nullptr) {
+    dc.across = preview->rowWidth;
+    for (int c = 0; c < s.numComponents; ++c) {
+      for (uint32_t r = 0; r < s.maxVSampFactor && r < kMaxSampFactor; ++r)
+        rows[c][r] = preview->rows[c].data() + size_t{r} * preview->rowWidth;
+      dc.rows[c] = rows[c];
+    }
+  }
+  const RowResult r = scanMcus(s, preview != nullptr ? &dc : nullptr);
+  if (r != RowResult::None) return r;
   if (preview != nullptr) previewRows(s, *preview);
+  return countSequentialRow(s);
+}
+
+RowResult scanSingleIMcuInto(DecoderInfo& s, uint8_t** const* compRows) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  DcSampleRows dc;
+  dc.across = previewRowWidth(s);
+  for (int c = 0; c < s.numComponents; ++c) dc.rows[c] = compRows[c];
+  const RowResult r = scanMcus(s, &dc);
+  if (r != RowResult::None) return r;
   return countSequentialRow(s);
 }
 
@@ -641,10 +687,7 @@ RowResult skipSingleIMcu(DecoderInfo& s) {
       return RowResult::McuError;
     }
   }
-  ++s.mcuRowCtr;
-  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  setupIMcu(s);
-  return RowResult::More;
+  return countSequentialRow(s);
 }
 
 namespace {
@@ -912,10 +955,7 @@ RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
           return RowResult::McuError;
         }
       }
-    ++s.mcuRowCtr;
-    if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-    setupIMcu(s);
-    return RowResult::More;
+    return countSequentialRow(s);
   }
   return decodeSingleIMcu(s, compRows);
 }
@@ -1002,13 +1042,19 @@ Status decodeSequentialImage(DecoderInfo& s) {
   return runRowLoop(s, processDataPartial, limit);
 }
 
+namespace {
+
+// The road of dcOnlyRoad: only the first scan is read, as a sequential one.
+Status decodeFirstScanAlone(DecoderInfo& s) {
+  const Status st = setupScan(s);
+  if (!ok(st)) return st;
+  return decodeSequentialImage(s);
+}
+
+}  // namespace
+
 Status buildProgressiveMaps(DecoderInfo& s) {
-  if (dcOnlyRoad(s)) {
-    // Only the first scan is read, as a sequential one.
-    const Status st = setupScan(s);
-    if (!ok(st)) return st;
-    return decodeSequentialImage(s);
-  }
+  if (dcOnlyRoad(s)) return decodeFirstScanAlone(s);
   Status st = startProgressive(s);
   if (!ok(st)) return st;
   st = startProgressiveMaps(s);
@@ -1092,12 +1138,7 @@ Status decodeProgressiveImage(DecoderInfo& s) {
     startRowsAt(s, s.window.firstIMcuRow);
     return runRowLoop(s, s.scaleShift != 0 ? progProcessDataResize : progProcessData, windowEnd(s));
   }
-  if (dcOnlyRoad(s)) {
-    // Only the first scan is read, as a sequential one.
-    const Status st = setupScan(s);
-    if (!ok(st)) return st;
-    return decodeSequentialImage(s);
-  }
+  if (dcOnlyRoad(s)) return decodeFirstScanAlone(s);
   Status st = startProgressive(s);
   if (!ok(st)) return st;
   s.outputRow = 0;
@@ -1142,16 +1183,46 @@ YAV_EXPORT void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state) {
   if (state != nullptr) setupIMcu(*state);
 }
 
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
-  return rowCode(decodeSingleIMcu(*state, compRows));
+namespace {
+
+// The checks of the row decoder and driver doors: a state set up for rows, with a coefficient
+// row where the decode is progressive.
+template <RowDecoder Decode, bool kCoefficients>
+uint32_t rowDecoderDoor(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
+  if (!stateReadyForRows(state) || compRows == nullptr ||
+      (kCoefficients && state->coefStore.empty()))
+    return ZIRK_STATUS_FAIL;
+  return rowCode(Decode(*state, compRows));
 }
 
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
+template <RowDriver Drive, bool kCoefficients>
+int32_t rowDriverDoor(ZIRKJ_DecoderInfo* state, uint32_t* rowCtr, uint32_t rowsAvail) {
+  if (!stateReadyForRows(state) || rowCtr == nullptr || (kCoefficients && state->coefStore.empty()))
     return ZIRK_STATUS_FAIL;
-  return rowCode(progDecodeSingleIMcu(*state, compRows));
+  return static_cast<int32_t>(rowCode(Drive(*state, rowCtr, rowsAvail)));
 }
+
+}  // namespace
+
+#define YAV_ROW_DECODER_DOOR(name, decode, coefficients)                    \
+  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) { \
+    return rowDecoderDoor<decode, coefficients>(state, compRows);           \
+  }
+#define YAV_ROW_DRIVER_DOOR(name, drive, coefficients)                           \
+  YAV_EXPORT int32_t name(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr, \
+                          uint32_t rowsAvail) {                                  \
+    return rowDriverDoor<drive, coefficients>(state, rowCtr, rowsAvail);         \
+  }
+
+// Row decoders and drivers: whole, crop and region, sequential and progressive.
+YAV_ROW_DECODER_DOOR(ZIRKJ_DecodeSingleiMcu, decodeSingleIMcu, false)
+YAV_ROW_DECODER_DOOR(ZIRKJ_PartialDecodeSingleiMcu, partialDecodeSingleIMcu, false)
+YAV_ROW_DECODER_DOOR(ZIRKJ_RegionDecodeSingleiMcu, regionDecodeSingleIMcu, false)
+YAV_ROW_DECODER_DOOR(ZIRKJ_ProgDecodeSingleiMcu, progDecodeSingleIMcu, true)
+YAV_ROW_DRIVER_DOOR(ZIRKJ_ProcessData, processData, false)
+YAV_ROW_DRIVER_DOOR(ZIRKJ_ProcessDataPartial, processDataPartial, false)
+YAV_ROW_DRIVER_DOOR(ZIRKJ_ProcessDataRegion, processDataRegion, false)
+YAV_ROW_DRIVER_DOOR(ZIRKJ_ProgProcessData, progProcessData, true)
 
 // floor(log2 |n|), and -1 for 0.
 YAV_EXPORT int32_t ZIRKJ_LOGN(int32_t n) {
@@ -1175,35 +1246,11 @@ YAV_EXPORT uint32_t ZIRKJ_ProgIDctPartial(ZIRKJ_DecoderInfo* state, uint8_t*** c
   return rowCode(progIdctPartial(*state, compRows));
 }
 
-YAV_EXPORT int32_t ZIRKJ_ProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
-                                     uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(processData(*state, rowCtr, rowsAvail)));
-}
-
-YAV_EXPORT int32_t ZIRKJ_ProcessDataPartial(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
-                                            uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(processDataPartial(*state, rowCtr, rowsAvail)));
-}
-
-YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
-  return rowCode(partialDecodeSingleIMcu(*state, compRows));
-}
-
 // 0: decode the MCU; 1: the restart interval that it starts lies above the crop and was
 // passed by its markers; 2: the MCU lies inside such an interval.
 YAV_EXPORT int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state) {
   if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr) return 0;
   return skipMcuUsingRestarts(*state);
-}
-
-YAV_EXPORT int32_t ZIRKJ_ProgProcessData(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
-                                         uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr || state->coefStore.empty())
-    return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(progProcessData(*state, rowCtr, rowsAvail)));
 }
 
 // The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
@@ -1219,37 +1266,6 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
   return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
 }
 
-YAV_EXPORT int32_t ZIRKJ_ProcessDataRegion(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
-                                           uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(processDataRegion(*state, rowCtr, rowsAvail)));
-}
-
-YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
-  return rowCode(regionDecodeSingleIMcu(*state, compRows));
-}
-
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap(*state, blocks) ? 1 : 0;
-}
-
-// The reduced decoders of region decodes: at a snapshot column the MCU starts from the map's
-// entry.
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Dc>) ? 1 : 0;
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_4to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Four>) ? 1 : 0;
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
-  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<Keep::Eighteen>) ? 1 : 0;
-}
-
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
   if (state == nullptr || state->pHuffState == nullptr) return 0;
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
@@ -1261,6 +1277,14 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t
 }
 
 namespace {
+
+// A sequential MCU of a region decode, keeping the coefficients of K: at a snapshot column it
+// starts from the map's entry.
+template <Keep K>
+uint32_t sequentialMcuFromMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+  return decodeMcuFromMap(*state, blocks, decodeSequentialMcu<K>) ? 1 : 0;
+}
 
 // A progressive MCU of the current scan row (map scanMapNumber, row iMcuRow, column mcuCol):
 // recorded at entry columns into the map that the state is building, or restored there from a
@@ -1294,46 +1318,59 @@ uint32_t progressiveMcuFromMap(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
 
 }  // namespace
 
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuIntoMap<ProgressivePass::DcFirst>(state, blocks);
+// The MCU decoders of one signature, each one call of its family's helper.
+#define YAV_MCU_DOOR(name, helper)                                       \
+  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, int16_t** blocks) { \
+    return helper(state, blocks);                                        \
+  }
+
+YAV_MCU_DOOR(ZIRKJ_DecodeMcuRegion, sequentialMcuFromMap<Keep::All>)
+// The reduced decoders of region decodes.
+YAV_MCU_DOOR(ZIRKJ_DecodeMcu_8to1Region, sequentialMcuFromMap<Keep::Dc>)
+YAV_MCU_DOOR(ZIRKJ_DecodeMcu_4to1Region, sequentialMcuFromMap<Keep::Four>)
+YAV_MCU_DOOR(ZIRKJ_DecodeMcu_2to1Region, sequentialMcuFromMap<Keep::Eighteen>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcu_DCScan, progressiveMcuIntoMap<ProgressivePass::DcFirst>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcu_ACScan, progressiveMcuIntoMap<ProgressivePass::AcFirst>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcuRefine_DCScan, progressiveMcuIntoMap<ProgressivePass::DcRefine>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcuRefine_ACScan, progressiveMcuIntoMap<ProgressivePass::AcRefine>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcu_DCRegion, progressiveMcuFromMap<ProgressivePass::DcFirst>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcu_ACRegion, progressiveMcuFromMap<ProgressivePass::AcFirst>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcuRefine_DCRegion, progressiveMcuFromMap<ProgressivePass::DcRefine>)
+YAV_MCU_DOOR(ZIRKJ_ProgDecodeMcuRefine_ACRegion, progressiveMcuFromMap<ProgressivePass::AcRefine>)
+
+namespace {
+
+// Whether a scan door may run the pass that builds the state's own sequential map: on the main
+// thread, with an MCU decoder of the one-thread scan (choice 1 belongs to the second thread).
+bool buildsOwnMap(const ZIRKJ_DecoderInfo* state, uint32_t secondThread, uint32_t choice) {
+  return stateReadyForRows(state) && secondThread == 0 && choice != 1 &&
+         state->regionMap.state() == RegionMap::State::Building;
 }
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuIntoMap<ProgressivePass::AcFirst>(state, blocks);
-}
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_DCScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuIntoMap<ProgressivePass::DcRefine>(state, blocks);
-}
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_ACScan(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuIntoMap<ProgressivePass::AcRefine>(state, blocks);
-}
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuFromMap<ProgressivePass::DcFirst>(state, blocks);
-}
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuFromMap<ProgressivePass::AcFirst>(state, blocks);
-}
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_DCRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuFromMap<ProgressivePass::DcRefine>(state, blocks);
-}
-YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_ACRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return progressiveMcuFromMap<ProgressivePass::AcRefine>(state, blocks);
-}
+
+}  // namespace
 
 // One iMCU row of the map-building pass over the state's own map (choice 0; the other
 // choices belong to the two-thread scan, which this entry does not run).
 YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
                                                      uint32_t secondThread, uint32_t choice) {
-  if (!stateReadyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
-  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  if (!buildsOwnMap(state, secondThread, choice)) return ZIRK_STATUS_FAIL;
   return rowCode(scanSingleIMcu(*state, nullptr));
+}
+
+// One iMCU row of the preview scan over the state's own map: the DC sample of every block at
+// 1/8 into compRows, as previewRowWidth describes them. The scan runs on one thread.
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScanWithDec(ZIRKJ_DecoderInfo* state,
+                                                            uint8_t*** compRows,
+                                                            uint32_t secondThread) {
+  if (!buildsOwnMap(state, secondThread, 0) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  return rowCode(scanSingleIMcuInto(*state, compRows));
 }
 
 // One step of the map-building pass: the check hook, then one iMCU row; one row reported.
 YAV_EXPORT uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
                                           uint32_t secondThread, uint32_t choice) {
   if (rowsOut != nullptr) *rowsOut = 0;
-  if (!stateReadyForRows(state) || secondThread != 0 || choice == 1) return ZIRK_STATUS_FAIL;
-  if (state->regionMap.state() != RegionMap::State::Building) return ZIRK_STATUS_FAIL;
+  if (!buildsOwnMap(state, secondThread, choice)) return ZIRK_STATUS_FAIL;
   if (!ok(checkProgress(*state))) return ZIRK_STATUS_FAIL;
   const RowResult r = scanSingleIMcu(*state, nullptr);
   if (r == RowResult::McuError || r == RowResult::Fail) return ZIRK_STATUS_FAIL;

@@ -74,6 +74,12 @@ struct ScanPreview {
 // One iMCU row of the map-building pass: entropy only, an entry at every interval-th MCU, and
 // the preview's rows when there is one.
 RowResult scanSingleIMcu(DecoderInfo& s, ScanPreview* preview);
+// As scanSingleIMcu with a preview, but the DC samples at 1/8 stay in compRows: per component
+// maxVSampFactor rows of previewRowWidth samples; nothing is written out.
+RowResult scanSingleIMcuInto(DecoderInfo& s, uint8_t** const* compRows);
+// Samples of a row of DC samples at 1/8: MCUs x maxHSampFactor (one per MCU in a scan of one
+// component).
+uint32_t previewRowWidth(const DecoderInfo& s);
 
 // Fills the state's own region map from the current (sequential) scan, polling the cancel word
 // and the check hook per iMCU row; the map is Ready on success and Failed otherwise.

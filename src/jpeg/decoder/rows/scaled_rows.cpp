@@ -133,6 +133,22 @@ inline uint8_t dcSample(const uint8_t* centre, int32_t v, int32_t m0) {
   return centre[x & 1023];
 }
 
+// The DC values of MCU mcuCol into the controller's blocks: None when decoded. A failure ends
+// the row: Done in the tolerated tail, else McuError with the row to be resumed at MCU
+// `resumeAt` (Fail on an input error).
+RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  // An MCU passed over for lack of data leaves no DC behind.
+  if (s.pHuffState->insufficientData != 0)
+    for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
+  if (decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) return RowResult::None;
+  if (s.inputFailed) return failWith(s, Status::IoError);
+  ++s.mcuRowCtr;
+  if (tolerable(s)) return RowResult::Done;
+  ctl.mcuVertOffset = 0, ctl.mcuCtr = resumeAt;
+  return RowResult::McuError;
+}
+
 // Below 1/8 by point sampling: of every P = 2^t iMCU rows the first is written, and t of every
 // t + 1 MCU columns, one sample per block.
 RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows) {
@@ -146,16 +162,8 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows) {
       uint32_t phase = 0;
       for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
         s.mcuCol = x;
-        // An MCU passed over for lack of data leaves no DC behind.
-        if (s.pHuffState->insufficientData != 0)
-          for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
-        if (!decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) {
-          if (s.inputFailed) return failWith(s, Status::IoError);
-          ++s.mcuRowCtr;
-          if (tolerable(s)) return RowResult::Done;
-          ctl.mcuVertOffset = 0, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
+        const RowResult failed = decodeDcMcu(s, x);
+        if (failed != RowResult::None) return failed;
         if (pass != 0) continue;
         if (phase == t) {
           phase = 0;
@@ -215,15 +223,8 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
     s.mcuRowInIMcu = 0;
     for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
       s.mcuCol = x;
-      if (s.pHuffState->insufficientData != 0)
-        for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
-      if (!decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) {
-        if (s.inputFailed) return failWith(s, Status::IoError);
-        ++s.mcuRowCtr;
-        if (tolerable(s)) return RowResult::Done;
-        ctl.mcuVertOffset = 0, ctl.mcuCtr = x / groupCols;
-        return RowResult::McuError;
-      }
+      const RowResult failed = decodeDcMcu(s, x / groupCols);
+      if (failed != RowResult::None) return failed;
       const uint32_t g = x / groupCols;
       const uint32_t cols = g * groupCols + groupCols <= s.mcusPerRow ? groupCols : 1;
       const uint32_t members = cols * rows;
@@ -316,7 +317,39 @@ uint32_t dcLayoutRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, DcLayout lay
   return rowCode(averagedRow(*state, compRows, groupSide, groupSide));
 }
 
+// The rectangle states a row door serves: a region read from its map, or a crop.
+enum class Rectangle { Region, Crop };
+
+// The scale shifts a door serves, and whether it wants per-component kernels.
+struct DoorScale {
+  uint32_t firstShift, lastShift;
+  bool perComponent;
+};
+constexpr DoorScale kHalf{1, 1, false}, kQuarter{2, 2, false}, kEighth{3, 3, false};
+constexpr DoorScale kReduced{1, 3, false}, kPerComponent{1, 3, true};
+
+// One reduced row of a rectangle state, by the row decoder that its own decode runs: the MCU
+// decoders and kernels follow the state's scale and kernels. iMcuRow is the caller's.
+// Progressive rectangles are transformed from their coefficient rows, not here.
+uint32_t rectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind,
+                      DoorScale scale) {
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  const DecoderInfo& s = *state;
+  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
+  if (!served || s.pMarkers->sofKind == kProgressive || s.scaleShift < scale.firstShift ||
+      s.scaleShift > scale.lastShift || (scale.perComponent && s.perCompIdct == 0))
+    return ZIRK_STATUS_FAIL;
+  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(reducedRow(*state, compRows));
+}
+
 }  // namespace
+
+// The row decoders of one signature, each one call of its family's helper.
+#define YAV_ROW_DOOR(name, helper, ...)                                     \
+  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) { \
+    return helper(state, compRows, __VA_ARGS__);                            \
+  }
 
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
   if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
@@ -338,18 +371,9 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state
     return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
-                                                     uint8_t*** compRows) {
-  return memberRow(state, compRows, decodeSequentialMcu<Keep::Eighteen>, 1);
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state,
-                                                     uint8_t*** compRows) {
-  return memberRow(state, compRows, decodeSequentialMcu<Keep::Four>, 2);
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1(ZIRKJ_DecoderInfo* state,
-                                                     uint8_t*** compRows) {
-  return memberRow(state, compRows, decodeSequentialMcu<Keep::Dc>, 3);
-}
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize2to1, memberRow, decodeSequentialMcu<Keep::Eighteen>, 1)
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize4to1, memberRow, decodeSequentialMcu<Keep::Four>, 2)
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1, memberRow, decodeSequentialMcu<Keep::Dc>, 3)
 // Per-component kernels: the reduced decoder inside, the full one in the last column and the
 // bottom rows.
 YAV_EXPORT uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
@@ -367,32 +391,14 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
 }
 
 // 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV444(ZIRKJ_DecoderInfo* state,
-                                                          uint8_t*** compRows) {
-  return dcLayoutRow(state, compRows, DcLayout::Yuv444, 2);
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1(ZIRKJ_DecoderInfo* state,
-                                                              uint8_t*** compRows) {
-  return dcLayoutRow(state, compRows, DcLayout::Yuv422H2V1, 2);
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize16_YUV420(ZIRKJ_DecoderInfo* state,
-                                                          uint8_t*** compRows) {
-  return dcLayoutRow(state, compRows, DcLayout::Yuv420, 2);
-}
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize16_YUV444, dcLayoutRow, DcLayout::Yuv444, 2)
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1, dcLayoutRow, DcLayout::Yuv422H2V1, 2)
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize16_YUV420, dcLayoutRow, DcLayout::Yuv420, 2)
 // 1/8 from DC values, one sample per block, per chroma layout (the multipliers installed at 1/8
 // are plain: the samples follow the DC formula of the 1/16 drivers only with AAN-scaled ones).
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV444(ZIRKJ_DecoderInfo* state,
-                                                            uint8_t*** compRows) {
-  return dcLayoutRow(state, compRows, DcLayout::Yuv444, 1);
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1(ZIRKJ_DecoderInfo* state,
-                                                                uint8_t*** compRows) {
-  return dcLayoutRow(state, compRows, DcLayout::Yuv422H2V1, 1);
-}
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResize8to1_YUV420(ZIRKJ_DecoderInfo* state,
-                                                            uint8_t*** compRows) {
-  return dcLayoutRow(state, compRows, DcLayout::Yuv420, 1);
-}
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1_YUV444, dcLayoutRow, DcLayout::Yuv444, 1)
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1, dcLayoutRow, DcLayout::Yuv422H2V1, 1)
+YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1_YUV420, dcLayoutRow, DcLayout::Yuv420, 1)
 
 // The generic reduced row: `decodeMcu` decodes, and every block goes through
 // method(state, index(lastCoefPos)) at k samples a side; clearBytes of the MCU's blocks are
@@ -445,6 +451,44 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
   ++s.mcuRowCtr;
   return ZIRK_STATUS_ROW_MORE;
 }
+
+// The row decoders of rectangles. Below 1/8 a rectangle is decoded at 1/8 and resampled by the
+// crop converters, so the More16 forms serve states at 1/8.
+YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize2to1, rectangleRow, Rectangle::Region, kHalf)
+YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize4to1, rectangleRow, Rectangle::Region, kQuarter)
+YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize8to1, rectangleRow, Rectangle::Region, kEighth)
+YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResizeMore16, rectangleRow, Rectangle::Region, kEighth)
+YAV_ROW_DOOR(ZIRKJ_RegionDecompressOnepass, rectangleRow, Rectangle::Region, kPerComponent)
+// The decoders, kernels, steps and mask follow from the state's scale: the arguments are unused.
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state,
+                                                           uint8_t*** compRows, ZIRKJ_DecodeMcuProc,
+                                                           ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc,
+                                                           ZIRKJ_DctMethodProc, int32_t, int32_t,
+                                                           int32_t, int32_t, int32_t, int32_t) {
+  return rectangleRow(state, compRows, Rectangle::Region, kReduced);
+}
+
+// The crop row decoders: as above, their arguments are unused.
+#define YAV_CROP_ROW_DOOR(name, scale)                                                             \
+  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc,     \
+                           ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t, \
+                           uint32_t, uint32_t, uint32_t, int32_t, uint32_t) {                      \
+    return rectangleRow(state, compRows, Rectangle::Crop, scale);                                  \
+  }
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, kReduced)
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResize8to1, kEighth)
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, kEighth)
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecompressOnepass, kPerComponent)
+
+// The region row decoders by scale shift, 0 to 6. Nothing inside reads it: a state's own scale
+// chooses its decoder.
+YAV_BEGIN_EXPORTED_DATA
+ZIRKJ_DecodeIMcuRowProc const pRegionDecodingResize[7] = {
+    ZIRKJ_RegionDecodeSingleiMcuResize2to1,   ZIRKJ_RegionDecodeSingleiMcuResize2to1,
+    ZIRKJ_RegionDecodeSingleiMcuResize4to1,   ZIRKJ_RegionDecodeSingleiMcuResize8to1,
+    ZIRKJ_RegionDecodeSingleiMcuResizeMore16, ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
+    ZIRKJ_RegionDecodeSingleiMcuResizeMore16};
+YAV_END_EXPORTED_DATA
 
 YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos) { return lastPos < 6 ? lastPos : 6; }
 YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t) { return 0; }

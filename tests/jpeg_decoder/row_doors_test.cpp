@@ -1,0 +1,320 @@
+// The exported row decoders of rectangles and of the preview scan: each decodes the rows that
+// the road of its own state decodes, byte for byte, and leaves the row counter to its caller.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/state/region_map.h"
+#include "jpeg/decoder/state/setup.h"
+#include "jpeg_test_util.h"
+#include "support/stream_sources.h"
+#include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+using jpeg::DecoderInfo;
+using Door = uint32_t (*)(ZIRKJ_DecoderInfo*, uint8_t***);
+
+constexpr int kW = 203, kH = 131;
+
+enum class Kind { Whole, Crop, Region };
+
+struct Rect {
+  int32_t x, y;
+  uint32_t w, h;
+};
+
+// A state for `rect` of the picture at 1/s, set up as its decode sets it up and standing before
+// its first row; a region reads the map of `master`.
+struct RectState {
+  RectState(const std::vector<uint8_t>& jpeg, Kind kind, const DecoderInfo* master, Rect r,
+            uint32_t s)
+      : window(jpeg) {
+    jpeg::DecodeRequest q;
+    q.width = kind == Kind::Whole ? kW / static_cast<int>(s) : static_cast<int32_t>(r.w);
+    q.height = kind == Kind::Whole ? kH / static_cast<int>(s) : static_cast<int32_t>(r.h);
+    pixels.assign(size_t{4} * q.width * q.height, 0);
+    q.buffer = pixels.data();
+    q.format = ZIRK_COLOR_RGBA8888;
+    q.sampleSize = s;
+    if (kind != Kind::Whole) {
+      q.crop = true;
+      q.cropX = r.x, q.cropY = r.y, q.cropWidth = r.w, q.cropHeight = r.h;
+      q.mapped = kind == Kind::Region ? master : nullptr;
+    }
+    DecoderInfo* raw = nullptr;
+    if (!ok(jpeg::createState(window.get(), raw,
+                              q.crop ? jpeg::tableMasterFor(q.mapped) : nullptr)))
+      return;
+    state.reset(raw);
+    jpeg::DecodeResult result;
+    jpeg::RowWriter writer = nullptr;
+    if (!ok(jpeg::setUpDecode(*state, q, result, writer))) {
+      state.reset();
+      return;
+    }
+    jpeg::attachRegionMaps(*state, q);
+  }
+  InputWindowFor window;
+  std::vector<uint8_t> pixels;
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state;
+};
+
+void standAt(DecoderInfo& s, uint32_t row) {
+  s.iMcuRow = row;
+  s.mcuRowCtr = row;
+  jpeg::setupIMcu(s);
+}
+
+uint64_t rowTop(const DecoderInfo& s) {
+  return (uint64_t{s.iMcuRow} * s.mcuHeight * s.scaleNum) >> s.scaleShift;
+}
+
+bool sameSamples(DecoderInfo& a, DecoderInfo& b) {
+  for (int c = 0; c < a.numComponents; ++c) {
+    const Buffer<uint8_t>& x = a.outputStore.samples[c];
+    const Buffer<uint8_t>& y = b.outputStore.samples[c];
+    if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size()) != 0) return false;
+  }
+  return true;
+}
+
+// The crop forms take the row decoders' argument list, which they do not read.
+template <uint32_t (*F)(ZIRKJ_DecoderInfo*, uint8_t***, ZIRKJ_DecodeMcuProc, ZIRKJ_DecodeMcuProc,
+                        ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t, uint32_t, uint32_t,
+                        uint32_t, int32_t, uint32_t)>
+uint32_t cropDoor(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
+  return F(s, rows, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+}
+uint32_t regionNto1(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
+  return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(s, rows, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                                                0, 0, 0, 0);
+}
+
+struct MappedRecordDeleter {
+  void operator()(DecInfo* record) const {
+    EXPECT_EQ(VELMZIRK_DestroyJpegInfo(record), 1);
+    EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
+  }
+};
+
+struct Case {
+  const char* name;
+  Door door;
+  Kind kind;
+  bool gray;
+  uint32_t sampleSize;
+  Rect rect;
+};
+
+const Case kCases[] = {
+    {"region 1/2", ZIRKJ_RegionDecodeSingleiMcuResize2to1, Kind::Region, false, 2, {21, 9, 45, 33}},
+    {"region 1/2 gray",
+     ZIRKJ_RegionDecodeSingleiMcuResize2to1,
+     Kind::Region,
+     true,
+     2,
+     {3, 20, 90, 40}},
+    {"region 1/4", ZIRKJ_RegionDecodeSingleiMcuResize4to1, Kind::Region, false, 4, {11, 5, 30, 20}},
+    {"region 1/8", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 8, {5, 3, 20, 13}},
+    {"region 1/16",
+     ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
+     Kind::Region,
+     false,
+     16,
+     {3, 2, 9, 6}},
+    {"region 1/64",
+     ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
+     Kind::Region,
+     false,
+     64,
+     {0, 0, 3, 2}},
+    {"region generic", regionNto1, Kind::Region, false, 4, {40, 16, 10, 15}},
+    {"region per component",
+     ZIRKJ_RegionDecompressOnepass,
+     Kind::Region,
+     false,
+     2,
+     {50, 33, 51, 32}},
+    {"crop generic",
+     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>,
+     Kind::Crop,
+     true,
+     2,
+     {7, 10, 60, 50}},
+    {"crop 1/8",
+     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>,
+     Kind::Crop,
+     false,
+     8,
+     {9, 4, 16, 12}},
+    {"crop 1/32",
+     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeMore16>,
+     Kind::Crop,
+     false,
+     32,
+     {1, 1, 5, 3}},
+    {"crop per component",
+     cropDoor<ZIRKJ_PartialDecompressOnepass>,
+     Kind::Crop,
+     false,
+     4,
+     {13, 6, 37, 26}},
+};
+
+TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const bool gray : {false, true}) {
+    std::vector<std::string> args{"-sample", "2x2", "-restart", "3"};
+    if (gray) args = {"-grayscale"};
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    const std::unique_ptr<DecInfo, MappedRecordDeleter> record(
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP));
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(record.get()), 1);
+    const DecoderInfo* master = record->pJpegInfo;
+    for (const Case& c : kCases) {
+      if (c.gray != gray) continue;
+      SCOPED_TRACE(c.name);
+      RectState road(jpeg, c.kind, master, c.rect, c.sampleSize);
+      RectState viaDoor(jpeg, c.kind, master, c.rect, c.sampleSize);
+      ASSERT_TRUE(road.state && viaDoor.state);
+      DecoderInfo& a = *road.state;
+      DecoderInfo& b = *viaDoor.state;
+      // A region starts at its first row, a crop reads the rows above it.
+      const uint32_t first = c.kind == Kind::Region ? a.window.firstIMcuRow : 0;
+      standAt(a, first);
+      standAt(b, first);
+      const uint64_t end = uint64_t{a.window.y0} + a.window.height;
+      uint32_t rows = 0;
+      while (a.iMcuRow < a.totalIMcuRows && rowTop(a) < end) {
+        a.outputRow = b.outputRow = static_cast<uint32_t>(rowTop(a));
+        const jpeg::RowResult want = jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
+        ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
+        const uint32_t at = b.iMcuRow;
+        ASSERT_EQ(c.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
+        ASSERT_EQ(b.iMcuRow, at);  // the caller counts the row
+        standAt(b, at + 1);
+        ASSERT_TRUE(sameSamples(a, b)) << "iMCU row " << at;
+        ++rows;
+      }
+      EXPECT_GT(rows, 0u);
+      // Past the last row there is nothing to decode.
+      standAt(b, b.totalIMcuRows);
+      EXPECT_EQ(c.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROWS_DONE});
+      // A state of another kind has another road: a region door needs the map, a crop door a
+      // rectangle.
+      RectState other(jpeg, c.kind == Kind::Region ? Kind::Crop : Kind::Whole, master, c.rect,
+                      c.sampleSize);
+      ASSERT_TRUE(other.state);
+      standAt(*other.state, 0);
+      EXPECT_EQ(c.door(other.state.get(), other.state->pMainBuf->pXList[0]),
+                uint32_t{ZIRK_STATUS_FAIL});
+    }
+  }
+}
+
+TEST(RectangleRowDoors, RefuseAStateOfAnotherScale) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 22), {"-grayscale"});
+  ASSERT_FALSE(jpeg.empty());
+  RectState half(jpeg, Kind::Crop, nullptr, {0, 0, 20, 20}, 2);
+  ASSERT_TRUE(half.state);
+  standAt(*half.state, 0);
+  uint8_t*** rows = half.state->pMainBuf->pXList[0];
+  EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>(half.state.get(), rows),
+            uint32_t{ZIRK_STATUS_FAIL});
+  // A gray image has one kernel for every component.
+  EXPECT_EQ(cropDoor<ZIRKJ_PartialDecompressOnepass>(half.state.get(), rows),
+            uint32_t{ZIRK_STATUS_FAIL});
+  EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>(half.state.get(), rows),
+            uint32_t{ZIRK_STATUS_ROW_MORE});
+}
+
+TEST(RegionDecodingResize, HoldsTheRegionRowDecodersByScaleShift) {
+  const Door want[7] = {
+      ZIRKJ_RegionDecodeSingleiMcuResize2to1,   ZIRKJ_RegionDecodeSingleiMcuResize2to1,
+      ZIRKJ_RegionDecodeSingleiMcuResize4to1,   ZIRKJ_RegionDecodeSingleiMcuResize8to1,
+      ZIRKJ_RegionDecodeSingleiMcuResizeMore16, ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
+      ZIRKJ_RegionDecodeSingleiMcuResizeMore16};
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(pRegionDecodingResize[k], want[k]) << k;
+}
+
+// A state that builds its map from the first scan, standing at its first row.
+void startMap(DecoderInfo& s) {
+  ASSERT_EQ(s.regionMap.start(s.mcuRows, s.mcusPerRow,
+                              jpeg::snapshotInterval(s.restartInterval, s.mcusPerRow)),
+            Status::Ok);
+  standAt(s, 0);
+}
+
+TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-sample", "2x2"}, {"-sample", "2x1", "-restart", "2"}, {"-grayscale"}}) {
+    SCOPED_TRACE(args.back());
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 23), args);
+    ASSERT_FALSE(jpeg.empty());
+    RectState road(jpeg, Kind::Whole, nullptr, {}, 1), viaDoor(jpeg, Kind::Whole, nullptr, {}, 1);
+    ASSERT_TRUE(road.state && viaDoor.state);
+    DecoderInfo& a = *road.state;
+    DecoderInfo& b = *viaDoor.state;
+    // Not while no map is being built.
+    uint8_t** none[4] = {};
+    EXPECT_EQ(ZIRKJ_RegionDecodeSingleiMcuScanWithDec(&b, none, 0), uint32_t{ZIRK_STATUS_FAIL});
+    startMap(a);
+    startMap(b);
+    // The road's own rows; nothing is written out (a preview of no rows).
+    jpeg::ScanPreview preview;
+    preview.rowWidth = jpeg::previewRowWidth(a);
+    preview.height = 0;
+    const size_t bytes = size_t{preview.rowWidth} * a.maxVSampFactor;
+    std::vector<std::vector<uint8_t>> mine(static_cast<size_t>(b.numComponents),
+                                           std::vector<uint8_t>(bytes, 0));
+    std::vector<std::vector<uint8_t*>> lists(static_cast<size_t>(b.numComponents));
+    uint8_t** compRows[4] = {};
+    for (int c = 0; c < a.numComponents; ++c) {
+      preview.rows[c] = Buffer<uint8_t>::allocateZeroed(bytes);
+      ASSERT_FALSE(preview.rows[c].empty());
+      for (uint32_t r = 0; r < b.maxVSampFactor; ++r)
+        lists[c].push_back(mine[c].data() + size_t{r} * preview.rowWidth);
+      compRows[c] = lists[c].data();
+    }
+    EXPECT_EQ(ZIRKJ_RegionDecodeSingleiMcuScanWithDec(&b, compRows, 1), uint32_t{ZIRK_STATUS_FAIL});
+    jpeg::RowResult want = jpeg::RowResult::More;
+    while (want == jpeg::RowResult::More) {
+      const uint32_t at = a.iMcuRow;
+      want = jpeg::scanSingleIMcu(a, &preview);
+      ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
+      EXPECT_EQ(ZIRKJ_RegionDecodeSingleiMcuScanWithDec(&b, compRows, 0),
+                want == jpeg::RowResult::More ? uint32_t{ZIRK_STATUS_ROW_MORE}
+                                              : uint32_t{ZIRK_STATUS_ROWS_DONE});
+      EXPECT_EQ(b.iMcuRow, a.iMcuRow);
+      for (int c = 0; c < a.numComponents; ++c)
+        ASSERT_EQ(std::memcmp(preview.rows[c].data(), mine[c].data(), bytes), 0)
+            << "component " << c << " iMCU row " << at;
+    }
+    // And the same map, entry by entry.
+    ASSERT_EQ(a.regionMap.finish(), Status::Ok);
+    ASSERT_EQ(b.regionMap.finish(), Status::Ok);
+    for (uint32_t row = 0; row < a.mcuRows; ++row)
+      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval()) {
+        const ZIRKJ_EntropySnapshot* e = a.regionMap.entry(row, x);
+        const ZIRKJ_EntropySnapshot* f = b.regionMap.entry(row, x);
+        ASSERT_TRUE(e != nullptr && f != nullptr);
+        EXPECT_EQ(std::memcmp(e, f, sizeof *e), 0) << row << "," << x;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
