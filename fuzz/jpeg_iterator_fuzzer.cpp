@@ -26,27 +26,17 @@ size_t contextBytes(int64_t w, int64_t rows, uint32_t format) {
   return static_cast<size_t>(w * (rows + 4) + 2 * ((w + 1) / 2) * ((rows + 3) / 2 + 1));
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  yavfuzz::writeSeedsIfAsked(yavfuzz::writeJpegDecoderSeeds);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < yavfuzz::kJpegOptionBytes + 2 || size > (1u << 24)) return 0;
-  size -= yavfuzz::kJpegOptionBytes;
-  const yavfuzz::JpegOptions o = yavfuzz::jpegOptions(data + size);
-  int32_t w = 0, h = 0;
-  if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
+void iterate(const uint8_t* data, const yavfuzz::JpegInput& in) {
+  const yavfuzz::JpegOptions& o = in.options;
+  int32_t w = in.width, h = in.height;
   const auto way = static_cast<Way>(o.entry & 3);
   const int32_t rows = ((o.entry >> 2) & 31) + 1 + ((o.entry & 4) ? 0 : 1);
   const uint32_t rotation = o.option & ZIRK_OPT_ROTATE_MASK;
   if (way == Way::Whole && (rotation == ZIRK_OPT_ROTATE_90 || rotation == ZIRK_OPT_ROTATE_270))
     std::swap(w, h);
-  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option, o.decodeMode);
+  yavfuzz::JpegRecord holder(data, in.size, o.kind, o.format, o.option, o.decodeMode);
   DecInfo* record = holder.get();
-  if (record == nullptr) return 0;
+  if (record == nullptr) return;
 
   std::vector<uint8_t> whole;
   if (way == Way::Whole) whole.resize(yavfuzz::outputBytes(w, h, o.format));
@@ -81,5 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t row = VELMZIRK_GetCurOutputRow(record);
   fuzz::sink(&row, sizeof row);
   if (record->pDecodeState != nullptr) VELMZIRK_AbortJPEGIter(record);
-  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return yavfuzz::initJpegDecoderTarget(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return yavfuzz::runJpegInput(data, size, 0, iterate);
 }

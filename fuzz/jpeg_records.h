@@ -79,6 +79,35 @@ inline bool jpegFrameSize(const uint8_t* data, size_t size, int32_t& w, int32_t&
   return w > 0 && h > 0 && int64_t{w} * h <= kMaxJpegPixels;
 }
 
+// An input of the JPEG decoder targets: the JPEG bytes, the shared option bytes after them,
+// the target's own option bytes after those, and the frame size of the JPEG.
+struct JpegInput {
+  size_t size = 0;  // bytes of the JPEG
+  JpegOptions options;
+  const uint8_t* ownOptions = nullptr;
+  int32_t width = 0, height = 0;
+};
+
+// Splits an input into a JpegInput, with `ownBytes` option bytes of the target's own after the
+// shared ones; false for an input too short or too long, or whose JPEG has no frame size within
+// the pixel cap.
+inline bool takeJpegInput(const uint8_t* data, size_t size, size_t ownBytes, JpegInput& in) {
+  const size_t optionBytes = kJpegOptionBytes + ownBytes;
+  if (size < optionBytes + 2 || size > (size_t{1} << 24)) return false;
+  in.size = size - optionBytes;
+  in.options = jpegOptions(data + in.size);
+  in.ownOptions = data + in.size + kJpegOptionBytes;
+  return jpegFrameSize(data, in.size, in.width, in.height);
+}
+
+// A target's libFuzzer entry: `run(data, in)` for an input that takeJpegInput accepts.
+template <typename Run>
+int runJpegInput(const uint8_t* data, size_t size, size_t ownBytes, Run run) {
+  JpegInput in;
+  if (takeJpegInput(data, size, ownBytes, in)) run(data, in);
+  return 0;
+}
+
 // A decoder record over an exactly sized copy of the bytes, as memory, a named file, a FILE
 // (of given or unknown size) or callbacks with short reads, with or without rewind.
 class JpegRecord {
@@ -163,6 +192,12 @@ inline bool writeJpegDecoderSeeds(const std::string& dir) {
     ++n;
   }
   return ok;
+}
+
+// The targets' libFuzzer initialiser: writes the seeds above when the environment asks.
+inline int initJpegDecoderTarget() {
+  writeSeedsIfAsked(writeJpegDecoderSeeds);
+  return 0;
 }
 
 }  // namespace yavfuzz

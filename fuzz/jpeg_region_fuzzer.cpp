@@ -13,28 +13,18 @@
 
 namespace {
 
-constexpr size_t kOptionBytes = yavfuzz::kJpegOptionBytes + 4;
+constexpr size_t kRectangleBytes = 4;
 
 int32_t fraction(int32_t side, uint8_t f) { return static_cast<int32_t>(int64_t{side} * f / 255); }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  yavfuzz::writeSeedsIfAsked(yavfuzz::writeJpegDecoderSeeds);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < kOptionBytes + 2 || size > (1u << 24)) return 0;
-  size -= kOptionBytes;
-  const yavfuzz::JpegOptions o = yavfuzz::jpegOptions(data + size);
-  const uint8_t* rect = data + size + yavfuzz::kJpegOptionBytes;
-  int32_t w = 0, h = 0;
-  if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
-  yavfuzz::JpegRecord holder(data, size, o.kind, o.format, o.option | ZIRK_OPT_REGION_MAP,
+void decodeRegions(const uint8_t* data, const yavfuzz::JpegInput& in) {
+  const yavfuzz::JpegOptions& o = in.options;
+  const uint8_t* rect = in.ownOptions;
+  const int32_t w = in.width, h = in.height;
+  yavfuzz::JpegRecord holder(data, in.size, o.kind, o.format, o.option | ZIRK_OPT_REGION_MAP,
                              o.decodeMode);
   DecInfo* master = holder.get();
-  if (master == nullptr) return 0;
+  if (master == nullptr) return;
   const int32_t built = VELMZIRK_ScanHuffmanInfo(master);
   fuzz::sink(&built, sizeof built);
   const auto sample = static_cast<uint32_t>(1 + (o.entry & 3));
@@ -52,5 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     y = ph > 0 ? (y + rh / 3 + 5) % ph : 0;
   }
   VELMZIRK_DestroyJpegInfo(master);
-  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return yavfuzz::initJpegDecoderTarget(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return yavfuzz::runJpegInput(data, size, kRectangleBytes, decodeRegions);
 }

@@ -51,24 +51,20 @@ void setUpChain(DecInfo* record, const yavfuzz::JpegOptions& o, int32_t w, int32
   fuzz::sink(out.data(), out.size());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  yavfuzz::writeSeedsIfAsked(yavfuzz::writeJpegDecoderSeeds);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < yavfuzz::kJpegOptionBytes + 2 || size > (1u << 24)) return 0;
-  size -= yavfuzz::kJpegOptionBytes;
-  const yavfuzz::JpegOptions o = yavfuzz::jpegOptions(data + size);
-  int32_t w = 0, h = 0;
-  if (!yavfuzz::jpegFrameSize(data, size, w, h)) return 0;
-  yavfuzz::JpegRecord record(data, size, o.kind, o.format, o.option, o.decodeMode);
-  if (record.get() == nullptr) return 0;
+void decodeInput(const uint8_t* data, const yavfuzz::JpegInput& in) {
+  const yavfuzz::JpegOptions& o = in.options;
+  yavfuzz::JpegRecord record(data, in.size, o.kind, o.format, o.option, o.decodeMode);
+  if (record.get() == nullptr) return;
   if (o.entry & 0x20)
-    setUpChain(record.get(), o, w, h);
+    setUpChain(record.get(), o, in.width, in.height);
   else
     twoStep(record.get(), o);
-  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return yavfuzz::initJpegDecoderTarget(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return yavfuzz::runJpegInput(data, size, 0, decodeInput);
 }

@@ -124,8 +124,10 @@ YAV_API uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsO
                                        uint32_t secondThread, uint32_t choice);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
-YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks);
-YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks);
+YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                     uint32_t secondThread);
+YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                            uint32_t secondThread);
 YAV_API uint32_t ZIRKJ_DecodeMcuRegion(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 /* Its reduced forms, keeping the coefficients of the 1/2, 1/4 and 1/8 kernels. */
 YAV_API uint32_t ZIRKJ_DecodeMcu_2to1Region(ZIRKJ_DecoderInfo* state, int16_t** blocks);

@@ -106,8 +106,7 @@ struct Cover {
 
 // Decodes the cover into a work block and copies its window into the bitmap, every pixel of it.
 // Rows of the bitmap are packed.
-jint decodeCover(LockedBitmap& bm, DecInfo* record, const Cover& c, const char* decodeFailed,
-                 const char* lockFailed) {
+jint decodeCover(LockedBitmap& bm, DecInfo* record, const Cover& c, const char* entry) {
   const int64_t bw = bm.info().width, bh = bm.info().height;
   const int64_t bpp = outputBytesPerPixel(record->outputFormat);
   uint64_t workBytes = 0;
@@ -118,11 +117,11 @@ jint decodeCover(LockedBitmap& bm, DecInfo* record, const Cover& c, const char* 
   if (!work) return 0;
   if (VELMZIRK_DecodeJPEG(record, work.data(), static_cast<int32_t>(c.decW),
                           static_cast<int32_t>(c.decH)) != 1) {
-    logError(kTag, "%s", decodeFailed);
+    logError(kTag, "%s : VELMZIRK_DecodeJPEG failed !", entry);
     return 0;
   }
   if (!bm.lock()) {
-    logError(kTag, "%s", lockFailed);
+    logError(kTag, "%s : AndroidBitmap_lockPixels() failed !", entry);
     return 0;
   }
   if (!hasRoom(bm.bytes(), {bw, bh, bpp})) return 0;
@@ -131,6 +130,34 @@ jint decodeCover(LockedBitmap& bm, DecInfo* record, const Cover& c, const char* 
     std::memcpy(bm.pixels() + static_cast<size_t>(r) * row,
                 work.data() + static_cast<size_t>(((c.top + r) * c.decW + c.left) * bpp), row);
   return 1;
+}
+
+// The body of both thumbnail natives: a record over the source in the bitmap's format, the
+// image's size, the cover that `place(record, w, h, bw, bh)` picks for it and the copy of the
+// cover's window. `entry` names the native in the log lines.
+template <typename MakeRecord, typename Place>
+jint thumbnail(JNIEnv* env, jobject bitmap, const char* entry, MakeRecord makeRecord, Place place) {
+  LockedBitmap bm(env, bitmap);
+  if (!bm.readInfo()) {
+    logError(kTag, "AndroidBitmap_getInfo() failed !");
+    return 0;
+  }
+  const int format = bitmapColorFormat(bm.info().format);
+  if (format < 0) return 0;
+  ScopedRecord record(makeRecord(static_cast<uint32_t>(format)));
+  if (!record) {
+    logError(kTag, "%s : CreateDecInfo failed !", entry);
+    return 0;
+  }
+  const int64_t bw = bm.info().width, bh = bm.info().height;
+  if (bw < 1 || bh < 1) return 0;
+  VELMZIRK_ImageInfo info{};
+  if (!isSizedJpeg(VELMZIRK_Parser(record.get(), &info), info)) {
+    logError(kTag, "%s : Not JPEG ", entry);
+    return 0;
+  }
+  const Cover cover = place(record.get(), int64_t{info.width}, int64_t{info.height}, bw, bh);
+  return decodeCover(bm, record.get(), cover, entry);
 }
 
 }  // namespace
@@ -202,41 +229,25 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromMemoryAndGetThumnai
     JNIEnv* env, jclass, jbyteArray data, jint offset, jint length, jobject bitmap) {
   const ByteArray bytes(env, data, Access::ReadOnly);
   if (!bytes) return 0;
-  LockedBitmap bm(env, bitmap);
-  if (!bm.readInfo()) {
-    yav::logError(kTag, "AndroidBitmap_getInfo() failed !");
-    return 0;
-  }
-  const int format = bitmapColorFormat(bm.info().format);
-  if (format < 0) return 0;
-  ScopedRecord record(
-      recordOverBytes(bytes, offset, length, static_cast<uint32_t>(format), ZIRK_OPT_FIT_EXACT));
-  if (!record) {
-    yav::logError(kTag, "DecodeJPEGFromMemoryAndGetThumnail : CreateDecInfo failed !");
-    return 0;
-  }
-  const int64_t bw = bm.info().width, bh = bm.info().height;
-  if (bw < 1 || bh < 1) return 0;
-  VELMZIRK_ImageInfo info{};
-  if (!isSizedJpeg(VELMZIRK_Parser(record.get(), &info), info)) {
-    yav::logError(kTag, "DecodeJPEGFromMemoryAndGetThumnail : Not JPEG ");
-    return 0;
-  }
-  const int64_t w = info.width, h = info.height;
-  // round(n / d), halves away from zero, for positive n and d.
-  const auto roundDiv = [](int64_t n, int64_t d) { return (2 * n + d) / (2 * d); };
-  bool horizontal = w >= h;  // the cover's crop runs along the width
-  int64_t decW = horizontal ? roundDiv(bh * w, h) : bw;
-  int64_t decH = horizontal ? bh : roundDiv(bw * h, w);
-  if (decW < bw || decH < bh) {
-    horizontal = !horizontal;
-    decW = horizontal ? roundDiv(bh * w, h) : bw;
-    decH = horizontal ? bh : roundDiv(bw * h, w);
-  }
-  const int64_t crop = horizontal ? (decW - bw) / 2 : (decH - bh) / 2;
-  return decodeCover(bm, record.get(), {decW, decH, horizontal ? crop : 0, horizontal ? 0 : crop},
-                     "DecodeJPEGFromMemoryAndGetThumnail : VELMZIRK_DecodeJPEG failed !",
-                     "DecodeJPEGFromMemoryAndGetThumnail : AndroidBitmap_lockPixels() failed !");
+  return thumbnail(
+      env, bitmap, "DecodeJPEGFromMemoryAndGetThumnail",
+      [&](uint32_t format) {
+        return recordOverBytes(bytes, offset, length, format, ZIRK_OPT_FIT_EXACT);
+      },
+      [](DecInfo*, int64_t w, int64_t h, int64_t bw, int64_t bh) {
+        // round(n / d), halves away from zero, for positive n and d.
+        const auto roundDiv = [](int64_t n, int64_t d) { return (2 * n + d) / (2 * d); };
+        bool horizontal = w >= h;  // the cover's crop runs along the width
+        int64_t decW = horizontal ? roundDiv(bh * w, h) : bw;
+        int64_t decH = horizontal ? bh : roundDiv(bw * h, w);
+        if (decW < bw || decH < bh) {
+          horizontal = !horizontal;
+          decW = horizontal ? roundDiv(bh * w, h) : bw;
+          decH = horizontal ? bh : roundDiv(bw * h, w);
+        }
+        const int64_t crop = horizontal ? (decW - bw) / 2 : (decH - bh) / 2;
+        return Cover{decW, decH, horizontal ? crop : 0, horizontal ? 0 : crop};
+      });
 }
 
 // Scales the image to cover the bitmap and shows its centred window. The cover's sizes are
@@ -248,44 +259,26 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_DecodeJPEGFromFileAndGetThumnail(
                                                                                 jobject bitmap) {
   const Utf8Chars chars(env, path);
   if (!chars) return 0;
-  LockedBitmap bm(env, bitmap);
-  if (!bm.readInfo()) {
-    yav::logError(kTag, "AndroidBitmap_getInfo() failed !");
-    return 0;
-  }
-  const int format = bitmapColorFormat(bm.info().format);
-  if (format < 0) return 0;
-  ScopedRecord record(
-      recordOverPath(chars.get(), static_cast<uint32_t>(format), ZIRK_OPT_ISLOW_TABLE));
-  if (!record) {
-    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : CreateDecInfo failed !");
-    return 0;
-  }
-  const int64_t bw = bm.info().width, bh = bm.info().height;
-  if (bw < 1 || bh < 1) return 0;
-  VELMZIRK_ImageInfo info{};
-  if (!isSizedJpeg(VELMZIRK_Parser(record.get(), &info), info)) {
-    yav::logError(kTag, "DecodeJPEGFromFileAndGetThumnail : Not JPEG ");
-    return 0;
-  }
-  const int64_t w = info.width, h = info.height;
-  const double rx = static_cast<double>(w) / static_cast<double>(bw);
-  const double ry = static_cast<double>(h) / static_cast<double>(bh);
-  // rx > ry, compared without rounding: the image is relatively wider than the bitmap.
-  const bool wider = w * bh > h * bw;
-  const int64_t decW = wider ? w * bh / h : bw;
-  const int64_t decH = wider ? bh : h * bw / w;
-  const int64_t cropX = wider ? (decW - bw) / 2 : 0;
-  const int64_t cropY = wider ? 0 : (decH - bh) / 2;
-  yav::logError(kTag, "VELMARIN org_width=%d, org_height=%d", static_cast<int>(w),
-                static_cast<int>(h));
-  yav::logError(kTag, "VELMARIN resizeRatioX=%f, resizeRatioY=%f", rx, ry);
-  yav::logError(kTag, "VELMARIN scaledX=%d, scaledY=%d, decWidth=%d, decHeight=%d",
-                static_cast<int>(cropX), static_cast<int>(cropY), static_cast<int>(decW),
-                static_cast<int>(decH));
-  if (decW > w || decH > h)
-    VELMZIRK_SetDecOption(record.get(), record->option | ZIRK_OPT_FIT_EXACT);
-  return decodeCover(bm, record.get(), {decW, decH, cropX, cropY},
-                     "DecodeJPEGFromFileAndGetThumnail : VELMZIRK_DecodeJPEG failed !",
-                     "DecodeJPEGFromFileAndGetThumnail : AndroidBitmap_lockPixels() failed !");
+  return thumbnail(
+      env, bitmap, "DecodeJPEGFromFileAndGetThumnail",
+      [&](uint32_t format) { return recordOverPath(chars.get(), format, ZIRK_OPT_ISLOW_TABLE); },
+      [](DecInfo* record, int64_t w, int64_t h, int64_t bw, int64_t bh) {
+        const double rx = static_cast<double>(w) / static_cast<double>(bw);
+        const double ry = static_cast<double>(h) / static_cast<double>(bh);
+        // rx > ry, compared without rounding: the image is relatively wider than the bitmap.
+        const bool wider = w * bh > h * bw;
+        const int64_t decW = wider ? w * bh / h : bw;
+        const int64_t decH = wider ? bh : h * bw / w;
+        const int64_t cropX = wider ? (decW - bw) / 2 : 0;
+        const int64_t cropY = wider ? 0 : (decH - bh) / 2;
+        yav::logError(kTag, "VELMARIN org_width=%d, org_height=%d", static_cast<int>(w),
+                      static_cast<int>(h));
+        yav::logError(kTag, "VELMARIN resizeRatioX=%f, resizeRatioY=%f", rx, ry);
+        yav::logError(kTag, "VELMARIN scaledX=%d, scaledY=%d, decWidth=%d, decHeight=%d",
+                      static_cast<int>(cropX), static_cast<int>(cropY), static_cast<int>(decW),
+                      static_cast<int>(decH));
+        if (decW > w || decH > h)
+          VELMZIRK_SetDecOption(record, record->option | ZIRK_OPT_FIT_EXACT);
+        return Cover{decW, decH, cropX, cropY};
+      });
 }

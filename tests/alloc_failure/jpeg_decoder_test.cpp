@@ -265,6 +265,34 @@ TEST(FailingAllocations, RegionMapsAndRectanglesFailCleanly) {
   }
 }
 
+// The iterator's preparation, each allocation failed in turn: it fails, names the lack of
+// memory in the last-error word and leaves no iteration behind, or prepares as without failures.
+TEST(FailingAllocations, IteratorPreparationNamesTheLackOfMemory) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource base(cjpeg(kW, kH, 3, {"-sample", "2x2"}));
+  StreamSource prog(cjpeg(kW, kH, 3, {"-progressive"}));
+  for (StreamSource* src : {&base, &prog}) {
+    size_t failed = 0;
+    const auto sweep = failEachInTurn(Failing::Allocations, [&] {
+      DecInfo* record = src->record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+      if (record == nullptr) return;
+      int32_t r = ZIRK_ITER_MORE;
+      for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+        r = VELMZIRK_PrepareJPEGIter(record, kW, kH);
+      if (r != ZIRK_ITER_DONE) {
+        ++failed;
+        EXPECT_EQ(r, ZIRK_ITER_FAIL);
+        EXPECT_EQ(lastError(), ZIRK_ERR_NO_MEMORY);
+        EXPECT_EQ(record->pDecodeState, nullptr);
+      }
+      EXPECT_EQ(VELMZIRK_AbortJPEGIter(record), r == ZIRK_ITER_DONE ? ZIRK_ITER_MORE : 3);
+      EXPECT_EQ(VELMZIRK_DestroyDecInfo(record), 1);
+    });
+    EXPECT_TRUE(sweep.finished);
+    EXPECT_GT(failed, 0u);
+  }
+}
+
 // Rectangles of a mapped baseline master read its tables and map: a region whose allocations
 // fail gives the whole decode's rectangle or fails, and after every run the master still decodes
 // that rectangle (ASan reports anything of the master freed by a region).
@@ -343,6 +371,10 @@ TEST(FailingAllocations, TwoThreadMapScanProbesMemoryAndFailsCleanly) {
         src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
     if (record == nullptr) return 0;
     int32_t result = VELMZIRK_ScanHuffmanInfo(record);
+    // Short of memory the scan says so, unless the probe stopped it as a cancel does.
+    if (result != 1) {
+      EXPECT_TRUE(lastError() == ZIRK_ERR_NO_MEMORY || lastError() == ZIRK_ERR_NONE) << lastError();
+    }
     if (result == 1) {
       out.assign(want.size(), 0xEE);
       result = VELMZIRK_DecodeRegion(record, out.data(), rw, rh, x, y, rw, rh, 1);

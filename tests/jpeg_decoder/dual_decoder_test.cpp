@@ -122,6 +122,28 @@ TEST(DualMcuDecoders, DecodeLikeTheirTwinsAndFillTheMapOfTheScanPass) {
   }
 }
 
+// Quantisation ratios in the state's blocks are for ZIRKJ_FastDecodeMcu: the full-size dual
+// decoder still stores the coefficients as decoded, as ZIRKJ_DecodeMcu does.
+TEST(DualMcuDecoders, OneToOneStoresCoefficientsAsDecodedWhateverTheRatios) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = fixture();
+  ASSERT_FALSE(jpeg.empty());
+  ScanState a(jpeg), b(jpeg);
+  ASSERT_TRUE(a.state && b.state);
+  std::vector<int32_t> ratio(64);
+  for (int k = 0; k < 64; ++k) ratio[k] = 8192 - 97 * k;
+  for (const int32_t*& r : a.state->pHuffState->pBlkQuantRatio) r = ratio.data();
+  Blocks x, y;
+  for (uint32_t m = 0; m < a.state->mcusPerRow * a.state->mcuRows; ++m) {
+    x.clear(), y.clear();
+    at(*a.state, m), at(*b.state, m);
+    ASSERT_EQ(ZIRKJ_DecodeMcu_1to1_dual(a.state.get(), x.p), 1u) << m;
+    ASSERT_EQ(ZIRKJ_DecodeMcu(b.state.get(), y.p), 1u) << m;
+    ASSERT_EQ(std::memcmp(x.data, y.data, sizeof x.data), 0) << m;
+  }
+  for (const int32_t* r : a.state->pHuffState->pBlkQuantRatio) EXPECT_EQ(r, ratio.data());
+}
+
 TEST(DualMcuDecoders, OneToOneHonoursARunOfEmptyBlocksAndThePointTransform) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<uint8_t> jpeg = fixture();

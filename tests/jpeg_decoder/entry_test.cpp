@@ -305,6 +305,53 @@ TEST(WholeDecode, RefusesWhatItCannotServe) {
   EXPECT_EQ(VELMZIRK_DecodeJPEG(nullptr, nullptr, 1, 1), 0);
 }
 
+// A refused header or scan set-up leaves ZIRK_ERR_INIT behind; data that breaks off during the
+// rows, or a buffer of no size, fails without naming the set-up.
+TEST(WholeDecode, LastErrorTellsASetUpFailureFromABrokenDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = fixture({});
+  const auto at = [&](uint8_t code) {
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+    return jpeg.size();
+  };
+  const size_t sof = at(0xC0), sos = at(0xDA);
+  ASSERT_LT(sos, jpeg.size());
+  std::vector<uint8_t> extended = jpeg, noTable = jpeg;
+  extended[sof + 1] = 0xC1;
+  noTable[sos + 6] = 0x33;  // the first scan component names Huffman tables never defined
+  const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(sos + 400));
+  // A progressive file whose second scan names tables never defined.
+  std::vector<uint8_t> laterScan = fixture({"-progressive"});
+  for (size_t i = 0, seen = 0; i + 6 < laterScan.size(); ++i)
+    if (laterScan[i] == 0xFF && laterScan[i + 1] == 0xDA && ++seen == 2) {
+      laterScan[i + 6] = 0x33;
+      break;
+    }
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    int width;
+    int32_t result, error;
+  };
+  for (const Case& c : {Case{"intact", jpeg, kW, 1, ZIRK_ERR_NONE},
+                        Case{"extended sequential frame", extended, kW, 0, ZIRK_ERR_INIT},
+                        Case{"scan without its tables", noTable, kW, 0, ZIRK_ERR_INIT},
+                        Case{"data cut in the first rows", cut, kW, 0, ZIRK_ERR_NONE},
+                        Case{"later scan without its tables", laterScan, kW, 0, ZIRK_ERR_INIT},
+                        Case{"width 0", jpeg, 0, 0, ZIRK_ERR_NONE}}) {
+    SCOPED_TRACE(c.what);
+    StreamSource src(c.bytes);
+    DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+    ASSERT_NE(record, nullptr);
+    std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4, 0xEE);
+    gVELMZIRK_Error = 77;
+    EXPECT_EQ(VELMZIRK_DecodeJPEG(record, out.data(), c.width, kH), c.result);
+    EXPECT_EQ(gVELMZIRK_Error, c.error);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
 }  // namespace
 }  // namespace yav::test
 
@@ -343,6 +390,52 @@ TEST(WholeDecode, ThumbnailChoiceDecodesTheThumbnailAsItDecodesAlone) {
     EXPECT_EQ(record->width, c.thumbnail ? 160u : 320u);
     VELMZIRK_DestroyDecInfo(record);
   }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The quarter turns of a decoded 2-byte picture: a clockwise turn moves column x of row y to
+// column h - 1 - y of row x, a counter-clockwise one to column y of row w - 1 - x. RGB888
+// buffers are left as they are with success, every other format is refused.
+TEST(WholeDecode, QuarterTurnsOfTwoBytePictures) {
+  constexpr int w = 3, h = 2;
+  const auto pixel = [](int x, int y) { return static_cast<uint16_t>(0x1000 * (y + 1) + x); };
+  struct Case {
+    bool clockwise;
+    int format, result;
+  };
+  for (const Case c : {Case{true, ZIRK_COLOR_RGB565, 1}, Case{false, ZIRK_COLOR_RGB565, 1},
+                       Case{true, ZIRK_COLOR_RGB565_2, 1}, Case{false, ZIRK_COLOR_RGB565_2, 1},
+                       Case{true, ZIRK_COLOR_RGB888, 1}, Case{false, ZIRK_COLOR_RGB888, 1},
+                       Case{true, ZIRK_COLOR_RGBA8888, 0}, Case{false, ZIRK_COLOR_YUV420, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.clockwise << " format " << c.format);
+    std::vector<uint16_t> px(w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[y * w + x] = pixel(x, y);
+    const std::vector<uint16_t> before = px;
+    auto* bytes = reinterpret_cast<uint8_t*>(px.data());
+    EXPECT_EQ(c.clockwise ? ZIRKJ_RotateImage90(bytes, w, h, c.format)
+                          : ZIRKJ_RotateImage270(bytes, w, h, c.format),
+              c.result);
+    if (c.format != ZIRK_COLOR_RGB565 && c.format != ZIRK_COLOR_RGB565_2) {
+      EXPECT_EQ(px, before);
+      continue;
+    }
+    // The turned picture is h wide and w tall.
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int nx = c.clockwise ? h - 1 - y : y, ny = c.clockwise ? x : w - 1 - x;
+        EXPECT_EQ(px[ny * h + nx], pixel(x, y)) << x << "," << y;
+      }
+  }
+  // Two pixels [a, b] turned counter-clockwise stand b over a.
+  std::vector<uint16_t> pair{0xAAAA, 0xBBBB};
+  ASSERT_EQ(ZIRKJ_RotateImage270(reinterpret_cast<uint8_t*>(pair.data()), 2, 1, 0), 1);
+  EXPECT_EQ(pair, (std::vector<uint16_t>{0xBBBB, 0xAAAA}));
 }
 
 }  // namespace

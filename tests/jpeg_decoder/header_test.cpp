@@ -59,6 +59,52 @@ TEST(Header, RefusesUnsupportedAndContradictoryHeaders) {
   }
 }
 
+// A scan component whose quantisation table was never defined fails the scan, except where the
+// stream defined no table 0: then the lowest table it defined serves the ids below it. A gray
+// file whose only table moved from id 0 to id 1 decodes as before; a colour file whose luma
+// table did so decodes with the chroma table for luma. A single-component progressive scan gets
+// no such stand-in.
+TEST(Header, MissingQuantisationTablesFailOrTakeTheLowestDefined) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  enum Outcome { AsBefore, Decodes, Fails };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    uint8_t sofCode;
+    bool moveTable;        // the first table's id 0 becomes 1
+    int renamedComponent;  // this component names table 2 instead (-1: none)
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"gray, its table moved", {"-grayscale"}, 0xC0, true, -1, AsBefore},
+      {"colour, luma table moved", {}, 0xC0, true, -1, Decodes},
+      {"colour, chroma naming table 2", {}, 0xC0, false, 1, Fails},
+      {"progressive colour, chroma naming table 2", {"-progressive"}, 0xC2, false, 2, Fails},
+      {"progressive gray, its table moved", {"-grayscale", "-progressive"}, 0xC2, true, -1, Fails},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> j = fixture(c.args);
+    const size_t sof = find(j, c.sofCode), dqt = find(j, 0xDB);
+    ASSERT_NE(sof, std::string::npos);
+    std::vector<uint8_t> edited = j;
+    if (c.moveTable) {
+      ASSERT_EQ(edited[dqt + 4], 0x00);
+      edited[dqt + 4] = 0x01;
+    }
+    if (c.renamedComponent >= 0) edited[sof + 12 + 3 * c.renamedComponent] = 2;
+    const Decoded want = decodeMemory(j, kW, kH, 7);
+    ASSERT_EQ(want.status, Status::Ok);
+    const Decoded got = decodeMemory(edited, kW, kH, 7);
+    EXPECT_EQ(got.status == Status::Ok, c.outcome != Fails);
+    if (c.outcome == AsBefore) {
+      EXPECT_EQ(got.pixels, want.pixels);
+    } else if (c.outcome == Decodes) {
+      EXPECT_NE(got.pixels, want.pixels);
+    }
+  }
+}
+
 TEST(Header, ColourSpaceFollowsComponentIdsWithoutJfif) {
   YAV_REQUIRE_TOOL("cjpeg");
   std::vector<uint8_t> j = fixture({"-sample", "1x1"});

@@ -490,12 +490,37 @@ TEST(BitReaderDoors, DecodeHuffManWalksCodesFromTheGivenLength) {
   for (int i = 0; i < 5; ++i)
     symbols.push_back(ZIRKJ_DecodeHuffMan(&r, r.bitBuf, r.bitsLeft, &d, 1));
   EXPECT_EQ(symbols, (std::vector<int32_t>{5, 6, 7, 7, 5}));
-  // Ones match no code of any length: symbol 0, and the 17 bits are gone.
-  ReaderFixture ones({0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00});
+  // Ones match no code of any length: symbol 0, and the 17 bits are gone. (The zero bytes
+  // after them are data: the stream ends without a marker.)
+  ReaderFixture ones({0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00});
   ZIRKJ_BitReadState q{0, 0, &ones.state};
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, 0, 0, &d, 1), 0);
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 0);  // 1111111 0...: no code
   EXPECT_EQ(ZIRKJ_DecodeHuffMan(&q, q.bitBuf, q.bitsLeft, &d, 1), 5);
+}
+
+// A stream that ends without a marker has no bits past its end: asking for them fails,
+// whereas a marker pads with zero bits (above).
+TEST(BitReaderDoors, BitsPastAStreamEndWithoutAMarkerFail) {
+  struct Case {
+    int32_t need;
+    uint32_t result;
+  };
+  for (const Case c : {Case{1, 1}, Case{8, 1}, Case{16, 1}, Case{17, 0}, Case{25, 0}}) {
+    ReaderFixture f({0x12, 0x34});
+    ZIRKJ_BitReadState r{0, 0, &f.state};
+    EXPECT_EQ(ZIRKJ_ReadBits(&r, 0, 0, c.need), c.result) << c.need;
+  }
+  // 0x19 is 00 01 100 1: the fourth code would need two bits past the end.
+  const ZIRKJ_HuffTbl t = table({0, 2, 1}, {5, 6, 7});
+  ZIRKJ_DerivedTbl d;
+  ASSERT_EQ(buildDerivedTable(t, false, d), Status::Ok);
+  ReaderFixture f({0x19});
+  ZIRKJ_BitReadState r{0, 0, &f.state};
+  std::vector<int32_t> symbols;
+  for (int i = 0; i < 4; ++i)
+    symbols.push_back(ZIRKJ_DecodeHuffMan(&r, r.bitBuf, r.bitsLeft, &d, 1));
+  EXPECT_EQ(symbols, (std::vector<int32_t>{5, 6, 7, -1}));
 }
 
 }  // namespace

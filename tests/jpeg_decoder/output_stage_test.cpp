@@ -2,11 +2,14 @@
 // which must give the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 
+#include "jpeg/decoder/entropy/huffman_tables.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -361,8 +364,8 @@ TEST(StageSetUp, RepeatedSetUpKeepsTheDecisionsAndThePicture) {
   EXPECT_EQ(state->outputFuncs.pMergedWrite, chosen);
   EXPECT_EQ(state->mergedMode, 2u);
   EXPECT_EQ(state->pMainBuf->pSampleArray[0][0], samples);
-  EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21),
-            uint32_t{ZIRK_STATUS_OK});
+  const uint32_t loop = ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21);
+  EXPECT_TRUE(loop == ZIRK_STATUS_ROW_MORE || loop == ZIRK_STATUS_ROWS_DONE) << loop;
   EXPECT_EQ(pixels, whole.pixels);
   // Every row is out: the loop has nothing left to do.
   EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(nullptr, nullptr, state.get(), 21), 0u);
@@ -507,7 +510,8 @@ namespace {
 std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
                                                              jpeg::InputWindow& window,
                                                              std::vector<uint8_t>& pixels,
-                                                             int width, int height) {
+                                                             int width, int height,
+                                                             uint32_t decodeMode = 0) {
   pixels.assign(bufferBytes(width, height, 7), 0);
   window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
   DecoderInfo* raw = nullptr;
@@ -518,6 +522,7 @@ std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<u
   r.width = width;
   r.height = height;
   r.format = 7;
+  r.decodeMode = decodeMode;
   jpeg::DecodeResult result;
   jpeg::RowWriter writer = nullptr;
   if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return nullptr;
@@ -588,6 +593,22 @@ TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
         ASSERT_EQ(scaled[m][k], want) << "MCU " << m << " block " << k;
       }
 
+    // Decode mode 1 over tables finer than the reference: the first set-up hands every block
+    // its component's ratios.
+    std::vector<std::string> fineArgs = args;
+    fineArgs.insert(fineArgs.end(), {"-quality", "98"});
+    const std::vector<uint8_t> fine = encodeWithTool(picture, fineArgs);
+    jpeg::InputWindow we;
+    std::vector<uint8_t> pe;
+    auto e = atScanStart(fine, we, pe, 35, 21, 1);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->fineQuantTables, 1u);
+    for (int blk = 0; blk < e->blocksInMcu; ++blk) {
+      const ZIRKJ_QuantTbl* q = e->pScanComp[e->mcuMembership[blk]]->pQuantTbl;
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(e->pHuffState->pBlkQuantRatio[blk], q->ratio) << "block " << blk;
+    }
+
     // A run at the start: its blocks stay empty. With 4:2:0 a run of two leaves blocks 0
     // and 1 empty and decodes block 2 from the first block's bits with the same tables; a run
     // that covers the MCU passes it over and shortens by the MCU's blocks.
@@ -614,6 +635,163 @@ TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
       for (const auto& blk : first) EXPECT_EQ(blk, empty);
     }
   }
+}
+
+// The MCU doors of the map-building pass: with the first thread's flag they record an entry
+// every interval MCUs and read the scan as the full decoder does (with and without its
+// coefficients); the second thread's flag is refused before any bit is read.
+TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(80, 16, 3, 6);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow wa, wb, wc;
+  std::vector<uint8_t> pa, pb, pc;
+  auto a = atScanStart(jpeg, wa, pa, 80, 16);
+  auto b = atScanStart(jpeg, wb, pb, 80, 16);
+  auto c = atScanStart(jpeg, wc, pc, 80, 16);
+  ASSERT_TRUE(a && b && c);
+  ASSERT_EQ(a->mcuRows, 1u);
+  const std::vector<Blocks> plain = allMcus(*a, ZIRKJ_DecodeMcu);
+  ASSERT_FALSE(plain.empty());
+  for (DecoderInfo* s : {b.get(), c.get()})
+    ASSERT_TRUE(ok(s->regionMap.start(s->mcuRows, s->mcusPerRow, 2)));
+
+  int16_t scratch[10][64] = {};
+  int16_t* pointers[10];
+  for (int i = 0; i < 10; ++i) pointers[i] = scratch[i];
+  b->mcuCol = 0;
+  EXPECT_EQ(ZIRKJ_DecodeMcuScan(b.get(), pointers, 1), 0u);
+  EXPECT_EQ(ZIRKJ_DecodeMcuScanWithDec(b.get(), pointers, 1), 0u);
+
+  EXPECT_EQ(allMcus(*b, [](ZIRKJ_DecoderInfo* s,
+                           int16_t** p) { return ZIRKJ_DecodeMcuScanWithDec(s, p, 0); }),
+            plain);
+  const std::vector<Blocks> parsed =
+      allMcus(*c, [](ZIRKJ_DecoderInfo* s, int16_t** p) { return ZIRKJ_DecodeMcuScan(s, p, 0); });
+  ASSERT_EQ(parsed.size(), plain.size());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(c->pHuffState->lastDcVal[k], a->pHuffState->lastDcVal[k]) << k;
+  // The same bit of the stream: bytes read less the bits still held.
+  auto bitAt = [](const DecoderInfo& s) {
+    return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
+  };
+  EXPECT_EQ(bitAt(*c), bitAt(*a));
+  for (DecoderInfo* s : {b.get(), c.get()}) EXPECT_TRUE(ok(s->regionMap.finish()));
+}
+
+// The baseline table builder gives an AC table its skip table, the one built from the same
+// derived table, only when the state passes coefficients over; a DC table gets none.
+TEST(TableBuilderDoor, GivesAcTablesTheirSkipTableWhenCoefficientsArePassed) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(16, 16, 3, 2), {"-sample", "1x1"});
+  ASSERT_FALSE(jpeg.empty());
+  struct Case {
+    bool passes;
+    int32_t isDc;
+    bool skipTable;
+  };
+  for (const Case c : {Case{false, 0, false}, Case{true, 1, false}, Case{true, 0, true}}) {
+    jpeg::InputWindow window;
+    std::vector<uint8_t> pixels;
+    auto state = atScanStart(jpeg, window, pixels, 16, 16);
+    ASSERT_TRUE(state);
+    state->wantSkipTables = c.passes;
+    const int32_t id = c.isDc != 0 ? state->pScanComp[0]->dcTblNo : state->pScanComp[0]->acTblNo;
+    ZIRKJ_HuffDecState huff{};
+    const ZIRKJ_DerivedTbl* derived = nullptr;
+    ASSERT_EQ(ZIRKJ_PrepareDerivedTbl(state.get(), c.isDc, id, &derived, &huff),
+              uint32_t{ZIRK_STATUS_OK});
+    ASSERT_NE(derived, nullptr);
+    ASSERT_EQ(huff.pAcSkip[id] != nullptr, c.skipTable) << c.passes << " " << c.isDc;
+    if (!c.skipTable) continue;
+    uint32_t want[256];
+    jpeg::buildSkipTable(*derived, want);
+    EXPECT_TRUE(std::equal(want, want + 256, huff.pAcSkip[id]));
+  }
+}
+
+// A source over bytes that delivers a few bytes a read and fails one read, numbered from 0.
+struct FlakySource {
+  const std::vector<uint8_t>* bytes = nullptr;
+  uint32_t pos = 0;
+  int reads = 0, failAt = -1;
+  static int32_t read(void* context, uint8_t* out, uint32_t n) {
+    auto& s = *static_cast<FlakySource*>(context);
+    if (s.reads++ == s.failAt) return -1;
+    uint32_t k = static_cast<uint32_t>(s.bytes->size()) - s.pos;
+    if (n < k) k = n;
+    if (k > 4) k = 4;
+    std::memcpy(out, s.bytes->data() + s.pos, k);
+    s.pos += k;
+    return static_cast<int32_t>(k);
+  }
+  static bool seek(void* context, uint32_t to) {
+    auto& s = *static_cast<FlakySource*>(context);
+    if (to > s.bytes->size()) return false;
+    s.pos = to;
+    return true;
+  }
+};
+
+// The crop driver passes the rows above its window itself. A read error there fails the
+// decode, also within the picture's last rows, where damaged data would be tolerated.
+TEST(CropDriver, AReadErrorAboveTheWindowFailsTheDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(16, 20, 3, 9), {"-sample", "1x1"});
+  ASSERT_FALSE(jpeg.empty());
+  // Drives the crop of the bottom 4 rows with a source that fails read `failAt`; the reads made
+  // when iMCU rows 1 and 2 were reached, and whether the driver failed.
+  struct Run {
+    int rowOne = -1, rowTwo = -1;
+    bool failed = false;
+  };
+  auto drive = [&](int failAt) {
+    Run run;
+    FlakySource flaky;
+    flaky.bytes = &jpeg;
+    flaky.failAt = failAt;
+    jpeg::InputSource source;
+    source.context = &flaky;
+    source.read = FlakySource::read;
+    source.seek = FlakySource::seek;
+    source.size = static_cast<uint32_t>(jpeg.size());
+    jpeg::InputWindow window;
+    if (!ok(window.openSource(source, 0))) return run;
+    DecoderInfo* raw = nullptr;
+    if (!ok(jpeg::createState(window, raw))) return run;
+    std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
+    std::vector<uint8_t> pixels(16 * 4 * 4, 0);
+    jpeg::DecodeRequest r;
+    r.buffer = pixels.data();
+    r.width = 16;
+    r.height = 20;
+    r.format = ZIRK_COLOR_RGBA8888;
+    r.crop = true;
+    r.cropY = 16;
+    r.cropWidth = 16;
+    r.cropHeight = 4;
+    jpeg::DecodeResult result;
+    jpeg::RowWriter writer = nullptr;
+    if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return run;
+    for (int call = 0; call < 200; ++call) {
+      if (state->iMcuRow == 1 && run.rowOne < 0) run.rowOne = flaky.reads;
+      if (state->iMcuRow == 2 && run.rowTwo < 0) run.rowTwo = flaky.reads;
+      uint32_t rows = 0;
+      const int32_t st = ZIRKJ_ProcessDataPartial(state.get(), nullptr, &rows, 1);
+      state->outputRow += rows;
+      if (st == static_cast<int32_t>(ZIRK_STATUS_FAIL)) run.failed = true;
+      if (st == static_cast<int32_t>(ZIRK_STATUS_FAIL) ||
+          st == static_cast<int32_t>(ZIRK_STATUS_ROWS_DONE))
+        break;
+    }
+    return run;
+  };
+  const Run clean = drive(-1);
+  ASSERT_FALSE(clean.failed);
+  ASSERT_GT(clean.rowOne, 0);
+  ASSERT_GT(clean.rowTwo, clean.rowOne + 1) << "row 1 needs reads of its own";
+  EXPECT_TRUE(drive((clean.rowOne + clean.rowTwo) / 2).failed);
 }
 
 // On damaged data, where runs overshoot the last position and store into it, the ratio decoder
@@ -711,6 +889,83 @@ TEST(ProgressiveRowTransform, CropColumnsAreTheWholeRowsColumns) {
         const uint8_t want = written ? whole.data[c][y * width + startX[c] + x] : 0xEE;
         ASSERT_EQ(crop.data[c][y * width + x], want) << c << " " << x << "," << y;
       }
+  }
+}
+
+// Source pixels across an MCU of each scan of a 4:2:0 progressive file 96 pixels wide: 16 in an
+// interleaved scan; in a region state 8 in a luma-only scan and 16 in a chroma-only one.
+TEST(ProgressiveScans, McuSampleWidthFollowsTheScanInARegionState) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(96, 32, 3, 7);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  PreparedDecode prepared(jpeg, 96, 32, ZIRK_COLOR_RGBA8888, 0, 0);
+  ASSERT_TRUE(ok(prepared.status));
+  auto& state = prepared.state;
+  ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+  bool sawLuma = false, sawChroma = false;
+  for (uint32_t k = 0; k < state->scanCount; ++k) {
+    ASSERT_EQ(ZIRKJ_LoadScanInfo(state.get(), &state->scans[k]), 0) << k;
+    const bool single = state->compsInScan == 1;
+    const bool luma = single && state->pScanComp[0]->index == 0;
+    sawLuma = sawLuma || luma;
+    sawChroma = sawChroma || (single && !luma);
+    state->pScanMaps = nullptr;
+    EXPECT_EQ(ZIRKJ_GetMcuSampleWidth(state.get()), 16) << k;
+    state->pScanMaps = state->scanMaps;
+    EXPECT_EQ(ZIRKJ_GetMcuSampleWidth(state.get()), luma ? 8 : 16) << k;
+  }
+  state->pScanMaps = nullptr;
+  EXPECT_TRUE(sawLuma && sawChroma);
+}
+
+// The exported region transform serves sample sizes 1, 2, 4 and 8 with the kernel of that
+// scale: over a whole-picture window it writes what the whole-row transform writes. Below 1/8
+// it refuses.
+TEST(ProgressiveRowTransform, RegionTransformServesSampleSizesOneToEight) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(64, 32, 3, 4);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-progressive", "-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t size : {1u, 2u, 4u, 8u}) {
+    PreparedDecode prepared(jpeg, static_cast<int>(64 / size), static_cast<int>(32 / size),
+                            ZIRK_COLOR_RGBA8888, 0, 0);
+    ASSERT_TRUE(ok(prepared.status)) << size;
+    auto& state = prepared.state;
+    ASSERT_EQ(1u << state->scaleShift, size);
+    ASSERT_TRUE(ok(jpeg::startProgressive(*state))) << size;
+    ZIRKJ_SetupiMcu(state.get());
+    std::mt19937 rng(size);
+    std::uniform_int_distribution<int> value(-60, 60);
+    for (size_t i = 0; i < state->coefOffset[3]; ++i)
+      state->coefStore.data()[i] = static_cast<int16_t>(value(rng));
+    const uint32_t side = 8 / size;
+    std::vector<std::vector<uint8_t>> whole(3), region(3);
+    std::vector<std::vector<uint8_t*>> wholeRows(3), regionRows(3);
+    std::vector<uint8_t**> wholeLists, regionLists;
+    for (int c = 0; c < 3; ++c) {
+      const ZIRKJ_ComponentInfo& k = state->pCompInfo[c];
+      const size_t width = 4 * k.hSampFactor * side, height = k.vSampFactor * side;
+      whole[c].assign(width * height, 0);
+      region[c].assign(width * height, 0xEE);
+      for (size_t y = 0; y < height; ++y) {
+        wholeRows[c].push_back(whole[c].data() + y * width);
+        regionRows[c].push_back(region[c].data() + y * width);
+      }
+      wholeLists.push_back(wholeRows[c].data());
+      regionLists.push_back(regionRows[c].data());
+    }
+    ASSERT_EQ(ZIRKJ_ProgIDct(state.get(), wholeLists.data()), uint32_t{ZIRK_STATUS_ROW_MORE});
+    state->iMcuRow = 0;
+    EXPECT_EQ(ZIRKJ_RegionProgIDct(state.get(), regionLists.data()), uint32_t{ZIRK_STATUS_ROW_MORE})
+        << size;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(region[c], whole[c]) << size << " component " << c;
+    if (size == 8) {
+      // A state below 1/8 has no kernel here.
+      state->iMcuRow = 0;
+      state->scaleShift = 4;
+      EXPECT_EQ(ZIRKJ_RegionProgIDct(state.get(), regionLists.data()), uint32_t{ZIRK_STATUS_FAIL});
+    }
   }
 }
 

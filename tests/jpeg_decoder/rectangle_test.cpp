@@ -481,6 +481,14 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
   DecInfo* unmapped =
       src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
   EXPECT_EQ(decodeRect(unmapped, r, ZIRK_COLOR_RGBA8888).result, 0);
+  // The child's decode names the missing map (destroying the child clears the word again).
+  DecInfo* child = VELMZIRK_CreateRegionDecoderInstance(unmapped, r.x, r.y, r.w, r.h, 1);
+  ASSERT_NE(child, nullptr);
+  std::vector<uint8_t> rect(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
+  EXPECT_EQ(VELMZIRK_DecodeRegionBase(child, rect.data(), r.w, r.h), 0);
+  EXPECT_EQ(gVELMZIRK_Error, ZIRK_ERR_INIT);
+  EXPECT_EQ(rect, std::vector<uint8_t>(rect.size(), kUnwritten));
+  VELMZIRK_DestroyDecInfo(child);
   release(unmapped);
 
   // A sequential image in one scan per component is not mapped; the failure is final.
@@ -517,6 +525,68 @@ TEST(Region, MapOptionWithoutAFinishedMapFails) {
       src.record(Source::File, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
   EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(file), 0);
   release(file);
+}
+
+// A map that cannot be set up or built leaves ZIRK_ERR_INIT in the last-error word; what
+// cannot be mapped at all (four components, a FILE stream) and a cancel leave it alone. The
+// scan door answers 201 for a scan that could not be set up and 0 for a pass that failed.
+TEST(Region, MapFailuresNameTheirCause) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> baseline = encodeWithTool(makePicture(kW, kH, 3, 12), {});
+  const std::vector<uint8_t> progressive =
+      encodeWithTool(makePicture(kW, kH, 3, 12), {"-progressive"});
+  std::vector<uint8_t> extended = baseline;
+  for (size_t i = 0; i + 1 < extended.size(); ++i)
+    if (extended[i] == 0xFF && extended[i + 1] == 0xC0) {
+      extended[i + 1] = 0xC1;
+      break;
+    }
+  const auto cut = [](const std::vector<uint8_t>& j) {
+    return std::vector<uint8_t>(j.begin(), j.begin() + static_cast<ptrdiff_t>(j.size() / 3));
+  };
+  // Where ImageMagick is missing, the four-component row is left out.
+  const ToolResult cmyk = runTool(
+      {"/usr/bin/convert", "-size", "40x24", "gradient:red-blue", "-colorspace", "CMYK", "jpg:-"});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    Source kind;
+    bool cancel;
+    int32_t result, error;
+    uint32_t scan;  // ZIRKJ_ScanImage's answer
+  };
+  std::vector<Case> cases = {
+      {"intact", baseline, Source::Memory, false, 1, ZIRK_ERR_NONE, ZIRK_STATUS_OK},
+      {"intact progressive", progressive, Source::Memory, false, 1, ZIRK_ERR_NONE, ZIRK_STATUS_OK},
+      {"extended sequential frame", extended, Source::Memory, false, 0, ZIRK_ERR_INIT,
+       ZIRK_STATUS_FAIL},
+      {"baseline cut in its first rows", cut(baseline), Source::Memory, false, 0, ZIRK_ERR_INIT, 0},
+      {"progressive cut", cut(progressive), Source::Memory, false, 0, ZIRK_ERR_INIT, 0},
+      {"FILE stream", baseline, Source::File, false, 0, ZIRK_ERR_NONE, ZIRK_STATUS_FAIL},
+      {"cancelled", baseline, Source::Memory, true, 0, ZIRK_ERR_NONE, ZIRK_STATUS_CANCELLED},
+  };
+  if (cmyk.exitCode == 0 && !cmyk.out.empty())
+    cases.push_back(
+        {"four components", cmyk.out, Source::Memory, false, 0, ZIRK_ERR_NONE, ZIRK_STATUS_FAIL});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamSource src(c.bytes);
+    DecInfo* record =
+        src.record(c.kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(record, nullptr);
+    if (c.cancel) storeCancel(*record, ZIRK_STATUS_CANCELLED);
+    gVELMZIRK_Error = 77;
+    EXPECT_EQ(VELMZIRK_ScanHuffmanInfo(record), c.result);
+    EXPECT_EQ(gVELMZIRK_Error, c.error);
+    release(record);
+    DecInfo* scanned =
+        src.record(c.kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(scanned, nullptr);
+    if (c.cancel) storeCancel(*scanned, ZIRK_STATUS_CANCELLED);
+    EXPECT_EQ(ZIRKJ_ScanImage(scanned, nullptr, nullptr), c.scan);
+    EXPECT_EQ(scanned->pJpegInfo != nullptr, c.scan == ZIRK_STATUS_OK);
+    release(scanned);
+  }
 }
 
 // The whole-image entry of a master with the option builds the map, then decodes the record's

@@ -205,3 +205,47 @@ TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
 
 }  // namespace
 }  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The full-size row loop over a state from the set-up chain polls the record's cancel word
+// before every driver call, gives the whole decode's bytes and answers the last driver's
+// status, and 0 once no row is left; the crop loop of a scaled state does the same.
+TEST(RowLoops, FullSizeAndCropLoopsAnswerTheLastDriverStatus) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 15), {}));
+  for (const bool scaled : {false, true}) {
+    SCOPED_TRACE(scaled ? "Nto1 at 1/2" : "1to1");
+    const int w = scaled ? kW / 2 : kW, h = scaled ? kH / 2 : kH;
+    const Decoded whole = decodeMemory(src.bytes(), w, h, 8);
+    ASSERT_EQ(whole.status, Status::Ok);
+    DecInfo* record = src.record(Source::Memory, 8, ZIRK_OPT_THUMB_NONE);
+    ASSERT_NE(record, nullptr);
+    auto window = std::make_unique<OwnedWindow>(record->pIO);
+    ASSERT_TRUE(window->startAt(0));
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4, 0xEE);
+    ZIRKJ_OutputRequest request{0, 0, out.data(), w, h};
+    ZIRKJ_DecoderInfo* state = ZIRKJ_Initialize(record, &window->window(), &request);
+    ASSERT_NE(state, nullptr);
+    const auto loop = [&] {
+      return scaled ? ZIRKJ_Decode_Dualcore_Nto1(record, &request, state, h, 1)
+                    : ZIRKJ_Decode_Dualcore_1to1(record, &request, state, h);
+    };
+    storeCancel(*record, ZIRK_STATUS_CANCELLED);
+    EXPECT_EQ(loop(), uint32_t{ZIRK_STATUS_CANCELLED});
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE));  // no driver ran
+    storeCancel(*record, 0);
+    const uint32_t r = loop();
+    EXPECT_TRUE(r == ZIRK_STATUS_ROW_MORE || r == ZIRK_STATUS_ROWS_DONE) << r;
+    EXPECT_EQ(out, whole.pixels);
+    EXPECT_EQ(loop(), 0u);
+    ZIRKJ_DeleteDecoderInfo(state);
+    VELMZIRK_OsFree(state);
+    window.reset();  // the window reads through the record's stream
+    VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+}  // namespace
+}  // namespace yav::test

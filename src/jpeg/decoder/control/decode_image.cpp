@@ -13,6 +13,7 @@
 #include "jpeg/decoder/state/geometry.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
+#include "runtime/last_error.h"
 #include "runtime/pixel_format.h"
 
 namespace yav::jpeg {
@@ -276,15 +277,25 @@ Status runDecode(DecoderInfo& s) {
   return decodeSequentialImage(s);
 }
 
+void noteSetUpFailure(Status st) {
+  setLastError(st == Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
+}
+
 Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
   if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
   DecoderInfo* raw = nullptr;
   Status st = createState(window, raw, r.crop ? tableMasterFor(r.mapped) : nullptr);
-  if (!ok(st)) return st;
+  if (!ok(st)) {
+    noteSetUpFailure(st);
+    return st;
+  }
   std::unique_ptr<DecoderInfo, StateDeleter> state(raw);
   RowWriter writer = nullptr;
   st = setUpDecode(*state, r, result, writer);
-  if (!ok(st)) return st;
+  if (!ok(st)) {
+    noteSetUpFailure(st);
+    return st;
+  }
   attachRegionMaps(*state, r);
   return runDecode(*state);
 }

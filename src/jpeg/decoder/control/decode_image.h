@@ -56,6 +56,10 @@ void attachRegionMaps(DecoderInfo& state, const DecodeRequest& request);
 // The row loop of a state that setUpDecode prepared.
 [[nodiscard]] Status runDecode(DecoderInfo& state);
 
+// Names a decode that could not be set up in the last-error word: ZIRK_ERR_NO_MEMORY for want of
+// memory, else ZIRK_ERR_INIT.
+void noteSetUpFailure(Status st);
+
 // Decodes the image that `window` stands at into the request's buffer.
 [[nodiscard]] Status decodeImage(InputWindow& window, const DecodeRequest& request,
                                  DecodeResult& result);

@@ -117,7 +117,10 @@ Status decodeRecordAt(DecInfo& record, uint32_t start, uint8_t* buffer, int32_t 
   if (!ok(st)) return st;
   DecodeRequest request = requestFor(record, buffer, width, height);
   st = findRegionMaps(record, request);
-  if (!ok(st)) return st;
+  if (!ok(st)) {
+    setLastError(ZIRK_ERR_INIT);  // a rectangle with the map option needs a finished map
+    return st;
+  }
   // A child's cancel word is its caller's to set: only a record of its own starts afresh.
   if (record.pMaster == nullptr) storeCancel(record, 0);
   DecodeResult result;

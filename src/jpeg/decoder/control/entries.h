@@ -58,8 +58,10 @@ bool hasFinishedMaps(const DecoderInfo& s);
 // Builds the record's region map (once) and keeps its state in pJpegInfo.
 // With a preview buffer a baseline image's scan also writes the preview at 1/previewSample
 // (8, 16, 32 or 64).
-[[nodiscard]] Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer,
-                                    uint32_t previewSample);
+// `passFailed`, when given, tells a failure of the pass over the data (not cancelled and not
+// for want of memory) from one of the set-up before it.
+[[nodiscard]] Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample,
+                                    bool* passFailed = nullptr);
 
 // A master with the map option: the map is built first; then the record's rectangle is
 // decoded from it when its width and height are both set, else the whole image.

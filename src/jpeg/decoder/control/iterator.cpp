@@ -165,15 +165,26 @@ Status initIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
   return startAt(record, record.jpegOffset, w, h, true);
 }
 
+// A preparation step that failed ends the iteration and names the failure in the last-error
+// word, as the whole-image decode does for the same steps.
+int32_t prepareFailed(DecInfo& record, Status st) {
+  endIteration(record);
+  noteSetUpFailure(st);
+  return ZIRK_ITER_FAIL;
+}
+
 // 1 when ready, 4 when another call is needed, 0 on failure (the iteration is ended).
 int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
   Iteration* it = iterationOf(record);
   if (it == nullptr) {
-    // The iterator decodes the main image; the caller's option word is left as it was.
+    // The iterator decodes the main image; the caller's option word is left as it was. The
+    // set-up reports in the last-error word as VELMZIRK_InitJPEGIter does.
     const uint32_t saved = record.option;
     record.option = (saved & ~uint32_t{ZIRK_OPT_THUMB_MASK}) | ZIRK_OPT_THUMB_NONE;
+    setLastError(ZIRK_ERR_NONE);
     const Status st = initIteration(record, nullptr, w, h);
     record.option = saved;
+    if (st == Status::OutOfMemory) setLastError(ZIRK_ERR_NO_MEMORY);
     it = iterationOf(record);
     if (!ok(st) || it == nullptr) return ZIRK_ITER_FAIL;
     it->prepStep = 0;
@@ -182,10 +193,7 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
   DecoderInfo& s = *it->state;
   if (dcOnlyRoad(s)) {
     // Only the first scan is read, as a sequential one.
-    if (!ok(setupScan(s))) {
-      endIteration(record);
-      return ZIRK_ITER_FAIL;
-    }
+    if (const Status st = setupScan(s); !ok(st)) return prepareFailed(record, st);
     s.outputRow = 0;
     s.iMcuRow = 0;
     setupIMcu(s);
@@ -193,29 +201,20 @@ int32_t prepareIteration(DecInfo& record, int32_t w, int32_t h) {
     return ZIRK_ITER_DONE;
   }
   if (it->prepStep == 0) {
-    if (!ok(makeCoefficientRow(s))) {
-      endIteration(record);
-      return ZIRK_ITER_FAIL;
-    }
+    if (const Status st = makeCoefficientRow(s); !ok(st)) return prepareFailed(record, st);
     it->prepStep = 1;
     return ZIRK_ITER_MORE;
   }
   const uint32_t streamSize = record.pIO != nullptr ? record.pIO->size : 0;
   while (!it->walk.done() && !scaledScansComplete(s)) {
-    if (!ok(it->walk.step(s))) {
-      endIteration(record);
-      return ZIRK_ITER_FAIL;
-    }
+    if (const Status st = it->walk.step(s); !ok(st)) return prepareFailed(record, st);
     if (!it->walk.done() && !scaledScansComplete(s) && pausesAfter(streamSize, s.scanCount)) {
       ++it->prepStep;
       return ZIRK_ITER_MORE;
     }
   }
   // Tables defined between scans count: the multipliers follow the last definitions.
-  if (!ok(buildMultipliers(s))) {
-    endIteration(record);
-    return ZIRK_ITER_FAIL;
-  }
+  if (const Status st = buildMultipliers(s); !ok(st)) return prepareFailed(record, st);
   s.outputRow = 0;
   s.iMcuRow = 0;
   setupIMcu(s);

@@ -130,19 +130,32 @@ Status preparePreview(DecoderInfo& s, const DecInfo& record, uint8_t* buffer, ui
 
 }  // namespace
 
-Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample) {
+namespace {
+
+// A map that could not be set up or built leaves the reason in the last-error word; a cancel
+// leaves the word as it was.
+Status mapFailed(Status st) {
+  if (st != Status::Cancelled) noteSetUpFailure(st);
+  return st;
+}
+
+}  // namespace
+
+Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample,
+                      bool* passFailed) {
+  if (passFailed != nullptr) *passFailed = false;
   const VELMZIRK_IO* io = record.pIO;
   // A FILE stream cannot be reopened for the rectangles.
   if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
   releaseKeptJpegState(record);
   OwnedState state;
   Status st = openRecordStateAt(record, record.jpegOffset, state);
-  if (!ok(st)) return st;
+  if (!ok(st)) return mapFailed(st);
   DecoderInfo& s = *state;
   if (s.numComponents > 3) return Status::Unsupported;
   const bool progressive = s.pMarkers->sofKind == kProgressive;
   // A sequential rectangle decodes from the first scan, which must hold every component.
-  if (!progressive && s.compsInScan != s.numComponents) return Status::Unsupported;
+  if (!progressive && s.compsInScan != s.numComponents) return mapFailed(Status::Unsupported);
   s.pDecInfo = &record;
   s.pCheckFn = record.pCheckFn;
   s.pCancel = &record.cancel;
@@ -152,13 +165,16 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   const bool withPreview = previewBuffer != nullptr && !progressive;
   ScanPreview preview;
   if (ok(st) && withPreview) st = preparePreview(s, record, previewBuffer, previewSample, preview);
-  if (ok(st))
+  if (ok(st)) {
     st = progressive            ? buildProgressiveMaps(s)
          : withPreview          ? buildSequentialMap(s, &preview)
          : scansOnTwoThreads(s) ? buildMapOnTwoThreads(s)
                                 : buildSequentialMap(s);
+    if (passFailed != nullptr)
+      *passFailed = !ok(st) && st != Status::Cancelled && st != Status::OutOfMemory;
+  }
   if (ok(st) && !progressive) st = prepareSharedTables(s);
-  if (!ok(st)) return st;
+  if (!ok(st)) return mapFailed(st);
   record.pJpegInfo = state.release();
   return Status::Ok;
 }
@@ -227,14 +243,15 @@ YAV_EXPORT int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* /*buffer*/) {
   return yav::ok(st) ? 1 : 0;
 }
 
-// 200 with the map built and its state kept in pJpegInfo, 6 when cancelled, 201 otherwise.
+// 200 with the map built and its state kept in pJpegInfo, 6 when cancelled, 0 when the pass
+// over the data failed (the state is released), 201 when the scan could not be set up.
 YAV_EXPORT uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer*, ZIRKJ_OutputRequest*) {
   if (record == nullptr || record->pIO == nullptr) return ZIRK_STATUS_FAIL;
-  const yav::Status st = buildRegionMap(*record, nullptr, 0);
+  bool passFailed = false;
+  const yav::Status st = buildRegionMap(*record, nullptr, 0, &passFailed);
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  if (!yav::ok(st))
-    yav::setLastError(st == yav::Status::OutOfMemory ? ZIRK_ERR_NO_MEMORY : ZIRK_ERR_INIT);
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  if (yav::ok(st)) return ZIRK_STATUS_OK;
+  return passFailed ? 0 : uint32_t{ZIRK_STATUS_FAIL};
 }
 
 // A state for the record's rectangle that reads the maps of its kept state; null without them.

@@ -59,8 +59,7 @@ YAV_EXPORT int32_t VELMZIRK_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSi
   yav::setLastError(ZIRK_ERR_NONE);
   if (record == nullptr || record->pIO == nullptr || sampleSize < 1) return 0;
   const Status st = yav::jpeg::prepare(*record, sampleSize);
-  if (st == Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
-  if (!yav::ok(st) && st != Status::OutOfMemory) yav::setLastError(ZIRK_ERR_INIT);
+  if (!yav::ok(st)) yav::jpeg::noteSetUpFailure(st);
   return yav::ok(st) ? 1 : 0;
 }
 

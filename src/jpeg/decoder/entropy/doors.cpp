@@ -37,10 +37,19 @@ YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t 
   return stage(prepareScanTable(*state, isDc != 0, tableId, *slot));
 }
 
+// The baseline builder also gives an AC table its skip table, in `huffState`, when the state
+// passes coefficients over (scaled, cropped, mapped or asked for).
 YAV_EXPORT uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
                                             const ZIRKJ_DerivedTbl** slot,
                                             ZIRKJ_HuffDecState* huffState) {
-  return ZIRKJ_P_PrepareDerivedTbl(state, isDc, tableId, slot, huffState);
+  const uint32_t st = ZIRKJ_P_PrepareDerivedTbl(state, isDc, tableId, slot, huffState);
+  if (st != ZIRK_STATUS_OK || isDc != 0 || huffState == nullptr || !state->wantSkipTables ||
+      state->pMarkers == nullptr || state->pMarkers->sofKind != kBaseline)
+    return st;
+  const uint32_t* skip = nullptr;
+  if (!yav::ok(prepareSkipTable(*state, tableId, **slot, skip))) return ZIRK_STATUS_FAIL;
+  huffState->pAcSkip[tableId] = skip;
+  return ZIRK_STATUS_OK;
 }
 
 YAV_EXPORT uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state) {
@@ -103,7 +112,8 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t*
 namespace {
 
 // Runs `body` on a bit reader loaded with the caller's bit state, hands the resulting bit state
-// back in `reader` and leaves the decoding state's own between-MCU bits as they were.
+// back in `reader` (zero bits after a marker included) and leaves the decoding state's own
+// between-MCU bits as they were.
 template <class Body>
 bool withCallerBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft, Body body) {
   if (reader == nullptr || reader->pState == nullptr || reader->pState->pStream == nullptr ||
@@ -115,28 +125,43 @@ bool withCallerBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLef
   s.pHuffState->bitsLeft = bitsLeft;
   BitReader bits(s);
   const bool ok = body(bits);
+  if (ok && bits.pendingMarker() != 0) {
+    reader->bitBuf = bits.heldBuffer();
+    reader->bitsLeft = static_cast<int8_t>(bits.heldBits());
+  } else if (ok) {
+    // Past the data's end without a marker there are no zero bits to hand on: real ones only.
+    bits.commit(s);
+    reader->bitBuf = s.pHuffState->bitBuf;
+    reader->bitsLeft = static_cast<int8_t>(s.pHuffState->bitsLeft);
+  }
   *s.pHuffState = saved;
   if (!ok) return false;
-  reader->bitBuf = bits.heldBuffer();
-  reader->bitsLeft = static_cast<int8_t>(bits.heldBits());
   s.unreadMarker = bits.pendingMarker();
   return true;
 }
 
 }  // namespace
 
-// At least `need` (1..25) bits, zero bits standing in past a marker or the data's end.
+// At least `need` (1..25) bits, zero bits standing in past a marker. A stream that ends
+// without a marker before `need` real bits fails, as an MCU that needs them does.
 YAV_EXPORT uint32_t ZIRKJ_ReadBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLeft,
                                    int32_t need) {
   if (need < 0 || need > 25) return 0;
+  const int n = need < 1 ? 1 : need;
   return withCallerBits(reader, bitBuf, bitsLeft,
-                        [&](BitReader& bits) { return bits.ensure(need < 1 ? 1 : need); })
+                        [&](BitReader& bits) {
+                          if (!bits.ensure(n)) return false;
+                          BitReader taken = bits;
+                          taken.drop(n);
+                          return !taken.starved();
+                        })
              ? 1u
              : 0u;
 }
 
-// One symbol, the code's length counted from `minLength`; -1 on a read error. A code that
-// matches nothing decodes as 0.
+// One symbol, the code's length counted from `minLength`; -1 on a read error or when the code
+// runs past the end of a stream that ends without a marker. A code that matches nothing
+// decodes as 0.
 YAV_EXPORT int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitBuf,
                                        int32_t bitsLeft, const ZIRKJ_DerivedTbl* table,
                                        int32_t minLength) {
@@ -148,6 +173,7 @@ YAV_EXPORT int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitB
     int32_t code = static_cast<int32_t>(bits.peek(l));
     while (code > table->maxCode[l]) code = static_cast<int32_t>(bits.peek(++l));
     bits.drop(l);
+    if (bits.starved()) return false;
     symbol = l > 16 ? 0 : table->pHuffTbl->huffval[(code + table->valOffset[l]) & 0xFF];
     return true;
   });

@@ -2,6 +2,7 @@
 #include "jpeg/decoder/entropy/scan_setup.h"
 
 #include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/state/setup.h"
 
 namespace yav::jpeg {
 
@@ -10,6 +11,28 @@ namespace {
 uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
 }  // namespace
+
+void layOutScan(DecoderInfo& s) {
+  const bool interleaved = s.compsInScan > 1;
+  if (interleaved) {
+    s.mcusPerRow = ceilDiv(s.imageWidth, s.mcuWidth);
+    s.mcuRows = ceilDiv(s.imageHeight, s.mcuHeight);
+  } else {
+    s.mcusPerRow = s.pScanComp[0]->widthInBlocks;
+    s.mcuRows = s.pScanComp[0]->heightInBlocks;
+  }
+  for (int k = 0; k < s.compsInScan; ++k) {
+    ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
+    c.mcuBlocksWide = interleaved ? c.hSampFactor : 1;
+    c.mcuBlocksHigh = interleaved ? c.vSampFactor : 1;
+    c.mcuBlocks = c.mcuBlocksWide * c.mcuBlocksHigh;
+    c.mcuSampleWidth = 8 * c.mcuBlocksWide;
+    c.lastColWidth = interleaved ? (c.widthInBlocks % c.hSampFactor) : 1;
+    if (c.lastColWidth == 0) c.lastColWidth = c.mcuBlocksWide;
+    c.lastRowHeight = c.heightInBlocks % c.vSampFactor;
+    if (c.lastRowHeight == 0) c.lastRowHeight = c.vSampFactor;
+  }
+}
 
 Status setupScan(DecoderInfo& s) {
   ZIRKJ_HuffDecState& h = *s.pHuffState;
@@ -36,24 +59,11 @@ Status setupScan(DecoderInfo& s) {
   const bool borrowed = master != nullptr && !progressive && master->pHuffState != nullptr &&
                         master->compsInScan == s.compsInScan &&
                         master->blocksInMcu <= kMaxBlocksInMcu;
-  const bool interleaved = s.compsInScan > 1;
-  if (interleaved) {
-    s.mcusPerRow = ceilDiv(s.imageWidth, s.mcuWidth);
-    s.mcuRows = ceilDiv(s.imageHeight, s.mcuHeight);
-  } else {
-    s.mcusPerRow = s.pScanComp[0]->widthInBlocks;
-    s.mcuRows = s.pScanComp[0]->heightInBlocks;
-  }
+  layOutScan(s);
   for (int k = 0; k < s.compsInScan; ++k) {
     ZIRKJ_ComponentInfo& c = *s.pScanComp[k];
-    c.mcuBlocksWide = interleaved ? c.hSampFactor : 1;
-    c.mcuBlocksHigh = interleaved ? c.vSampFactor : 1;
-    c.mcuBlocks = c.mcuBlocksWide * c.mcuBlocksHigh;
-    c.mcuSampleWidth = 8 * c.mcuBlocksWide;
-    c.lastColWidth = interleaved ? (c.widthInBlocks % c.hSampFactor) : 1;
-    if (c.lastColWidth == 0) c.lastColWidth = c.mcuBlocksWide;
-    c.lastRowHeight = c.heightInBlocks % c.vSampFactor;
-    if (c.lastRowHeight == 0) c.lastRowHeight = c.vSampFactor;
+    if (const Status st = supplyScanQuantTable(s, c, s.compsInScan > 1 || !progressive); !ok(st))
+      return st;
     // A borrowing state's blocks are its master's, in the same order: it takes their tables.
     const ZIRKJ_HuffDecState* lent = borrowed ? s.pTableMaster->pHuffState : nullptr;
     const ZIRKJ_DerivedTbl* dc = lent != nullptr ? lent->pBlkDcDerived[s.blocksInMcu] : nullptr;
@@ -81,13 +91,16 @@ Status setupScan(DecoderInfo& s) {
       h.pAcSkip[c.acTblNo & 3] = skip;
     }
     if (s.blocksInMcu + c.mcuBlocks > kMaxBlocksInMcu) return Status::Corrupt;
+    // The ratios of the component's table, which decode mode 1 fills once the multipliers are
+    // built (after a first scan's set-up).
+    const ZIRKJ_QuantTbl* q = s.pQuantTbl[c.quantTblNo & 3];
     for (uint32_t b = 0; b < c.mcuBlocks; ++b) {
       h.pBlkDcDerived[s.blocksInMcu] = dc;
       h.pBlkAcDerived[s.blocksInMcu] = ac;
       h.pBlkAcSkip[s.blocksInMcu] = skip;
       s.pBlkAcWideSkip[s.blocksInMcu] = wideSkip;
       h.pBlkIDctMult[s.blocksInMcu] = c.pIDctMult;
-      h.pBlkQuantRatio[s.blocksInMcu] = c.pQuantTbl != nullptr ? c.pQuantTbl->ratio : nullptr;
+      h.pBlkQuantRatio[s.blocksInMcu] = q != nullptr ? q->ratio : nullptr;
       s.mcuMembership[s.blocksInMcu] = static_cast<uint32_t>(k);
       ++s.blocksInMcu;
     }

@@ -9,4 +9,8 @@ namespace yav::jpeg {
 // tables and predictors. Progressive scans build only the tables their pass reads.
 [[nodiscard]] Status setupScan(DecoderInfo& s);
 
+// The MCU grid of the current scan: mcusPerRow, mcuRows and each scan component's blocks in an
+// MCU (its MCU fields and last-column and last-row counts).
+void layOutScan(DecoderInfo& s);
+
 }  // namespace yav::jpeg

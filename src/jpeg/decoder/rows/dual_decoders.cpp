@@ -1,6 +1,7 @@
 // The dual MCU decoders of the two-thread map machinery: two that look for the point where
 // the main pass meets the records of a second scan thread, and a full-size decoder that saves
 // map entries. None is installed by a row decoder; they are reached through their doors.
+#include <algorithm>
 #include <cstdint>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
@@ -105,7 +106,16 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t*
   const int empty = static_cast<int>(s.eobRun < uint32_t(blocksInMcu) ? s.eobRun : blocksInMcu);
   return withMapEntry(s, false, false,
                       [&] {
-                        if (!decodeSequentialMcu<Keep::All, Form::Ratio>(s, blocks)) return false;
+                        // The ratio form for its band and empty blocks, with unit ratios: the
+                        // values are stored as decoded.
+                        const int32_t* const* held = s.pHuffState->pBlkQuantRatio;
+                        const int32_t* ratios[kMaxBlocksInMcu];
+                        std::copy(held, held + kMaxBlocksInMcu, ratios);
+                        std::fill(s.pHuffState->pBlkQuantRatio,
+                                  s.pHuffState->pBlkQuantRatio + kMaxBlocksInMcu, nullptr);
+                        const bool done = decodeSequentialMcu<Keep::All, Form::Ratio>(s, blocks);
+                        std::copy(ratios, ratios + kMaxBlocksInMcu, s.pHuffState->pBlkQuantRatio);
+                        if (!done) return false;
                         // An MCU passed for lack of data holds no levels.
                         if (s.Al == 0 || s.pHuffState->insufficientData != 0) return true;
                         for (int b = empty; b < blocksInMcu; ++b)

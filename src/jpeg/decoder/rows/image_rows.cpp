@@ -15,6 +15,7 @@
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
+#include "runtime/last_error.h"
 
 namespace yav::jpeg {
 
@@ -949,8 +950,9 @@ RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y)
       for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
         s.mcuCol = x;
-        if (!skipSequentialMcu(s) && !inTolerableTail(s)) {
-          if (s.inputFailed) return fail(s, Status::IoError);
+        if (skipSequentialMcu(s)) continue;
+        if (s.inputFailed) return fail(s, Status::IoError);
+        if (!inTolerableTail(s)) {
           ctl.mcuVertOffset = y, ctl.mcuCtr = x;
           return RowResult::McuError;
         }
@@ -1006,6 +1008,8 @@ Status startProgressive(DecoderInfo& s) {
   ScanWalk walk;
   Status st = Status::Ok;
   while (ok(st) && !walk.done() && !scaledScansComplete(s)) st = walk.step(s);
+  // A later scan that cannot be set up is a set-up failure of the decode.
+  if (!ok(st) && st != Status::OutOfMemory) setLastError(ZIRK_ERR_INIT);
   if (!ok(st)) return st;
   // Tables defined between scans count: the multipliers follow the last definitions.
   st = buildMultipliers(s);
@@ -1253,26 +1257,29 @@ YAV_EXPORT int32_t ZIRKJ_SkipMcuUsingRST(ZIRKJ_DecoderInfo* state) {
   return skipMcuUsingRestarts(*state);
 }
 
-// The full-size row loop: 200 when the rows up to `limit` are out, 6 when cancelled.
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo*, ZIRKJ_OutputRequest*,
+// The full-size row loop: the last driver's status once the rows up to `limit` are out (100 or
+// 101), 201 on a failure, 6 when cancelled, 0 when no row was left.
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= windowEnd(*state)) return 0;
   const bool progressive = state->pMarkers->sofKind == kProgressive;
   const RowDriver driver =
       progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
-  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
-  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  return exportedRowLoop(record, *state, driver, limit);
 }
 
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**) {
-  if (state == nullptr || state->pHuffState == nullptr) return 0;
+// One MCU of the map-building pass over the state's own map. The second thread of the
+// two-thread scan keeps its records itself, so a nonzero `secondThread` is refused.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
+                                        uint32_t secondThread) {
+  if (state == nullptr || state->pHuffState == nullptr || secondThread != 0) return 0;
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
 }
 
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr) return 0;
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks,
+                                               uint32_t secondThread) {
+  if (state == nullptr || state->pHuffState == nullptr || blocks == nullptr || secondThread != 0)
+    return 0;
   return scanMcuIntoMap(*state, blocks) ? 1 : 0;
 }
 
@@ -1395,40 +1402,38 @@ YAV_EXPORT uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state) {
 
 namespace {
 
-// The transform of a progressive region's iMCU row (the window's columns) at scale shift
-// `shift`; a state at another scale is refused with 201.
-uint32_t regionProgIdctAt(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, uint32_t shift) {
+// The transform of a progressive region's iMCU row (the window's columns) at a scale shift
+// from `lowest` to `highest`; a state at another scale is refused with 201.
+uint32_t regionProgIdctAt(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, uint32_t lowest,
+                          uint32_t highest) {
   if (!stateReadyForRows(state) || compRows == nullptr || state->coefStore.empty())
     return ZIRK_STATUS_FAIL;
-  if (state->scaleShift != shift) return ZIRK_STATUS_FAIL;
+  if (state->scaleShift < lowest || state->scaleShift > highest) return ZIRK_STATUS_FAIL;
   if (state->iMcuRow >= state->totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
   return rowCode(progIdctPartial(*state, compRows));
 }
 
 }  // namespace
 
-// At sample size 1.
+// At sample sizes 1, 2, 4 and 8.
 YAV_EXPORT uint32_t ZIRKJ_RegionProgIDct(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  return regionProgIdctAt(state, compRows, 0);
+  return regionProgIdctAt(state, compRows, 0, 3);
 }
 
 // Below 1/8 a rectangle is decoded at 1/8 and resampled by the crop converters.
 YAV_EXPORT uint32_t ZIRKJ_RegionProgIDctMore16(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  return regionProgIdctAt(state, compRows, 3);
+  return regionProgIdctAt(state, compRows, 3, 3);
 }
 
 // The crop row loop of a baseline image of up to three components.
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo*, ZIRKJ_OutputRequest*,
+YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nto1(DecInfo* record, ZIRKJ_OutputRequest*,
                                                ZIRKJ_DecoderInfo* state, int32_t limit,
                                                int32_t resize) {
   if (!stateReadyForRows(state) || state->numComponents > 3 ||
       state->pMarkers->sofKind != kBaseline)
     return ZIRK_STATUS_FAIL;
-  if (state->outputRow >= static_cast<uint32_t>(state->srcHeight)) return 0;
   const RowDriver driver = resize != 0 ? processDataResize : processDataPartial;
-  const yav::Status st = runRowLoop(*state, driver, limit < 0 ? 0 : static_cast<uint32_t>(limit));
-  if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
-  return yav::ok(st) ? ZIRK_STATUS_OK : ZIRK_STATUS_FAIL;
+  return exportedRowLoop(record, *state, driver, limit);
 }
 
 // Records the current scan in the state's next snapshot slot (null when all are taken).
@@ -1445,10 +1450,12 @@ YAV_EXPORT void ZIRKJ_SaveScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* sna
     capturePosition(*state, snapshot->position);
 }
 
-// Makes the snapshot's scan current at its position; negative when the stream cannot get there.
+// Makes the snapshot's scan current at its position, with its MCU grid; negative when the
+// stream cannot get there.
 YAV_EXPORT int32_t ZIRKJ_LoadScanInfo(ZIRKJ_DecoderInfo* state, ZIRKJ_ScanInfo* snapshot) {
   if (state == nullptr || snapshot == nullptr || state->pStream == nullptr) return -1;
   if (!yav::ok(enterScan(*state, *snapshot))) return -1;
+  layOutScan(*state);
   setupIMcu(*state);
   return 0;
 }
@@ -1462,7 +1469,15 @@ YAV_EXPORT uint32_t ZIRKJ_GetCurrentSnapshotNumber(ZIRKJ_DecoderInfo* state) {
   return state != nullptr ? snapshotsBefore(*state, state->scanCount) : 0;
 }
 
-// Source pixels across one MCU of the current scan.
+// Source pixels across one MCU of the current scan: the frame's MCU width, except in a
+// non-interleaved scan of a region state of a three-component image halved both ways, where
+// an MCU is one block (8 pixels of luma, 16 of chroma).
 YAV_EXPORT int32_t ZIRKJ_GetMcuSampleWidth(ZIRKJ_DecoderInfo* state) {
-  return state != nullptr ? state->mcuWidth : 0;
+  if (state == nullptr) return 0;
+  const ZIRKJ_DecoderInfo& s = *state;
+  const bool region = s.pRegionMap != nullptr || s.pScanMaps != nullptr;
+  if (region && s.numComponents == 3 && s.maxVSampFactor != 1 && s.maxHSampFactor == 2 &&
+      s.blocksInMcu == 1 && s.mcusPerRow != 0 && s.mcuWidth != 0)
+    return static_cast<int32_t>(mcusAcross(s) * s.mcuWidth / s.mcusPerRow);
+  return s.mcuWidth;
 }

@@ -132,6 +132,10 @@ bool stateReadyForRows(const DecoderInfo* s);
 // One past the last source row that is written: the end of the output window.
 inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.height; }
 [[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
+// The loop of the exported row loops: one row a call until `limit`, polling the record's cancel
+// word (the state's, without a record) before every call. Answers the last driver's status (100
+// or 101), 201, 6 when cancelled, or 0 when no row was left to produce.
+uint32_t exportedRowLoop(DecInfo* record, DecoderInfo& s, RowDriver driver, int32_t limit);
 
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
 // coefficient buffer of one iMCU row.

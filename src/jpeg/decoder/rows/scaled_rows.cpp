@@ -526,14 +526,12 @@ YAV_EXPORT int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_
   return static_cast<int32_t>(rowCode(progProcessDataResize(*state, rowCtr, rowsAvail)));
 }
 
-namespace {
-
-// The loop shared by the exported row loops: one row a call until `limit`, polling the
-// record's cancel word before every call.
-uint32_t rowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver, int32_t limit) {
+uint32_t yav::jpeg::exportedRowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver,
+                                    int32_t limit) {
+  const uint32_t* cancel = record != nullptr ? &record->cancel : s.pCancel;
   uint32_t status = 0;
   while (s.outputRow < s.window.y0 + s.window.height) {
-    if (record != nullptr && __atomic_load_n(&record->cancel, __ATOMIC_RELAXED) != 0)
+    if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0)
       return ZIRK_STATUS_CANCELLED;
     uint32_t rows = 0;
     const RowResult r = driver(s, &rows, 1);
@@ -547,14 +545,12 @@ uint32_t rowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver, int32_
   return status;
 }
 
-}  // namespace
-
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest*,
                                                  ZIRKJ_DecoderInfo* state, int32_t limit,
                                                  int32_t resize) {
   if (!stateReadyForRows(state) || state->pMarkers->sofKind != kBaseline) return 0;
   if (resize != 0 && state->scaleShift == 0) return ZIRK_STATUS_FAIL;
-  return rowLoop(record, *state, resize != 0 ? processDataResize : processData, limit);
+  return exportedRowLoop(record, *state, resize != 0 ? processDataResize : processData, limit);
 }
 
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequest*,
@@ -563,5 +559,5 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequ
   if (state->numComponents > 3) return ZIRK_STATUS_FAIL;
   if (state->pMarkers->sofKind != kBaseline) return 0;
   if (state->scaleShift == 0) return ZIRK_STATUS_FAIL;
-  return rowLoop(record, *state, processDataResize, limit);
+  return exportedRowLoop(record, *state, processDataResize, limit);
 }

@@ -5,6 +5,7 @@
 
 #include "jpeg/decoder/state/decoder_info.h"
 #include "runtime/checked_size.h"
+#include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_runtime.h"
 
 namespace yav::jpeg {
@@ -13,13 +14,9 @@ uint32_t snapshotInterval(uint32_t restartInterval, uint32_t mcusPerRow) {
   constexpr uint32_t kDefault = 16;
   if (restartInterval == 0 || restartInterval == mcusPerRow) return kDefault;
   if (restartInterval < kDefault) return restartInterval;
-  uint32_t a = restartInterval, b = kDefault;
-  while (b != 0) {
-    const uint32_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
+  // The divisor depends on the interval modulo 16 alone: its low 16 bits serve.
+  return static_cast<uint32_t>(
+      ZIRKJ_GetGCD(static_cast<int32_t>(restartInterval & 0xFFFF), static_cast<int32_t>(kDefault)));
 }
 
 void RegionMap::release() {

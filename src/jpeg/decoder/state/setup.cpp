@@ -160,6 +160,23 @@ void fillRatios(DecoderInfo& s) {
 
 }  // namespace
 
+Status supplyScanQuantTable(DecoderInfo& s, const ZIRKJ_ComponentInfo& c, bool mayCopy) {
+  const uint32_t id = c.quantTblNo & 3u;
+  if (s.pQuantTbl[id] != nullptr) return Status::Ok;
+  // A state that reads its master's tables finds them complete, or its master failed first.
+  if (!mayCopy || s.pQuantTbl[0] != nullptr || s.pTableMaster != nullptr) return Status::Corrupt;
+  uint32_t lowest = 1;
+  while (lowest < 4 && s.pQuantTbl[lowest] == nullptr) ++lowest;
+  if (lowest == 4 || id > lowest) return Status::Corrupt;
+  for (uint32_t i = 0; i < lowest; ++i) {
+    s.quantStore[i] = Buffer<ZIRKJ_QuantTbl>::allocate(1);
+    if (s.quantStore[i].empty()) return Status::OutOfMemory;
+    s.quantStore[i][0] = *s.pQuantTbl[lowest];
+    s.pQuantTbl[i] = s.quantStore[i].data();
+  }
+  return Status::Ok;
+}
+
 Status buildMultipliers(DecoderInfo& s) {
   // The AAN kernels of 3/8 and the DC-only drivers below 1/8 take AAN-scaled multipliers.
   const bool aan = s.scaleNum == 3 || s.scaleShift >= 4;

@@ -40,6 +40,12 @@ const DecoderInfo* tableMasterFor(const DecoderInfo* mapped);
 void setOutputWindow(DecoderInfo& s, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height,
                      bool crop);
 
+// Checks that scan component `c` has the quantisation table it names. A missing table fails the
+// scan, unless `mayCopy` and the stream defined no table 0: then the lowest table it defined
+// stands in, as copies of the state's own, for every id below it.
+[[nodiscard]] Status supplyScanQuantTable(DecoderInfo& s, const ZIRKJ_ComponentInfo& c,
+                                          bool mayCopy);
+
 // Plain multipliers (quantisation values) per component. A component uses its own table when
 // the stream defined it, and otherwise a reference table of all 64 entries.
 [[nodiscard]] Status buildMultipliers(DecoderInfo& s);
