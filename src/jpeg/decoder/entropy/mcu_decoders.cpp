@@ -417,8 +417,10 @@ template <class Reader>
 // One symbol of an AC refinement band: the run of zero coefficients to pass and the new
 // coefficient's value (0 for none); or an end-of-band run, stored in the state, and bandEnds.
 template <class Reader>
-[[nodiscard]] inline bool refineSymbol(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
-                                       int p1, int& run, int& value, bool& bandEnds) {
+[[nodiscard]] [[gnu::always_inline]] inline bool refineSymbol(DecoderInfo& s, Reader& in,
+                                                              const ZIRKJ_DerivedTbl& table, int p1,
+                                                              int& run, int& value,
+                                                              bool& bandEnds) {
   int rs;
   if (!in.decode(table, rs)) return false;
   run = rs >> 4;
@@ -528,56 +530,208 @@ inline uint64_t nonzeroZigzag(const int16_t* block) {
   return mask;
 }
 
-// The correction bits of the nonzero coefficients at the positions of `marked`, in zigzag
-// order, taken from a 16-bit look-ahead at a time.
-[[nodiscard]] inline bool refineMarked(FastBitReader& in, int16_t* block, uint64_t marked, int p1,
-                                       int m1) {
-  while (marked != 0) {
-    if (!in.ensure(16)) return false;
-    const uint32_t bits = in.peek(16);
-    int used = 0;
-    for (; marked != 0 && used < 16; ++used) {
-      int16_t& coef = block[kNaturalOrder[__builtin_ctzll(marked)]];
-      marked &= marked - 1;
-      const int32_t c = coef;
-      const int32_t apply = static_cast<int32_t>((bits >> (15 - used)) & 1) & ((c & p1) == 0);
-      coef = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
-    }
-    in.drop(used);
+// Bits set in x, by sums over ever wider fields (the default instruction set has no
+// population count).
+inline uint32_t countBits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// Entry [b][n]: the position of the set bit of rank n in byte b (8 when b has fewer).
+struct ByteSelect {
+  uint8_t at[256][8];
+};
+
+constexpr ByteSelect makeByteSelect() {
+  ByteSelect t{};
+  for (int b = 0; b < 256; ++b) {
+    int n = 0;
+    for (int i = 0; i < 8; ++i) t.at[b][i] = 8;
+    for (int i = 0; i < 8; ++i)
+      if ((b >> i) & 1) t.at[b][n++] = static_cast<uint8_t>(i);
   }
+  return t;
+}
+
+constexpr ByteSelect kByteSelect = makeByteSelect();
+
+// The position of the set bit of rank n (0 for the lowest) of x, or 64 when x has n set bits
+// or fewer: the byte that holds it is found from the running counts of the bytes, without a
+// branch, and the bit from a table.
+inline int selectBit(uint64_t x, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  uint64_t b = x - ((x >> 1) & 0x5555555555555555u);
+  b = (b & 0x3333333333333333u) + ((b >> 2) & 0x3333333333333333u);
+  b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  const uint64_t upTo = b * kOnes;  // byte i: the set bits of bytes 0..i
+  // The high bit of byte i is set when bytes 0..i hold no more than n set bits; those bytes
+  // come first.
+  const uint64_t before = (((n * kOnes) | kHigh) - upTo) & kHigh;
+  const uint32_t byte = static_cast<uint32_t>(((before >> 7) * kOnes) >> 56);
+  if (byte >= 8) return 64;
+  const uint32_t passed = static_cast<uint32_t>(((upTo << 8) >> (8 * byte)) & 0xFF);
+  return static_cast<int>(8 * byte + kByteSelect.at[(x >> (8 * byte)) & 0xFF][n - passed]);
+}
+
+// Appends n (0..63) correction bits to `bits`, the first read highest.
+[[nodiscard]] [[gnu::always_inline]] inline bool takeCorrections(FastBitReader& in, uint32_t n,
+                                                                 uint64_t& bits) {
+  for (; n > 24; n -= 24) {
+    if (!in.ensure(24)) return false;
+    bits = bits << 24 | in.peek(24);
+    in.drop(24);
+  }
+  uint32_t v;
+  if (!in.get(static_cast<int>(n), v)) return false;
+  bits = bits << n | v;
   return true;
 }
 
+// Applies `count` correction bits, the first one highest in `bits`, to the first `count` set
+// positions of `nonzero` in zigzag order.
+inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, uint32_t count,
+                             int p1, int m1) {
+  if (count == 0) return;
+  bits <<= 64 - count;
+  for (uint32_t i = 0; i < count; ++i) {
+    int16_t& coef = block[kNaturalOrder[__builtin_ctzll(nonzero)]];
+    nonzero &= nonzero - 1;
+    const int32_t c = coef;
+    const int32_t apply = static_cast<int32_t>(bits >> 63) & ((c & p1) == 0);
+    bits <<= 1;
+    coef = static_cast<int16_t>(c + ((c >= 0 ? p1 : m1) & -apply));
+  }
+}
+
 // acRefineBlock over a mask of the block's nonzero coefficients in zigzag order: a run's end
-// is found as the n-th zero of the mask, and the correction bits it passes are read at once.
-[[nodiscard]] bool acRefineBlockMasked(DecoderInfo& s, FastBitReader& in,
-                                       const ZIRKJ_DerivedTbl& table, int16_t* block) {
+// is found as the n-th zero of the mask, the correction bits it passes are read at once, and
+// all of them are applied after the block. Corrections touch only coefficients that were
+// nonzero before the scan and new values land only on ones that were zero, so the order of
+// the two does not matter.
+[[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlockMasked(DecoderInfo& s,
+                                                                     FastBitReader& in,
+                                                                     const ZIRKJ_DerivedTbl& table,
+                                                                     int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
   const int se = static_cast<int>(s.Se);
   int k = static_cast<int>(s.Ss);
-  const uint64_t nonzero = nonzeroZigzag(block) & span(k, se + 1);
+  const uint64_t band = span(k, se + 1);
+  const uint64_t nonzero = nonzeroZigzag(block) & band;
+  const uint64_t bandZeros = ~nonzero & band;
+  uint64_t bits = 0;
+  uint32_t count = 0;
+  bool good = true;
   if (s.eobRun == 0) {
     while (k <= se) {
       int r, value;
       bool bandEnds;
-      if (!refineSymbol(s, in, table, p1, r, value, bandEnds)) return false;
+      if (!(good = refineSymbol(s, in, table, p1, r, value, bandEnds))) break;
       if (bandEnds) break;
       // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
-      uint64_t zeros = ~nonzero & span(k, se + 1);
-      for (; r > 0 && zeros != 0; --r) zeros &= zeros - 1;
-      const int target = zeros != 0 ? __builtin_ctzll(zeros) : se + 1;
-      if (!refineMarked(in, block, nonzero & span(k, target), p1, m1)) return false;
+      const uint64_t zeros = bandZeros & (~uint64_t{0} << k);
+      // Most runs end within the next eight positions.
+      const int near = kByteSelect.at[(zeros >> k) & 0xFF][r & 7];
+      int target = k + near;
+      if (r > 7 || near == 8) target = selectBit(zeros, static_cast<uint32_t>(r));
+      uint32_t n;
+      if (target <= se) {
+        n = static_cast<uint32_t>(target - k - r);
+      } else {
+        target = se + 1;
+        n = countBits(nonzero & span(k, se + 1));
+      }
+      if (!(good = takeCorrections(in, n, bits))) break;
+      count += n;
       if (value != 0) block[kNaturalOrder[target]] = static_cast<int16_t>(value);
       k = target + 1;
     }
   }
+  if (good && s.eobRun > 0) {
+    if (k <= se) {
+      const uint32_t n = countBits(nonzero & span(k, se + 1));
+      good = takeCorrections(in, n, bits);
+      if (good) count += n;
+    }
+    if (good) --s.eobRun;
+  }
+  applyCorrections(block, nonzero, bits, count, p1, m1);
+  return good;
+}
+
+// The AC first-pass band of one block.
+template <class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acFirstBlock(DecoderInfo& s, Reader& in,
+                                                              const ZIRKJ_DerivedTbl& table,
+                                                              int16_t* block) {
   if (s.eobRun > 0) {
-    if (k <= se && !refineMarked(in, block, nonzero & span(k, se + 1), p1, m1)) return false;
     --s.eobRun;
+    return true;
+  }
+  for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
+    int rs;
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4, size = rs & 15;
+    if (size != 0) {
+      k += r;
+      block[kNaturalOrder[k]] = static_cast<int16_t>(value * (1 << s.Al));
+    } else if (r == 15) {
+      k += 15;
+    } else {
+      uint32_t extra = 0;
+      if (!in.get(r, extra)) return false;
+      s.eobRun = (1u << r) + extra - 1;
+      break;
+    }
   }
   return true;
 }
+
+// The band of one block of an AC scan, first pass or refinement.
+template <ProgressivePass kPass, class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acBlock(DecoderInfo& s, Reader& in,
+                                                         const ZIRKJ_DerivedTbl& table,
+                                                         int16_t* block) {
+  if constexpr (kPass == ProgressivePass::AcFirst)
+    return acFirstBlock(s, in, table, block);
+  else if constexpr (std::is_same_v<Reader, FastBitReader>)
+    return acRefineBlockMasked(s, in, table, block);
+  else
+    return acRefineBlock(s, in, table, block);
+}
+
+// The DC values of one MCU, first pass (with the predictors `dc`) or refinement.
+template <ProgressivePass kPass, class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool dcBlocks(DecoderInfo& s, Reader& in,
+                                                          int16_t* const* blocks, uint32_t* dc) {
+  const ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const int al = s.Al;
+  for (int b = 0; b < s.blocksInMcu; ++b) {
+    int16_t* block = blocks[b];
+    if constexpr (kPass == ProgressivePass::DcFirst) {
+      const ZIRKJ_DerivedTbl* table = h.pBlkDcDerived[b];
+      int t = 0;
+      uint32_t v = 0;
+      if (table == nullptr || !in.decode(*table, t)) return false;
+      t &= 15;
+      if (!in.get(t, v)) return false;
+      uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+      predictor += static_cast<uint32_t>(extendValue(v, t));
+      block[0] = static_cast<int16_t>(predictor << al);
+    } else {
+      uint32_t bit = 0;
+      if (!in.get(1, bit)) return false;
+      if (bit) block[0] = static_cast<int16_t>(block[0] | (1 << al));
+    }
+  }
+  return true;
+}
+
+template <ProgressivePass kPass>
+constexpr bool kDcPass = kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine;
 
 template <ProgressivePass kPass, class Reader>
 bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
@@ -588,70 +742,79 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
-  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-  bool good = true;
-  if constexpr (kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine) {
-    for (int b = 0; b < s.blocksInMcu && good; ++b) {
-      int16_t* block = blocks[b];
-      if constexpr (kPass == ProgressivePass::DcFirst) {
-        const ZIRKJ_DerivedTbl* table = h.pBlkDcDerived[b];
-        int t = 0;
-        uint32_t v = 0;
-        good = table != nullptr && in.decode(*table, t);
-        t &= 15;
-        good = good && in.get(t, v);
-        if (!good) break;
-        uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-        predictor += static_cast<uint32_t>(extendValue(v, t));
-        block[0] = static_cast<int16_t>(predictor << s.Al);
-      } else {
-        uint32_t bit = 0;
-        good = in.get(1, bit);
-        if (good && bit) block[0] = static_cast<int16_t>(block[0] | (1 << s.Al));
-      }
-    }
+  bool good;
+  if constexpr (kDcPass<kPass>) {
+    for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+    good = dcBlocks<kPass>(s, in, blocks, dc);
   } else {
     // AC scans have one component and one block per MCU.
-    int16_t* block = blocks[0];
     const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
-    if (table == nullptr) {
-      good = false;
-    } else if constexpr (kPass == ProgressivePass::AcFirst) {
-      if (s.eobRun > 0) {
-        --s.eobRun;
-      } else {
-        for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
-          int rs;
-          int32_t value;
-          if (!(good = in.decodeValue(*table, rs, value))) break;
-          const int r = rs >> 4, size = rs & 15;
-          if (size != 0) {
-            k += r;
-            block[kNaturalOrder[k]] = static_cast<int16_t>(value * (1 << s.Al));
-          } else if (r == 15) {
-            k += 15;
-          } else {
-            uint32_t extra = 0;
-            if (!(good = in.get(r, extra))) break;
-            s.eobRun = (1u << r) + extra - 1;
-            break;
-          }
-        }
-      }
-    } else {
-      if constexpr (std::is_same_v<Reader, FastBitReader>)
-        good = acRefineBlockMasked(s, in, *table, block);
-      else
-        good = acRefineBlock(s, in, *table, block);
-    }
+    good = table != nullptr && acBlock<kPass>(s, in, *table, blocks[0]);
   }
   if (!good || in.starved()) {
     s.eobRun = eobBefore;
     return false;
   }
   in.commit(s);
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  if constexpr (kPass == ProgressivePass::DcFirst)
+    for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   endMcu(s);
+  return true;
+}
+
+// Unread bytes in memory before which an MCU of a progressive scan cannot run out of data: a
+// block's codes, value and correction bits stay well under 300 bytes (an MCU of DC values far
+// less), twice that with every byte stuffed, and the reader looks eight bytes ahead.
+constexpr size_t kMcuReach = 1024;
+
+template <ProgressivePass kPass>
+bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint32_t& done) {
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  const int blocksInMcu = kDcPass<kPass> ? s.blocksInMcu : 1;
+  // Block b of MCU i lies i x step[b] coefficients after first[b].
+  size_t step[kMaxBlocksInMcu];
+  for (int b = 0; b < blocksInMcu; ++b)
+    step[b] =
+        s.compsInScan > 1 ? size_t{64} * s.pScanComp[s.mcuMembership[b] & 3]->hSampFactor : 64;
+  int16_t* blocks[kMaxBlocksInMcu];
+  auto place = [&](uint32_t i) {
+    for (int b = 0; b < blocksInMcu; ++b) blocks[b] = first[b] + i * step[b];
+  };
+  const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
+  done = 0;
+  // Without restart markers every MCU begins where the last ended, so one reader serves them
+  // all while the data cannot run out under it. An MCU that meets the marker at the end of the
+  // data ends the run: the ones after it have no data.
+  if (s.restartInterval == 0 && h.insufficientData == 0 && (kDcPass<kPass> || table != nullptr)) {
+    FastBitReader in(s);
+    uint32_t dc[4];
+    for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+    const InputWindow& window = *s.pStream;
+    for (; done < count && window.available() >= kMcuReach; ++done) {
+      place(done);
+      const uint32_t eobBefore = s.eobRun;
+      bool good;
+      if constexpr (kDcPass<kPass>)
+        good = dcBlocks<kPass>(s, in, blocks, dc);
+      else
+        good = acBlock<kPass>(s, in, *table, blocks[0]);
+      if (!good) {
+        s.eobRun = eobBefore;  // a missing table, or a read error that the reach rules out
+        return false;
+      }
+      if (in.usedInventedBits()) {
+        ++done;
+        break;
+      }
+    }
+    in.commit(s);
+    if constexpr (kPass == ProgressivePass::DcFirst)
+      for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  }
+  for (; done < count; ++done) {
+    place(done);
+    if (!progressiveMcu<kPass, FastBitReader>(s, blocks)) return false;
+  }
   return true;
 }
 
@@ -671,6 +834,14 @@ template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16
 template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
+
+McuRowDecoder progressiveRowDecoderFor(const DecoderInfo& s) {
+  if (s.Ss == 0)
+    return s.Ah == 0 ? progressiveRow<ProgressivePass::DcFirst>
+                     : progressiveRow<ProgressivePass::DcRefine>;
+  return s.Ah == 0 ? progressiveRow<ProgressivePass::AcFirst>
+                   : progressiveRow<ProgressivePass::AcRefine>;
+}
 
 McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise) {
   if (bytewise) {

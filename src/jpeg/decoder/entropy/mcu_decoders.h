@@ -61,4 +61,14 @@ using McuDecoder = bool (*)(DecoderInfo&, int16_t* const*);
 // The decoder for the current progressive scan (Ss, Se, Ah of the state), or its plain twin.
 McuDecoder progressiveDecoderFor(const DecoderInfo& s, bool bytewise = false);
 
+// A row of `count` MCUs of a progressive scan, block b of MCU i at first[b] plus i times 64
+// coefficients per block its component has across an MCU, decoded as that many calls of the
+// scan's decodeProgressiveMcu, with the same coefficients and the same state after the last;
+// false when one of them fails, `done` then counting those before it. Without restart markers
+// one reader serves the whole row.
+using McuRowDecoder = bool (*)(DecoderInfo&, int16_t* const* first, uint32_t count, uint32_t& done);
+
+// The row decoder of the current progressive scan.
+McuRowDecoder progressiveRowDecoderFor(const DecoderInfo& s);
+
 }  // namespace yav::jpeg

@@ -217,6 +217,7 @@ bool restoreScanEntry(DecoderInfo& s, const RegionMap& m, uint32_t row, uint32_t
 bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) {
   const uint32_t across = mcusAcross(s);
   const McuDecoder decode = progressiveDecoderFor(s);
+  const McuRowDecoder decodeRow = progressiveRowDecoderFor(s);
   // Scans past the last map number have no maps: maps are only built when every scan has one.
   const bool building = number < static_cast<uint32_t>(kMaxScans) &&
                         s.scanMaps[number].state() == RegionMap::State::Building;
@@ -236,12 +237,21 @@ bool decodeScanRow(DecoderInfo& s, const ZIRKJ_ScanInfo& scan, uint32_t number) 
       if (!restoreScanEntry(s, m, s.iMcuRow, from)) return false;
     }
     s.scanMapNumber = map;
-    if (filling != nullptr && dataHasEnded(s)) filling->shareRowsFrom(s.iMcuRow);
+    if (filling == nullptr) {
+      // Without a map to fill, the MCUs are decoded in one call.
+      if (from >= to) return true;
+      place(from, blocks);
+      uint32_t done = 0;
+      const bool good = decodeRow(s, blocks, to - from, done);
+      s.mcuCol = from + (done < to - from ? done : to - from - 1);
+      return good;
+    }
+    if (dataHasEnded(s)) filling->shareRowsFrom(s.iMcuRow);
     for (uint32_t x = from; x < to; ++x) {
       place(x, blocks);
       s.mcuCol = x;
       ZIRKJ_EntropySnapshot* e = nullptr;
-      if (filling != nullptr && !saveScanEntry(s, *filling, s.iMcuRow, x, e)) return false;
+      if (!saveScanEntry(s, *filling, s.iMcuRow, x, e)) return false;
       if (!decode(s, blocks)) return false;
       if (e != nullptr) e->flags |= kEntryComplete;
     }
