@@ -708,7 +708,7 @@ template <ProgressivePass kPass, class Reader>
 [[nodiscard]] [[gnu::always_inline]] inline bool dcBlocks(DecoderInfo& s, Reader& in,
                                                           int16_t* const* blocks, uint32_t* dc) {
   const ZIRKJ_HuffDecState& h = *s.pHuffState;
-  const int al = s.Al;
+  const int al = static_cast<int>(s.Al);
   for (int b = 0; b < s.blocksInMcu; ++b) {
     int16_t* block = blocks[b];
     if constexpr (kPass == ProgressivePass::DcFirst) {
