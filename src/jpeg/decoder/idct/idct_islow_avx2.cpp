@@ -1,7 +1,8 @@
-// The accurate 8x8 inverse DCT in eight 32-bit lanes: the same wrapping arithmetic as the plain
-// kernel, both passes at once for eight columns and then eight rows, with the plain kernel's
-// shortcut for zero columns and rows kept lane by lane. Built with AVX2 enabled and called only
-// when the processor has it.
+// The accurate 8x8 inverse DCT in AVX2 lanes: 16-bit multiply-adds for the blocks whose values
+// stay small enough for them to be exact, and otherwise eight 32-bit lanes with the same
+// wrapping arithmetic as the plain kernel, both passes at once for eight columns and then eight
+// rows, with the plain kernel's shortcut for zero columns and rows kept lane by lane. Built with
+// AVX2 enabled and called only when the processor has it.
 #include "jpeg/decoder/idct/idct.h"
 
 #if defined(__x86_64__)
@@ -146,11 +147,167 @@ inline uint8_t plainRange(uint32_t x) {
 
 }  // namespace
 
+namespace {
+
+// The block in 16-bit lanes, while every dequantised and first-pass value lies in
+// -16384..16383: there no sum of the plain transform leaves 31 bits, so its sums regrouped as
+// pairs of 16-bit products (one multiply-add each) give the values of the wrapping 32-bit
+// arithmetic, and the zero-column and zero-row shortcuts give what the full sums give. Each
+// register holds eight pairs (x_i, x_j) of one column or row.
+inline __m256i pairConst(int16_t a, int16_t b) {
+  return _mm256_set1_epi32(static_cast<int>(
+      static_cast<uint16_t>(a) | (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16)));
+}
+
+// One pass over the pairs (x0,x4), (x2,x6), (x7,x5), (x3,x1); `bias` is added to the even part
+// before the shift by `shift`.
+[[gnu::always_inline]] inline void pass16(__m256i p04, __m256i p26, __m256i p75, __m256i p31,
+                                          int32_t bias, int shift, __m256i out[8]) {
+  const __m256i k = _mm256_set1_epi32(bias);
+  const __m256i e0 = _mm256_add_epi32(_mm256_madd_epi16(p04, pairConst(8192, 8192)), k);
+  const __m256i e1 = _mm256_add_epi32(_mm256_madd_epi16(p04, pairConst(8192, -8192)), k);
+  const __m256i e3 = _mm256_madd_epi16(p26, pairConst(10703, 4433));
+  const __m256i e2 = _mm256_madd_epi16(p26, pairConst(4433, -10704));
+  const __m256i t10 = _mm256_add_epi32(e0, e3), t13 = _mm256_sub_epi32(e0, e3);
+  const __m256i t11 = _mm256_add_epi32(e1, e2), t12 = _mm256_sub_epi32(e1, e2);
+  const __m256i b0 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(-11363, 9633)),
+                                      _mm256_madd_epi16(p31, pairConst(-6436, 2260)));
+  const __m256i b1 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(9633, 2261)),
+                                      _mm256_madd_epi16(p31, pairConst(-11362, 6437)));
+  const __m256i b2 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(-6436, -11362)),
+                                      _mm256_madd_epi16(p31, pairConst(-2259, 9633)));
+  const __m256i b3 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(2260, 6437)),
+                                      _mm256_madd_epi16(p31, pairConst(9633, 11363)));
+  out[0] = _mm256_srai_epi32(_mm256_add_epi32(t10, b3), shift);
+  out[7] = _mm256_srai_epi32(_mm256_sub_epi32(t10, b3), shift);
+  out[1] = _mm256_srai_epi32(_mm256_add_epi32(t11, b2), shift);
+  out[6] = _mm256_srai_epi32(_mm256_sub_epi32(t11, b2), shift);
+  out[2] = _mm256_srai_epi32(_mm256_add_epi32(t12, b1), shift);
+  out[5] = _mm256_srai_epi32(_mm256_sub_epi32(t12, b1), shift);
+  out[3] = _mm256_srai_epi32(_mm256_add_epi32(t13, b0), shift);
+  out[4] = _mm256_srai_epi32(_mm256_sub_epi32(t13, b0), shift);
+}
+
+enum class Narrow { Flat, Done, Wide };
+
+// The 16-bit transform: Flat for a block of DC alone (`flat` is then every sample), Wide when a
+// value leaves the 16-bit range (the block must take the 32-bit transform), else Done with the
+// results x (sample - 128) in out[]: out[k] holds column k, rows 0 2 4 6 1 3 5 7 in its lanes,
+// in 16 bits, two columns a register (out[k / 2], column k & 1 in each half's upper four).
+[[gnu::always_inline]] inline Narrow transform16(const int32_t* m, const int16_t* coef,
+                                                 __m256i out[4], uint32_t& flat) {
+  static constexpr int kRows[4][2] = {{0, 4}, {2, 6}, {7, 5}, {3, 1}};
+  // Each half's (a, b) pairs in column order; a row's (0, 4) (2, 6) (7, 5) (3, 1).
+  const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                         0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i rowPairs =
+      _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, 14, 15, 10, 11, 6, 7, 2, 3,  //
+                       0, 1, 8, 9, 4, 5, 12, 13, 14, 15, 10, 11, 6, 7, 2, 3);
+  const __m256i notDc =
+      _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  __m256i raw[4], acOr = _mm256_setzero_si256();
+  for (int k = 0; k < 4; ++k) {
+    raw[k] = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * kRows[k][0]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * kRows[k][1])), 1);
+    // Every coefficient but the DC.
+    acOr = _mm256_or_si256(acOr, k == 0 ? _mm256_and_si256(raw[k], notDc) : raw[k]);
+  }
+  if (_mm256_testz_si256(acOr, acOr)) {
+    const uint32_t dq0 = static_cast<uint32_t>(coef[0]) * static_cast<uint32_t>(m[0]);
+    flat = static_cast<uint32_t>(static_cast<int32_t>((dq0 << 2) + 16u) >> 5);
+    return Narrow::Flat;
+  }
+  __m256i p[4], range = _mm256_setzero_si256(), multOr = range;
+  for (int k = 0; k < 4; ++k) {
+    const int a = kRows[k][0], b = kRows[k][1];
+    // [a 0-3, b 0-3 | a 4-7, b 4-7]: coefficients and multipliers (saturated to 16 bits).
+    const __m256i c = _mm256_permute4x64_epi64(raw[k], 0xD8);
+    const __m256i q =
+        _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 8 * a)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 8 * b)));
+    multOr = _mm256_or_si256(multOr, q);
+    // c * q >> 14 must be 0 or -1, which is exact while q < 8192.
+    range = _mm256_or_si256(range, _mm256_add_epi16(_mm256_mulhi_epi16(c, _mm256_slli_epi16(q, 2)),
+                                                    _mm256_set1_epi16(1)));
+    p[k] = _mm256_shuffle_epi8(_mm256_mullo_epi16(c, q), pairs);
+  }
+  if (!_mm256_testz_si256(range, _mm256_set1_epi16(-2)) ||
+      !_mm256_testz_si256(multOr, _mm256_set1_epi16(-8192)))
+    return Narrow::Wide;
+  __m256i ws[8];
+  pass16(p[0], p[1], p[2], p[3], 1024, 11, ws);
+  // Two rows a register, [(r, 04) (r, 26) (r, 75) (r, 31) | the same of s].
+  __m256i w[4], wide = _mm256_setzero_si256();
+  for (int i = 0; i < 4; ++i) {
+    const __m256i v = _mm256_packs_epi32(ws[2 * i], ws[2 * i + 1]);
+    wide = _mm256_or_si256(wide, _mm256_xor_si256(v, _mm256_add_epi16(v, v)));
+    w[i] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xD8), rowPairs);
+  }
+  if (!_mm256_testz_si256(wide, _mm256_set1_epi16(-32768))) return Narrow::Wide;
+  const __m256i lo01 = _mm256_unpacklo_epi32(w[0], w[1]), hi01 = _mm256_unpackhi_epi32(w[0], w[1]);
+  const __m256i lo23 = _mm256_unpacklo_epi32(w[2], w[3]), hi23 = _mm256_unpackhi_epi32(w[2], w[3]);
+  __m256i r[8];
+  pass16(_mm256_unpacklo_epi64(lo01, lo23), _mm256_unpackhi_epi64(lo01, lo23),
+         _mm256_unpacklo_epi64(hi01, hi23), _mm256_unpackhi_epi64(hi01, hi23), 16 << 13, 18, r);
+  for (int i = 0; i < 4; ++i) out[i] = _mm256_packs_epi32(r[2 * i], r[2 * i + 1]);
+  return Narrow::Done;
+}
+
+// Eight rows of bytes from the four registers of transform16(), mapped as the plain range
+// table does.
+inline void storePlainRange16(const __m256i out[4], uint8_t** rows, uint32_t col) {
+  __m256i v[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m256i w =
+        _mm256_and_si256(_mm256_add_epi16(out[i], _mm256_set1_epi16(128)), _mm256_set1_epi16(1023));
+    // 0..255 stay, 256..639 become 255 when packed, the rest 0.
+    v[i] = _mm256_andnot_si256(_mm256_cmpgt_epi16(w, _mm256_set1_epi16(639)), w);
+  }
+  // Bytes column by column, four rows each; then row by row.
+  const __m256i byRow = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i left = _mm256_shuffle_epi8(_mm256_packus_epi16(v[0], v[1]), byRow);
+  const __m256i right = _mm256_shuffle_epi8(_mm256_packus_epi16(v[2], v[3]), byRow);
+  const __m256i top = _mm256_unpacklo_epi32(left, right);
+  const __m256i bottom = _mm256_unpackhi_epi32(left, right);
+  const __m128i r02 = _mm256_castsi256_si128(top), r13 = _mm256_extracti128_si256(top, 1);
+  const __m128i r46 = _mm256_castsi256_si128(bottom), r57 = _mm256_extracti128_si256(bottom, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + col), r02);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1] + col), r13);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + col), _mm_unpackhi_epi64(r02, r02));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[3] + col), _mm_unpackhi_epi64(r13, r13));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[4] + col), r46);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[5] + col), r57);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[6] + col), _mm_unpackhi_epi64(r46, r46));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[7] + col), _mm_unpackhi_epi64(r57, r57));
+}
+
+// The same rows through the given range table.
+inline void storeRange16(const uint8_t* range, const __m256i out[4], uint8_t** rows, uint32_t col) {
+  uint16_t index[4][16];
+  for (int i = 0; i < 4; ++i)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index[i]),
+                        _mm256_and_si256(out[i], _mm256_set1_epi16(1023)));
+  for (int i = 0; i < 4; ++i)
+    for (int e = 0; e < 16; ++e) {
+      const int within = e % 8;
+      rows[2 * (within % 4) + e / 8][col + 2 * i + within / 4] = range[index[i][e]];
+    }
+}
+
+}  // namespace
+
 void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
                    uint32_t col) {
+  __m256i narrow[4];
+  uint32_t flat = 0;
+  const Narrow n = transform16(m, coef, narrow, flat);
+  if (n == Narrow::Done) return storeRange16(range, narrow, rows, col);
   U8 out[8];
-  uint32_t dc = 0;
-  if (!transform(m, coef, out, dc)) {
+  uint32_t dc = flat;
+  if (n == Narrow::Flat || !transform(m, coef, out, dc)) {
     const uint8_t v = range[dc & 1023];
     for (int r = 0; r < 8; ++r) __builtin_memset(rows[r] + col, v, 8);
     return;
@@ -168,9 +325,13 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, 
 
 void idctIslowAvx2PlainRange(const uint8_t*, const int32_t* m, const int16_t* coef, uint8_t** rows,
                              uint32_t col) {
+  __m256i narrow[4];
+  uint32_t flat = 0;
+  const Narrow n = transform16(m, coef, narrow, flat);
+  if (n == Narrow::Done) return storePlainRange16(narrow, rows, col);
   U8 out[8];
-  uint32_t dc = 0;
-  if (!transform(m, coef, out, dc)) {
+  uint32_t dc = flat;
+  if (n == Narrow::Flat || !transform(m, coef, out, dc)) {
     const uint8_t v = plainRange(dc);
     for (int r = 0; r < 8; ++r) __builtin_memset(rows[r] + col, v, 8);
     return;
