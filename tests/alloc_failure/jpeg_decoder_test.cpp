@@ -52,6 +52,15 @@ uint64_t outputBytes(int w, int h, uint32_t format) {
   return pixels * (format == ZIRK_COLOR_RGB565 || format == ZIRK_COLOR_RGB565_2 ? 2 : 4);
 }
 
+// The w x h rectangle at (x, y) of a packed 4-byte picture `width` pixels wide.
+Bytes rectangleOf(const Bytes& pixels, int width, int x, int y, int w, int h) {
+  Bytes out(static_cast<size_t>(w) * h * 4);
+  for (int row = 0; row < h; ++row)
+    std::copy_n(pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * width + x) * 4, w * 4,
+                out.begin() + static_cast<ptrdiff_t>(row) * w * 4);
+  return out;
+}
+
 struct Decoded {
   int32_t result = 0;
   int32_t error = ZIRK_ERR_NONE;
@@ -309,10 +318,7 @@ TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
     const Decoded whole = decode(src, Source::Memory, q);
     ASSERT_EQ(whole.result, 1);
     constexpr int x = 13, y = 17, w = 30, h = 21;
-    Bytes want(static_cast<size_t>(w) * h * 4);
-    for (int row = 0; row < h; ++row)
-      std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * kW + x) * 4, w * 4,
-                  want.begin() + static_cast<ptrdiff_t>(row) * w * 4);
+    const Bytes want = rectangleOf(whole.pixels, kW, x, y, w, h);
     DecInfo* master =
         src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
     ASSERT_NE(master, nullptr);
@@ -360,10 +366,7 @@ TEST(FailingAllocations, TwoThreadMapScanProbesMemoryAndFailsCleanly) {
   const Decoded whole = decode(src, Source::Memory, q);
   ASSERT_EQ(whole.result, 1);
   constexpr int x = 301, y = 397, rw = 57, rh = 43;
-  Bytes want(static_cast<size_t>(rw) * rh * 4);
-  for (int row = 0; row < rh; ++row)
-    std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * w + x) * 4, rw * 4,
-                want.begin() + static_cast<ptrdiff_t>(row) * rw * 4);
+  const Bytes want = rectangleOf(whole.pixels, w, x, y, rw, rh);
   ScanOnTwoThreads tuning;
   // 0 when the map could not be built, else the rectangle from it.
   auto regionFromMap = [&](Bytes& out) {
@@ -671,10 +674,7 @@ TEST(FailingThreadStarts, RegionSplitsFallBackOrFailCleanly) {
   const Decoded whole = decode(src, Source::Memory, q);
   ASSERT_EQ(whole.result, 1);
   constexpr int x = 16, y = 8, rw = 200, rh = 400;
-  Bytes want(static_cast<size_t>(rw) * rh * 4);
-  for (int row = 0; row < rh; ++row)
-    std::copy_n(whole.pixels.begin() + ((static_cast<ptrdiff_t>(y) + row) * w + x) * 4, rw * 4,
-                want.begin() + static_cast<ptrdiff_t>(row) * rw * 4);
+  const Bytes want = rectangleOf(whole.pixels, w, x, y, rw, rh);
   using Split = int32_t (*)(DecInfo*, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
                             uint32_t, uint32_t);
   for (const Split split : {Split{VELMZIRK_P2DecodeRegion}, Split{VELMZIRK_PDecodeRegion}}) {

@@ -43,6 +43,24 @@ int32_t scaleByRatio(int32_t v, int32_t r) {
 
 namespace {
 
+// Passes one AC code of a block and counts the positions it covers; `ended` at an end of
+// block (or a code that matches nothing). False on a read error.
+template <class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool passCode(Reader& in, const ZIRKJ_DerivedTbl& table,
+                                                          uint32_t& positions, bool& ended) {
+  int rs;
+  int32_t value;
+  if (!in.decodeValue(table, rs, value)) return false;
+  const int r = rs >> 4;
+  if ((rs & 15) != 0)
+    positions += static_cast<uint32_t>(r + 1);
+  else if (r == 15)
+    positions += 16;
+  else
+    ended = true;
+  return true;
+}
+
 // Passes the AC codes of one block; `positions` counts coefficients 1..63 passed, starting
 // from those already decoded.
 template <class Reader>
@@ -65,16 +83,9 @@ template <class Reader>
         continue;
       }
     }
-    int rs;
-    int32_t value;
-    if (!in.decodeValue(table, rs, value)) return false;
-    const int r = rs >> 4;
-    if ((rs & 15) == 0) {
-      if (r != 15) return true;  // end of block, or a code that matches nothing
-      positions += 16;
-      continue;
-    }
-    positions += static_cast<uint32_t>(r + 1);
+    bool ended = false;
+    if (!passCode(in, table, positions, ended)) return false;
+    if (ended) return true;
   }
   return true;
 }
@@ -118,16 +129,9 @@ template <class Reader>
         continue;
       }
     }
-    int rs;
-    int32_t value;
-    if (!in.decodeValue(table, rs, value)) return false;
-    const int r = rs >> 4;
-    if ((rs & 15) == 0) {
-      if (r != 15) return true;  // end of block, or a code that matches nothing
-      positions += 16;
-      continue;
-    }
-    positions += static_cast<uint32_t>(r + 1);
+    bool ended = false;
+    if (!passCode(in, table, positions, ended)) return false;
+    if (ended) return true;
   }
   return true;
 }
