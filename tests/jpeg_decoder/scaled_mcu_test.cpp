@@ -272,16 +272,27 @@ struct Plane {
 // cleared between MCUs all give the samples the plain road gives.
 TEST(ReducedRows, EqualThePlainKernelsOverTheFullDecodeCutByTheScale) {
   YAV_REQUIRE_TOOL("cjpeg");
-  constexpr int kW = 200, kH = 131;
+  // Tall enough for rows above the bottom ones at 1/8, whose test reaches 16 rows up.
+  constexpr int kW = 200, kH = 400;
   const Image picture = withFlatTiles(makePicture(kW, kH, 3, 41));
-  for (const auto& args : {std::vector<std::string>{"-sample", "2x2", "-quality", "90"},
-                           std::vector<std::string>{"-sample", "2x1", "-quality", "75"},
-                           std::vector<std::string>{"-sample", "1x1", "-restart", "1"},
-                           std::vector<std::string>{"-sample", "4x1", "-quality", "95"}}) {
-    const std::vector<uint8_t> jpeg = encodeWithTool(picture, args);
+  struct Fixture {
+    std::vector<std::string> args;
+    bool cut;  // the data ends half way: the MCUs after it are passed for lack of data
+  };
+  for (const Fixture& f :
+       {Fixture{{"-sample", "2x2", "-quality", "90"}, false},
+        Fixture{{"-sample", "2x1", "-quality", "75"}, false},
+        Fixture{{"-sample", "1x1", "-restart", "1"}, false},
+        Fixture{{"-sample", "4x1", "-quality", "95"}, false}, Fixture{{"-sample", "2x2"}, true}}) {
+    std::vector<uint8_t> jpeg = encodeWithTool(picture, f.args);
     ASSERT_FALSE(jpeg.empty());
+    if (f.cut) {
+      jpeg.resize(jpeg.size() / 2);
+      jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    }
     for (const auto& [denominator, cut] : {std::pair{2, 18}, std::pair{4, 4}, std::pair{8, 0}}) {
-      SCOPED_TRACE(::testing::Message() << args[1] << " 1/" << denominator);
+      SCOPED_TRACE(::testing::Message()
+                   << f.args[1] << (f.cut ? " cut" : "") << " 1/" << denominator);
       ScanState full(jpeg, kW, kH, denominator), reduced(jpeg, kW, kH, denominator);
       ASSERT_TRUE(full.state && reduced.state);
       DecoderInfo& a = *full.state;
