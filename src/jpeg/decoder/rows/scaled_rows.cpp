@@ -126,7 +126,8 @@ void transformScaled(const DecoderInfo& s, const ComponentTransform* comps, int 
 }
 
 // One iMCU row: `interior` decodes the MCUs, `edge` those of the last column and the bottom
-// rows; `clearCoefs` coefficients of each block are cleared before each MCU. Only the MCUs
+// rows; `clearCoefs` coefficients of each block are cleared before each MCU, except where an
+// interior decoder that stores DC values alone follows itself. Only the MCUs
 // that hold window columns are transformed; of a region each MCU row starts from its map.
 RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interior, McuDecoder edge,
                     size_t clearCoefs) {
@@ -135,6 +136,8 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
   const bool bottom = int64_t{s.outputRow} > int64_t{s.scaledHeight} - s.mcuHeight;
   const McuSpan span = windowMcus(s);
   const bool sequential = s.pMarkers->sofKind != kProgressive;
+  const bool dcOnly = interior == decodeSequentialMcu<Keep::Dc>;
+  bool cleanButDc = false;  // every block holds nothing but its DC
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
     s.mcuRowInIMcu = y;
     ComponentTransform comps[kMaxComponents];
@@ -153,13 +156,16 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
     for (uint32_t x = from; x < to; ++x) {
       s.mcuCol = x;
       const bool wanted = x >= span.first && x < span.end;
-      // Whole blocks are cleared in one call: a store loop of its own per block costs more.
-      if (clearCoefs == 64)
+      const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
+      // The interior decode overwrites every DC, except that of an MCU passed for lack of data.
+      const bool clean = cleanButDc && decode == interior && s.pHuffState->insufficientData == 0;
+      if (!clean && clearCoefs == 64) {
+        // Whole blocks are cleared in one call: a store loop of its own per block costs more.
         std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-      else
+      } else if (!clean) {
         for (int b = 0; b < s.blocksInMcu; ++b)
           std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
-      const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
+      }
       // Columns outside the window are passed, with the predictors kept right.
       const bool decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
       if (!decoded) {
@@ -171,6 +177,7 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
         std::memset(ctl.block, 0, sizeof ctl.block);
         for (int32_t& p : s.lastCoefPos) p = 0;
       }
+      cleanButDc = decoded && dcOnly && decode == interior;
       if (wanted) transformScaled(s, comps, count, x, x - span.first);
     }
   }
