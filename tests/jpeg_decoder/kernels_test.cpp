@@ -691,6 +691,19 @@ std::vector<KernelTwin> twinsOf(ZIRKJ_IDctProc kernel, ZIRKJ_IDctProc lanes,
   return twins;
 }
 
+// The twins for the blocks of one full-size slot, where they differ from the last slot's.
+std::vector<KernelTwin> slotTwins(int slot) {
+  std::vector<KernelTwin> twins;
+  for (const bool plain : {false, true}) {
+    const ZIRKJ_IDctProc fast = fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, slot);
+    if (fast != fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, 28)) twins.push_back({fast, plain});
+  }
+  return twins;
+}
+
+// Slot 9 and those before it hold the blocks whose coefficients all lie in the top-left 4x4.
+bool inTopLeft(int i) { return i / 8 < 4 && i % 8 < 4; }
+
 // Full-range coefficients and multipliers (so that the wrapping arithmetic and both shortcuts
 // are met) and blocks of every sparsity, through each kernel and each of its twins.
 TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
@@ -703,8 +716,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
     const char* name;
     ZIRKJ_IDctProc kernel;
     std::vector<KernelTwin> twins;
+    bool (*within)(int) = nullptr;  // where the coefficients lie, when not anywhere
   } cases[] = {
       {"8x8", ZIRKJ_DoIdct_islow, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
+      {"8x8, top-left 4x4", ZIRKJ_DoIdct_islow, slotTwins(9), inTopLeft},
       {"4x4", ZIRKJ_DoIdct_4x4,
        twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
       {"8x4", ZIRKJ_DoIdct_8x4,
@@ -730,6 +745,7 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
           const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
                             (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+          if (c.within != nullptr && !c.within(i)) coef[i] = 0;
         }
         uint8_t plainOut[8][11], twinOut[8][11];
         std::memset(plainOut, 0xAA, sizeof plainOut);
@@ -762,8 +778,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelAcrossTheNarrowBound) {
   std::vector<uint8_t> randomRange(1024);
   for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
   static constexpr int32_t kLimits[] = {2048, 4095, 4097, 8192, 16383, 16384, 16385, 24000};
-  for (const bool plain : {false, true}) {
-    const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow, plain);
+  // The kernel of the last slot, and that of the slots whose coefficients lie in the top-left 4x4.
+  for (const int variant : {0, 1, 2, 3}) {
+    const bool plain = variant % 2 == 1, topLeft = variant >= 2;
+    const ZIRKJ_IDctProc fast = fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, topLeft ? 9 : 28);
     if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
     const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
     for (int round = 0; round < 20000; ++round) {
@@ -773,7 +791,7 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelAcrossTheNarrowBound) {
       const uint32_t every = 1 + rng() % 8;
       for (int i = 0; i < 64; ++i) {
         mult[i] = static_cast<int32_t>(rng() % 64 + 1);
-        if (i != 0 && rng() % every != 0) continue;
+        if ((i != 0 && rng() % every != 0) || (topLeft && !inTopLeft(i))) continue;
         // Mostly at the limit, so that sums reach it too, else anywhere below it.
         const int32_t top = limit / mult[i];
         const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
@@ -787,7 +805,7 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelAcrossTheNarrowBound) {
       for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
       ZIRKJ_DoIdct_islow(range, mult, coef, plainRows, 3);
       fast(range, mult, coef, twinRows, 3);
-      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << plain << " " << round;
+      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << variant << " " << round;
     }
   }
 }
