@@ -92,6 +92,43 @@ inline uint32_t flatValue(const int16_t* coef, const int32_t* m) {
   return static_cast<uint32_t>(static_cast<int32_t>((dq0 << 2) + 16u) >> 5);
 }
 
+// The constants of one output of a second pass, for the pairs of columns that rowDots() reads:
+// `even` pairs columns (0, 1) | (4, 5), `odd` (2, 3) | (6, 7).
+struct RowPairs {
+  alignas(32) int16_t even[16];
+  alignas(32) int16_t odd[16];
+};
+constexpr RowPairs rowPairs(const int16_t (&k)[8]) {
+  RowPairs r{};
+  for (int i = 0; i < 16; i += 2) {
+    const int half = i < 8 ? 0 : 4;
+    r.even[i] = k[half], r.even[i + 1] = k[half + 1];
+    r.odd[i] = k[half + 2], r.odd[i + 1] = k[half + 3];
+  }
+  return r;
+}
+
+// The second pass over rows 0-3 as dot products, output j of a row being the sum over columns c
+// of w_c k[j].c, shifted by `shift`. w01 and w23 hold words [row r columns 0-3, row r + 1
+// columns 0-3 | columns 4-7 of both] for r = 0 and 2; out[j / 2] holds outputs j (low half) and
+// j + 1 (high half) of rows 0, 2, 1, 3 in its lanes.
+template <int kOutputs>
+[[gnu::always_inline]] inline void rowDots(__m256i w01, __m256i w23, const RowPairs* k, int shift,
+                                           __m256i* out) {
+  // Column pairs (0,1) (2,3) | (4,5) (6,7), each of rows 0, 2, 1, 3.
+  const __m256i lo = _mm256_unpacklo_epi32(w01, w23), hi = _mm256_unpackhi_epi32(w01, w23);
+  const __m256i even = _mm256_unpacklo_epi64(lo, hi), odd = _mm256_unpackhi_epi64(lo, hi);
+  for (int j = 0; j < kOutputs; j += 2) {
+    const __m256i a = _mm256_add_epi32(_mm256_madd_epi16(even, load256(k[j].even)),
+                                       _mm256_madd_epi16(odd, load256(k[j].odd)));
+    const __m256i b = _mm256_add_epi32(_mm256_madd_epi16(even, load256(k[j + 1].even)),
+                                       _mm256_madd_epi16(odd, load256(k[j + 1].odd)));
+    const __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                         _mm256_permute2x128_si256(a, b, 0x31));
+    out[j / 2] = _mm256_srai_epi32(sum, shift);
+  }
+}
+
 // 4x4: columns 0-7 in the lanes of the first pass (column 4 is computed and never read), rows
 // 0-3 of the second as dot products with each output's constants.
 //
@@ -129,31 +166,13 @@ inline uint32_t flatValue(const int16_t* coef, const int32_t* m) {
   bounds.between16(w01);
   bounds.between16(w23);
   if (!bounds.narrow()) return false;
-  // Column pairs (0,1) (2,3) | (4,5) (6,7), each of rows 0, 2, 1, 3.
-  const __m256i lo = _mm256_unpacklo_epi32(w01, w23), hi = _mm256_unpackhi_epi32(w01, w23);
-  const __m256i even = _mm256_unpacklo_epi64(lo, hi), odd = _mm256_unpackhi_epi64(lo, hi);
-  // Output j of a row: the sum over columns c of w_c k_jc, with k_j4 = 0; kEven[j] pairs
-  // columns (0, 1) | (4, 5), kOdd[j] (2, 3) | (6, 7).
-#define YAV_PAIRS(a, b, c, d) a, b, a, b, a, b, a, b, c, d, c, d, c, d, c, d
-  alignas(32) static constexpr int16_t kEven[4][16] = {{YAV_PAIRS(16384, 20995, 0, -4926)},
-                                                       {YAV_PAIRS(16384, 8697, 0, 11893)},
-                                                       {YAV_PAIRS(16384, -8697, 0, -11893)},
-                                                       {YAV_PAIRS(16384, -20995, 0, 4926)}};
-  alignas(32) static constexpr int16_t kOdd[4][16] = {{YAV_PAIRS(15137, 7373, -6270, -4176)},
-                                                      {YAV_PAIRS(-15137, -17799, 6270, -1730)},
-                                                      {YAV_PAIRS(-15137, 17799, 6270, 1730)},
-                                                      {YAV_PAIRS(15137, -7373, -6270, 4176)}};
-#undef YAV_PAIRS
-  __m256i partial[4];
-  for (int j = 0; j < 4; ++j)
-    partial[j] = _mm256_add_epi32(_mm256_madd_epi16(even, load256(kEven[j])),
-                                  _mm256_madd_epi16(odd, load256(kOdd[j])));
-  for (int j = 0; j < 4; j += 2) {
-    const __m256i sum =
-        _mm256_add_epi32(_mm256_permute2x128_si256(partial[j], partial[j + 1], 0x20),
-                         _mm256_permute2x128_si256(partial[j], partial[j + 1], 0x31));
-    out[j / 2] = _mm256_srai_epi32(sum, 19);
-  }
+  // Output j of a row: the sum over columns c of w_c k_jc, with k_j4 = 0.
+  static constexpr RowPairs kRows[4] = {
+      rowPairs({16384, 20995, 15137, 7373, 0, -4926, -6270, -4176}),
+      rowPairs({16384, 8697, -15137, -17799, 0, 11893, 6270, -1730}),
+      rowPairs({16384, -8697, -15137, 17799, 0, -11893, 6270, 1730}),
+      rowPairs({16384, -20995, 15137, -7373, 0, 4926, -6270, 4176})};
+  rowDots<4>(w01, w23, kRows, 19, out);
   return true;
 }
 
@@ -203,6 +222,98 @@ inline void idct4x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
   }
 }
 
+// 8x4: columns 0-7 in the lanes of the first pass (the 4-point transform of rows 0-3), rows 0-3
+// of the second as dot products with the 8-point transform's constants. The plain kernel takes
+// no shortcut.
+//
+// The sample (x - 128) of output j of the 8x4 block: out[j / 2] holds outputs j (low half) and
+// j + 1 of rows 0, 2, 1, 3 in its lanes. False when the block must take the 32-bit kernel.
+[[gnu::always_inline]] inline bool transform8x4(const int32_t* m, const int16_t* coef,
+                                                __m256i out[4]) {
+  Bounds bounds;
+  const __m256i p02 = dequantisedPairs(rowsAB(coef, 0, 2), load256(m), load256(m + 16), bounds);
+  const __m256i p13 = dequantisedPairs(rowsAB(coef, 1, 3), load256(m + 8), load256(m + 24), bounds);
+  const __m256i t10 = _mm256_madd_epi16(p02, pairConst(4, 4));
+  const __m256i t12 = _mm256_madd_epi16(p02, pairConst(4, -4));
+  const __m256i rounding = _mm256_set1_epi32(1024);
+  const __m256i t0 = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(p13, pairConst(10703, 4433)), rounding), 11);
+  const __m256i t2 = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(p13, pairConst(4433, -10704)), rounding), 11);
+  // Words [row 0 columns 0-3, row 1 columns 0-3 | row 0 columns 4-7, row 1 columns 4-7], column
+  // 0 carrying the second pass's rounding.
+  const __m256i dcRounding = _mm256_setr_epi16(16, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i w01 = _mm256_add_epi16(
+      _mm256_packs_epi32(_mm256_add_epi32(t10, t0), _mm256_add_epi32(t12, t2)), dcRounding);
+  const __m256i w23 = _mm256_add_epi16(
+      _mm256_packs_epi32(_mm256_sub_epi32(t12, t2), _mm256_sub_epi32(t10, t0)), dcRounding);
+  bounds.between16(w01);
+  bounds.between16(w23);
+  if (!bounds.narrow()) return false;
+  static constexpr RowPairs kRows[8] = {
+      rowPairs({8192, 11363, 10703, 9633, 8192, 6437, 4433, 2260}),
+      rowPairs({8192, 9633, 4433, -2259, -8192, -11362, -10704, -6436}),
+      rowPairs({8192, 6437, -4433, -11362, -8192, 2261, 10704, 9633}),
+      rowPairs({8192, 2260, -10703, -6436, 8192, 9633, -4433, -11363}),
+      rowPairs({8192, -2260, -10703, 6436, 8192, -9633, -4433, 11363}),
+      rowPairs({8192, -6437, -4433, 11362, -8192, -2261, 10704, -9633}),
+      rowPairs({8192, -9633, 4433, 2259, -8192, 11362, -10704, 6436}),
+      rowPairs({8192, -11363, 10703, -9633, 8192, -6437, 4433, -2260})};
+  rowDots<8>(w01, w23, kRows, 18, out);
+  return true;
+}
+
+template <bool kPlainRange>
+inline void idct8x4Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                          uint8_t** rows, uint32_t col) {
+  // A block of DC alone: every sample is (((dq0 << 2) + 16) << 13) >> 18, wrapping.
+  const __m256i acOr = _mm256_or_si256(
+      _mm256_and_si256(load256(coef), _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                        -1, -1, -1, -1, -1)),
+      load256(coef + 16));
+  if (_mm256_testz_si256(acOr, acOr)) {
+    const uint32_t dq0 = static_cast<uint32_t>(coef[0]) * static_cast<uint32_t>(m[0]);
+    const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(((dq0 << 2) + 16u) << 13) >> 18);
+    const uint8_t sample = kPlainRange ? plainRangeOne(v) : range[v & 1023];
+    for (int r = 0; r < 4; ++r) std::memset(rows[r] + col, sample, 8);
+    return;
+  }
+  __m256i out[4];
+  if (!transform8x4(m, coef, out)) {
+    return kPlainRange ? idct8x4Avx2PlainRange(range, m, coef, rows, col)
+                       : idct8x4Avx2(range, m, coef, rows, col);
+  }
+  // Words [outputs 0 and 2 of rows 0 2 1 3 | outputs 1 and 3], the same of 4, 6 | 5, 7.
+  const __m256i low = _mm256_packs_epi32(out[0], out[1]);
+  const __m256i high = _mm256_packs_epi32(out[2], out[3]);
+  if constexpr (kPlainRange) {
+    // Bytes [outputs 0 2 4 6 | 1 3 5 7], each of rows 0 2 1 3, to [the even outputs of rows 0-3
+    // | the odd ones], then interleaved.
+    const __m256i byRow = _mm256_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15);
+    const __m256i bytes =
+        _mm256_shuffle_epi8(_mm256_packus_epi16(plainRange16(low), plainRange16(high)), byRow);
+    const __m128i evens = _mm256_castsi256_si128(bytes), odds = _mm256_extracti128_si256(bytes, 1);
+    const __m128i rows01 = _mm_unpacklo_epi8(evens, odds), rows23 = _mm_unpackhi_epi8(evens, odds);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + col), rows01);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1] + col), _mm_unpackhi_epi64(rows01, rows01));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + col), rows23);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[3] + col), _mm_unpackhi_epi64(rows23, rows23));
+  } else {
+    uint16_t index[2][16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index[0]),
+                        _mm256_and_si256(low, _mm256_set1_epi16(1023)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index[1]),
+                        _mm256_and_si256(high, _mm256_set1_epi16(1023)));
+    static constexpr int kRowOf[4] = {0, 2, 1, 3};
+    for (int h = 0; h < 2; ++h)
+      for (int e = 0; e < 16; ++e) {
+        const int within = e % 8, j = 4 * h + 2 * (within / 4) + e / 8;
+        rows[kRowOf[within % 4]][col + j] = range[index[h][e]];
+      }
+  }
+}
+
 }  // namespace
 
 void idct4x4Avx2Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
@@ -212,6 +323,15 @@ void idct4x4Avx2Narrow(const uint8_t* range, const int32_t* m, const int16_t* co
 void idct4x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
                                  uint8_t** rows, uint32_t col) {
   idct4x4Narrow<true>(range, m, coef, rows, col);
+}
+
+void idct8x4Avx2Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                       uint32_t col) {
+  idct8x4Narrow<false>(range, m, coef, rows, col);
+}
+void idct8x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                                 uint8_t** rows, uint32_t col) {
+  idct8x4Narrow<true>(range, m, coef, rows, col);
 }
 
 }  // namespace yav::jpeg
