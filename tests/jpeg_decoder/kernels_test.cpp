@@ -723,12 +723,15 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
         int16_t coef[64] = {};
         int32_t mult[64];
         const bool wide = rng() % 2 == 0;
-        // Dense, small values, the first row and column, the first column, scattered, DC alone.
-        const uint32_t kind = rng() % 6;
+        // Dense, small values, the first row and column, the first column, scattered, the first
+        // five in zigzag order (as a decode at 1/4 keeps them), DC alone.
+        const uint32_t kind = rng() % 7;
         for (int i = 0; i < 64; ++i) {
           mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
           const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
-                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
+                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) ||
+                            (kind == 5 && (i == 1 || i == 8 || i == 9 || i == 16) && rng() % 2) ||
+                            i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
         }
         uint8_t plainOut[8][11], twinOut[8][11];

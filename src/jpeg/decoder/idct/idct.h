@@ -111,6 +111,10 @@ void idct8x4Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t*
                        uint8_t** rows, uint32_t col);
 void idct8x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
                                  uint8_t** rows, uint32_t col);
+void idct2x2Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                       uint8_t** rows, uint32_t col);
+void idct2x2Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                 uint8_t** rows, uint32_t col);
 
 // The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
 // that every range table it will be given is the plain clamp.

@@ -129,6 +129,11 @@ template <int kOutputs>
   }
 }
 
+// The second halves of pairs (x, 1), ORed into pairs (x, 0); the 1 of column 0 is 33, so that
+// where the first pass takes the 1s as its rounding, column 0 comes out 16 higher: the rounding
+// of the second pass.
+alignas(32) constexpr int16_t kRounding[16] = {0, 33, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+
 // 4x4: columns 0-7 in the lanes of the first pass (column 4 is computed and never read), rows
 // 0-3 of the second as dot products with each output's constants.
 //
@@ -137,10 +142,7 @@ template <int kOutputs>
 [[gnu::always_inline]] inline bool transform4x4(const int32_t* m, const int16_t* coef,
                                                 __m256i out[2]) {
   Bounds bounds;
-  // (dq0, dq2), (dq6, 1), (dq1, dq3), (dq5, dq7); row 4 is never read. The 1 of column 0 is 33,
-  // so that its first-pass values come out 16 higher: the rounding of the second pass.
-  alignas(32) static constexpr int16_t kRounding[16] = {0, 33, 0, 1, 0, 1, 0, 1,
-                                                        0, 1,  0, 1, 0, 1, 0, 1};
+  // (dq0, dq2), (dq6, 1), (dq1, dq3), (dq5, dq7); row 4 is never read.
   const __m256i p02 = dequantisedPairs(rowsAB(coef, 0, 2), load256(m), load256(m + 16), bounds);
   const __m256i p61 =
       _mm256_or_si256(dequantisedPairs(_mm256_zextsi128_si256(load128(coef + 48)), load256(m + 48),
@@ -314,6 +316,91 @@ inline void idct8x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
   }
 }
 
+// 2x2: columns 0-7 in the lanes of the first pass (columns 2, 4 and 6 are computed and never
+// read), rows 0 and 1 of the second as dot products. The plain kernel reads rows and columns 0,
+// 1, 3, 5 and 7.
+//
+// The samples (x - 128) of the 2x2 block: rows 0 and 1 of column 0, then of column 1. False when
+// the block must take the 32-bit kernel.
+[[gnu::always_inline]] inline bool transform2x2(const int32_t* m, const int16_t* coef,
+                                                __m128i& out) {
+  Bounds bounds;
+  // (dq0, 1), (dq1, dq3), (dq5, dq7), the 1 of column 0 being 33 as for the 4x4 kernel.
+  const __m256i p01 = _mm256_or_si256(dequantisedPairs(_mm256_zextsi128_si256(load128(coef)),
+                                                       load256(m), _mm256_setzero_si256(), bounds),
+                                      load256(kRounding));
+  const __m256i p13 = dequantisedPairs(rowsAB(coef, 1, 3), load256(m + 8), load256(m + 24), bounds);
+  const __m256i p57 =
+      dequantisedPairs(rowsAB(coef, 5, 7), load256(m + 40), load256(m + 56), bounds);
+  // Twice 16384 dq0 + 2048 is the plain kernel's dq0 << 15 with its rounding 4096; in column 0
+  // also 16 << 13, the second pass's rounding.
+  const __m256i half = _mm256_madd_epi16(p01, pairConst(16384, 2048));
+  const __m256i even = _mm256_add_epi32(half, half);
+  const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(p13, pairConst(29692, -10426)),
+                                       _mm256_madd_epi16(p57, pairConst(6967, -5906)));
+  // Words [row 0 columns 0-3, row 1 columns 0-3 | row 0 columns 4-7, row 1 columns 4-7].
+  const __m256i w = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(even, odd), 13),
+                                       _mm256_srai_epi32(_mm256_sub_epi32(even, odd), 13));
+  bounds.between16(w);
+  if (!bounds.narrow()) return false;
+  // Column 0 in place of column 2 too, so that 16384 on each gives the 32768 of w0 << 15.
+  const __m256i twice = _mm256_shuffle_epi8(
+      w, _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 6, 7, 8, 9, 10, 11, 8, 9, 14, 15,  //
+                          0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m256i left = _mm256_madd_epi16(
+      twice, _mm256_setr_epi16(16384, 29692, 16384, -10426, 16384, 29692, 16384, -10426,  //
+                               0, 6967, 0, -5906, 0, 6967, 0, -5906));
+  const __m256i right = _mm256_madd_epi16(
+      twice, _mm256_setr_epi16(16384, -29692, 16384, 10426, 16384, -29692, 16384, 10426,  //
+                               0, -6967, 0, 5906, 0, -6967, 0, 5906));
+  // [row 0 left, row 1 left, row 0 right, row 1 right] of columns 0-3 | of columns 4-7.
+  const __m256i sums = _mm256_hadd_epi32(left, right);
+  out = _mm_srai_epi32(
+      _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)), 20);
+  return true;
+}
+
+template <bool kPlainRange>
+inline void idct2x2Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                          uint8_t** rows, uint32_t col) {
+  // A block of DC alone (rows 2, 4, 6 are not read, nor columns 2, 4, 6, but a value there in
+  // rows 0 and 1 merely takes the full transform).
+  const __m256i acOr = _mm256_or_si256(
+      _mm256_and_si256(load256(coef), _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                        -1, -1, -1, -1, -1)),
+      _mm256_or_si256(rowsAB(coef, 3, 5), _mm256_zextsi128_si256(load128(coef + 56))));
+  if (_mm256_testz_si256(acOr, acOr)) {
+    const uint32_t v = flatValue(coef, m);
+    const uint8_t sample = kPlainRange ? plainRangeOne(v) : range[v & 1023];
+    std::memset(rows[0] + col, sample, 2);
+    std::memset(rows[1] + col, sample, 2);
+    return;
+  }
+  __m128i out;
+  if (!transform2x2(m, coef, out)) {
+    return kPlainRange ? idct2x2Avx2PlainRange(range, m, coef, rows, col)
+                       : idct2x2Avx2(range, m, coef, rows, col);
+  }
+  if constexpr (kPlainRange) {
+    const __m128i w = _mm_and_si128(_mm_add_epi32(out, _mm_set1_epi32(128)), _mm_set1_epi32(1023));
+    const __m128i v = _mm_andnot_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(639)), w);
+    // Bytes row 0 left, row 1 left, row 0 right, row 1 right.
+    const uint32_t b =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), v)));
+    const uint16_t row0 = static_cast<uint16_t>((b & 0xFF) | ((b >> 8) & 0xFF00));
+    const uint16_t row1 = static_cast<uint16_t>(((b >> 8) & 0xFF) | ((b >> 16) & 0xFF00));
+    std::memcpy(rows[0] + col, &row0, 2);
+    std::memcpy(rows[1] + col, &row1, 2);
+  } else {
+    alignas(16) uint32_t x[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), out);
+    rows[0][col] = range[x[0] & 1023];
+    rows[1][col] = range[x[1] & 1023];
+    rows[0][col + 1] = range[x[2] & 1023];
+    rows[1][col + 1] = range[x[3] & 1023];
+  }
+}
+
 }  // namespace
 
 void idct4x4Avx2Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
@@ -332,6 +419,15 @@ void idct8x4Avx2Narrow(const uint8_t* range, const int32_t* m, const int16_t* co
 void idct8x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
                                  uint8_t** rows, uint32_t col) {
   idct8x4Narrow<true>(range, m, coef, rows, col);
+}
+
+void idct2x2Avx2Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
+                       uint32_t col) {
+  idct2x2Narrow<false>(range, m, coef, rows, col);
+}
+void idct2x2Avx2NarrowPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                                 uint8_t** rows, uint32_t col) {
+  idct2x2Narrow<true>(range, m, coef, rows, col);
 }
 
 }  // namespace yav::jpeg
