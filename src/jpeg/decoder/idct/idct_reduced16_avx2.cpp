@@ -5,11 +5,15 @@
 // Why the results equal the plain kernels': every multiplier is below 8192 and every dequantised
 // coefficient and every value between the passes lies in -16384..16383 (else the block goes to
 // the 32-bit kernel). Each output of a pass is then a sum of such values times the pass's
-// constants, whose magnitudes add up to at most 80000 a sum, so that no sum, partial or whole,
-// reaches 2^31: the plain kernel's wrapping arithmetic wraps nowhere, and the same sums regrouped
-// as pairs of 16-bit products (one multiply-add each) give the same integers. Where the plain
-// kernel takes a shortcut for a column or row without AC values, its result is the full sum's:
-// the shifts keep the DC exact and the rounding terms fall below the shifted-out bits.
+// constants plus a rounding term, the constants' magnitudes adding up to at most 86000 a sum
+// (2x2: 32768 + 29692 + 10426 + 6967 + 5906), so that no sum, partial or whole, reaches
+// 16384 x 86000 + 2^19 < 2^31: the plain kernel's wrapping arithmetic wraps nowhere, and the
+// same sums regrouped as pairs of 16-bit products (one multiply-add each) give the same
+// integers. Where the plain kernel takes a shortcut for a column or row without AC values (4x4,
+// 2x2; 8x4 takes none), its result is the full sum's, which is then (dc << a + r) >> b: in the
+// first pass a = b + 2 and r < 2^b, giving the shortcut's dc << 2, in the second r = 16 << a and
+// b = a + 5, giving its (dc + 16) >> 5. A column or row that the plain kernel never reads may be
+// computed anyway: it enters the guards, and so may only send a block to the other kernel.
 #include "jpeg/decoder/idct/idct.h"
 
 #if defined(__x86_64__)
