@@ -692,6 +692,19 @@ std::vector<KernelTwin> twinsOf(ZIRKJ_IDctProc kernel, ZIRKJ_IDctProc lanes,
   return twins;
 }
 
+// The twins for the blocks of one full-size slot, where they differ from the last slot's.
+std::vector<KernelTwin> slotTwins(int slot) {
+  std::vector<KernelTwin> twins;
+  for (const bool plain : {false, true}) {
+    const ZIRKJ_IDctProc fast = fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, slot);
+    if (fast != fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, 28)) twins.push_back({fast, plain});
+  }
+  return twins;
+}
+
+// Slot 9 and those before it hold the blocks whose coefficients all lie in the top-left 4x4.
+bool inTopLeft(int i) { return i / 8 < 4 && i % 8 < 4; }
+
 // Full-range coefficients and multipliers (so that the wrapping arithmetic and both shortcuts
 // are met) and blocks of every sparsity, through each kernel and each of its twins.
 TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
@@ -704,8 +717,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
     const char* name;
     ZIRKJ_IDctProc kernel;
     std::vector<KernelTwin> twins;
+    bool (*within)(int) = nullptr;  // where the coefficients lie, when not anywhere
   } cases[] = {
       {"8x8", ZIRKJ_DoIdct_islow, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
+      {"8x8, top-left 4x4", ZIRKJ_DoIdct_islow, slotTwins(9), inTopLeft},
       {"4x4", ZIRKJ_DoIdct_4x4,
        twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
       {"8x4", ZIRKJ_DoIdct_8x4,
@@ -724,13 +739,17 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
         int16_t coef[64] = {};
         int32_t mult[64];
         const bool wide = rng() % 2 == 0;
-        // Dense, small values, the first row and column, the first column, scattered, DC alone.
-        const uint32_t kind = rng() % 6;
+        // Dense, small values, the first row and column, the first column, scattered, the first
+        // five in zigzag order (as a decode at 1/4 keeps them), DC alone.
+        const uint32_t kind = rng() % 7;
         for (int i = 0; i < 64; ++i) {
           mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
           const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
-                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
+                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) ||
+                            (kind == 5 && (i == 1 || i == 8 || i == 9 || i == 16) && rng() % 2) ||
+                            i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+          if (c.within != nullptr && !c.within(i)) coef[i] = 0;
         }
         uint8_t plainOut[8][11], twinOut[8][11];
         std::memset(plainOut, 0xAA, sizeof plainOut);
@@ -820,41 +839,55 @@ namespace yav::jpeg {
 namespace {
 
 // Everyday multipliers with coefficients whose dequantised values, or the first pass's sums,
-// fall either side of the bound where the twin leaves 16-bit products for 32-bit ones: a block
+// fall either side of the bounds where a twin leaves 16-bit products for 32-bit ones: a block
 // just inside must give what one just outside gives through the other arithmetic.
-TEST(InverseDct, FastTwinsEqualTheAccurateKernelAcrossTheNarrowBound) {
+TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
   std::mt19937 rng(13);
   DecoderInfo state;
   ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
   std::vector<uint8_t> randomRange(1024);
   for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
-  static constexpr int32_t kLimits[] = {2048, 4095, 4097, 8192, 16383, 16384, 16385, 24000};
-  for (const bool plain : {false, true}) {
-    const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow, plain);
-    if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
-    const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
-    for (int round = 0; round < 20000; ++round) {
-      int16_t coef[64] = {};
-      int32_t mult[64];
-      const int32_t limit = kLimits[rng() % std::size(kLimits)];
-      const uint32_t every = 1 + rng() % 8;
-      for (int i = 0; i < 64; ++i) {
-        mult[i] = static_cast<int32_t>(rng() % 64 + 1);
-        if (i != 0 && rng() % every != 0) continue;
-        // Mostly at the limit, so that sums reach it too, else anywhere below it.
-        const int32_t top = limit / mult[i];
-        const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
-        coef[i] = static_cast<int16_t>(rng() % 2 ? v : -v);
+  static constexpr int32_t kLimits[] = {2048, 4091,  4092,  4095,  4097,
+                                        8192, 16383, 16384, 16385, 24000};
+  // The twin of each kernel's full-size slot `slot`, whose coefficients lie `within` there.
+  const struct {
+    const char* name;
+    ZIRKJ_IDctProc kernel;
+    int slot = 28;
+    bool (*within)(int) = nullptr;
+  } cases[] = {{"8x8", ZIRKJ_DoIdct_islow}, {"8x8, top-left 4x4", ZIRKJ_DoIdct_islow, 9, inTopLeft},
+               {"4x4", ZIRKJ_DoIdct_4x4},   {"8x4", ZIRKJ_DoIdct_8x4},
+               {"4x8", ZIRKJ_DoIdct_4x8},   {"4x2", ZIRKJ_DoIdct_4x2},
+               {"2x2", ZIRKJ_DoIdct_2x2}};
+  for (const auto& [name, kernel, slot, within] : cases) {
+    for (const bool plain : {false, true}) {
+      const ZIRKJ_IDctProc fast = fastestTwinForSlot(kernel, plain, slot);
+      if (fast == kernel) continue;
+      const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
+      for (int round = 0; round < 20000; ++round) {
+        int16_t coef[64] = {};
+        int32_t mult[64];
+        const int32_t limit = kLimits[rng() % std::size(kLimits)];
+        const uint32_t every = 1 + rng() % 8;
+        for (int i = 0; i < 64; ++i) {
+          mult[i] = static_cast<int32_t>(rng() % 64 + 1);
+          if ((i != 0 && rng() % every != 0) || (within != nullptr && !within(i))) continue;
+          // Mostly at the limit, so that sums reach it too, else anywhere below it.
+          const int32_t top = limit / mult[i];
+          const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
+          coef[i] = static_cast<int16_t>(rng() % 2 ? v : -v);
+        }
+        uint8_t plainOut[8][11], twinOut[8][11];
+        std::memset(plainOut, 0xAA, sizeof plainOut);
+        std::memset(twinOut, 0xAA, sizeof twinOut);
+        uint8_t* plainRows[8];
+        uint8_t* twinRows[8];
+        for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
+        kernel(range, mult, coef, plainRows, 3);
+        fast(range, mult, coef, twinRows, 3);
+        ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0)
+            << name << " " << plain << " " << round;
       }
-      uint8_t plainOut[8][11], twinOut[8][11];
-      std::memset(plainOut, 0xAA, sizeof plainOut);
-      std::memset(twinOut, 0xAA, sizeof twinOut);
-      uint8_t* plainRows[8];
-      uint8_t* twinRows[8];
-      for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
-      ZIRKJ_DoIdct_islow(range, mult, coef, plainRows, 3);
-      fast(range, mult, coef, twinRows, 3);
-      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << plain << " " << round;
     }
   }
 }
