@@ -107,6 +107,11 @@ void transformScaled(const DecoderInfo& s, const ComponentTransform* comps, int 
     const uint32_t first = mcu * t.blocksWide * t.w;
     for (uint32_t r = 0; r < t.blocksHigh; ++r, b += t.blocksWide) {
       uint8_t** rows = t.rows + t.h * r;
+      if (t.road == BlockRoad::Kernel && t.kernel != nullptr) {
+        for (uint32_t j = 0; j < width; ++j)
+          t.kernel(t.range, t.mult, ctl.block[b + j], rows, first + j * t.w);
+        continue;
+      }
       for (uint32_t j = 0; j < width; ++j) {
         const int16_t* block = ctl.block[b + j];
         const uint32_t col = first + j * t.w;
