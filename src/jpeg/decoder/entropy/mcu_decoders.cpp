@@ -346,7 +346,10 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   if (in.starved()) return false;
   in.commit(s);
   for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = lastPos[b];
+  // The whole array at once: a copy of constant size costs less than one of blocksInMcu entries,
+  // and the entries past the MCU's blocks are never read.
+  static_assert(sizeof lastPos == sizeof s.lastCoefPos);
+  __builtin_memcpy(s.lastCoefPos, lastPos, sizeof lastPos);
   endMcu(s);
   return true;
 }
