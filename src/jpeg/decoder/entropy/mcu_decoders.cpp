@@ -136,29 +136,37 @@ template <class Reader>
   return true;
 }
 
-// One half of a paired entry taken at coefficient k <= 63. A coded value is stored at k + r and
-// moves k past it; an empty half or an end of block stores its value 0 at k, which in a cleared
-// block changes nothing, and an end of block adds kPairEnd to k. While the halves are taken, every
-// value stored lies just before k.
-template <bool kReal>
-[[gnu::always_inline]] inline void takePairHalf(FastBitReader& in, uint32_t half, int& k,
-                                                int16_t* block) {
-  if constexpr (kReal)
-    in.dropReal(static_cast<int>(half & 0xFF));
-  else
-    in.drop(static_cast<int>(half & 0xFF));
+// The value of one half of a paired entry taken at coefficient k <= 63. A coded value is stored
+// at k + r and moves k past it; an empty half or an end of block stores its value 0 at k, which
+// in a cleared block changes nothing, and an end of block adds kPairEnd to k. While the halves
+// are taken, every value stored lies just before k.
+[[gnu::always_inline]] inline void storePairHalf(uint32_t half, int& k, int16_t* block) {
   const int pos = k + static_cast<int>((half >> 16) & 15);
   block[kNaturalOrder[pos]] = static_cast<int16_t>(static_cast<int32_t>(half) >> 20);
   k = pos + static_cast<int>((half >> 8) & 0xFF);
 }
 
+template <bool kReal>
+[[gnu::always_inline]] inline void dropPairBits(FastBitReader& in, uint32_t half) {
+  if constexpr (kReal)
+    in.dropReal(static_cast<int>(half & 0xFF));
+  else
+    in.drop(static_cast<int>(half & 0xFF));
+}
+
 // A paired entry whose first half is whole, at coefficient k <= kLast; false when the codes to
-// decode end with either half. The second half is taken only while they go on after the first.
+// decode end with either half. The second half is taken only while they go on after the first;
+// then the bits of both go in one drop.
 template <bool kReal, int kLast>
 [[gnu::always_inline]] inline bool takePair(FastBitReader& in, uint64_t e, int& k, int16_t* block) {
-  takePairHalf<kReal>(in, static_cast<uint32_t>(e), k, block);
-  if (k > kLast) return false;
-  takePairHalf<kReal>(in, static_cast<uint32_t>(e >> 32), k, block);
+  const uint32_t first = static_cast<uint32_t>(e), second = static_cast<uint32_t>(e >> 32);
+  storePairHalf(first, k, block);
+  if (k > kLast) {
+    dropPairBits<kReal>(in, second);
+    return false;
+  }
+  dropPairBits<kReal>(in, first);
+  storePairHalf(second, k, block);
   return k <= kLast;
 }
 
