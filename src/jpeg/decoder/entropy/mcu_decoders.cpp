@@ -369,8 +369,9 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   return sequentialMcu<FastBitReader, kKeep, kForm>(s, blocks);
 }
 
+template <Keep kKeep>
 bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
-  return sequentialMcu<BitReader, Keep::All, Form::Plain>(s, blocks);
+  return sequentialMcu<BitReader, kKeep, Form::Plain>(s, blocks);
 }
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
@@ -379,6 +380,11 @@ template bool decodeSequentialMcu<Keep::Dc>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::All>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Dc>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Four>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Eight>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
 namespace {
 
