@@ -741,12 +741,15 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
         int16_t coef[64] = {};
         int32_t mult[64];
         const bool wide = rng() % 2 == 0;
-        // Dense, small values, the first row and column, the first column, scattered, DC alone.
-        const uint32_t kind = rng() % 6;
+        // Dense, small values, the first row and column, the first column, scattered, the first
+        // five in zigzag order (as a decode at 1/4 keeps them), DC alone.
+        const uint32_t kind = rng() % 7;
         for (int i = 0; i < 64; ++i) {
           mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
           const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
-                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) || i == 0;
+                            (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) ||
+                            (kind == 5 && (i == 1 || i == 8 || i == 9 || i == 16) && rng() % 2) ||
+                            i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
         }
         uint8_t plainOut[8][11], twinOut[8][11];
@@ -771,41 +774,50 @@ namespace yav::jpeg {
 namespace {
 
 // Everyday multipliers with coefficients whose dequantised values, or the first pass's sums,
-// fall either side of the bound where the twin leaves 16-bit products for 32-bit ones: a block
+// fall either side of the bounds where a twin leaves 16-bit products for 32-bit ones: a block
 // just inside must give what one just outside gives through the other arithmetic.
-TEST(InverseDct, FastTwinsEqualTheAccurateKernelAcrossTheNarrowBound) {
+TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
   std::mt19937 rng(13);
   DecoderInfo state;
   ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
   std::vector<uint8_t> randomRange(1024);
   for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
-  static constexpr int32_t kLimits[] = {2048, 4095, 4097, 8192, 16383, 16384, 16385, 24000};
-  for (const bool plain : {false, true}) {
-    const ZIRKJ_IDctProc fast = fastestTwin(ZIRKJ_DoIdct_islow, plain);
-    if (fast == ZIRKJ_DoIdct_islow) GTEST_SKIP() << "no faster kernel on this processor";
-    const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
-    for (int round = 0; round < 20000; ++round) {
-      int16_t coef[64] = {};
-      int32_t mult[64];
-      const int32_t limit = kLimits[rng() % std::size(kLimits)];
-      const uint32_t every = 1 + rng() % 8;
-      for (int i = 0; i < 64; ++i) {
-        mult[i] = static_cast<int32_t>(rng() % 64 + 1);
-        if (i != 0 && rng() % every != 0) continue;
-        // Mostly at the limit, so that sums reach it too, else anywhere below it.
-        const int32_t top = limit / mult[i];
-        const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
-        coef[i] = static_cast<int16_t>(rng() % 2 ? v : -v);
+  static constexpr int32_t kLimits[] = {2048, 4091,  4092,  4095,  4097,
+                                        8192, 16383, 16384, 16385, 24000};
+  const struct {
+    const char* name;
+    ZIRKJ_IDctProc kernel;
+  } cases[] = {{"8x8", ZIRKJ_DoIdct_islow}, {"4x4", ZIRKJ_DoIdct_4x4}, {"8x4", ZIRKJ_DoIdct_8x4},
+               {"4x8", ZIRKJ_DoIdct_4x8},   {"4x2", ZIRKJ_DoIdct_4x2}, {"2x2", ZIRKJ_DoIdct_2x2}};
+  for (const auto& [name, kernel] : cases) {
+    for (const bool plain : {false, true}) {
+      const ZIRKJ_IDctProc fast = fastestTwin(kernel, plain);
+      if (fast == kernel) continue;
+      const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
+      for (int round = 0; round < 20000; ++round) {
+        int16_t coef[64] = {};
+        int32_t mult[64];
+        const int32_t limit = kLimits[rng() % std::size(kLimits)];
+        const uint32_t every = 1 + rng() % 8;
+        for (int i = 0; i < 64; ++i) {
+          mult[i] = static_cast<int32_t>(rng() % 64 + 1);
+          if (i != 0 && rng() % every != 0) continue;
+          // Mostly at the limit, so that sums reach it too, else anywhere below it.
+          const int32_t top = limit / mult[i];
+          const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
+          coef[i] = static_cast<int16_t>(rng() % 2 ? v : -v);
+        }
+        uint8_t plainOut[8][11], twinOut[8][11];
+        std::memset(plainOut, 0xAA, sizeof plainOut);
+        std::memset(twinOut, 0xAA, sizeof twinOut);
+        uint8_t* plainRows[8];
+        uint8_t* twinRows[8];
+        for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
+        kernel(range, mult, coef, plainRows, 3);
+        fast(range, mult, coef, twinRows, 3);
+        ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0)
+            << name << " " << plain << " " << round;
       }
-      uint8_t plainOut[8][11], twinOut[8][11];
-      std::memset(plainOut, 0xAA, sizeof plainOut);
-      std::memset(twinOut, 0xAA, sizeof twinOut);
-      uint8_t* plainRows[8];
-      uint8_t* twinRows[8];
-      for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
-      ZIRKJ_DoIdct_islow(range, mult, coef, plainRows, 3);
-      fast(range, mult, coef, twinRows, 3);
-      ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0) << plain << " " << round;
     }
   }
 }

@@ -101,6 +101,21 @@ void idct2x2Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef,
 void idct2x2Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
                            uint8_t** rows, uint32_t col);
 
+// The reduced kernels in 16-bit multiply-adds with the same results, for blocks whose values stay
+// small enough (the others take the 32-bit lane kernels); only where cpuHasAvx2().
+void idct4x4Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                       uint8_t** rows, uint32_t col);
+void idct4x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                 uint8_t** rows, uint32_t col);
+void idct8x4Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                       uint8_t** rows, uint32_t col);
+void idct8x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                 uint8_t** rows, uint32_t col);
+void idct2x2Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                       uint8_t** rows, uint32_t col);
+void idct2x2Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                 uint8_t** rows, uint32_t col);
+
 // The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
 // that every range table it will be given is the plain clamp.
 ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);

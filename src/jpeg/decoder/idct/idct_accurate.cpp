@@ -189,9 +189,9 @@ ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
   if (!avx2) return kernel;
   if (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow)
     return plainRange ? idctIslowAvx2PlainRange : idctIslowAvx2;
-  if (is4x4) return plainRange ? idct4x4Avx2PlainRange : idct4x4Avx2;
-  if (is2x2) return plainRange ? idct2x2Avx2PlainRange : idct2x2Avx2;
-  if (is8x4) return plainRange ? idct8x4Avx2PlainRange : idct8x4Avx2;
+  if (is4x4) return plainRange ? idct4x4Avx2NarrowPlainRange : idct4x4Avx2Narrow;
+  if (is2x2) return plainRange ? idct2x2Avx2NarrowPlainRange : idct2x2Avx2Narrow;
+  if (is8x4) return plainRange ? idct8x4Avx2NarrowPlainRange : idct8x4Avx2Narrow;
   if (is4x8) return plainRange ? idct4x8Avx2PlainRange : idct4x8Avx2;
   if (is4x2) return plainRange ? idct4x2Avx2PlainRange : idct4x2Avx2;
 #else
