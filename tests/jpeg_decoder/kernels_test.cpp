@@ -800,6 +800,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
   for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
   static constexpr int32_t kLimits[] = {2048, 4091,  4092,  4095,  4097,
                                         8192, 16383, 16384, 16385, 24000};
+  // Multipliers either side of the largest that the 16-bit products take, within 16 bits and
+  // beyond them.
+  static constexpr int32_t kBigMultipliers[] = {4095,  8191,  8192,  12000, 16383,
+                                                16384, 32767, 32768, 65535, 65536 + 3};
   // The twin of each kernel's full-size slot `slot`, whose coefficients lie `within` there.
   const struct {
     const char* name;
@@ -820,14 +824,19 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
         int32_t mult[64];
         const int32_t limit = kLimits[rng() % std::size(kLimits)];
         const uint32_t every = 1 + rng() % 8;
+        // Now and then one large multiplier with a small coefficient.
+        int big = rng() % 4 == 0 ? static_cast<int>(rng() % 64) : -1;
+        if (big >= 0 && within != nullptr && !within(big)) big = 0;
         for (int i = 0; i < 64; ++i) {
-          mult[i] = static_cast<int32_t>(rng() % 64 + 1);
+          mult[i] = i == big ? kBigMultipliers[rng() % std::size(kBigMultipliers)]
+                             : static_cast<int32_t>(rng() % 64 + 1);
           if ((i != 0 && rng() % every != 0) || (within != nullptr && !within(i))) continue;
           // Mostly at the limit, so that sums reach it too, else anywhere below it.
           const int32_t top = limit / mult[i];
           const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
           coef[i] = static_cast<int16_t>(rng() % 2 ? v : -v);
         }
+        if (big >= 0) coef[big] = static_cast<int16_t>(static_cast<int>(rng() % 81) - 40);
         uint8_t plainOut[8][11], twinOut[8][11];
         std::memset(plainOut, 0xAA, sizeof plainOut);
         std::memset(twinOut, 0xAA, sizeof twinOut);
