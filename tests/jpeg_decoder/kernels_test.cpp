@@ -9,6 +9,7 @@
 
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/idct/dc_only.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/state/setup.h"
 #include "yavcoder/yav_jpeg_decoder.h"
@@ -781,6 +782,72 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
       }
     }
   }
+}
+
+// A block whose one coefficient is the DC, with full-range DC and multipliers: every sample of
+// every accurate kernel and of each of its twins is dcOnlySample, which the row decoders write
+// for such blocks in place of the kernel. The pruned fast kernels truncate instead and are not
+// taken for it, nor is a kernel for another block size.
+TEST(InverseDct, DcOnlyBlocksOfTheAccurateKernelsAreTheOneSampleOfTheirDc) {
+  std::mt19937 rng(17);
+  std::vector<uint8_t> randomRange(1024);
+  for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
+  DecoderInfo state;
+  ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
+  const struct {
+    ZIRKJ_IDctProc kernel;
+    int w, h;
+    std::vector<KernelTwin> twins;
+  } cases[] = {
+      {ZIRKJ_DoIdct_islow, 8, 8, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
+      {ZIRKJ_DoIdct_8x4, 8, 4,
+       twinsOf(ZIRKJ_DoIdct_8x4, idct8x4Lanes, idct8x4LanesPlainRange, YAV_AVX2_TWINS(idct8x4))},
+      {ZIRKJ_DoIdct_4x8, 4, 8,
+       twinsOf(ZIRKJ_DoIdct_4x8, idct4x8Lanes, idct4x8LanesPlainRange, YAV_AVX2_TWINS(idct4x8))},
+      {ZIRKJ_DoIdct_4x4, 4, 4,
+       twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
+      {ZIRKJ_DoIdct_4x2, 4, 2,
+       twinsOf(ZIRKJ_DoIdct_4x2, idct4x2Lanes, idct4x2LanesPlainRange, YAV_AVX2_TWINS(idct4x2))},
+      {ZIRKJ_DoIdct_2x4, 2, 4, twinsOf(ZIRKJ_DoIdct_2x4, nullptr, nullptr, nullptr, nullptr)},
+      {ZIRKJ_DoIdct_2x2, 2, 2,
+       twinsOf(ZIRKJ_DoIdct_2x2, idct2x2Lanes, idct2x2LanesPlainRange, YAV_AVX2_TWINS(idct2x2))},
+      {ZIRKJ_DoIdct_2x1, 2, 1, twinsOf(ZIRKJ_DoIdct_2x1, nullptr, nullptr, nullptr, nullptr)},
+      {ZIRKJ_DoIdct_1x2, 1, 2, twinsOf(ZIRKJ_DoIdct_1x2, nullptr, nullptr, nullptr, nullptr)},
+      {ZIRKJ_DoIdct_1x1, 1, 1, twinsOf(ZIRKJ_DoIdct_1x1, nullptr, nullptr, nullptr, nullptr)},
+  };
+  for (const auto& c : cases) {
+    for (const bool plain : {false, true})
+      ASSERT_TRUE(flatWhenDcOnly(fastestTwin(c.kernel, plain), c.w, c.h)) << c.w << "x" << c.h;
+    std::vector<KernelTwin> all = c.twins;
+    all.push_back({c.kernel, false});
+    for (const KernelTwin& t : all) {
+      const uint8_t* range = t.plainRange ? state.pRangeLimit + 128 : randomRange.data();
+      for (int round = 0; round < 5000; ++round) {
+        int16_t coef[64] = {};
+        int32_t mult[64];
+        coef[0] = static_cast<int16_t>(rng());
+        const bool wide = rng() % 2 == 0;
+        for (int32_t& m : mult)
+          m = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
+        uint8_t out[8][11], want[8][11];
+        std::memset(out, 0xAA, sizeof out);
+        std::memset(want, 0xAA, sizeof want);
+        for (int r = 0; r < c.h; ++r)
+          std::memset(want[r] + 3, dcOnlySample(range, coef[0], mult[0]), c.w);
+        uint8_t* rows[8];
+        for (int r = 0; r < 8; ++r) rows[r] = out[r];
+        t.twin(range, mult, coef, rows, 3);
+        ASSERT_EQ(std::memcmp(out, want, sizeof out), 0)
+            << c.w << "x" << c.h << " " << t.plainRange << " dc " << coef[0] << " m " << mult[0];
+      }
+    }
+  }
+  EXPECT_FALSE(flatWhenDcOnly(ZIRKJ_DoIdct_8to3, 3, 3));
+  for (const ZIRKJ_IDctProc pruned : {ZIRKJ_DoIdct_4to1, ZIRKJ_DoIdct_4to1_CBCR})
+    EXPECT_FALSE(flatWhenDcOnly(pruned, 2, 2));
+  EXPECT_FALSE(flatWhenDcOnly(ZIRKJ_DoIdct_8to1, 1, 1));
+  // A kernel of another size writes other samples.
+  EXPECT_FALSE(flatWhenDcOnly(ZIRKJ_DoIdct_2x2, 1, 1));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
+#include "jpeg/decoder/idct/dc_only.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/output_records.h"
@@ -29,34 +30,109 @@ const uint8_t* centreOf(const DecoderInfo& s, int scanPosition) {
   return (scanPosition == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
 }
 
-// Transforms the blocks of MCU (x, y) of the iMCU row, each component at its own block size.
-// Block rows below the picture are transformed too: the lists have room for them.
-void transformScaled(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y,
-                     uint32_t first) {
-  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  uint32_t b = 0;
+// How the blocks of a component become samples.
+enum class BlockRoad : uint8_t {
+  Kernel,  // always through the kernel
+  Flat,    // a block without stored AC values is one sample, else the kernel
+  Sample,  // every block is one sample (the 1x1 kernel reads the DC alone)
+};
+
+// What transforming the blocks of one scan component needs, gathered once per MCU row.
+struct ComponentTransform {
+  ZIRKJ_IDctKernel* kernel;  // null: by each block's last position from pIDct
+  BlockRoad road;
+  const uint8_t* range;
+  const int32_t* mult;
+  uint8_t** rows;  // the MCU row's first block row: list entry h y
+  uint32_t w, h, blocksWide, blocksHigh, lastWidth;
+};
+
+int gatherTransforms(const DecoderInfo& s, uint8_t** const* compRows, uint32_t y,
+                     ComponentTransform* out) {
   for (int p = 0; p < s.compsInScan; ++p) {
     const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
-    const uint32_t w = c.dctHScaledSize, h = c.dctVScaledSize;
-    const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+    ComponentTransform& t = out[p];
     // Per-component kernels map every component through the standard table.
-    const uint8_t* range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p);
-    for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
-      uint8_t** rows = compRows[c.index] + h * (y + r);
+    t.range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p);
+    t.mult = c.pIDctMult;
+    t.w = c.dctHScaledSize, t.h = c.dctVScaledSize;
+    t.rows = compRows[c.index] + t.h * y;
+    t.blocksWide = c.mcuBlocksWide, t.blocksHigh = c.mcuBlocksHigh, t.lastWidth = c.lastColWidth;
+    t.kernel = s.perCompIdct != 0 ? s.pIDct[c.index & 3] : nullptr;
+    // The slot of a block without AC values is slot 0.
+    const bool flat = flatWhenDcOnly(t.kernel != nullptr ? t.kernel : s.pIDct[0], t.w, t.h);
+    // Below 16 samples the test costs more than the kernel, unless every interior block is
+    // DC-only, as at 1/8.
+    const bool worth = t.w * t.h >= 16 || (s.scaleShift == 3 && s.scaleNum == 1);
+    t.road = !flat                                         ? BlockRoad::Kernel
+             : t.kernel != nullptr && t.w == 1 && t.h == 1 ? BlockRoad::Sample
+             : worth                                       ? BlockRoad::Flat
+                                                           : BlockRoad::Kernel;
+  }
+  return s.compsInScan;
+}
+
+// w x h samples of v from column col; w and h are 1, 2, 4 or 8.
+inline void fillBlock(uint8_t** rows, uint32_t col, uint32_t w, uint32_t h, uint8_t v) {
+  const uint64_t eight = 0x0101010101010101u * v;
+  for (uint32_t r = 0; r < h; ++r) {
+    uint8_t* out = rows[r] + col;
+    switch (w) {
+      case 8:
+        std::memcpy(out, &eight, 8);
+        break;
+      case 4:
+        std::memcpy(out, &eight, 4);
+        break;
+      case 2:
+        std::memcpy(out, &eight, 2);
+        break;
+      default:
+        *out = v;
+    }
+  }
+}
+
+// Transforms the blocks of MCU x of the MCU row, each component at its own block size, at
+// `mcu` MCUs from the first transformed. Block rows below the picture are transformed too: the
+// lists have room for them.
+void transformScaled(const DecoderInfo& s, const ComponentTransform* comps, int count, uint32_t x,
+                     uint32_t mcu) {
+  const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const bool lastColumn = x + 1 == s.mcusPerRow;
+  uint32_t b = 0;
+  for (int p = 0; p < count; ++p) {
+    const ComponentTransform& t = comps[p];
+    const uint32_t width = lastColumn ? t.lastWidth : t.blocksWide;
+    const uint32_t first = mcu * t.blocksWide * t.w;
+    for (uint32_t r = 0; r < t.blocksHigh; ++r, b += t.blocksWide) {
+      uint8_t** rows = t.rows + t.h * r;
+      if (t.road == BlockRoad::Kernel && t.kernel != nullptr) {
+        for (uint32_t j = 0; j < width; ++j)
+          t.kernel(t.range, t.mult, ctl.block[b + j], rows, first + j * t.w);
+        continue;
+      }
       for (uint32_t j = 0; j < width; ++j) {
+        const int16_t* block = ctl.block[b + j];
+        const uint32_t col = first + j * t.w;
         const int32_t last = s.lastCoefPos[b + j];
-        ZIRKJ_IDctKernel* const kernel = s.perCompIdct != 0
-                                             ? s.pIDct[c.index & 3]
-                                             : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
-        kernel(range, c.pIDctMult, ctl.pBlock[b + j], rows,
-               ((x - first) * c.mcuBlocksWide + j) * w);
+        if (t.road == BlockRoad::Sample) {
+          rows[0][col] = dcOnlySample(t.range, block[0], t.mult[0]);
+        } else if (t.road == BlockRoad::Flat && last == 0) {
+          fillBlock(rows, col, t.w, t.h, dcOnlySample(t.range, block[0], t.mult[0]));
+        } else {
+          ZIRKJ_IDctKernel* const kernel =
+              t.kernel != nullptr ? t.kernel : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
+          kernel(t.range, t.mult, block, rows, col);
+        }
       }
     }
   }
 }
 
 // One iMCU row: `interior` decodes the MCUs, `edge` those of the last column and the bottom
-// rows; `clearCoefs` coefficients of each block are cleared before each MCU. Only the MCUs
+// rows; `clearCoefs` coefficients of each block are cleared before each MCU, except where an
+// interior decoder that stores DC values alone follows itself. Only the MCUs
 // that hold window columns are transformed; of a region each MCU row starts from its map.
 RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interior, McuDecoder edge,
                     size_t clearCoefs) {
@@ -65,8 +141,12 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
   const bool bottom = int64_t{s.outputRow} > int64_t{s.scaledHeight} - s.mcuHeight;
   const McuSpan span = windowMcus(s);
   const bool sequential = s.pMarkers->sofKind != kProgressive;
+  const bool dcOnly = interior == decodeSequentialMcu<Keep::Dc>;
+  bool cleanButDc = false;  // every block holds nothing but its DC
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
     s.mcuRowInIMcu = y;
+    ComponentTransform comps[kMaxComponents];
+    const int count = gatherTransforms(s, compRows, y, comps);
     uint32_t from = 0, to = s.mcusPerRow;
     if (s.pRegionMap != nullptr) {
       const uint32_t interval = s.pRegionMap->interval();
@@ -81,13 +161,16 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
     for (uint32_t x = from; x < to; ++x) {
       s.mcuCol = x;
       const bool wanted = x >= span.first && x < span.end;
-      // Whole blocks are cleared in one call: a store loop of its own per block costs more.
-      if (clearCoefs == 64)
+      const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
+      // The interior decode overwrites every DC, except that of an MCU passed for lack of data.
+      const bool clean = cleanButDc && decode == interior && s.pHuffState->insufficientData == 0;
+      if (!clean && clearCoefs == 64) {
+        // Whole blocks are cleared in one call: a store loop of its own per block costs more.
         std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-      else
+      } else if (!clean) {
         for (int b = 0; b < s.blocksInMcu; ++b)
           std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
-      const McuDecoder decode = bottom || x + 1 == s.mcusPerRow ? edge : interior;
+      }
       // Columns outside the window are passed, with the predictors kept right.
       const bool decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
       if (!decoded) {
@@ -99,7 +182,8 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
         std::memset(ctl.block, 0, sizeof ctl.block);
         for (int32_t& p : s.lastCoefPos) p = 0;
       }
-      if (wanted) transformScaled(s, compRows, x, y, span.first);
+      cleanButDc = decoded && dcOnly && decode == interior;
+      if (wanted) transformScaled(s, comps, count, x, x - span.first);
     }
   }
   ++s.mcuRowCtr;
