@@ -724,14 +724,15 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
         int32_t mult[64];
         const bool wide = rng() % 2 == 0;
         // Dense, small values, the first row and column, the first column, scattered, the first
-        // five in zigzag order (as a decode at 1/4 keeps them), DC alone.
-        const uint32_t kind = rng() % 7;
+        // five in zigzag order (as a decode at 1/4 keeps them), rows 0-4 alone (as a decode at
+        // 1/2 leaves most blocks), DC alone.
+        const uint32_t kind = rng() % 8;
         for (int i = 0; i < 64; ++i) {
           mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
           const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
                             (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) ||
                             (kind == 5 && (i == 1 || i == 8 || i == 9 || i == 16) && rng() % 2) ||
-                            i == 0;
+                            (kind == 6 && i < 40) || i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
         }
         uint8_t plainOut[8][11], twinOut[8][11];
@@ -781,9 +782,11 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
         int32_t mult[64];
         const int32_t limit = kLimits[rng() % std::size(kLimits)];
         const uint32_t every = 1 + rng() % 8;
+        // Half the blocks without values in rows 5-7, which take shorter forms.
+        const int end = rng() % 2 ? 64 : 40;
         for (int i = 0; i < 64; ++i) {
           mult[i] = static_cast<int32_t>(rng() % 64 + 1);
-          if (i != 0 && rng() % every != 0) continue;
+          if (i >= end || (i != 0 && rng() % every != 0)) continue;
           // Mostly at the limit, so that sums reach it too, else anywhere below it.
           const int32_t top = limit / mult[i];
           const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));
