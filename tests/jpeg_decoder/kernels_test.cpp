@@ -691,6 +691,19 @@ std::vector<KernelTwin> twinsOf(ZIRKJ_IDctProc kernel, ZIRKJ_IDctProc lanes,
   return twins;
 }
 
+// The twins for the blocks of one full-size slot, where they differ from the last slot's.
+std::vector<KernelTwin> slotTwins(int slot) {
+  std::vector<KernelTwin> twins;
+  for (const bool plain : {false, true}) {
+    const ZIRKJ_IDctProc fast = fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, slot);
+    if (fast != fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, 28)) twins.push_back({fast, plain});
+  }
+  return twins;
+}
+
+// Slot 9 and those before it hold the blocks whose coefficients all lie in the top-left 4x4.
+bool inTopLeft(int i) { return i / 8 < 4 && i % 8 < 4; }
+
 // Full-range coefficients and multipliers (so that the wrapping arithmetic and both shortcuts
 // are met) and blocks of every sparsity, through each kernel and each of its twins.
 TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
@@ -703,8 +716,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
     const char* name;
     ZIRKJ_IDctProc kernel;
     std::vector<KernelTwin> twins;
+    bool (*within)(int) = nullptr;  // where the coefficients lie, when not anywhere
   } cases[] = {
       {"8x8", ZIRKJ_DoIdct_islow, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
+      {"8x8, top-left 4x4", ZIRKJ_DoIdct_islow, slotTwins(9), inTopLeft},
       {"4x4", ZIRKJ_DoIdct_4x4,
        twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
       {"8x4", ZIRKJ_DoIdct_8x4,
@@ -734,6 +749,7 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
                             (kind == 5 && (i == 1 || i == 8 || i == 9 || i == 16) && rng() % 2) ||
                             (kind == 6 && i < 40) || i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
+          if (c.within != nullptr && !c.within(i)) coef[i] = 0;
         }
         uint8_t plainOut[8][11], twinOut[8][11];
         std::memset(plainOut, 0xAA, sizeof plainOut);
@@ -767,14 +783,19 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
   for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
   static constexpr int32_t kLimits[] = {2048, 4091,  4092,  4095,  4097,
                                         8192, 16383, 16384, 16385, 24000};
+  // The twin of each kernel's full-size slot `slot`, whose coefficients lie `within` there.
   const struct {
     const char* name;
     ZIRKJ_IDctProc kernel;
-  } cases[] = {{"8x8", ZIRKJ_DoIdct_islow}, {"4x4", ZIRKJ_DoIdct_4x4}, {"8x4", ZIRKJ_DoIdct_8x4},
-               {"4x8", ZIRKJ_DoIdct_4x8},   {"4x2", ZIRKJ_DoIdct_4x2}, {"2x2", ZIRKJ_DoIdct_2x2}};
-  for (const auto& [name, kernel] : cases) {
+    int slot = 28;
+    bool (*within)(int) = nullptr;
+  } cases[] = {{"8x8", ZIRKJ_DoIdct_islow}, {"8x8, top-left 4x4", ZIRKJ_DoIdct_islow, 9, inTopLeft},
+               {"4x4", ZIRKJ_DoIdct_4x4},   {"8x4", ZIRKJ_DoIdct_8x4},
+               {"4x8", ZIRKJ_DoIdct_4x8},   {"4x2", ZIRKJ_DoIdct_4x2},
+               {"2x2", ZIRKJ_DoIdct_2x2}};
+  for (const auto& [name, kernel, slot, within] : cases) {
     for (const bool plain : {false, true}) {
-      const ZIRKJ_IDctProc fast = fastestTwin(kernel, plain);
+      const ZIRKJ_IDctProc fast = fastestTwinForSlot(kernel, plain, slot);
       if (fast == kernel) continue;
       const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
       for (int round = 0; round < 20000; ++round) {
@@ -786,7 +807,8 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
         const int end = rng() % 2 ? 64 : 40;
         for (int i = 0; i < 64; ++i) {
           mult[i] = static_cast<int32_t>(rng() % 64 + 1);
-          if (i >= end || (i != 0 && rng() % every != 0)) continue;
+          if (i >= end || (i != 0 && rng() % every != 0) || (within != nullptr && !within(i)))
+            continue;
           // Mostly at the limit, so that sums reach it too, else anywhere below it.
           const int32_t top = limit / mult[i];
           const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));

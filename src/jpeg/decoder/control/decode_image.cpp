@@ -255,7 +255,7 @@ Status startDecompression(DecoderInfo& s) {
   const ZIRKJ_IDctProc* table =
       (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
   const bool plainRange = s.pRangeLimitChroma == s.pRangeLimit;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwin(table[i], plainRange);
+  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwinForSlot(table[i], plainRange, i);
   // The part of the scaled picture that reaches the writers: the crop's rectangle, or the
   // resampler's source span.
   if (!s.window.crop)

@@ -56,6 +56,11 @@ void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coe
                    uint32_t col);
 void idctIslowAvx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
                              uint8_t** rows, uint32_t col);
+// The same for blocks whose coefficients outside the top-left 4x4 are all zero.
+void idctIslowAvx2TopLeft(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                          uint8_t** rows, uint32_t col);
+void idctIslowAvx2TopLeftPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
+                                    uint8_t** rows, uint32_t col);
 
 // The reduced 4x4, 2x2, 8x4, 4x8 and 4x2 kernels in 32-bit lanes, with the same results: in the
 // compiler's vector types for any processor, and built for AVX2 (only where cpuHasAvx2()). The
@@ -119,6 +124,9 @@ void idct2x2Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, cons
 // The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
 // that every range table it will be given is the plain clamp.
 ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);
+// The same for the blocks of full-size slot `slot`, whose last coefficient lies at zigzag
+// position `slot` (or later, for the last slot).
+ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot);
 
 constexpr int kFullSizeSlots = 29;
 

@@ -154,30 +154,50 @@ namespace {
 // pairs of 16-bit products (one multiply-add each) give the values of the wrapping 32-bit
 // arithmetic, and the zero-column and zero-row shortcuts give what the full sums give. Each
 // register holds eight pairs (x_i, x_j) of one column or row.
-inline __m256i pairConst(int16_t a, int16_t b) {
-  return _mm256_set1_epi32(static_cast<int>(
-      static_cast<uint16_t>(a) | (static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16)));
+//
+// Constant registers come from memory, where the multiply-adds and tests take them as operands;
+// built from immediates each would cost three instructions.
+template <int16_t kA, int16_t kB, int16_t kC, int16_t kD>
+struct WordPattern {
+  alignas(32) static constexpr int16_t kWords[16] = {kA, kB, kA, kB, kA, kB, kA, kB,
+                                                     kC, kD, kC, kD, kC, kD, kC, kD};
+};
+
+// Pairs (a, b) in each 32-bit lane, or (a, b) in the lower half and (c, d) in the upper.
+template <int16_t kA, int16_t kB, int16_t kC = kA, int16_t kD = kB>
+inline __m256i constPairs() {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(WordPattern<kA, kB, kC, kD>::kWords));
+}
+template <int16_t kV>
+inline __m256i constWords() {
+  return constPairs<kV, kV>();
+}
+template <int32_t kV>
+inline __m256i constDwords() {
+  return constPairs<static_cast<int16_t>(kV & 0xFFFF), static_cast<int16_t>(kV >> 16)>();
 }
 
 // One pass over the pairs (x0,x4), (x2,x6), (x7,x5), (x3,x1); `bias` is added to the even part
 // before the shift by `shift`.
+template <int32_t kBias, int kShift>
 [[gnu::always_inline]] inline void pass16(__m256i p04, __m256i p26, __m256i p75, __m256i p31,
-                                          int32_t bias, int shift, __m256i out[8]) {
-  const __m256i k = _mm256_set1_epi32(bias);
-  const __m256i e0 = _mm256_add_epi32(_mm256_madd_epi16(p04, pairConst(8192, 8192)), k);
-  const __m256i e1 = _mm256_add_epi32(_mm256_madd_epi16(p04, pairConst(8192, -8192)), k);
-  const __m256i e3 = _mm256_madd_epi16(p26, pairConst(10703, 4433));
-  const __m256i e2 = _mm256_madd_epi16(p26, pairConst(4433, -10704));
+                                          __m256i out[8]) {
+  constexpr int shift = kShift;
+  const __m256i k = constDwords<kBias>();
+  const __m256i e0 = _mm256_add_epi32(_mm256_madd_epi16(p04, constPairs<8192, 8192>()), k);
+  const __m256i e1 = _mm256_add_epi32(_mm256_madd_epi16(p04, constPairs<8192, -8192>()), k);
+  const __m256i e3 = _mm256_madd_epi16(p26, constPairs<10703, 4433>());
+  const __m256i e2 = _mm256_madd_epi16(p26, constPairs<4433, -10704>());
   const __m256i t10 = _mm256_add_epi32(e0, e3), t13 = _mm256_sub_epi32(e0, e3);
   const __m256i t11 = _mm256_add_epi32(e1, e2), t12 = _mm256_sub_epi32(e1, e2);
-  const __m256i b0 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(-11363, 9633)),
-                                      _mm256_madd_epi16(p31, pairConst(-6436, 2260)));
-  const __m256i b1 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(9633, 2261)),
-                                      _mm256_madd_epi16(p31, pairConst(-11362, 6437)));
-  const __m256i b2 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(-6436, -11362)),
-                                      _mm256_madd_epi16(p31, pairConst(-2259, 9633)));
-  const __m256i b3 = _mm256_add_epi32(_mm256_madd_epi16(p75, pairConst(2260, 6437)),
-                                      _mm256_madd_epi16(p31, pairConst(9633, 11363)));
+  const __m256i b0 = _mm256_add_epi32(_mm256_madd_epi16(p75, constPairs<-11363, 9633>()),
+                                      _mm256_madd_epi16(p31, constPairs<-6436, 2260>()));
+  const __m256i b1 = _mm256_add_epi32(_mm256_madd_epi16(p75, constPairs<9633, 2261>()),
+                                      _mm256_madd_epi16(p31, constPairs<-11362, 6437>()));
+  const __m256i b2 = _mm256_add_epi32(_mm256_madd_epi16(p75, constPairs<-6436, -11362>()),
+                                      _mm256_madd_epi16(p31, constPairs<-2259, 9633>()));
+  const __m256i b3 = _mm256_add_epi32(_mm256_madd_epi16(p75, constPairs<2260, 6437>()),
+                                      _mm256_madd_epi16(p31, constPairs<9633, 11363>()));
   out[0] = _mm256_srai_epi32(_mm256_add_epi32(t10, b3), shift);
   out[7] = _mm256_srai_epi32(_mm256_sub_epi32(t10, b3), shift);
   out[1] = _mm256_srai_epi32(_mm256_add_epi32(t11, b2), shift);
@@ -192,8 +212,10 @@ enum class Narrow { Flat, Done, Wide };
 
 // The 16-bit transform: Flat for a block of DC alone (`flat` is then every sample), Wide when a
 // value leaves the 16-bit range (the block must take the 32-bit transform), else Done with the
-// results x (sample - 128) in out[]: out[k] holds column k, rows 0 2 4 6 1 3 5 7 in its lanes,
+// results x (sample - 128) plus kOffset (0 or 512, which passes through the final shift whole)
+// in out[]: out[k] holds column k, rows 0 2 4 6 1 3 5 7 in its lanes,
 // in 16 bits, two columns a register (out[k / 2], column k & 1 in each half's upper four).
+template <int kOffset>
 [[gnu::always_inline]] inline Narrow transform16(const int32_t* m, const int16_t* coef,
                                                  __m256i out[4], uint32_t& flat) {
   static constexpr int kRows[4][2] = {{0, 4}, {2, 6}, {7, 5}, {3, 1}};
@@ -229,15 +251,15 @@ enum class Narrow { Flat, Done, Wide };
                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 8 * b)));
     multOr = _mm256_or_si256(multOr, q);
     // c * q >> 14 must be 0 or -1, which is exact while q < 8192.
-    range = _mm256_or_si256(range, _mm256_add_epi16(_mm256_mulhi_epi16(c, _mm256_slli_epi16(q, 2)),
-                                                    _mm256_set1_epi16(1)));
+    range = _mm256_or_si256(
+        range, _mm256_add_epi16(_mm256_mulhi_epi16(c, _mm256_slli_epi16(q, 2)), constWords<1>()));
     p[k] = _mm256_shuffle_epi8(_mm256_mullo_epi16(c, q), pairs);
   }
-  if (!_mm256_testz_si256(range, _mm256_set1_epi16(-2)) ||
-      !_mm256_testz_si256(multOr, _mm256_set1_epi16(-8192)))
+  if (!_mm256_testz_si256(range, constWords<-2>()) ||
+      !_mm256_testz_si256(multOr, constWords<-8192>()))
     return Narrow::Wide;
   __m256i ws[8];
-  pass16(p[0], p[1], p[2], p[3], 1024, 11, ws);
+  pass16<1024, 11>(p[0], p[1], p[2], p[3], ws);
   // Two rows a register, [(r, 04) (r, 26) (r, 75) (r, 31) | the same of s].
   __m256i w[4], wide = _mm256_setzero_si256();
   for (int i = 0; i < 4; ++i) {
@@ -245,25 +267,34 @@ enum class Narrow { Flat, Done, Wide };
     wide = _mm256_or_si256(wide, _mm256_xor_si256(v, _mm256_add_epi16(v, v)));
     w[i] = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xD8), rowPairs);
   }
-  if (!_mm256_testz_si256(wide, _mm256_set1_epi16(-32768))) return Narrow::Wide;
+  if (!_mm256_testz_si256(wide, constWords<-32768>())) return Narrow::Wide;
   const __m256i lo01 = _mm256_unpacklo_epi32(w[0], w[1]), hi01 = _mm256_unpackhi_epi32(w[0], w[1]);
   const __m256i lo23 = _mm256_unpacklo_epi32(w[2], w[3]), hi23 = _mm256_unpackhi_epi32(w[2], w[3]);
   __m256i r[8];
-  pass16(_mm256_unpacklo_epi64(lo01, lo23), _mm256_unpackhi_epi64(lo01, lo23),
-         _mm256_unpacklo_epi64(hi01, hi23), _mm256_unpackhi_epi64(hi01, hi23), 16 << 13, 18, r);
+  pass16<(16 << 13) + (kOffset << 18), 18>(
+      _mm256_unpacklo_epi64(lo01, lo23), _mm256_unpackhi_epi64(lo01, lo23),
+      _mm256_unpacklo_epi64(hi01, hi23), _mm256_unpackhi_epi64(hi01, hi23), r);
   for (int i = 0; i < 4; ++i) out[i] = _mm256_packs_epi32(r[2 * i], r[2 * i + 1]);
   return Narrow::Done;
 }
 
 // Eight rows of bytes from the four registers of transform16(), mapped as the plain range
-// table does.
+// table does; kOffset is 512 where the registers hold the results plus 512.
+template <int kOffset = 0>
 inline void storePlainRange16(const __m256i out[4], uint8_t** rows, uint32_t col) {
   __m256i v[4];
   for (int i = 0; i < 4; ++i) {
-    const __m256i w =
-        _mm256_and_si256(_mm256_add_epi16(out[i], _mm256_set1_epi16(128)), _mm256_set1_epi16(1023));
-    // 0..255 stay, 256..639 become 255 when packed, the rest 0.
-    v[i] = _mm256_andnot_si256(_mm256_cmpgt_epi16(w, _mm256_set1_epi16(639)), w);
+    if constexpr (kOffset == 512) {
+      // w = (x + 128) & 1023 as w for 0..639 and w - 1024 above: packing keeps 0..255 and
+      // makes 256..639 255 and the rest 0.
+      v[i] = _mm256_sub_epi16(_mm256_and_si256(out[i], constWords<1023>()), constWords<384>());
+    } else {
+      static_assert(kOffset == 0);
+      const __m256i w =
+          _mm256_and_si256(_mm256_add_epi16(out[i], constWords<128>()), constWords<1023>());
+      // 0..255 stay, 256..639 become 255 when packed, the rest 0.
+      v[i] = _mm256_andnot_si256(_mm256_cmpgt_epi16(w, constWords<639>()), w);
+    }
   }
   // Bytes column by column, four rows each; then row by row.
   const __m256i byRow = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
@@ -289,7 +320,7 @@ inline void storeRange16(const uint8_t* range, const __m256i out[4], uint8_t** r
   uint16_t index[4][16];
   for (int i = 0; i < 4; ++i)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(index[i]),
-                        _mm256_and_si256(out[i], _mm256_set1_epi16(1023)));
+                        _mm256_and_si256(out[i], constWords<1023>()));
   for (int i = 0; i < 4; ++i)
     for (int e = 0; e < 16; ++e) {
       const int within = e % 8;
@@ -297,13 +328,109 @@ inline void storeRange16(const uint8_t* range, const __m256i out[4], uint8_t** r
     }
 }
 
+// The 16-bit transform of a block whose coefficients outside the top-left 4x4 are zero, with
+// results as transform16() gives them, plus kOffset (0 or 512); false when a value leaves the
+// 16-bit range. With rows and
+// columns 4..7 zero each pass needs only the pairs (x0, x2) and (x1, x3); the first pass takes
+// its columns in the order 0 2 1 3, so that its packed results are those pairs of each row.
+template <int kOffset>
+[[gnu::always_inline]] inline bool topLeft16(const int32_t* m, const int16_t* coef,
+                                             __m256i out[4]) {
+  auto rows = [](const void* a, const void* b) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(static_cast<const __m128i*>(a)),
+                              _mm_loadl_epi64(static_cast<const __m128i*>(b)));
+  };
+  auto quads = [](const int32_t* a, const int32_t* b) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+  };
+  // [rows 0, 2 | rows 1, 3], columns 0..3 of each: coefficients and multipliers (saturated).
+  const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(rows(coef, coef + 16)),
+                                            rows(coef + 8, coef + 24), 1);
+  const __m256i q = _mm256_packs_epi32(quads(m, m + 8), quads(m + 16, m + 24));
+  // c * q >> 14 must be 0 or -1, which is exact while q < 8192.
+  const __m256i range =
+      _mm256_add_epi16(_mm256_mulhi_epi16(c, _mm256_slli_epi16(q, 2)), constWords<1>());
+  if (!_mm256_testz_si256(range, constWords<-2>()) || !_mm256_testz_si256(q, constWords<-8192>()))
+    return false;
+  // [(x0, x2) | (x1, x3)] of columns 0 2 1 3.
+  const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15,  //
+                                         0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15);
+  const __m256i dq = _mm256_shuffle_epi8(_mm256_mullo_epi16(c, q), pairs);
+  const __m256i even = _mm256_permute4x64_epi64(dq, 0x44), odd = _mm256_permute4x64_epi64(dq, 0xEE);
+  // [t10 | t12], [t11 | t13], [b3 | b1], [b2 | b0].
+  const __m256i bias = constDwords<1024>();
+  const __m256i ea =
+      _mm256_add_epi32(_mm256_madd_epi16(even, constPairs<8192, 10703, 8192, -4433>()), bias);
+  const __m256i eb =
+      _mm256_add_epi32(_mm256_madd_epi16(even, constPairs<8192, 4433, 8192, -10703>()), bias);
+  const __m256i ba = _mm256_madd_epi16(odd, constPairs<11363, 9633, 6437, -11362>());
+  const __m256i bb = _mm256_madd_epi16(odd, constPairs<9633, -2259, 2260, -6436>());
+  // [rows 0, 6 | rows 2, 4] and [rows 1, 7 | rows 3, 5], four 16-bit values a row.
+  const __m256i r02 = _mm256_srai_epi32(_mm256_add_epi32(ea, ba), 11);
+  const __m256i r75 = _mm256_srai_epi32(_mm256_sub_epi32(ea, ba), 11);
+  const __m256i r13 = _mm256_srai_epi32(_mm256_add_epi32(eb, bb), 11);
+  const __m256i r64 = _mm256_srai_epi32(_mm256_sub_epi32(eb, bb), 11);
+  const __m256i evenRows = _mm256_packs_epi32(r02, r64), oddRows = _mm256_packs_epi32(r13, r75);
+  const __m256i wide =
+      _mm256_or_si256(_mm256_xor_si256(evenRows, _mm256_add_epi16(evenRows, evenRows)),
+                      _mm256_xor_si256(oddRows, _mm256_add_epi16(oddRows, oddRows)));
+  if (!_mm256_testz_si256(wide, constWords<-32768>())) return false;
+  // Rows 0 2 4 6 (or 1 3 5 7): [(w0, w2) of each | (w1, w3) of each].
+  const __m256i order = _mm256_setr_epi32(0, 4, 6, 2, 1, 5, 7, 3);
+  const __m256i e = _mm256_permutevar8x32_epi32(evenRows, order);
+  const __m256i o = _mm256_permutevar8x32_epi32(oddRows, order);
+  // The rounding term 16 joins w0 (which stays below 16400); the offset is a multiple of the
+  // final divisor, so it passes through the shift whole.
+  const __m256i p02 = _mm256_add_epi16(_mm256_permute2x128_si256(e, o, 0x20), constPairs<16, 0>());
+  const __m256i p13 = _mm256_permute2x128_si256(e, o, 0x31);
+  auto plusOffset = [](__m256i v) {
+    if constexpr (kOffset == 0) return v;
+    return _mm256_add_epi32(v, constDwords<(kOffset << 18)>());
+  };
+  const __m256i t10 = plusOffset(_mm256_madd_epi16(p02, constPairs<8192, 10703>()));
+  const __m256i t13 = plusOffset(_mm256_madd_epi16(p02, constPairs<8192, -10703>()));
+  const __m256i t11 = plusOffset(_mm256_madd_epi16(p02, constPairs<8192, 4433>()));
+  const __m256i t12 = plusOffset(_mm256_madd_epi16(p02, constPairs<8192, -4433>()));
+  const __m256i b0 = _mm256_madd_epi16(p13, constPairs<2260, -6436>());
+  const __m256i b1 = _mm256_madd_epi16(p13, constPairs<6437, -11362>());
+  const __m256i b2 = _mm256_madd_epi16(p13, constPairs<9633, -2259>());
+  const __m256i b3 = _mm256_madd_epi16(p13, constPairs<11363, 9633>());
+  __m256i r[8];
+  r[0] = _mm256_srai_epi32(_mm256_add_epi32(t10, b3), 18);
+  r[7] = _mm256_srai_epi32(_mm256_sub_epi32(t10, b3), 18);
+  r[1] = _mm256_srai_epi32(_mm256_add_epi32(t11, b2), 18);
+  r[6] = _mm256_srai_epi32(_mm256_sub_epi32(t11, b2), 18);
+  r[2] = _mm256_srai_epi32(_mm256_add_epi32(t12, b1), 18);
+  r[5] = _mm256_srai_epi32(_mm256_sub_epi32(t12, b1), 18);
+  r[3] = _mm256_srai_epi32(_mm256_add_epi32(t13, b0), 18);
+  r[4] = _mm256_srai_epi32(_mm256_sub_epi32(t13, b0), 18);
+  for (int i = 0; i < 4; ++i) out[i] = _mm256_packs_epi32(r[2 * i], r[2 * i + 1]);
+  return true;
+}
+
 }  // namespace
+
+void idctIslowAvx2TopLeft(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                          uint8_t** rows, uint32_t col) {
+  __m256i narrow[4];
+  if (!topLeft16<0>(m, coef, narrow)) return idctIslowAvx2(range, m, coef, rows, col);
+  storeRange16(range, narrow, rows, col);
+}
+
+void idctIslowAvx2TopLeftPlainRange(const uint8_t* range, const int32_t* m, const int16_t* coef,
+                                    uint8_t** rows, uint32_t col) {
+  __m256i narrow[4];
+  if (!topLeft16<512>(m, coef, narrow)) return idctIslowAvx2PlainRange(range, m, coef, rows, col);
+  storePlainRange16<512>(narrow, rows, col);
+}
 
 void idctIslowAvx2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_t** rows,
                    uint32_t col) {
   __m256i narrow[4];
   uint32_t flat = 0;
-  const Narrow n = transform16(m, coef, narrow, flat);
+  const Narrow n = transform16<0>(m, coef, narrow, flat);
   if (n == Narrow::Done) return storeRange16(range, narrow, rows, col);
   U8 out[8];
   uint32_t dc = flat;
@@ -327,8 +454,8 @@ void idctIslowAvx2PlainRange(const uint8_t*, const int32_t* m, const int16_t* co
                              uint32_t col) {
   __m256i narrow[4];
   uint32_t flat = 0;
-  const Narrow n = transform16(m, coef, narrow, flat);
-  if (n == Narrow::Done) return storePlainRange16(narrow, rows, col);
+  const Narrow n = transform16<512>(m, coef, narrow, flat);
+  if (n == Narrow::Done) return storePlainRange16<512>(narrow, rows, col);
   U8 out[8];
   uint32_t dc = flat;
   if (n == Narrow::Flat || !transform(m, coef, out, dc)) {

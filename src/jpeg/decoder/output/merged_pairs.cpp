@@ -8,6 +8,10 @@
 
 #include "runtime/cpu_features.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>  // the lanes' AVX2 form, where the whole build targets AVX2
+#endif
+
 namespace yav::jpeg {
 
 namespace {

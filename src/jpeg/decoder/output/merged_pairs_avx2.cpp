@@ -4,6 +4,7 @@
 #include "jpeg/decoder/output/merged_pairs.h"
 
 #if defined(__x86_64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <immintrin.h>
 
 namespace yav::jpeg {
 
