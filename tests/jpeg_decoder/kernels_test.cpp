@@ -319,9 +319,12 @@ struct McuWalk {
     for (int b = 0; b < kMaxBlocksInMcu; ++b) blocks[b] = store[b];
   }
   bool decode(bool bytewise = false) {
+    return decode(bytewise ? decodeSequentialMcuBytewise<Keep::All>
+                           : decodeSequentialMcu<Keep::All>);
+  }
+  bool decode(bool (*decoder)(DecoderInfo&, int16_t* const*)) {
     std::memset(store, 0, sizeof store);
-    return bytewise ? decodeSequentialMcuBytewise(*state, blocks)
-                    : decodeSequentialMcu<Keep::All>(*state, blocks);
+    return decoder(*state, blocks);
   }
   InputWindow window;
   std::unique_ptr<DecoderInfo, StateDeleter> state;
@@ -419,10 +422,22 @@ TEST(SkipMcu, WordLoadsPassAsTheBytewiseReader) {
 
 // The word-loading reader against the byte-wise one: entropy data overwritten with random bytes
 // (0xFF and markers among them), with and without restart markers, so that every fallback and
-// every hand-back of bytes is met. Each MCU must end alike and leave the same coefficients. The
-// larger picture has enough blocks for the paired table, the smaller one is read code by code.
+// every hand-back of bytes is met. Each MCU must end alike and leave the same coefficients, in
+// the whole form and in each reduced one (whose word-loading forms pass the rest of a block by
+// the wide skip tables, the byte-wise ones by the 8-bit tables). The larger picture has enough
+// blocks for the paired table, the smaller one is read code by code.
 TEST(SequentialMcu, WordLoadsDecodeAsTheBytewiseReader) {
   YAV_REQUIRE_TOOL("cjpeg");
+  using Decoder = bool (*)(DecoderInfo&, int16_t* const*);
+  const struct {
+    Decoder word, bytewise;
+  } forms[] = {
+      {decodeSequentialMcu<Keep::All>, decodeSequentialMcuBytewise<Keep::All>},
+      {decodeSequentialMcu<Keep::Eighteen>, decodeSequentialMcuBytewise<Keep::Eighteen>},
+      {decodeSequentialMcu<Keep::Eight>, decodeSequentialMcuBytewise<Keep::Eight>},
+      {decodeSequentialMcu<Keep::Four>, decodeSequentialMcuBytewise<Keep::Four>},
+      {decodeSequentialMcu<Keep::Dc>, decodeSequentialMcuBytewise<Keep::Dc>},
+  };
   std::mt19937 rng(13);
   for (const auto& [width, height, restart] :
        {std::tuple{160, 48, "0"}, std::tuple{160, 48, "1"}, std::tuple{384, 256, "0"},
@@ -445,21 +460,24 @@ TEST(SequentialMcu, WordLoadsDecodeAsTheBytewiseReader) {
         const uint32_t pick = rng() % 8;
         jpeg[i] = pick == 0 ? 0xFF : static_cast<uint8_t>(rng());
       }
-      McuWalk word(jpeg, false), bytewise(jpeg, false);
-      ASSERT_TRUE(word.ok && bytewise.ok);
-      const uint32_t count = word.state->mcusPerRow * word.state->mcuRows;
-      for (uint32_t i = 0; i < count; ++i) {
-        const bool a = word.decode(), b = bytewise.decode(true);
-        ASSERT_EQ(a, b) << restart << " " << round << " " << i;
-        if (!a) break;
-        ASSERT_EQ(std::memcmp(word.store, bytewise.store, sizeof word.store), 0)
-            << round << " " << i;
-        ASSERT_EQ(std::memcmp(word.state->lastCoefPos, bytewise.state->lastCoefPos,
-                              sizeof word.state->lastCoefPos),
-                  0);
-        EXPECT_EQ(word.state->pHuffState->insufficientData,
-                  bytewise.state->pHuffState->insufficientData);
-        ASSERT_LE(word.state->pHuffState->bitsLeft, 32);
+      for (size_t f = 0; f < std::size(forms); ++f) {
+        // The whole form is read without skip tables, as a full-size decode reads it.
+        McuWalk word(jpeg, f != 0), bytewise(jpeg, f != 0);
+        ASSERT_TRUE(word.ok && bytewise.ok);
+        const uint32_t count = word.state->mcusPerRow * word.state->mcuRows;
+        for (uint32_t i = 0; i < count; ++i) {
+          const bool a = word.decode(forms[f].word), b = bytewise.decode(forms[f].bytewise);
+          ASSERT_EQ(a, b) << restart << " " << round << " " << f << " " << i;
+          if (!a) break;
+          ASSERT_EQ(std::memcmp(word.store, bytewise.store, sizeof word.store), 0)
+              << round << " " << f << " " << i;
+          ASSERT_EQ(std::memcmp(word.state->lastCoefPos, bytewise.state->lastCoefPos,
+                                sizeof word.state->lastCoefPos),
+                    0);
+          EXPECT_EQ(word.state->pHuffState->insufficientData,
+                    bytewise.state->pHuffState->insufficientData);
+          ASSERT_LE(word.state->pHuffState->bitsLeft, 32);
+        }
       }
     }
   }

@@ -230,13 +230,15 @@ void buildPairTable(const ZIRKJ_DerivedTbl& t, uint64_t out[1 << kPairBits]) {
   constexpr uint32_t kMask = (1u << kPairBits) - 1;
   for (uint32_t x = 0; x <= kMask; ++x) {
     const uint32_t first = pairHalf(t.fast[x]);
-    uint64_t e = first;
     const uint32_t used = first & 0xFF;
+    uint32_t second = 0;
     if (first != 0 && ((first >> 8) & 0xFF) != uint32_t{kPairEnd} && used < kPairBits) {
-      const uint32_t second = pairHalf(t.fast[(x << used) & kMask]);
-      if (second != 0 && (second & 0xFF) <= kPairBits - used) e |= uint64_t{second} << 32;
+      second = pairHalf(t.fast[(x << used) & kMask]);
+      if (second == 0 || (second & 0xFF) > kPairBits - used) second = 0;
     }
-    out[x] = e;
+    // The bits of both codes go with the first half, those of the first alone with the second.
+    const uint32_t both = used + (second & 0xFF);
+    out[x] = first == 0 ? 0 : (first & ~0xFFu) | both | (uint64_t{(second & ~0xFFu) | used} << 32);
   }
 }
 

@@ -51,12 +51,13 @@ void buildWideSkipTable(const ZIRKJ_DerivedTbl& table, uint16_t out[1 << kWideSk
 
 // The paired table of an AC table, for the word-loading reader: for each 11-bit look-ahead, up
 // to two whole codes with their value bits, the first in the low 32 bits and the second in the
-// high 32, each as bits | (advance << 8) | (r << 16) | (value << 20) with a 12-bit value. A
-// coded value lands r positions on and advances 1 past it; an end of block has r and value 0
-// and advances kPairEnd, which moves any position past 63. A first half is 0 when the
-// look-ahead does not begin with a code other than ZRL that lies inside it with its value bits;
-// a second half is 0, which passes nothing, when no such code follows inside it, and after an
-// end of block.
+// high 32, each as bits | (advance << 8) | (r << 16) | (value << 20) with a 12-bit value. The
+// bits of the low half are those of both codes, and those of the high half the first code's, so
+// that a decoder which takes both drops them at once. A coded value lands r positions on and
+// advances 1 past it; an end of block has r and value 0 and advances kPairEnd, which moves any
+// position past 63. An entry is 0 when the look-ahead does not begin with a code other than ZRL
+// that lies inside it with its value bits; a second half has advance, r and value 0, which
+// passes nothing, when no such code follows inside it, and after an end of block.
 constexpr int kPairEnd = 128;
 constexpr int kPairBits = 11;
 void buildPairTable(const ZIRKJ_DerivedTbl& table, uint64_t out[1 << kPairBits]);

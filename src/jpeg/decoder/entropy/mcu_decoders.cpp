@@ -136,29 +136,37 @@ template <class Reader>
   return true;
 }
 
-// One half of a paired entry taken at coefficient k <= 63. A coded value is stored at k + r and
-// moves k past it; an empty half or an end of block stores its value 0 at k, which in a cleared
-// block changes nothing, and an end of block adds kPairEnd to k. While the halves are taken, every
-// value stored lies just before k.
-template <bool kReal>
-[[gnu::always_inline]] inline void takePairHalf(FastBitReader& in, uint32_t half, int& k,
-                                                int16_t* block) {
-  if constexpr (kReal)
-    in.dropReal(static_cast<int>(half & 0xFF));
-  else
-    in.drop(static_cast<int>(half & 0xFF));
+// The value of one half of a paired entry taken at coefficient k <= 63. A coded value is stored
+// at k + r and moves k past it; an empty half or an end of block stores its value 0 at k, which
+// in a cleared block changes nothing, and an end of block adds kPairEnd to k. While the halves
+// are taken, every value stored lies just before k.
+[[gnu::always_inline]] inline void storePairHalf(uint32_t half, int& k, int16_t* block) {
   const int pos = k + static_cast<int>((half >> 16) & 15);
   block[kNaturalOrder[pos]] = static_cast<int16_t>(static_cast<int32_t>(half) >> 20);
   k = pos + static_cast<int>((half >> 8) & 0xFF);
 }
 
+template <bool kReal>
+[[gnu::always_inline]] inline void dropPairBits(FastBitReader& in, uint32_t half) {
+  if constexpr (kReal)
+    in.dropReal(static_cast<int>(half & 0xFF));
+  else
+    in.drop(static_cast<int>(half & 0xFF));
+}
+
 // A paired entry whose first half is whole, at coefficient k <= kLast; false when the codes to
-// decode end with either half. The second half is taken only while they go on after the first.
+// decode end with either half. The second half is taken only while they go on after the first;
+// then the bits of both go in one drop.
 template <bool kReal, int kLast>
 [[gnu::always_inline]] inline bool takePair(FastBitReader& in, uint64_t e, int& k, int16_t* block) {
-  takePairHalf<kReal>(in, static_cast<uint32_t>(e), k, block);
-  if (k > kLast) return false;
-  takePairHalf<kReal>(in, static_cast<uint32_t>(e >> 32), k, block);
+  const uint32_t first = static_cast<uint32_t>(e), second = static_cast<uint32_t>(e >> 32);
+  storePairHalf(first, k, block);
+  if (k > kLast) {
+    dropPairBits<kReal>(in, second);
+    return false;
+  }
+  dropPairBits<kReal>(in, first);
+  storePairHalf(second, k, block);
   return k <= kLast;
 }
 
@@ -346,7 +354,10 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   if (in.starved()) return false;
   in.commit(s);
   for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = lastPos[b];
+  // The whole array at once: a copy of constant size costs less than one of blocksInMcu entries,
+  // and the entries past the MCU's blocks are never read.
+  static_assert(sizeof lastPos == sizeof s.lastCoefPos);
+  __builtin_memcpy(s.lastCoefPos, lastPos, sizeof lastPos);
   endMcu(s);
   return true;
 }
@@ -358,8 +369,9 @@ bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   return sequentialMcu<FastBitReader, kKeep, kForm>(s, blocks);
 }
 
+template <Keep kKeep>
 bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
-  return sequentialMcu<BitReader, Keep::All, Form::Plain>(s, blocks);
+  return sequentialMcu<BitReader, kKeep, Form::Plain>(s, blocks);
 }
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
@@ -368,6 +380,11 @@ template bool decodeSequentialMcu<Keep::Dc>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::All>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Dc>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Four>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Eight>(DecoderInfo&, int16_t* const*);
+template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
 namespace {
 

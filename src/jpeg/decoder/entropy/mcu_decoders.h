@@ -31,8 +31,15 @@ extern template bool decodeSequentialMcu<Keep::Four>(DecoderInfo&, int16_t* cons
 extern template bool decodeSequentialMcu<Keep::Eight>(DecoderInfo&, int16_t* const*);
 extern template bool decodeSequentialMcu<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
-// The plain twin of decodeSequentialMcu<Keep::All>: the same decoder over the byte-wise reader.
+// The plain twin of decodeSequentialMcu<kKeep>: the same decoder over the byte-wise reader, code
+// by code, with the 8-bit skip tables where the scan has them.
+template <Keep kKeep = Keep::All>
 [[nodiscard]] bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
+extern template bool decodeSequentialMcuBytewise<Keep::All>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcuBytewise<Keep::Dc>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcuBytewise<Keep::Four>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcuBytewise<Keep::Eight>(DecoderInfo&, int16_t* const*);
+extern template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
 // Passes one sequential MCU without storing coefficients: DC values are decoded so that the
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
