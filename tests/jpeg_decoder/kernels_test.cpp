@@ -758,14 +758,15 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
         int32_t mult[64];
         const bool wide = rng() % 2 == 0;
         // Dense, small values, the first row and column, the first column, scattered, the first
-        // five in zigzag order (as a decode at 1/4 keeps them), DC alone.
-        const uint32_t kind = rng() % 7;
+        // five in zigzag order (as a decode at 1/4 keeps them), rows 0-4 alone (as a decode at
+        // 1/2 leaves most blocks), DC alone.
+        const uint32_t kind = rng() % 8;
         for (int i = 0; i < 64; ++i) {
           mult[i] = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
           const bool keep = kind < 2 || (kind == 2 && (i < 8 || i % 8 == 0)) ||
                             (kind == 3 && i % 8 == 0) || (kind == 4 && rng() % 16 == 0) ||
                             (kind == 5 && (i == 1 || i == 8 || i == 9 || i == 16) && rng() % 2) ||
-                            i == 0;
+                            (kind == 6 && i < 40) || i == 0;
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
           if (c.within != nullptr && !c.within(i)) coef[i] = 0;
         }
@@ -891,13 +892,16 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
         int32_t mult[64];
         const int32_t limit = kLimits[rng() % std::size(kLimits)];
         const uint32_t every = 1 + rng() % 8;
-        // Now and then one large multiplier with a small coefficient.
-        int big = rng() % 4 == 0 ? static_cast<int>(rng() % 64) : -1;
+        // Half the blocks without values in rows 5-7, which take shorter forms; now and then one
+        // large multiplier with a small coefficient.
+        const int end = rng() % 2 ? 64 : 40;
+        int big = rng() % 4 == 0 ? static_cast<int>(rng() % end) : -1;
         if (big >= 0 && within != nullptr && !within(big)) big = 0;
         for (int i = 0; i < 64; ++i) {
           mult[i] = i == big ? kBigMultipliers[rng() % std::size(kBigMultipliers)]
                              : static_cast<int32_t>(rng() % 64 + 1);
-          if ((i != 0 && rng() % every != 0) || (within != nullptr && !within(i))) continue;
+          if (i >= end || (i != 0 && rng() % every != 0) || (within != nullptr && !within(i)))
+            continue;
           // Mostly at the limit, so that sums reach it too, else anywhere below it.
           const int32_t top = limit / mult[i];
           const int32_t v = rng() % 2 ? top : static_cast<int32_t>(rng() % (top + 1));

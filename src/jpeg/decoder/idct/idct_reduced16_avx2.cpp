@@ -139,31 +139,40 @@ template <int kOutputs>
 alignas(32) constexpr int16_t kRounding[16] = {0, 33, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
 
 // 4x4: columns 0-7 in the lanes of the first pass (column 4 is computed and never read), rows
-// 0-3 of the second as dot products with each output's constants.
+// 0-3 of the second as dot products with each output's constants. kTailless is for a block
+// without values in rows 5-7 (as a decode at 1/2 leaves most): their products are all 0, so
+// the sums without them are the same integers, and their multipliers enter no product.
 //
 // The sample (x - 128) of output j of the 4x4 block: out[j / 2] holds outputs j (low half) and
 // j + 1 of rows 0, 2, 1, 3 in its lanes. False when the block must take the 32-bit kernel.
+template <bool kTailless>
 [[gnu::always_inline]] inline bool transform4x4(const int32_t* m, const int16_t* coef,
                                                 __m256i out[2]) {
   Bounds bounds;
   // (dq0, dq2), (dq6, 1), (dq1, dq3), (dq5, dq7); row 4 is never read.
   const __m256i p02 = dequantisedPairs(rowsAB(coef, 0, 2), load256(m), load256(m + 16), bounds);
-  const __m256i p61 =
-      _mm256_or_si256(dequantisedPairs(_mm256_zextsi128_si256(load128(coef + 48)), load256(m + 48),
-                                       _mm256_setzero_si256(), bounds),
-                      load256(kRounding));
   const __m256i p13 = dequantisedPairs(rowsAB(coef, 1, 3), load256(m + 8), load256(m + 24), bounds);
-  const __m256i p57 =
-      dequantisedPairs(rowsAB(coef, 5, 7), load256(m + 40), load256(m + 56), bounds);
-  // First pass, the 2048 of its rounding from the pairs (dq6, 1).
-  const __m256i t10 = _mm256_add_epi32(_mm256_madd_epi16(p02, pairConst(16384, 15137)),
-                                       _mm256_madd_epi16(p61, pairConst(-6270, 2048)));
-  const __m256i t12 = _mm256_add_epi32(_mm256_madd_epi16(p02, pairConst(16384, -15137)),
-                                       _mm256_madd_epi16(p61, pairConst(6270, 2048)));
-  const __m256i o2 = _mm256_add_epi32(_mm256_madd_epi16(p13, pairConst(20995, 7373)),
-                                      _mm256_madd_epi16(p57, pairConst(-4926, -4176)));
-  const __m256i o0 = _mm256_add_epi32(_mm256_madd_epi16(p13, pairConst(8697, -17799)),
-                                      _mm256_madd_epi16(p57, pairConst(11893, -1730)));
+  __m256i t10 = _mm256_madd_epi16(p02, pairConst(16384, 15137));
+  __m256i t12 = _mm256_madd_epi16(p02, pairConst(16384, -15137));
+  __m256i o2 = _mm256_madd_epi16(p13, pairConst(20995, 7373));
+  __m256i o0 = _mm256_madd_epi16(p13, pairConst(8697, -17799));
+  // The first pass's rounding 2048 from the pairs (dq6, 1): in column 0, 33 of them.
+  if constexpr (kTailless) {
+    const __m256i rounding = _mm256_setr_epi32(33 * 2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048);
+    t10 = _mm256_add_epi32(t10, rounding);
+    t12 = _mm256_add_epi32(t12, rounding);
+  } else {
+    const __m256i p61 =
+        _mm256_or_si256(dequantisedPairs(_mm256_zextsi128_si256(load128(coef + 48)),
+                                         load256(m + 48), _mm256_setzero_si256(), bounds),
+                        load256(kRounding));
+    const __m256i p57 =
+        dequantisedPairs(rowsAB(coef, 5, 7), load256(m + 40), load256(m + 56), bounds);
+    t10 = _mm256_add_epi32(t10, _mm256_madd_epi16(p61, pairConst(-6270, 2048)));
+    t12 = _mm256_add_epi32(t12, _mm256_madd_epi16(p61, pairConst(6270, 2048)));
+    o2 = _mm256_add_epi32(o2, _mm256_madd_epi16(p57, pairConst(-4926, -4176)));
+    o0 = _mm256_add_epi32(o0, _mm256_madd_epi16(p57, pairConst(11893, -1730)));
+  }
   // Words [row 0 columns 0-3, row 1 columns 0-3 | row 0 columns 4-7, row 1 columns 4-7].
   const __m256i w01 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(t10, o2), 12),
                                          _mm256_srai_epi32(_mm256_add_epi32(t12, o0), 12));
@@ -187,19 +196,21 @@ inline void idct4x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
                           uint8_t** rows, uint32_t col) {
   // A block of DC alone (row 4 and column 4 are not read, but a value there merely takes the
   // full transform).
-  const __m128i row6 = load128(coef + 48);
+  const __m256i tail =
+      _mm256_or_si256(rowsAB(coef, 5, 7), _mm256_zextsi128_si256(load128(coef + 48)));
+  const bool tailless = _mm256_testz_si256(tail, tail);
   const __m256i acOr = _mm256_or_si256(
       _mm256_and_si256(rowsAB(coef, 0, 2), _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                              -1, -1, -1, -1, -1, -1)),
-      _mm256_or_si256(rowsAB(coef, 1, 3), rowsAB(coef, 5, 7)));
-  if (_mm256_testz_si256(acOr, acOr) && _mm_testz_si128(row6, row6)) {
+      rowsAB(coef, 1, 3));
+  if (tailless && _mm256_testz_si256(acOr, acOr)) {
     const uint32_t v = flatValue(coef, m);
     const uint8_t sample = kPlainRange ? plainRangeOne(v) : range[v & 1023];
     for (int r = 0; r < 4; ++r) std::memset(rows[r] + col, sample, 4);
     return;
   }
   __m256i out[2];
-  if (!transform4x4(m, coef, out)) {
+  if (!(tailless ? transform4x4<true>(m, coef, out) : transform4x4<false>(m, coef, out))) {
     return kPlainRange ? idct4x4Avx2PlainRange(range, m, coef, rows, col)
                        : idct4x4Avx2(range, m, coef, rows, col);
   }
