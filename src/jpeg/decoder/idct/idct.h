@@ -127,6 +127,8 @@ ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);
 // The same for the blocks of full-size slot `slot`, whose last coefficient lies at zigzag
 // position `slot` (or later, for the last slot).
 ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot);
+// The last slot whose blocks have every coefficient in the top-left 4x4 (zigzag positions 0..9).
+constexpr int kLastTopLeftSlot = 9;
 
 constexpr int kFullSizeSlots = 29;
 

@@ -207,7 +207,6 @@ ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
 // Zigzag positions 0..9 all lie in the top-left 4x4.
 ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot) {
   ZIRKJ_IDctKernel* const fast = fastestTwin(kernel, plainRange);
-  constexpr int kLastTopLeftSlot = 9;
   if (slot > kLastTopLeftSlot) return fast;
 #if defined(__x86_64__)
   if (fast == idctIslowAvx2PlainRange) return idctIslowAvx2TopLeftPlainRange;

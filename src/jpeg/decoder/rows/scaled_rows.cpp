@@ -39,7 +39,8 @@ enum class BlockRoad : uint8_t {
 
 // What transforming the blocks of one scan component needs, gathered once per MCU row.
 struct ComponentTransform {
-  ZIRKJ_IDctKernel* kernel;  // null: by each block's last position from pIDct
+  ZIRKJ_IDctKernel* kernel;   // null: by each block's last position from pIDct
+  ZIRKJ_IDctKernel* topLeft;  // the kernel's twin for blocks that end by zigzag position 9, or null
   BlockRoad road;
   const uint8_t* range;
   const int32_t* mult;
@@ -59,6 +60,16 @@ int gatherTransforms(const DecoderInfo& s, uint8_t** const* compRows, uint32_t y
     t.rows = compRows[c.index] + t.h * y;
     t.blocksWide = c.mcuBlocksWide, t.blocksHigh = c.mcuBlocksHigh, t.lastWidth = c.lastColWidth;
     t.kernel = s.perCompIdct != 0 ? s.pIDct[c.index & 3] : nullptr;
+    t.topLeft = nullptr;
+    if (t.kernel != nullptr) {
+      // An 8x8 component takes the full-size table's shorter twin where the full-size decode
+      // would: zigzag positions 0..9 lie in the top-left 4x4.
+      ZIRKJ_IDctKernel* const plain = kernelForSize(t.w, t.h);
+      ZIRKJ_IDctKernel* const short4x4 = fastestTwinForSlot(plain, true, kLastTopLeftSlot);
+      if (plain == ZIRKJ_DoIdct_islow && t.kernel == fastestTwin(plain, true) &&
+          short4x4 != t.kernel)
+        t.topLeft = short4x4;
+    }
     // The slot of a block without AC values is slot 0.
     const bool flat = flatWhenDcOnly(t.kernel != nullptr ? t.kernel : s.pIDct[0], t.w, t.h);
     // Below 16 samples the test costs more than the kernel, unless every interior block is
@@ -120,6 +131,8 @@ void transformScaled(const DecoderInfo& s, const ComponentTransform* comps, int 
           rows[0][col] = dcOnlySample(t.range, block[0], t.mult[0]);
         } else if (t.road == BlockRoad::Flat && last == 0) {
           fillBlock(rows, col, t.w, t.h, dcOnlySample(t.range, block[0], t.mult[0]));
+        } else if (t.topLeft != nullptr && static_cast<uint32_t>(last) <= kLastTopLeftSlot) {
+          t.topLeft(t.range, t.mult, block, rows, col);
         } else {
           ZIRKJ_IDctKernel* const kernel =
               t.kernel != nullptr ? t.kernel : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
