@@ -720,6 +720,19 @@ std::vector<KernelTwin> slotTwins(int slot) {
   return twins;
 }
 
+// An 8 x 8 block's output rows, three columns in and filled with 0xAA, so that a kernel that
+// writes outside its block or leaves a sample unwritten shows.
+struct BlockOut {
+  static constexpr uint32_t kCol = 3;
+  uint8_t px[8][11];
+  uint8_t* rows[8];
+  BlockOut() {
+    std::memset(px, 0xAA, sizeof px);
+    for (int r = 0; r < 8; ++r) rows[r] = px[r];
+  }
+  bool operator==(const BlockOut& o) const { return std::memcmp(px, o.px, sizeof px) == 0; }
+};
+
 // Slot 9 and those before it hold the blocks whose coefficients all lie in the top-left 4x4.
 bool inTopLeft(int i) { return i / 8 < 4 && i % 8 < 4; }
 
@@ -770,16 +783,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
           if (keep) coef[i] = static_cast<int16_t>(kind == 1 ? rng() % 64 - 32 : rng());
           if (c.within != nullptr && !c.within(i)) coef[i] = 0;
         }
-        uint8_t plainOut[8][11], twinOut[8][11];
-        std::memset(plainOut, 0xAA, sizeof plainOut);
-        std::memset(twinOut, 0xAA, sizeof twinOut);
-        uint8_t* plainRows[8];
-        uint8_t* twinRows[8];
-        for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
-        c.kernel(range, mult, coef, plainRows, 3);
-        t.twin(range, mult, coef, twinRows, 3);
-        ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0)
-            << c.name << " " << t.plainRange << " " << round;
+        BlockOut plainOut, twinOut;
+        c.kernel(range, mult, coef, plainOut.rows, BlockOut::kCol);
+        t.twin(range, mult, coef, twinOut.rows, BlockOut::kCol);
+        ASSERT_TRUE(plainOut == twinOut) << c.name << " " << t.plainRange << " " << round;
       }
     }
   }
@@ -830,16 +837,12 @@ TEST(InverseDct, DcOnlyBlocksOfTheAccurateKernelsAreTheOneSampleOfTheirDc) {
         const bool wide = rng() % 2 == 0;
         for (int32_t& m : mult)
           m = wide ? static_cast<int32_t>(rng()) : static_cast<int32_t>(rng() % 256 + 1);
-        uint8_t out[8][11], want[8][11];
-        std::memset(out, 0xAA, sizeof out);
-        std::memset(want, 0xAA, sizeof want);
+        BlockOut out, want;
         for (int r = 0; r < c.h; ++r)
-          std::memset(want[r] + 3, dcOnlySample(range, coef[0], mult[0]), c.w);
-        uint8_t* rows[8];
-        for (int r = 0; r < 8; ++r) rows[r] = out[r];
-        t.twin(range, mult, coef, rows, 3);
-        ASSERT_EQ(std::memcmp(out, want, sizeof out), 0)
-            << c.w << "x" << c.h << " " << t.plainRange << " dc " << coef[0] << " m " << mult[0];
+          std::memset(want.rows[r] + BlockOut::kCol, dcOnlySample(range, coef[0], mult[0]), c.w);
+        t.twin(range, mult, coef, out.rows, BlockOut::kCol);
+        ASSERT_TRUE(out == want) << c.w << "x" << c.h << " " << t.plainRange << " dc " << coef[0]
+                                 << " m " << mult[0];
       }
     }
   }
@@ -908,16 +911,10 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
           coef[i] = static_cast<int16_t>(rng() % 2 ? v : -v);
         }
         if (big >= 0) coef[big] = static_cast<int16_t>(static_cast<int>(rng() % 81) - 40);
-        uint8_t plainOut[8][11], twinOut[8][11];
-        std::memset(plainOut, 0xAA, sizeof plainOut);
-        std::memset(twinOut, 0xAA, sizeof twinOut);
-        uint8_t* plainRows[8];
-        uint8_t* twinRows[8];
-        for (int r = 0; r < 8; ++r) plainRows[r] = plainOut[r], twinRows[r] = twinOut[r];
-        kernel(range, mult, coef, plainRows, 3);
-        fast(range, mult, coef, twinRows, 3);
-        ASSERT_EQ(std::memcmp(plainOut, twinOut, sizeof plainOut), 0)
-            << name << " " << plain << " " << round;
+        BlockOut plainOut, twinOut;
+        kernel(range, mult, coef, plainOut.rows, BlockOut::kCol);
+        fast(range, mult, coef, twinOut.rows, BlockOut::kCol);
+        ASSERT_TRUE(plainOut == twinOut) << name << " " << plain << " " << round;
       }
     }
   }
