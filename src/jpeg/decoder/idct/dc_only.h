@@ -20,9 +20,12 @@ namespace yav::jpeg {
 //  - 4x2 carries (d + 4) << 13 and 2x4 (d << 13) + 32768 before the shift by 16.
 // Their vector twins give the kernels' samples; a twin that computes the plain clamp is installed
 // only where the table given is that clamp.
-inline uint8_t dcOnlySample(const uint8_t* range, int16_t dc, int32_t m0) {
+inline int32_t dcOnlyValue(int16_t dc, int32_t m0) {
   using namespace kernel_math;
-  return clampSample(range, add(mul(dc, m0), 4) >> 3);
+  return add(mul(dc, m0), 4) >> 3;
+}
+inline uint8_t dcOnlySample(const uint8_t* range, int16_t dc, int32_t m0) {
+  return kernel_math::clampSample(range, dcOnlyValue(dc, m0));
 }
 
 // Whether `kernel` is the accurate kernel of w x h samples or the twin fastestTwin gives for it.

@@ -14,6 +14,7 @@
 // first pass a = b + 2 and r < 2^b, giving the shortcut's dc << 2, in the second r = 16 << a and
 // b = a + 5, giving its (dc + 16) >> 5. A column or row that the plain kernel never reads may be
 // computed anyway: it enters the guards, and so may only send a block to the other kernel.
+#include "jpeg/decoder/idct/dc_only.h"
 #include "jpeg/decoder/idct/idct.h"
 
 #if defined(__x86_64__)
@@ -90,10 +91,11 @@ inline uint8_t plainRangeOne(uint32_t x) {
 
 inline void store32(uint8_t* at, int v) { std::memcpy(at, &v, sizeof v); }
 
-// The sample value of a block of DC alone, as the plain kernels compute it (wrapping).
-inline uint32_t flatValue(const int16_t* coef, const int32_t* m) {
-  const uint32_t dq0 = static_cast<uint32_t>(coef[0]) * static_cast<uint32_t>(m[0]);
-  return static_cast<uint32_t>(static_cast<int32_t>((dq0 << 2) + 16u) >> 5);
+// The one sample of a block of DC alone, as the plain kernels give it.
+template <bool kPlainRange>
+inline uint8_t flatSample(const uint8_t* range, const int16_t* coef, const int32_t* m) {
+  const uint32_t v = static_cast<uint32_t>(dcOnlyValue(coef[0], m[0]));
+  return kPlainRange ? plainRangeOne(v) : range[v & 1023];
 }
 
 // The constants of one output of a second pass, for the pairs of columns that rowDots() reads:
@@ -204,8 +206,7 @@ inline void idct4x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
                                                              -1, -1, -1, -1, -1, -1)),
       rowsAB(coef, 1, 3));
   if (tailless && _mm256_testz_si256(acOr, acOr)) {
-    const uint32_t v = flatValue(coef, m);
-    const uint8_t sample = kPlainRange ? plainRangeOne(v) : range[v & 1023];
+    const uint8_t sample = flatSample<kPlainRange>(range, coef, m);
     for (int r = 0; r < 4; ++r) std::memset(rows[r] + col, sample, 4);
     return;
   }
@@ -283,15 +284,13 @@ inline void idct4x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
 template <bool kPlainRange>
 inline void idct8x4Narrow(const uint8_t* range, const int32_t* m, const int16_t* coef,
                           uint8_t** rows, uint32_t col) {
-  // A block of DC alone: every sample is (((dq0 << 2) + 16) << 13) >> 18, wrapping.
+  // A block of DC alone.
   const __m256i acOr = _mm256_or_si256(
       _mm256_and_si256(load256(coef), _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                         -1, -1, -1, -1, -1)),
       load256(coef + 16));
   if (_mm256_testz_si256(acOr, acOr)) {
-    const uint32_t dq0 = static_cast<uint32_t>(coef[0]) * static_cast<uint32_t>(m[0]);
-    const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(((dq0 << 2) + 16u) << 13) >> 18);
-    const uint8_t sample = kPlainRange ? plainRangeOne(v) : range[v & 1023];
+    const uint8_t sample = flatSample<kPlainRange>(range, coef, m);
     for (int r = 0; r < 4; ++r) std::memset(rows[r] + col, sample, 8);
     return;
   }
@@ -385,8 +384,7 @@ inline void idct2x2Narrow(const uint8_t* range, const int32_t* m, const int16_t*
                                                         -1, -1, -1, -1, -1)),
       _mm256_or_si256(rowsAB(coef, 3, 5), _mm256_zextsi128_si256(load128(coef + 56))));
   if (_mm256_testz_si256(acOr, acOr)) {
-    const uint32_t v = flatValue(coef, m);
-    const uint8_t sample = kPlainRange ? plainRangeOne(v) : range[v & 1023];
+    const uint8_t sample = flatSample<kPlainRange>(range, coef, m);
     std::memset(rows[0] + col, sample, 2);
     std::memset(rows[1] + col, sample, 2);
     return;
