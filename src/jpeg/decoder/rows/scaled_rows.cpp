@@ -104,41 +104,56 @@ inline void fillBlock(uint8_t** rows, uint32_t col, uint32_t w, uint32_t h, uint
   }
 }
 
-// Transforms the blocks of MCU x of the MCU row, each component at its own block size, at
-// `mcu` MCUs from the first transformed. Block rows below the picture are transformed too: the
-// lists have room for them.
-void transformScaled(const DecoderInfo& s, const ComponentTransform* comps, int count, uint32_t x,
-                     uint32_t mcu) {
-  const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  const bool lastColumn = x + 1 == s.mcusPerRow;
+// How one block of an MCU becomes samples: block `block` of the MCU goes through `road` into
+// `rows` from column mcu x step + col, for the MCU at `mcu` MCUs from the first transformed.
+// Laid out once per MCU row, so that each MCU is transformed block after block.
+struct BlockPlace {
+  ZIRKJ_IDctKernel* kernel;
+  ZIRKJ_IDctKernel* topLeft;
+  BlockRoad road;
+  uint32_t block;
+  const uint8_t* range;
+  const int32_t* mult;
+  uint8_t** rows;
+  uint32_t step, col, w, h;
+};
+
+// The places of the blocks that an MCU of the row transforms, each component at its own block
+// size; of the last MCU column only the blocks that the picture reaches. Block rows below the
+// picture are transformed too: the lists have room for them.
+int placeBlocks(const ComponentTransform* comps, int count, bool lastColumn, BlockPlace* out) {
+  int n = 0;
   uint32_t b = 0;
   for (int p = 0; p < count; ++p) {
     const ComponentTransform& t = comps[p];
     const uint32_t width = lastColumn ? t.lastWidth : t.blocksWide;
-    const uint32_t first = mcu * t.blocksWide * t.w;
-    for (uint32_t r = 0; r < t.blocksHigh; ++r, b += t.blocksWide) {
-      uint8_t** rows = t.rows + t.h * r;
-      if (t.road == BlockRoad::Kernel && t.kernel != nullptr) {
-        for (uint32_t j = 0; j < width; ++j)
-          t.kernel(t.range, t.mult, ctl.block[b + j], rows, first + j * t.w);
-        continue;
-      }
-      for (uint32_t j = 0; j < width; ++j) {
-        const int16_t* block = ctl.block[b + j];
-        const uint32_t col = first + j * t.w;
-        const int32_t last = s.lastCoefPos[b + j];
-        if (t.road == BlockRoad::Sample) {
-          rows[0][col] = dcOnlySample(t.range, block[0], t.mult[0]);
-        } else if (t.road == BlockRoad::Flat && last == 0) {
-          fillBlock(rows, col, t.w, t.h, dcOnlySample(t.range, block[0], t.mult[0]));
-        } else if (t.topLeft != nullptr && static_cast<uint32_t>(last) <= kLastTopLeftSlot) {
-          t.topLeft(t.range, t.mult, block, rows, col);
-        } else {
-          ZIRKJ_IDctKernel* const kernel =
-              t.kernel != nullptr ? t.kernel : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
-          kernel(t.range, t.mult, block, rows, col);
-        }
-      }
+    for (uint32_t r = 0; r < t.blocksHigh; ++r, b += t.blocksWide)
+      for (uint32_t j = 0; j < width && b + j < kMaxBlocksInMcu; ++j)
+        out[n++] = {t.kernel,         t.topLeft,          t.road,  b + j, t.range, t.mult,
+                    t.rows + t.h * r, t.blocksWide * t.w, j * t.w, t.w,   t.h};
+  }
+  return n;
+}
+
+void transformScaled(const DecoderInfo& s, const BlockPlace* places, int count, uint32_t mcu) {
+  const ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  for (int i = 0; i < count; ++i) {
+    const BlockPlace& f = places[i];
+    const int16_t* block = ctl.block[f.block];
+    const uint32_t col = mcu * f.step + f.col;
+    const int32_t last = s.lastCoefPos[f.block];
+    if (f.road == BlockRoad::Sample) {
+      f.rows[0][col] = dcOnlySample(f.range, block[0], f.mult[0]);
+    } else if (f.road == BlockRoad::Kernel && f.kernel != nullptr) {
+      f.kernel(f.range, f.mult, block, f.rows, col);
+    } else if (f.road == BlockRoad::Flat && last == 0) {
+      fillBlock(f.rows, col, f.w, f.h, dcOnlySample(f.range, block[0], f.mult[0]));
+    } else if (f.topLeft != nullptr && static_cast<uint32_t>(last) <= kLastTopLeftSlot) {
+      f.topLeft(f.range, f.mult, block, f.rows, col);
+    } else {
+      ZIRKJ_IDctKernel* const kernel =
+          f.kernel != nullptr ? f.kernel : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
+      kernel(f.range, f.mult, block, f.rows, col);
     }
   }
 }
@@ -160,6 +175,9 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
     s.mcuRowInIMcu = y;
     ComponentTransform comps[kMaxComponents];
     const int count = gatherTransforms(s, compRows, y, comps);
+    BlockPlace places[kMaxBlocksInMcu], lastPlaces[kMaxBlocksInMcu];
+    const int placed = placeBlocks(comps, count, false, places);
+    const int lastPlaced = placeBlocks(comps, count, true, lastPlaces);
     uint32_t from = 0, to = s.mcusPerRow;
     if (s.pRegionMap != nullptr) {
       const uint32_t interval = s.pRegionMap->interval();
@@ -196,7 +214,11 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
         for (int32_t& p : s.lastCoefPos) p = 0;
       }
       cleanButDc = decoded && dcOnly && decode == interior;
-      if (wanted) transformScaled(s, comps, count, x, x - span.first);
+      if (!wanted) continue;
+      if (x + 1 == s.mcusPerRow)
+        transformScaled(s, lastPlaces, lastPlaced, x - span.first);
+      else
+        transformScaled(s, places, placed, x - span.first);
     }
   }
   ++s.mcuRowCtr;
