@@ -335,7 +335,9 @@ inline void idct8x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
 // 1, 3, 5 and 7.
 //
 // The samples (x - 128) of the 2x2 block: rows 0 and 1 of column 0, then of column 1. False when
-// the block must take the 32-bit kernel.
+// the block must take the 32-bit kernel. kTailless is for a block without values in rows 5 and
+// 7 (as a decode at 1/4 leaves most): their products are all 0, as for the 4x4 kernel.
+template <bool kTailless>
 [[gnu::always_inline]] inline bool transform2x2(const int32_t* m, const int16_t* coef,
                                                 __m128i& out) {
   Bounds bounds;
@@ -344,14 +346,16 @@ inline void idct8x4Narrow(const uint8_t* range, const int32_t* m, const int16_t*
                                                        load256(m), _mm256_setzero_si256(), bounds),
                                       load256(kRounding));
   const __m256i p13 = dequantisedPairs(rowsAB(coef, 1, 3), load256(m + 8), load256(m + 24), bounds);
-  const __m256i p57 =
-      dequantisedPairs(rowsAB(coef, 5, 7), load256(m + 40), load256(m + 56), bounds);
   // Twice 16384 dq0 + 2048 is the plain kernel's dq0 << 15 with its rounding 4096; in column 0
   // also 16 << 13, the second pass's rounding.
   const __m256i half = _mm256_madd_epi16(p01, pairConst(16384, 2048));
   const __m256i even = _mm256_add_epi32(half, half);
-  const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(p13, pairConst(29692, -10426)),
-                                       _mm256_madd_epi16(p57, pairConst(6967, -5906)));
+  __m256i odd = _mm256_madd_epi16(p13, pairConst(29692, -10426));
+  if constexpr (!kTailless) {
+    const __m256i p57 =
+        dequantisedPairs(rowsAB(coef, 5, 7), load256(m + 40), load256(m + 56), bounds);
+    odd = _mm256_add_epi32(odd, _mm256_madd_epi16(p57, pairConst(6967, -5906)));
+  }
   // Words [row 0 columns 0-3, row 1 columns 0-3 | row 0 columns 4-7, row 1 columns 4-7].
   const __m256i w = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(even, odd), 13),
                                        _mm256_srai_epi32(_mm256_sub_epi32(even, odd), 13));
@@ -379,18 +383,20 @@ inline void idct2x2Narrow(const uint8_t* range, const int32_t* m, const int16_t*
                           uint8_t** rows, uint32_t col) {
   // A block of DC alone (rows 2, 4, 6 are not read, nor columns 2, 4, 6, but a value there in
   // rows 0 and 1 merely takes the full transform).
+  const __m256i tail = rowsAB(coef, 5, 7);
+  const bool tailless = _mm256_testz_si256(tail, tail);
   const __m256i acOr = _mm256_or_si256(
       _mm256_and_si256(load256(coef), _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                         -1, -1, -1, -1, -1)),
-      _mm256_or_si256(rowsAB(coef, 3, 5), _mm256_zextsi128_si256(load128(coef + 56))));
-  if (_mm256_testz_si256(acOr, acOr)) {
+      _mm256_zextsi128_si256(load128(coef + 24)));
+  if (tailless && _mm256_testz_si256(acOr, acOr)) {
     const uint8_t sample = flatSample<kPlainRange>(range, coef, m);
     std::memset(rows[0] + col, sample, 2);
     std::memset(rows[1] + col, sample, 2);
     return;
   }
   __m128i out;
-  if (!transform2x2(m, coef, out)) {
+  if (!(tailless ? transform2x2<true>(m, coef, out) : transform2x2<false>(m, coef, out))) {
     return kPlainRange ? idct2x2Avx2PlainRange(range, m, coef, rows, col)
                        : idct2x2Avx2(range, m, coef, rows, col);
   }
