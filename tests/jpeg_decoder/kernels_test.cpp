@@ -733,6 +733,13 @@ struct BlockOut {
   bool operator==(const BlockOut& o) const { return std::memcmp(px, o.px, sizeof px) == 0; }
 };
 
+// A range table of random bytes, for the twins that read the table they are given.
+std::vector<uint8_t> randomRangeTable(std::mt19937& rng) {
+  std::vector<uint8_t> table(1024);
+  for (uint8_t& b : table) b = static_cast<uint8_t>(rng());
+  return table;
+}
+
 // Slot 9 and those before it hold the blocks whose coefficients all lie in the top-left 4x4.
 bool inTopLeft(int i) { return i / 8 < 4 && i % 8 < 4; }
 
@@ -740,8 +747,7 @@ bool inTopLeft(int i) { return i / 8 < 4 && i % 8 < 4; }
 // are met) and blocks of every sparsity, through each kernel and each of its twins.
 TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
   std::mt19937 rng(11);
-  std::vector<uint8_t> randomRange(1024);
-  for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
+  const std::vector<uint8_t> randomRange = randomRangeTable(rng);
   DecoderInfo state;
   ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
   const struct {
@@ -798,8 +804,7 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
 // taken for it, nor is a kernel for another block size.
 TEST(InverseDct, DcOnlyBlocksOfTheAccurateKernelsAreTheOneSampleOfTheirDc) {
   std::mt19937 rng(17);
-  std::vector<uint8_t> randomRange(1024);
-  for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
+  const std::vector<uint8_t> randomRange = randomRangeTable(rng);
   DecoderInfo state;
   ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
   const struct {
@@ -867,8 +872,7 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
   std::mt19937 rng(13);
   DecoderInfo state;
   ASSERT_EQ(buildRangeTables(state, false), Status::Ok);
-  std::vector<uint8_t> randomRange(1024);
-  for (uint8_t& b : randomRange) b = static_cast<uint8_t>(rng());
+  const std::vector<uint8_t> randomRange = randomRangeTable(rng);
   static constexpr int32_t kLimits[] = {2048, 4091,  4092,  4095,  4097,
                                         8192, 16383, 16384, 16385, 24000};
   // Multipliers either side of the largest that the 16-bit products take, within 16 bits and
