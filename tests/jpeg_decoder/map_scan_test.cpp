@@ -1,5 +1,6 @@
-// The map-building pass on two threads: its map equals the one-thread pass's map entry by
-// entry, whether the second thread's records are merged, run out or hold nothing.
+// The map-building pass: on two threads its map equals the one-thread pass's map entry by
+// entry, whether the second thread's records are merged, run out or hold nothing; an entry at
+// the start of a restart interval holds the state after its marker.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ constexpr uint32_t kOneThread = UINT32_MAX;
 
 struct Map {
   int32_t result = 0;
-  uint32_t rows = 0, perRow = 0;
+  uint32_t rows = 0, perRow = 0, interval = 0;
   std::vector<ZIRKJ_EntropySnapshot> entries;
 };
 
@@ -51,6 +52,7 @@ Map mapOf(StreamSource& src, Source kind) {
     const jpeg::RegionMap& map = record->pJpegInfo->regionMap;
     m.rows = map.rows();
     m.perRow = record->pJpegInfo->mcusPerRow;
+    m.interval = map.interval();
     for (uint32_t r = 0; r < m.rows; ++r)
       for (uint32_t x = 0; x < m.perRow; x += map.interval()) m.entries.push_back(*map.entry(r, x));
   }
@@ -158,6 +160,40 @@ TEST(TwoThreadMapScan, ACancelFromAnotherThreadStopsTheScan) {
     }
     VELMZIRK_DestroyJpegInfo(record);
     VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+// An entry at the first MCU of a restart interval holds the state after the interval's marker,
+// which a region decode then starts from without restart processing.
+TEST(MapScan, AnEntryAtAnIntervalStartHoldsTheStateAfterItsMarker) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  // 40 MCUs a row and an interval of 4: every entry starts an interval.
+  StreamSource src(
+      encodeWithTool(makePicture(640, 96, 3, 8), {"-sample", "2x2", "-restart", "4B"}));
+  const std::vector<uint8_t>& bytes = src.bytes();
+  for (Source kind : {Source::Memory, Source::Path}) {
+    const Map m = mapOf(src, kind);
+    ASSERT_EQ(m.result, 1);
+    ASSERT_EQ(m.perRow, 40u);
+    ASSERT_EQ(m.interval, 4u);
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ZIRKJ_EntropySnapshot& e = m.entries[i];
+      const uint32_t before = static_cast<uint32_t>(i);  // intervals before the entry's MCU
+      EXPECT_EQ(e.bitsLeft, 0);
+      EXPECT_EQ(e.bitBuf, 0u);
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(e.lastDcVal[c], 0);
+      EXPECT_EQ(e.restartsToGo, 4u);
+      EXPECT_EQ(e.unreadMarker, 0u);
+      EXPECT_EQ(e.insufficientData, 0);
+      EXPECT_NE(e.flags & jpeg::kEntryComplete, 0);
+      if (before == 0) continue;
+      EXPECT_EQ(e.nextRestartNo, before & 7);
+      ASSERT_GE(e.streamPos, 2u);
+      ASSERT_LE(e.streamPos, bytes.size());
+      EXPECT_EQ(bytes[e.streamPos - 2], 0xFF);
+      EXPECT_EQ(bytes[e.streamPos - 1], 0xD0 + ((before - 1) & 7));
+    }
   }
 }
 

@@ -412,6 +412,13 @@ class FastBitReader {
 // expected RSTn and restarts the predictors. False when the stream ends before any marker.
 [[nodiscard]] bool processRestartMarker(DecoderInfo& s);
 
+// The restart processing that the next MCU starts with, when it is due; the MCU's decoder then
+// finds it done. A map entry saved after it holds the state that the MCU's own bits start from.
+// False as processRestartMarker.
+[[nodiscard]] inline bool restartBeforeMcu(DecoderInfo& s) {
+  return s.restartInterval == 0 || s.pHuffState->restartsToGo != 0 || processRestartMarker(s);
+}
+
 // Passes the restart interval that starts at the next MCU without decoding it: the stream is
 // read on to the marker that ends it, which the next MCU's restart processing takes. False
 // when the stream ends before a marker.

@@ -488,6 +488,8 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
   if (map.state() != RegionMap::State::Building) return false;
   ZIRKJ_EntropySnapshot* e = nullptr;
   if (s.mcuCol % map.interval() == 0) {
+    // The entry holds the state after the MCU's restart processing, which a restore then skips.
+    if (!restartBeforeMcu(s)) return false;
     e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
     if (e == nullptr) return false;
     const uint8_t flags = e->flags;
@@ -501,6 +503,11 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
 }
 
 namespace {
+
+// A failed MCU of the map-building pass: the scan is final.
+RowResult mcuFailed(DecoderInfo& s) {
+  return s.inputFailed ? fail(s, Status::IoError) : RowResult::McuError;
+}
 
 // The MCUs of one iMCU row of the map-building pass, with the DC sample of every block into
 // `dc` when given; None when all went.
@@ -517,6 +524,7 @@ RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
       s.mcuCol = x;
       ZIRKJ_EntropySnapshot* e = nullptr;
       if (x % interval == 0) {
+        if (!restartBeforeMcu(s)) return mcuFailed(s);
         e = map.entryToFill(row, x);
         if (e == nullptr) return fail(s, Status::OutOfMemory);
         const uint8_t flags = e->flags;
@@ -531,10 +539,7 @@ RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
       } else {
         decoded = skipSequentialMcu(s);
       }
-      if (!decoded) {
-        if (s.inputFailed) return fail(s, Status::IoError);
-        return RowResult::McuError;  // a failed scan is final
-      }
+      if (!decoded) return mcuFailed(s);
       if (e != nullptr) e->flags |= kEntryComplete;
     }
   }
