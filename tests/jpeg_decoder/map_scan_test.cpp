@@ -1,5 +1,7 @@
-// The map-building pass on two threads: its map equals the one-thread pass's map entry by
-// entry, whether the second thread's records are merged, run out or hold nothing.
+// The map-building pass: on two threads its map equals the one-thread pass's map entry by
+// entry, whether the second thread's records are merged, run out or hold nothing; an entry at
+// the start of a restart interval holds the state after its marker, and intervals passed by
+// their markers give the map that decoding them gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "jpeg/decoder/control/map_scan.h"
 #include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/region_map.h"
 #include "jpeg_test_util.h"
 #include "support/stream_sources.h"
@@ -37,7 +40,7 @@ constexpr uint32_t kOneThread = UINT32_MAX;
 
 struct Map {
   int32_t result = 0;
-  uint32_t rows = 0, perRow = 0;
+  uint32_t rows = 0, perRow = 0, interval = 0;
   std::vector<ZIRKJ_EntropySnapshot> entries;
 };
 
@@ -51,6 +54,7 @@ Map mapOf(StreamSource& src, Source kind) {
     const jpeg::RegionMap& map = record->pJpegInfo->regionMap;
     m.rows = map.rows();
     m.perRow = record->pJpegInfo->mcusPerRow;
+    m.interval = map.interval();
     for (uint32_t r = 0; r < m.rows; ++r)
       for (uint32_t x = 0; x < m.perRow; x += map.interval()) m.entries.push_back(*map.entry(r, x));
   }
@@ -158,6 +162,116 @@ TEST(TwoThreadMapScan, ACancelFromAnotherThreadStopsTheScan) {
     }
     VELMZIRK_DestroyJpegInfo(record);
     VELMZIRK_DestroyDecInfo(record);
+  }
+}
+
+// Turns the passing of restart intervals by their markers off for one scope.
+struct DecodeEveryInterval {
+  DecodeEveryInterval() { jpeg::intervalPassing().on = false; }
+  ~DecodeEveryInterval() { jpeg::intervalPassing().on = true; }
+};
+
+// Where each restart marker's number lies in `jpeg`.
+std::vector<size_t> restartMarkers(const std::vector<uint8_t>& jpeg) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] & 0xF8) == 0xD0) at.push_back(i + 1);
+  return at;
+}
+
+// An entry at the first MCU of a restart interval holds the state after the interval's marker,
+// which a region decode then starts from without restart processing.
+TEST(MapScan, AnEntryAtAnIntervalStartHoldsTheStateAfterItsMarker) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  // 40 MCUs a row and an interval of 4: every entry starts an interval.
+  StreamSource src(
+      encodeWithTool(makePicture(640, 96, 3, 8), {"-sample", "2x2", "-restart", "4B"}));
+  const std::vector<uint8_t>& bytes = src.bytes();
+  for (Source kind : {Source::Memory, Source::Path}) {
+    const Map m = mapOf(src, kind);
+    ASSERT_EQ(m.result, 1);
+    ASSERT_EQ(m.perRow, 40u);
+    ASSERT_EQ(m.interval, 4u);
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ZIRKJ_EntropySnapshot& e = m.entries[i];
+      const uint32_t before = static_cast<uint32_t>(i);  // intervals before the entry's MCU
+      EXPECT_EQ(e.bitsLeft, 0);
+      EXPECT_EQ(e.bitBuf, 0u);
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(e.lastDcVal[c], 0);
+      EXPECT_EQ(e.restartsToGo, 4u);
+      EXPECT_EQ(e.unreadMarker, 0u);
+      EXPECT_EQ(e.insufficientData, 0);
+      EXPECT_NE(e.flags & jpeg::kEntryComplete, 0);
+      if (before == 0) continue;
+      EXPECT_EQ(e.nextRestartNo, before & 7);
+      ASSERT_GE(e.streamPos, 2u);
+      ASSERT_LE(e.streamPos, bytes.size());
+      EXPECT_EQ(bytes[e.streamPos - 2], 0xFF);
+      EXPECT_EQ(bytes[e.streamPos - 1], 0xD0 + ((before - 1) & 7));
+    }
+  }
+}
+
+// Restart intervals passed by their markers give the map that decoding every MCU gives, entry
+// by entry, and the same result on damaged and cut data, which the passing must not hide.
+TEST(MapScan, IntervalsPassedByTheirMarkersGiveTheDecodedMap) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    const char* name;
+    int channels;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"4:2:0, every 4 MCUs: entries start intervals", 3, {"-sample", "2x2", "-restart", "4B"}},
+      {"4:2:2, every 3 MCUs: intervals across rows", 3, {"-sample", "2x1", "-restart", "3B"}},
+      {"4:4:4, every 20 MCUs: entries inside", 3, {"-sample", "1x1", "-restart", "20B"}},
+      {"gray, every row", 1, {"-restart", "1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-quality", "95"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::vector<uint8_t> clean = encodeWithTool(makePicture(640, 576, c.channels, 31), args);
+    const std::vector<size_t> rst = restartMarkers(clean);
+    ASSERT_GT(rst.size(), 20u);
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> variants;
+    variants.emplace_back("clean", clean);
+    auto variant = [&](const char* name, auto change) {
+      std::vector<uint8_t> b = clean;
+      change(b);
+      variants.emplace_back(name, std::move(b));
+    };
+    variant("a marker numbered wrong", [&](auto& b) { b[rst[5]] = 0xD0 | ((b[rst[5]] + 1) & 7); });
+    variant("a marker lost", [&](auto& b) { b[rst[7] - 1] = 0x12, b[rst[7]] = 0x34; });
+    variant("bytes changed in an interval", [&](auto& b) {
+      for (size_t i = rst[9] + 4; i < rst[9] + 12; ++i) b[i] ^= 0x5A;
+    });
+    variant("an end marker in the data",
+            [&](auto& b) { b[rst[11] - 6] = 0xFF, b[rst[11] - 5] = 0xD9; });
+    variant("cut short", [&](auto& b) { b.resize(rst[rst.size() * 2 / 3] - 3); });
+    for (const auto& [name, bytes] : variants) {
+      SCOPED_TRACE(name);
+      StreamSource src(bytes);
+      for (Source kind : {Source::Memory, Source::Path}) {
+        SCOPED_TRACE(kind == Source::Memory ? "memory" : "path");
+        Map decoded;
+        {
+          DecodeEveryInterval every;
+          decoded = mapOf(src, kind);
+        }
+        const uint32_t before = jpeg::intervalPassing().passed.load();
+        const Map passed = mapOf(src, kind);
+        ASSERT_EQ(decoded.result, passed.result);
+        if (decoded.result == 1) {
+          EXPECT_TRUE(sameEntries(decoded, passed));
+        }
+        if (name == std::string("clean")) {
+          EXPECT_EQ(decoded.result, 1);
+          EXPECT_GT(jpeg::intervalPassing().passed.load(), before);
+        }
+      }
+    }
   }
 }
 

@@ -412,6 +412,20 @@ class FastBitReader {
 // expected RSTn and restarts the predictors. False when the stream ends before any marker.
 [[nodiscard]] bool processRestartMarker(DecoderInfo& s);
 
+// The restart processing that the next MCU starts with, when it is due; the MCU's decoder then
+// finds it done. A map entry saved after it holds the state that the MCU's own bits start from.
+// False as processRestartMarker.
+[[nodiscard]] inline bool restartBeforeMcu(DecoderInfo& s) {
+  return s.restartInterval == 0 || s.pHuffState->restartsToGo != 0 || processRestartMarker(s);
+}
+
+// Passes the rest of the current restart interval unread (its restart processing done) when the
+// marker that ends it is the expected RSTn and already lies in the window: the MCUs passed could
+// not fail, and the restart processing that follows leaves the state that decoding them would
+// have left (only `discardedBytes` does not count what damaged data held before the marker).
+// Returns the MCUs passed, or 0 with nothing changed.
+[[nodiscard]] uint32_t passIntervalInWindow(DecoderInfo& s);
+
 // Passes the restart interval that starts at the next MCU without decoding it: the stream is
 // read on to the marker that ends it, which the next MCU's restart processing takes. False
 // when the stream ends before a marker.

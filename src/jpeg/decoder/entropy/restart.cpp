@@ -1,4 +1,6 @@
 // Restart markers (ITU-T T.81 F.2.2.5 / F.2.4.4 for progressive scans).
+#include <cstring>
+
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/state/markers.h"
 
@@ -57,6 +59,40 @@ bool processRestartMarker(DecoderInfo& s) {
   s.eobRun = 0;
   if (s.unreadMarker == 0) h.insufficientData = 0;
   return true;
+}
+
+uint32_t passIntervalInWindow(DecoderInfo& s) {
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  if (s.restartInterval == 0 || h.restartsToGo == 0 || s.unreadMarker != 0 ||
+      h.insufficientData != 0)
+    return 0;
+  // A block without tables fails its MCU whatever the data.
+  for (int b = 0; b < s.blocksInMcu; ++b)
+    if (h.pBlkDcDerived[b] == nullptr || h.pBlkAcDerived[b] == nullptr) return 0;
+  // No further than the MCUs could read (64 codes of at most 31 bits a block), so that damaged
+  // data without markers costs no more to search than to decode.
+  InputWindow& w = *s.pStream;
+  const uint8_t* p = w.cursor();
+  const size_t most = size_t{h.restartsToGo} * static_cast<size_t>(s.blocksInMcu) * 256;
+  const uint8_t* const end = p + (w.available() < most ? w.available() : most);
+  const uint32_t expected = static_cast<uint32_t>(kMarkerRST0) + s.pMarkers->nextRestartNo;
+  for (;;) {
+    p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
+    if (p == nullptr) return 0;
+    do ++p;  // fill bytes
+    while (p < end && *p == 0xFF);
+    if (p == end) return 0;
+    if (*p != 0) break;
+    ++p;  // a stuffed zero
+  }
+  if (*p != expected) return 0;
+  w.consume(static_cast<size_t>(p + 1 - w.cursor()));
+  s.unreadMarker = expected;
+  h.bitBuf = 0;
+  h.bitsLeft = 0;
+  const uint32_t passed = h.restartsToGo;
+  h.restartsToGo = 0;
+  return passed;
 }
 
 bool jumpRestartInterval(DecoderInfo& s) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/rows/image_rows.h"
@@ -102,6 +103,8 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t*
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (!usable(state) || blocks == nullptr) return 0;
   ZIRKJ_DecoderInfo& s = *state;
+  // Restart processing first: the map entry and the run of empty blocks follow it.
+  if (!restartBeforeMcu(s)) return 0;
   const int blocksInMcu = s.blocksInMcu;
   const int empty = static_cast<int>(s.eobRun < uint32_t(blocksInMcu) ? s.eobRun : blocksInMcu);
   return withMapEntry(s, false, false,

@@ -488,6 +488,8 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
   if (map.state() != RegionMap::State::Building) return false;
   ZIRKJ_EntropySnapshot* e = nullptr;
   if (s.mcuCol % map.interval() == 0) {
+    // The entry holds the state after the MCU's restart processing, which a restore then skips.
+    if (!restartBeforeMcu(s)) return false;
     e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
     if (e == nullptr) return false;
     const uint8_t flags = e->flags;
@@ -502,6 +504,27 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
 
 namespace {
 
+// A failed MCU of the map-building pass: the scan is final.
+RowResult mcuFailed(DecoderInfo& s) {
+  return s.inputFailed ? fail(s, Status::IoError) : RowResult::McuError;
+}
+
+// The MCUs from s.mcuCol to the end of its restart interval passed unread when none of them
+// but the first is an entry column, the interval ends in this MCU row and its marker lies in
+// the window; their count, or 0 when they must be decoded. Tried once an interval: at its
+// first MCU or at its last entry column. False when the interval's restart processing fails.
+bool passInterval(DecoderInfo& s, uint32_t interval, uint32_t& passed) {
+  passed = 0;
+  if (!restartBeforeMcu(s)) return false;
+  const uint32_t x = s.mcuCol;
+  const uint32_t left = s.pHuffState->restartsToGo;
+  if (x % interval != 0 && left != s.restartInterval) return true;
+  const uint64_t end = uint64_t{x} + left;
+  const uint64_t nextEntry = (uint64_t{x} / interval + 1) * interval;
+  if (end <= nextEntry && end <= s.mcusPerRow) passed = passIntervalInWindow(s);
+  return true;
+}
+
 // The MCUs of one iMCU row of the map-building pass, with the DC sample of every block into
 // `dc` when given; None when all went.
 RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
@@ -509,6 +532,8 @@ RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const uint32_t interval = map.interval();
   const uint32_t rowsPer = scanRowsPerIMcuRow(s);
+  const bool passing = dc == nullptr && s.restartInterval != 0 && intervalPassing().on;
+  uint32_t intervalsPassed = 0;
   for (uint32_t y = 0; y < ctl.mcuRowsPerIMcuRow; ++y) {
     const uint32_t row = s.iMcuRow * rowsPer + y;
     if (dataHasEnded(s)) map.shareRowsFrom(row);
@@ -517,27 +542,33 @@ RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
       s.mcuCol = x;
       ZIRKJ_EntropySnapshot* e = nullptr;
       if (x % interval == 0) {
+        if (!restartBeforeMcu(s)) return mcuFailed(s);
         e = map.entryToFill(row, x);
         if (e == nullptr) return fail(s, Status::OutOfMemory);
         const uint8_t flags = e->flags;
         capturePosition(s, *e);
         e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
       }
-      bool decoded;
-      if (dc != nullptr) {
+      uint32_t passed = 0;
+      if (passing && !passInterval(s, interval, passed)) return mcuFailed(s);
+      bool decoded = true;
+      if (passed != 0) {
+        x += passed - 1;
+        s.mcuCol = x;
+        ++intervalsPassed;
+      } else if (dc != nullptr) {
         std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
         decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
         if (decoded) previewMcu(s, *dc, x, y);
       } else {
         decoded = skipSequentialMcu(s);
       }
-      if (!decoded) {
-        if (s.inputFailed) return fail(s, Status::IoError);
-        return RowResult::McuError;  // a failed scan is final
-      }
+      if (!decoded) return mcuFailed(s);
       if (e != nullptr) e->flags |= kEntryComplete;
     }
   }
+  if (intervalsPassed != 0)
+    intervalPassing().passed.fetch_add(intervalsPassed, std::memory_order_relaxed);
   return RowResult::None;
 }
 
@@ -968,6 +999,11 @@ RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvai
 
 RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   return contextDriver<regionDecodeSingleIMcu>(s, rowCtr, rowsAvail);
+}
+
+IntervalPassing& intervalPassing() {
+  static IntervalPassing passing;
+  return passing;
 }
 
 Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview, const MapRowHook* hook) {

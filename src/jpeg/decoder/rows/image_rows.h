@@ -5,6 +5,7 @@
 // step per call; the row loop calls a driver until the rows wanted are out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
@@ -90,6 +91,15 @@ struct MapRowHook {
 };
 [[nodiscard]] Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview = nullptr,
                                         const MapRowHook* hook = nullptr);
+
+// Whether the map-building pass without a preview passes restart intervals unread where no
+// entry needs their bits (see passIntervalInWindow), and the intervals so passed. Tests turn
+// it off to compare with a pass that decodes every MCU.
+struct IntervalPassing {
+  bool on = true;
+  std::atomic<uint32_t> passed{0};
+};
+IntervalPassing& intervalPassing();
 
 // Passes over one sequential iMCU row without storing anything: the predictors and the
 // restart count stay exact. Done when the wanted rows lie behind or the data gives out in
