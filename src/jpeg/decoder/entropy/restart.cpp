@@ -61,6 +61,9 @@ bool processRestartMarker(DecoderInfo& s) {
   return true;
 }
 
+// The most bytes one block's codes can take: 64 codes of at most 31 bits.
+constexpr size_t kMostBytesPerBlock = 256;
+
 uint32_t passIntervalInWindow(DecoderInfo& s) {
   ZIRKJ_HuffDecState& h = *s.pHuffState;
   if (s.restartInterval == 0 || h.restartsToGo == 0 || s.unreadMarker != 0 ||
@@ -69,11 +72,12 @@ uint32_t passIntervalInWindow(DecoderInfo& s) {
   // A block without tables fails its MCU whatever the data.
   for (int b = 0; b < s.blocksInMcu; ++b)
     if (h.pBlkDcDerived[b] == nullptr || h.pBlkAcDerived[b] == nullptr) return 0;
-  // No further than the MCUs could read (64 codes of at most 31 bits a block), so that damaged
-  // data without markers costs no more to search than to decode.
+  // No further than the MCUs could read, so that damaged data without markers costs no more to
+  // search than to decode.
   InputWindow& w = *s.pStream;
   const uint8_t* p = w.cursor();
-  const size_t most = size_t{h.restartsToGo} * static_cast<size_t>(s.blocksInMcu) * 256;
+  const size_t most =
+      size_t{h.restartsToGo} * static_cast<size_t>(s.blocksInMcu) * kMostBytesPerBlock;
   const uint8_t* const end = p + (w.available() < most ? w.available() : most);
   const uint32_t expected = static_cast<uint32_t>(kMarkerRST0) + s.pMarkers->nextRestartNo;
   for (;;) {
