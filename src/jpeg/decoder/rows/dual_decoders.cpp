@@ -6,7 +6,6 @@
 
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
-#include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/region_map.h"
 #include "runtime/export.h"
@@ -58,10 +57,7 @@ bool withMapEntry(DecoderInfo& s, bool alwaysFast, bool search, Decode decode) {
   if (map.state() == RegionMap::State::Building && s.mcuCol % map.interval() == 0) {
     e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
     if (e == nullptr) return false;
-    const uint8_t flags = e->flags;
-    capturePosition(s, *e);
-    const bool fast = alwaysFast || s.restartInterval == 0;
-    e->flags = static_cast<uint8_t>(flags | (fast ? kEntryFast : 0));
+    saveSequentialEntry(s, *e, alwaysFast || s.restartInterval == 0);
   }
   if (search) searchRecords(s);
   if (!decode()) return false;

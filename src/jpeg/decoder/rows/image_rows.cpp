@@ -483,6 +483,12 @@ bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode)
   return decode(s, blocks);
 }
 
+void saveSequentialEntry(const DecoderInfo& s, ZIRKJ_EntropySnapshot& e, bool fast) {
+  const uint8_t flags = e.flags;
+  capturePosition(s, e);
+  e.flags = static_cast<uint8_t>(flags | (fast ? kEntryFast : 0));
+}
+
 bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
   RegionMap& map = s.regionMap;
   if (map.state() != RegionMap::State::Building) return false;
@@ -492,9 +498,7 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
     if (!restartBeforeMcu(s)) return false;
     e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + s.mcuRowInIMcu, s.mcuCol);
     if (e == nullptr) return false;
-    const uint8_t flags = e->flags;
-    capturePosition(s, *e);
-    e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
+    saveSequentialEntry(s, *e, s.restartInterval == 0);
   }
   const bool done =
       blocks != nullptr ? decodeSequentialMcu<Keep::All>(s, blocks) : skipSequentialMcu(s);
@@ -545,9 +549,7 @@ RowResult scanMcus(DecoderInfo& s, const DcSampleRows* dc) {
         if (!restartBeforeMcu(s)) return mcuFailed(s);
         e = map.entryToFill(row, x);
         if (e == nullptr) return fail(s, Status::OutOfMemory);
-        const uint8_t flags = e->flags;
-        capturePosition(s, *e);
-        e->flags = static_cast<uint8_t>(flags | (s.restartInterval == 0 ? kEntryFast : 0));
+        saveSequentialEntry(s, *e, s.restartInterval == 0);
       }
       uint32_t passed = 0;
       if (passing && !passInterval(s, interval, passed)) return mcuFailed(s);

@@ -164,6 +164,9 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
 // first and the entry marked complete after. Blocks null: entropy only.
 [[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+// Writes the entry `e` of the MCU about to be decoded from the state before its first bit;
+// flag bits of an earlier pass stay, and `fast` adds kEntryFast.
+void saveSequentialEntry(const DecoderInfo& s, ZIRKJ_EntropySnapshot& e, bool fast);
 // Map rows per iMCU row of the current scan: the block rows of a one-component scan.
 uint32_t scanRowsPerIMcuRow(const DecoderInfo& s);
 
