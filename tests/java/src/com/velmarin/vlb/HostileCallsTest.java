@@ -1,0 +1,108 @@
+package com.velmarin.vlb;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import android.graphics.Bitmap;
+import com.brellix.ryx.RYXBitmapFactory;
+import com.brellix.ryx.RYXBitmapFactoryCore;
+import com.velmarin.yav.YAVCoder;
+import java.io.ByteArrayInputStream;
+import java.io.InputStream;
+import java.nio.ByteBuffer;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.IntSupplier;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import yavtest.Fixtures;
+import yavtest.NativeTestBase;
+
+/**
+ * Calls that a careless or hostile caller makes: each gets the native's failure result, and
+ * nothing is written outside the arrays, buffers and bitmaps it was given.
+ */
+class HostileCallsTest extends NativeTestBase {
+  @TempDir Path dir;
+
+  private static final int RGB565 = 0, PLANAR = 2;
+  private static final int THUMB_NONE = 1;
+
+  /** One hostile call, the result it must give, and the bitmaps it must not write past. */
+  private record Case(String name, IntSupplier call, int expected, Bitmap... watched) {}
+
+  private static void runAll(List<Case> cases) {
+    for (Case c : cases) {
+      assertEquals(c.expected(), c.call().getAsInt(), c.name());
+      for (Bitmap b : c.watched()) {
+        assertFalse(b.overrun(), c.name() + ": written past the bitmap");
+      }
+    }
+  }
+
+  private static VelmBitmapFactory.Options options(int format) {
+    VelmBitmapFactory.Options o = new VelmBitmapFactory.Options();
+    o.inPreferredConfig = format;
+    o.inDecodeFromOption = THUMB_NONE;
+    return o;
+  }
+
+  /** A live handle over the file in the given output format. */
+  private int handle(Path file, int format) {
+    VelmBitmapFactory.Options o = options(format);
+    assertTrue(VelmBitmapFactory.CreateDecodeInfoFromFile(file.toString(), o, true));
+    final int h = o.mDecodeHandle;
+    expectDead("handle " + h, () -> VelmBitmapFactory.AbortJPEGFromFileIter(h) == 0);
+    return h;
+  }
+
+  /** A stream over the bytes that answers every read with a count and notes the largest ask. */
+  private static final class CountingStream extends ByteArrayInputStream {
+    int largestAsk;
+
+    CountingStream(byte[] bytes) {
+      super(bytes);
+    }
+
+    @Override
+    public synchronized int read(byte[] b, int off, int len) {
+      largestAsk = Math.max(largestAsk, len);
+      return super.read(b, off, len);
+    }
+  }
+
+  private static Bitmap mainStream(InputStream s, int length, int format, byte[] buffer) {
+    return VelmBitmapFactory.DecodeJpegFromStream(
+        s, length, options(format), buffer, 1, Bitmap.Config.RGB_565);
+  }
+
+  private static Bitmap clientStream(InputStream s, int length, int format, byte[] buffer) {
+    RYXBitmapFactoryCore.Options o = new RYXBitmapFactoryCore.Options();
+    o.inPreferredConfig = format;
+    o.inDecodeFromOption = THUMB_NONE;
+    return RYXBitmapFactory.DecodeJpegFromStream(s, length, o, buffer, 1, Bitmap.Config.RGB_565);
+  }
+
+  private interface StreamDecode {
+    Bitmap decode(InputStream s, int length, int format, byte[] buffer);
+  }
+
+  @Test
+  void streamDecodesRefuseAMissingTransferBufferAndAskNoMoreThanItHolds() throws Exception {
+    byte[] jpeg = Files.readAllBytes(Fixtures.jpeg(dir, "stream", 64, 48, false));
+    for (StreamDecode d :
+        new StreamDecode[] {HostileCallsTest::mainStream, HostileCallsTest::clientStream}) {
+      assertNull(d.decode(new CountingStream(jpeg), jpeg.length, RGB565, null), "null buffer");
+      assertNull(d.decode(new CountingStream(jpeg), jpeg.length, RGB565, new byte[0]), "empty");
+      CountingStream small = new CountingStream(jpeg);
+      Bitmap b = d.decode(small, jpeg.length, RGB565, new byte[100]);
+      assertTrue(b != null, "a small buffer is read through in pieces");
+      assertTrue(small.largestAsk <= 100, "asked for " + small.largestAsk);
+    }
+  }
+
+}
