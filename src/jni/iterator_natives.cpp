@@ -41,9 +41,7 @@ bool isPlanar(uint32_t format) { return format == ZIRK_FORMAT_YUV420P; }
 
 // Bytes of a planar 4:2:0 picture of w x h: the Y plane and two chroma planes.
 bool planarBytes(int64_t w, int64_t h, uint64_t& out) {
-  uint64_t y = 0, c = 0;
-  return bytesNeeded({w, h}, y) && bytesNeeded({2, (w + 1) / 2, (h + 1) / 2}, c) &&
-         !__builtin_add_overflow(y, c, &out);
+  return outputBytes(ZIRK_FORMAT_YUV420P, w, h, out);
 }
 
 // Bytes that `rows` packed rows of the prepared width take; false for a format without a size.

@@ -277,8 +277,7 @@ jobject decodeStream(JNIEnv* env, jobject stream, jint length, jobject options, 
   int32_t result = 0;
   {
     LockedBitmap bm(env, bitmap);
-    const auto bpp = static_cast<int64_t>(bytesPerPixel(static_cast<int>(format)));
-    if (bm.lock() && bm.readInfo() && bpp > 0 && hasRoom(bm.bytes(), {w, h, bpp}) &&
+    if (bm.lock() && bm.readInfo() && hasOutputRoom(bm.bytes(), format, w, h) &&
         !decodeCancelled(held.handle)) {
       result = VELMZIRK_SkiaDecodeJPEG(record, bm.pixels(), sampleSize);
       if (decodeCancelled(held.handle)) result = 0;

@@ -105,4 +105,56 @@ class HostileCallsTest extends NativeTestBase {
     }
   }
 
+  /** Bytes of a planar 4:2:0 picture: the Y plane and two planes of the halved size. */
+  private static int planarBytes(int w, int h) {
+    return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+  }
+
+  @Test
+  void planarOutputNeedsRoomForItsChromaPlanes() throws Exception {
+    List<Case> cases = new ArrayList<>();
+    for (int[] size : new int[][] {{1, 3}, {5, 1}, {3, 3}}) {
+      final int w = size[0], h = size[1];
+      final Path file = Fixtures.jpeg(dir, "planar" + w + "x" + h, w, h, false);
+      final int packed = w * h * 2, planar = planarBytes(w, h);
+      final String n = w + "x" + h + " ";
+      // A bitmap of w x h RGB565 pixels holds w x h x 2 bytes: fewer than the planes when one
+      // side is 1 and the other odd.
+      final Bitmap bitmap = Bitmap.createBitmap(w, h, Bitmap.Config.RGB_565);
+      final int expectedBitmap = planar <= packed ? 1 : 0;
+      cases.add(new Case(n + "whole decode into a bitmap",
+          () -> VelmBitmapFactory.DecodeJPEGFromFile(handle(file, PLANAR), bitmap, w, h),
+          expectedBitmap, bitmap));
+      cases.add(new Case(n + "partial decode into a bitmap",
+          () -> VelmBitmapFactory.PartialDecodeJPEGFromFile(
+              handle(file, PLANAR), bitmap, 0, 0, w, h, 1),
+          expectedBitmap, bitmap));
+      cases.add(new Case(n + "whole decode into w x h x 2 bytes",
+          () -> VelmBitmapFactory.DecodeJPEGThumbnailToBuffer(
+              handle(file, PLANAR), ByteBuffer.allocateDirect(packed), w, h),
+          expectedBitmap));
+      cases.add(new Case(n + "partial decode into w x h x 2 bytes",
+          () -> VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+              handle(file, PLANAR), ByteBuffer.allocateDirect(packed), 0, 0, w, h, 1),
+          expectedBitmap));
+      cases.add(new Case(n + "whole decode into the planes' bytes",
+          () -> VelmBitmapFactory.DecodeJPEGThumbnailToBuffer(
+              handle(file, PLANAR), ByteBuffer.allocateDirect(planar), w, h),
+          1));
+      cases.add(new Case(n + "partial decode into one byte too few",
+          () -> VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+              handle(file, PLANAR), ByteBuffer.allocateDirect(planar - 1), 0, 0, w, h, 1),
+          0));
+      final byte[] jpeg = Files.readAllBytes(file);
+      cases.add(new Case(n + "stream decode into a new bitmap", () -> {
+        Bitmap b = mainStream(new ByteArrayInputStream(jpeg), jpeg.length, PLANAR, new byte[4096]);
+        if (b != null) {
+          assertFalse(b.overrun(), n + "stream decode written past its bitmap");
+        }
+        return b != null ? 1 : 0;
+      }, expectedBitmap));
+    }
+    runAll(cases);
+  }
+
 }
