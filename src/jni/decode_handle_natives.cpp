@@ -273,7 +273,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGThumbnail(
 YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGThumbnailToBuffer(
     JNIEnv* env, jclass, jint handle, jobject buffer, jint width, jint height) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodeWholeHandle(handle, {dst.data(), dst.capacity()}, width, height);
 }
 
@@ -291,7 +291,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_PartialDecodeJPEGToBuffe
     JNIEnv* env, jclass, jint handle, jobject buffer, jint x, jint y, jint width, jint height,
     jint sampleSize) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodePartHandle(handle, {dst.data(), dst.capacity()}, x, y, width, height, sampleSize);
 }
 

@@ -202,7 +202,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGFromFileIterTo
     JNIEnv* env, jclass, jint handle, jobject buffer, jint bufferRows, jint width, jint height,
     jint flags, jint rows) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodePlainBand(handle, {dst.data(), dst.capacity(), bufferRows}, width, height, flags,
                          rows);
 }
@@ -220,7 +220,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGFromFileIter4H
     JNIEnv* env, jclass, jint handle, jobject buffer, jint, jint width, jint height, jint flags,
     jint rows) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodeContextBand(handle, {dst.data(), dst.capacity(), rows}, width, height, flags, rows);
 }
 

@@ -286,7 +286,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapRegionDecoderNative_nativeDoDeco
     jint sampleSize) {
   DecInfo* record = decodeRecord(handle);
   if (!record || sampleSize < 1) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodeRegionInto(handle, record, {dst.data(), dst.capacity()}, x, y, w, h, config,
                           sampleSize);
 }

@@ -157,4 +157,61 @@ class HostileCallsTest extends NativeTestBase {
     runAll(cases);
   }
 
+  @Test
+  void readOnlyBuffersAreRefused() throws Exception {
+    final int w = 32, h = 16;
+    final Path jpeg = Fixtures.jpeg(dir, "ro", w, h, false);
+    final Path png = Fixtures.converted(dir, "ro", w, h, "PNG", "png");
+    final Bitmap bitmap = Bitmap.createBitmap(w, h, Bitmap.Config.RGB_565);
+    final ByteBuffer src = ByteBuffer.allocateDirect(w * h * 2);
+    List<Case> cases = new ArrayList<>();
+    cases.add(new Case("MakeBufferFromBitmap",
+        () -> YAVCoder.MakeBufferFromBitmap(bitmap, readOnly(w * h * 2)), 0));
+    cases.add(new Case("VlMakeBufferFromBitmap",
+        () -> VelmImageUtils.VlMakeBufferFromBitmap(bitmap, readOnly(w * h * 2)), 0));
+    cases.add(new Case("getSubImageBuffer",
+        () -> YAVCoder.getSubImageBuffer(src, w, h, 2, readOnly(w * h * 2), 0, w, 0, h), 0));
+    cases.add(new Case("DecodeJPEGThumbnailToBuffer",
+        () -> VelmBitmapFactory.DecodeJPEGThumbnailToBuffer(
+            handle(jpeg, RGB565), readOnly(w * h * 2), w, h),
+        0));
+    cases.add(new Case("PartialDecodeJPEGToBuffer",
+        () -> VelmBitmapFactory.PartialDecodeJPEGToBuffer(
+            handle(jpeg, RGB565), readOnly(w * h * 2), 0, 0, w, h, 1),
+        0));
+    cases.add(new Case("DecodeJPEGFromFileIterToBuffer", () -> {
+      int hd = handle(jpeg, RGB565);
+      DecodeHandleTest.prepare(hd, w, h);
+      return VelmBitmapFactory.DecodeJPEGFromFileIterToBuffer(
+          hd, readOnly(w * h * 2), h, w, h, 1, h);
+    }, 0));
+    cases.add(new Case("DecodeJPEGFromFileIter4HVBToBuffer", () -> {
+      int hd = handle(jpeg, RGB565);
+      DecodeHandleTest.prepare(hd, w, h);
+      return VelmBitmapFactory.DecodeJPEGFromFileIter4HVBToBuffer(
+          hd, readOnly(w * (h + 2) * 2), 0, w, h, 1, h);
+    }, 0));
+    cases.add(new Case("DecodePNGIter", () -> {
+      VelmBitmapFactory.Options o = new VelmBitmapFactory.Options();
+      assertEquals(0, VelmBitmapFactory.DecodePNGIterInit(o, png.toString()));
+      int r = VelmBitmapFactory.DecodePNGIter(o.mDecodeStruct, o.mDecodeReadInfo,
+          o.mDecodeEndInfo, 1, readOnly(w * h * 4), w, h, h);
+      VelmBitmapFactory.DestroyPNGIter(o.mDecodeStruct, o.mDecodeReadInfo, o.mDecodeEndInfo);
+      return r;
+    }, 1));
+    cases.add(new Case("nativeDoDecodeRegionToBuffer", () -> {
+      VelmBitmapRegionDecoderInternal r = VelmBitmapRegionDecoderNative.nativeNewInstance(
+          jpeg.toString(), 0, new VelmBitmapFactory.Options());
+      int result = VelmBitmapRegionDecoderNative.nativeDoDecodeRegionToBuffer(
+          readOnly(w * h * 4), r.mHandle, 0, 0, w, h, 0, 1);
+      VelmBitmapRegionDecoderNative.nativeClean(r.mHandle);
+      return result;
+    }, 0));
+    runAll(cases);
+  }
+
+  /** A read-only view of a direct buffer of n bytes. */
+  private static ByteBuffer readOnly(int n) {
+    return ByteBuffer.allocateDirect(n).asReadOnlyBuffer();
+  }
 }
