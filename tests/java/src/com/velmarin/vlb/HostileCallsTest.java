@@ -210,6 +210,18 @@ class HostileCallsTest extends NativeTestBase {
     runAll(cases);
   }
 
+  @Test
+  void yavFileDecodesRefuseAPathWithoutASize() throws Exception {
+    Bitmap bitmap = Bitmap.createBitmap(4, 4, Bitmap.Config.RGB_565);
+    Path empty = Files.write(dir.resolve("empty.yav"), new byte[0]);
+    for (String path : new String[] {dir.toString(), "/", empty.toString(),
+             dir.resolve("absent.yav").toString()}) {
+      assertEquals(0, YAVCoder.DecodeImageFromFile(path, bitmap), path);
+      assertEquals(0, YAVCoder.DecodeImageFromFileLite(path, bitmap), path);
+      assertFalse(bitmap.overrun(), path);
+    }
+  }
+
   /** A read-only view of a direct buffer of n bytes. */
   private static ByteBuffer readOnly(int n) {
     return ByteBuffer.allocateDirect(n).asReadOnlyBuffer();
