@@ -21,6 +21,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import yavtest.Fixtures;
 import yavtest.NativeTestBase;
+import yavtest.PlainCalls;
 
 /**
  * Calls that a careless or hostile caller makes: each gets the native's failure result, and
@@ -220,6 +221,17 @@ class HostileCallsTest extends NativeTestBase {
       assertEquals(0, YAVCoder.DecodeImageFromFileLite(path, bitmap), path);
       assertFalse(bitmap.overrun(), path);
     }
+  }
+
+  @Test
+  void aRecycledBitmapKeepsItsPixelsUntilTheLastUnlock() {
+    Bitmap bitmap = Bitmap.createBitmap(64, 32, Bitmap.Config.ARGB_8888);
+    assertEquals(0, PlainCalls.writeWhileLocked(bitmap, bitmap::recycle));
+    // Once recycled it is refused, and its pixels read as none.
+    assertEquals(1, PlainCalls.writeWhileLocked(bitmap, () -> {}));
+    assertEquals(0, VelmBitmapFactory.DecodeJPEGFromFile(0, bitmap, 64, 32));
+    bitmap.pixels();
+    bitmap.setPixels(new byte[16]);
   }
 
   /** A read-only view of a direct buffer of n bytes. */
