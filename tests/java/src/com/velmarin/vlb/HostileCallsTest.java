@@ -234,6 +234,180 @@ class HostileCallsTest extends NativeTestBase {
     bitmap.setPixels(new byte[16]);
   }
 
+  /** Streams that misbehave: one throws, one ends at once, one answers more than it was asked. */
+  private static InputStream[] badStreams() {
+    return new InputStream[] {new InputStream() {
+      @Override
+      public int read() throws java.io.IOException {
+        throw new java.io.IOException("unreadable");
+      }
+    }, new ByteArrayInputStream(new byte[0]), new InputStream() {
+      @Override
+      public int read() {
+        return 0xFF;
+      }
+
+      @Override
+      public int read(byte[] b, int off, int len) {
+        return len + 7;
+      }
+
+      @Override
+      public long skip(long n) {
+        return n + 7;
+      }
+    }};
+  }
+
+  /**
+   * The value of one argument of the given type in the given round: nulls first, then empty,
+   * short, read-only and foreign objects, and sizes of 0, -1, the extremes and an odd one.
+   */
+  private Object hostile(Class<?> type, int round, List<Bitmap> bitmaps) {
+    if (type == int.class) {
+      return new int[] {0, -1, Integer.MIN_VALUE, Integer.MAX_VALUE, 3, 0x10000, released}[round];
+    }
+    if (type == long.class) {
+      return new long[] {0, -1, Long.MIN_VALUE, Long.MAX_VALUE, 1L << 31, 3, 5}[round];
+    }
+    if (type == boolean.class) {
+      return round % 2 == 1;
+    }
+    if (round == 0) {
+      return null;
+    }
+    round = round == 6 ? 1 : round;  // a released handle among empty objects
+    if (type == byte[].class) {
+      return new byte[new int[] {0, 1, 3, 17, 2}[round - 1]];
+    }
+    if (type == int[].class) {
+      return new int[round == 5 ? 2 : round - 1];
+    }
+    if (type == ByteBuffer.class) {
+      return new ByteBuffer[] {ByteBuffer.allocate(64), readOnly(64), ByteBuffer.allocateDirect(1),
+          ByteBuffer.allocateDirect(3), readOnly(1 << 16)}[round - 1];
+    }
+    if (type == Bitmap.class) {
+      Bitmap b = Bitmap.createBitmap(round == 5 ? 5 : 1, round == 5 ? 1 : 3,
+          round % 2 == 0 ? Bitmap.Config.ARGB_8888 : Bitmap.Config.RGB_565);
+      if (round == 2) {
+        b.recycle();
+      } else {
+        bitmaps.add(b);
+      }
+      if (round == 3) {
+        b.setFailures(true, false);
+      }
+      return b;
+    }
+    if (type == Bitmap.Config.class) {
+      return Bitmap.Config.values()[round % Bitmap.Config.values().length];
+    }
+    if (type == String.class) {
+      return new String[] {"", dir.toString(), dir.resolve("absent").toString(), "/dev/null",
+          "/"}[round - 1];
+    }
+    if (type == InputStream.class) {
+      return badStreams()[round % 3];
+    }
+    if (type == Runnable.class) {
+      return (Runnable) () -> {};
+    }
+    try {
+      return type.getDeclaredConstructor().newInstance();  // an options object of zeros
+    } catch (ReflectiveOperationException e) {
+      return null;
+    }
+  }
+
+  /**
+   * The failure results of the natives whose failures are not all 0 (false, null): the YAV
+   * encoders' -1 for a bitmap without a description, the JPEG encoder's -2 and -3 for a
+   * missing or undescribed bitmap, the region decodes' -1 for a dead handle or no pixels.
+   */
+  private static final java.util.Map<String, java.util.Set<Integer>> FAILURES = java.util.Map.of(
+      "DecodePNGIterInit", java.util.Set.of(1), "DecodePNGIter", java.util.Set.of(1),
+      "nativeDoDecodeRegion", java.util.Set.of(-1, 0), "nativeDoDecodeRegionEx",
+      java.util.Set.of(-1, 0), "EncodeImageLite", java.util.Set.of(-1, 0), "EncodeImage",
+      java.util.Set.of(-1, 0), "EncodeBitmapToZSTN", java.util.Set.of(-1, 0), "EncodeJPEG",
+      java.util.Set.of(-3, -2, 0));
+
+  /** A decode handle that was issued and then released. */
+  private int released;
+
+  @Test
+  void everyNativeGivesItsFailureResultForHostileArguments() throws Exception {
+    released = handle(Fixtures.jpeg(dir, "released", 8, 8, false), RGB565);
+    assertEquals(3, VelmBitmapFactory.AbortJPEGFromFileIter(released));
+    Class<?>[] classes = {YAVCoder.class, VelmImageUtils.class, VelmBitmapFactory.class,
+        VelmBitmapRegionDecoderNative.class, RYXBitmapFactory.class};
+    int natives = 0;
+    List<String> wrong = new ArrayList<>();
+    for (Class<?> cls : classes) {
+      for (java.lang.reflect.Method m : cls.getDeclaredMethods()) {
+        if (!java.lang.reflect.Modifier.isNative(m.getModifiers())) {
+          continue;
+        }
+        ++natives;
+        // The capability queries take nothing and answer what the build has.
+        if (m.getParameterCount() == 0) {
+          continue;
+        }
+        for (int round = 0; round < 7; ++round) {
+          List<Bitmap> bitmaps = new ArrayList<>();
+          Object[] args = new Object[m.getParameterCount()];
+          for (int i = 0; i < args.length; ++i) {
+            args[i] = hostile(m.getParameterTypes()[i], round, bitmaps);
+          }
+          String name = cls.getSimpleName() + "." + m.getName() + " round " + round;
+          Object result;
+          try {
+            result = m.invoke(null, args);
+          } catch (java.lang.reflect.InvocationTargetException e) {
+            throw new AssertionError(name + " threw", e.getCause());
+          }
+          Class<?> r = m.getReturnType();
+          boolean failed = r == void.class || result == null || Boolean.FALSE.equals(result)
+              || (r == int.class
+                  && FAILURES.getOrDefault(m.getName(), java.util.Set.of(0)).contains(result));
+          if (!failed) {
+            wrong.add(name + " gave " + result);
+          }
+          for (Bitmap b : bitmaps) {
+            if (b.overrun()) {
+              wrong.add(name + " wrote past a bitmap");
+            }
+          }
+        }
+      }
+    }
+    assertEquals(List.of(), wrong);
+    assertEquals(65, natives);
+  }
+
+  @Test
+  void aFullHandleTableRefusesNewHandlesAndTakesThemAgainOnceFreed() throws Exception {
+    byte[] jpeg = Files.readAllBytes(Fixtures.jpeg(dir, "full", 8, 8, false));
+    Path png = Fixtures.converted(dir, "full", 4, 3, "PNG", "png");
+    List<Integer> handles = new ArrayList<>();
+    VelmBitmapFactory.Options o = options(RGB565);
+    while (VelmBitmapFactory.CreateDecodeInfoFromBuffer(jpeg, 0, jpeg.length, o)) {
+      handles.add(o.mDecodeHandle);
+      assertTrue(handles.size() <= 4095, "more handles than the table has slots");
+    }
+    assertEquals(4095, handles.size());
+    assertEquals(1, VelmBitmapFactory.DecodePNGIterInit(new VelmBitmapFactory.Options(),
+        png.toString()));
+    assertNull(VelmBitmapRegionDecoderNative.nativeNewInstanceBuffer(jpeg, 0, jpeg.length, 0,
+        new VelmBitmapFactory.Options()));
+    assertNull(mainStream(new ByteArrayInputStream(jpeg), jpeg.length, RGB565, new byte[4096]));
+    for (int h : handles) {
+      assertEquals(3, VelmBitmapFactory.AbortJPEGFromFileIter(h));
+    }
+    assertTrue(VelmBitmapFactory.CreateDecodeInfoFromBuffer(jpeg, 0, jpeg.length, o));
+    assertEquals(3, VelmBitmapFactory.AbortJPEGFromFileIter(o.mDecodeHandle));
+  }
+
   /** A read-only view of a direct buffer of n bytes. */
   private static ByteBuffer readOnly(int n) {
     return ByteBuffer.allocateDirect(n).asReadOnlyBuffer();
