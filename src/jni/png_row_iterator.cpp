@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "jni/room.h"
@@ -28,11 +29,11 @@ constexpr int kSkippedChunkCount = sizeof(kSkippedChunks) / 5;
 
 // The bytes from the file's position to its end; 0 when that cannot be told.
 uint64_t bytesLeft(FILE* file) {
-  struct stat st {};
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   const long position = std::ftell(file);
-  if (position < 0 || position > st.st_size) return 0;
-  return static_cast<uint64_t>(st.st_size - position);
+  if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(file);
+  if (std::fseek(file, position, SEEK_SET) != 0 || end < position) return 0;
+  return static_cast<uint64_t>(end - position);
 }
 
 [[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
