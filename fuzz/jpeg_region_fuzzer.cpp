@@ -1,8 +1,10 @@
 // Region maps and rectangle decodes of arbitrary bytes: the map built over a record with the
 // region-map option, then rectangles decoded from it into buffers of exactly their size. The
 // last eight bytes are the options: those of jpeg_records.h, then the rectangle's origin and
-// size as fractions of the picture (x, y, width, height out of 255). opt[3] bits 0-1 give the
-// sample size and bits 2-3 the number of rectangles (1 to 4), each one moved on from the last.
+// size as fractions of twice the picture (x, y, width, height out of 255; the origin less a
+// quarter of the picture), so that rectangles start before, end past or lie outside the
+// picture, and may be empty. opt[3] bits 0-1 and 4-7 give the sample size (1 to 64), bits 2-3
+// the number of rectangles (1 to 4), each one moved on from the last.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,9 @@ namespace {
 
 constexpr size_t kRectangleBytes = 4;
 
-int32_t fraction(int32_t side, uint8_t f) { return static_cast<int32_t>(int64_t{side} * f / 255); }
+int32_t fraction(int32_t side, uint8_t f) {
+  return static_cast<int32_t>(int64_t{side} * 2 * f / 255);
+}
 
 void decodeRegions(const uint8_t* data, const yavfuzz::JpegInput& in) {
   const yavfuzz::JpegOptions& o = in.options;
@@ -27,19 +31,20 @@ void decodeRegions(const uint8_t* data, const yavfuzz::JpegInput& in) {
   if (master == nullptr) return;
   const int32_t built = VELMZIRK_ScanHuffmanInfo(master);
   fuzz::sink(&built, sizeof built);
-  const auto sample = static_cast<uint32_t>(1 + (o.entry & 3));
+  const auto sample = static_cast<uint32_t>(1 + ((o.entry & 3) | ((o.entry >> 4) << 2)));
   const int32_t pw = w / static_cast<int32_t>(sample), ph = h / static_cast<int32_t>(sample);
-  int32_t x = fraction(pw, rect[0]), y = fraction(ph, rect[1]);
-  const int32_t rw = 1 + fraction(pw, rect[2]), rh = 1 + fraction(ph, rect[3]);
-  for (int n = 0; n <= ((o.entry >> 2) & 3); ++n) {
+  int32_t x = fraction(pw, rect[0]) - pw / 4, y = fraction(ph, rect[1]) - ph / 4;
+  const int32_t rw = fraction(pw, rect[2]), rh = fraction(ph, rect[3]);
+  const int count = int64_t{rw} * rh > yavfuzz::kMaxJpegPixels ? 0 : 1 + ((o.entry >> 2) & 3);
+  for (int n = 0; n < count; ++n) {
     std::vector<uint8_t> out(yavfuzz::outputBytes(rw, rh, o.format));
     const int32_t result =
         VELMZIRK_DecodeRegion(master, out.data(), rw, rh, x, y, static_cast<uint32_t>(rw),
                               static_cast<uint32_t>(rh), sample);
     fuzz::sink(&result, sizeof result);
     fuzz::sink(out.data(), out.size());
-    x = pw > 0 ? (x + rw / 2 + 7) % pw : 0;
-    y = ph > 0 ? (y + rh / 3 + 5) % ph : 0;
+    x = pw > 0 ? (x + rw / 2 + 7) % (2 * pw) - pw / 4 : 0;
+    y = ph > 0 ? (y + rh / 3 + 5) % (2 * ph) - ph / 4 : 0;
   }
   VELMZIRK_DestroyJpegInfo(master);
 }
