@@ -1,10 +1,11 @@
 // Region maps and rectangle decodes of arbitrary bytes: the map built over a record with the
 // region-map option, then rectangles decoded from it into buffers of exactly their size. The
-// last eight bytes are the options: those of jpeg_records.h, then the rectangle's origin and
+// last nine bytes are the options: those of jpeg_records.h, then the rectangle's origin and
 // size as fractions of twice the picture (x, y, width, height out of 255; the origin less a
 // quarter of the picture), so that rectangles start before, end past or lie outside the
 // picture, and may be empty. opt[3] bits 0-1 and 4-7 give the sample size (1 to 64), bits 2-3
-// the number of rectangles (1 to 4), each one moved on from the last.
+// the number of rectangles (1 to 4), each one moved on from the last. A fifth byte picks the
+// entry that builds the map (bits 0-1) and the sample size of a preview written with it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kRectangleBytes = 4;
+constexpr size_t kRectangleBytes = 5;
 
 int32_t fraction(int32_t side, uint8_t f) {
   return static_cast<int32_t>(int64_t{side} * 2 * f / 255);
@@ -29,7 +30,31 @@ void decodeRegions(const uint8_t* data, const yavfuzz::JpegInput& in) {
                              o.decodeMode);
   DecInfo* master = holder.get();
   if (master == nullptr) return;
-  const int32_t built = VELMZIRK_ScanHuffmanInfo(master);
+  int32_t built = 0;
+  switch (rect[4] & 3) {
+    case 0:
+      built = VELMZIRK_ScanHuffmanInfo(master);
+      break;
+    case 1:
+      built = ZIRKJ_CreateRegionMap(master, nullptr);
+      break;
+    case 2:
+      built = ZIRKJ_ScanJPEG4Region(master, nullptr, 0, 0);
+      break;
+    default: {
+      // A preview of the whole picture at 1/s, sized as the entry's description says.
+      static const uint32_t kPreviewSamples[] = {8, 16, 32, 64, 2, 3, 5, 12};
+      const uint32_t s = kPreviewSamples[(rect[4] >> 2) & 7];
+      const bool exact = s % 8 == 0;
+      const auto pw = static_cast<int64_t>(exact ? w / s : (w + s / 2) / s);
+      const auto ph = static_cast<int64_t>(exact ? h / s : (h + s / 2) / s);
+      std::vector<uint8_t> preview(yavfuzz::outputBytes(pw, ph, o.format));
+      built =
+          VELMZIRK_ScanHuffmanInfoWithDec(master, preview.empty() ? nullptr : preview.data(), s);
+      fuzz::sink(preview.data(), preview.size());
+      break;
+    }
+  }
   fuzz::sink(&built, sizeof built);
   const auto sample = static_cast<uint32_t>(1 + ((o.entry & 3) | ((o.entry >> 4) << 2)));
   const int32_t pw = w / static_cast<int32_t>(sample), ph = h / static_cast<int32_t>(sample);
