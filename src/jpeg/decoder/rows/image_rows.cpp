@@ -1160,10 +1160,12 @@ Status startProgressiveMaps(DecoderInfo& s) {
     if (scan.compsInScan > 1) {
       st = s.scanMaps[number++].start(s.totalIMcuRows, across, kDefaultSnapshotInterval);
     } else {
-      // Block row y of an iMCU row exists in the iMCU rows that reach it.
+      // Block row y of an iMCU row exists in the iMCU rows that reach it. A picture shorter
+      // than one MCU has no second block row: its map number stays empty, and unread.
       for (uint32_t y = 0; y < c.vSampFactor && ok(st); ++y) {
         const uint32_t rows = (c.heightInBlocks - y + c.vSampFactor - 1) / c.vSampFactor;
-        st = s.scanMaps[number++].start(rows, c.widthInBlocks, kDefaultSnapshotInterval);
+        RegionMap& map = s.scanMaps[number++];
+        if (rows != 0) st = map.start(rows, c.widthInBlocks, kDefaultSnapshotInterval);
       }
     }
     if (!ok(st)) return st;
