@@ -25,6 +25,21 @@ bool seekStream(void* context, uint32_t position) {
   return seekStreamTo(*static_cast<VELMZIRK_IO*>(context), position);
 }
 
+// A callback stream's resident copy becomes the stream's own memory: the record frees it, and
+// every later window over the stream (a rectangle's, say) reads it instead of the callbacks.
+bool adoptCopy(void* context, uint8_t* copy, uint32_t size, uint32_t fetched) {
+  VELMZIRK_IO& io = *static_cast<VELMZIRK_IO*>(context);
+  if (io.kind != ZIRK_IO_CALLBACK || size == 0) return false;
+  io.kind = ZIRK_IO_OWNED_MEMORY;
+  io.source = copy;
+  io.size = size;
+  io.pos = fetched;
+  io.pRead = nullptr;
+  io.pSkip = nullptr;
+  io.pRewind = nullptr;
+  return true;
+}
+
 }  // namespace
 
 // Opens `window` on the record's stream at the JPEG's offset: memory in place, anything else
@@ -51,6 +66,11 @@ Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& wind
   source.read = readStream;
   source.seek = seekStream;
   source.size = io->size;
+  if (io->kind == ZIRK_IO_CALLBACK) {
+    // The caller's callbacks may not rewind: nothing is read twice.
+    source.forwardOnly = true;
+    source.adopt = adoptCopy;
+  }
   return window.openSource(source, start);
 }
 
