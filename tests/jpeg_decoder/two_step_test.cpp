@@ -180,8 +180,9 @@ namespace yav::test {
 namespace {
 
 // A sequential image cut in its lower half counts as decoded, one cut in its upper half does
-// not; a cut progressive image counts as decoded at 1/8 when its first scan, DC at full
-// precision, is all it needs, and not when that DC is refined by a later scan.
+// not; a progressive image cut in its AC scans counts as decoded at 1/8, which reads DC alone:
+// from its first scan when that holds DC at full precision, else from the DC scans that the
+// walk reached.
 TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
   YAV_REQUIRE_TOOL("cjpeg");
   constexpr int w = 160, h = 480;
@@ -196,7 +197,7 @@ TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
   const Case cases[] = {{{}, 0.8, 1, 1},
                         {{}, 0.25, 1, 0},
                         {{"-scans", fullDc}, 0.5, 8, 1},
-                        {{"-progressive"}, 0.5, 8, 0}};
+                        {{"-progressive"}, 0.5, 8, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.args.size() << " " << c.keep << " " << c.sampleSize);
     std::vector<uint8_t> bytes = encodeWithTool(makePicture(w, h, 3, 41), c.args);

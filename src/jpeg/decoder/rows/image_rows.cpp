@@ -610,11 +610,21 @@ RowResult scanSingleIMcuInto(DecoderInfo& s, uint8_t** const* compRows) {
 
 namespace {
 
+// Whether a scan gives nothing that the decode's kernels read: at 1/8 they read DC alone, so an
+// AC scan is passed by the walk but never decoded, unless its map is being built.
+bool scanUnread(const DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+  return s.scaleShift >= 3 && scan.Ss > 0 && s.pScanMaps != s.scanMaps;
+}
+
 // Decodes one iMCU row of every scan into the coefficient buffer; None when it is there.
 RowResult progDecodeScans(DecoderInfo& s) {
   std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
   for (uint32_t n = 0, number = 0; n < s.scanCount; ++n) {
     ZIRKJ_ScanInfo& scan = s.scans[n];
+    if (scanUnread(s, scan)) {
+      number += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+      continue;
+    }
     // A region restores each MCU row from its map instead of the scan's own position.
     Status st = Status::Ok;
     if (s.pScanMaps != nullptr && s.pScanMaps != s.scanMaps)
