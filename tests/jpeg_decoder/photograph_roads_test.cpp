@@ -35,6 +35,13 @@ struct CorpusFile {
   bool progressive = false;
 };
 
+// An index cell as a number; 0 for "-" and other cells that the index could not fill.
+int numberIn(const std::string& cell) {
+  return !cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos
+             ? std::stoi(cell)
+             : 0;
+}
+
 // The index's rows for the files under `folders`, with the columns the tests read.
 std::vector<CorpusFile> corpusFiles(const fs::path& root, const std::vector<std::string>& folders) {
   std::vector<CorpusFile> files;
@@ -53,11 +60,11 @@ std::vector<CorpusFile> corpusFiles(const fs::path& root, const std::vector<std:
     CorpusFile f;
     f.name = col[0];
     f.bytes = readFileBytes(root / col[0]);
-    f.width = std::stoi(col[2]);
-    f.height = std::stoi(col[3]);
+    f.width = numberIn(col[2]);
+    f.height = numberIn(col[3]);
     f.progressive = col[4] == "progressive";
-    f.components = std::stoi(col[6]);
-    f.orientation = col[11] == "-" ? 1 : std::stoi(col[11]);
+    f.components = numberIn(col[6]);
+    f.orientation = numberIn(col[11]) != 0 ? numberIn(col[11]) : 1;
     files.push_back(std::move(f));
   }
   return files;
@@ -186,11 +193,14 @@ Turn exifTurn(int orientation) {
   return orientation == 3 ? Turn::Half : Turn::None;
 }
 
-// Every rectangle road, at every sample size, with the default thumbnail choice and with the
-// EXIF orientation option, gives that rectangle of the main image's whole decode at that size.
-// A map's rectangles are named in the unturned picture and come unturned; a crop record turns
+// Every rectangle road, at every sample size, over every stream kind that rectangles read (a
+// FILE cannot be reopened for them), with the default thumbnail choice and with the EXIF
+// orientation option, gives that rectangle of the main image's whole decode at that size. A
+// map's rectangles are named in the unturned picture and come unturned; a crop record turns
 // its rectangle as the orientation says (a quarter turn takes the whole picture only).
-TEST(PhotographRoads, EveryRectangleRoadGivesThatRectangleOfTheMainImage) {
+class RectangleRoads : public ::testing::TestWithParam<Source> {};
+
+TEST_P(RectangleRoads, EveryRoadGivesThatRectangleOfTheMainImage) {
   YAV_REQUIRE_CORPUS(root);
   const std::vector<CorpusFile> files =
       corpusFiles(root, {"jpeg/exif", "jpeg/orientation", "photos"});
@@ -204,7 +214,7 @@ TEST(PhotographRoads, EveryRectangleRoadGivesThatRectangleOfTheMainImage) {
     }
     for (const uint32_t option : {0u, uint32_t{ZIRK_OPT_EXIF_ORIENTATION}}) {
       for (const Road road : kRectangleRoads) {
-        DecInfo* master = masterFor(road, src, Source::Memory, option);
+        DecInfo* master = masterFor(road, src, GetParam(), option);
         ASSERT_NE(master, nullptr) << file.name << ' ' << roadName(road);
         const Turn turn =
             road == Road::Crop && option != 0 ? exifTurn(file.orientation) : Turn::None;
@@ -230,6 +240,12 @@ TEST(PhotographRoads, EveryRectangleRoadGivesThatRectangleOfTheMainImage) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(StreamKinds, RectangleRoads,
+                         ::testing::Values(Source::Memory, Source::Path, Source::Callback),
+                         [](const ::testing::TestParamInfo<Source>& i) {
+                           return std::string(sourceName(i.param));
+                         });
 
 // jpegtran rewrites of one file keep its coefficients: with successive approximation (its
 // default progressive script), and as a script of the same coefficients without it. At 1/2,
@@ -326,12 +342,12 @@ std::vector<uint8_t> twoStep(DecInfo* record, uint32_t s) {
 // cannot rewind gives what its bytes give from memory, at every sample size.
 TEST(PhotographRoads, ForwardOnlyCallbackStreamsDecodeAsMemoryDoes) {
   YAV_REQUIRE_CORPUS(root);
-  const std::vector<CorpusFile> files = corpusFiles(root, {"jpeg", "photos"});
-  ASSERT_GE(files.size(), 100u);
+  const std::vector<CorpusFile> files =
+      corpusFiles(root, {"jpeg", "jpeg-bad", "jpeg-other", "photos"});
+  ASSERT_GE(files.size(), 200u);
   int decoded = 0;
   for (const CorpusFile& file : files) {
     for (const uint32_t s : {1u, 2u, 4u, 8u}) {
-      if (file.width * file.height > 4'000'000 && s < 4) continue;  // the largest at 1/4, 1/8
       StreamSource src(file.bytes);
       const std::vector<uint8_t> want =
           twoStep(src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE), s);
