@@ -345,5 +345,19 @@ TEST(Iterator, ACancelFromAnotherThreadEndsTheIteration) {
   VELMZIRK_DestroyDecInfo(record);
 }
 
+// A check hook that answers 0 fails the iteration; only the cancel word cancels it.
+TEST(Iterator, ACheckHookThatSaysStopFailsTheIteration) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const int w = 320, h = 240;
+  StreamSource src(encodeWithTool(makePicture(w, h, 3), {}));
+  DecInfo* record = src.record(Source::Memory, 0, ZIRK_OPT_THUMB_NONE);
+  record->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+  ASSERT_EQ(prepare(record, w, h), ZIRK_ITER_DONE);
+  std::vector<uint8_t> band(static_cast<size_t>(w) * 16 * 2);
+  EXPECT_EQ(VELMZIRK_DecodeJPEGIter(record, band.data(), w, 16, kBand, 16), ZIRK_ITER_FAIL);
+  EXPECT_EQ(record->pDecodeState, nullptr);
+  VELMZIRK_DestroyDecInfo(record);
+}
+
 }  // namespace
 }  // namespace yav::test

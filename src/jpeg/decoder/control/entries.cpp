@@ -228,7 +228,8 @@ Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w, in
                : Status::Unsupported;
   }
   st = decodeRecordAt(record, plan.offset, buffer, w, h);
-  if (ok(st) || st == Status::Cancelled) return st;  // a cancel is final
+  // A cancel and a stop of the check hook are final.
+  if (ok(st) || st == Status::Cancelled || st == Status::Stopped) return st;
   record.decodeMode = ZIRK_MODE_DEFAULT;
   return decodeRecord(record, buffer, w, h);
 }

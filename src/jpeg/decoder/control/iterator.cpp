@@ -153,7 +153,7 @@ Status initIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
       }
     }
     st = startAt(record, plan.offset, w, h, false);
-    if (ok(st) || st == Status::Cancelled) return st;
+    if (ok(st) || st == Status::Cancelled || st == Status::Stopped) return st;
     record.decodeMode = ZIRK_MODE_DEFAULT;
     if (choice != ZIRK_OPT_THUMB_AUTO && choice != ZIRK_OPT_THUMB_ONLY) return st;
   }

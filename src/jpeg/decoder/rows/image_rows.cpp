@@ -44,7 +44,7 @@ const uint8_t* rangeCentre(const DecoderInfo& s, int scanPosition) {
 Status checkProgress(DecoderInfo& s) {
   if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
     return Status::Cancelled;
-  if (s.pCheckFn != nullptr && s.pCheckFn(s.pDecInfo, s.rowsWritten) == 0) return Status::Cancelled;
+  if (s.pCheckFn != nullptr && s.pCheckFn(s.pDecInfo, s.rowsWritten) == 0) return Status::Stopped;
   return Status::Ok;
 }
 
