@@ -56,13 +56,14 @@ Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& wind
 
 Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state) {
   if (record.pIO == nullptr) return Status::InvalidArgument;
-  return openStreamStateAt(*record.pIO, start, state);
+  return openStreamStateAt(*record.pIO, start, state, &record);
 }
 
-Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state) {
+Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state, DecInfo* owner) {
   void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
   if (block == nullptr) return Status::OutOfMemory;
   state.reset(new (block) DecoderInfo{});
+  state->pDecInfo = owner;
   const Status st = openStreamWindowAt(stream, start, state->ownWindow);
   if (!ok(st)) return st;
   DecoderInfo* parsed = nullptr;

@@ -19,7 +19,9 @@ using OwnedState = std::unique_ptr<DecoderInfo, StateDeleter>;
 // parsed up to the first scan.
 [[nodiscard]] Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state);
 // The same over a stream other than the record's own.
-[[nodiscard]] Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state);
+// `owner`, when given, is the record that the state reports to from its header parse on.
+[[nodiscard]] Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state,
+                                       DecInfo* owner = nullptr);
 [[nodiscard]] Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& window);
 
 enum class Choice { Main, Thumbnail };

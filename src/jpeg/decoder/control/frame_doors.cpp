@@ -31,8 +31,8 @@ DecoderInfo* preInitialize(DecInfo& record, ZIRKJ_StreamBuffer& window) {
   DecodeRequest probe = requestFor(record, nullptr, 1, 1);
   if (ok(findRegionMaps(record, probe))) state->pTableMaster = tableMasterFor(probe.mapped);
   DecoderInfo* out = nullptr;
-  if (!ok(createStateOver(*state, out))) return nullptr;
   state->pDecInfo = &record;
+  if (!ok(createStateOver(*state, out))) return nullptr;
   storeCancel(record, 0);
   return state.release();
 }
