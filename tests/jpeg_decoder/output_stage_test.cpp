@@ -711,6 +711,34 @@ TEST(TableBuilderDoor, GivesAcTablesTheirSkipTableWhenCoefficientsArePassed) {
   }
 }
 
+// The baseline builder rebuilds the table that its slot already holds, so that a scan may be
+// set up any number of times; the progressive builder gives every build a block of its own.
+TEST(TableBuilderDoor, BaselineBuildsReuseTheTableInTheirSlot) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(16, 16, 3, 2), {});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow window;
+  std::vector<uint8_t> pixels;
+  auto state = atScanStart(jpeg, window, pixels, 16, 16);
+  ASSERT_TRUE(state);
+  for (int k = 0; k < 200; ++k)
+    ASSERT_EQ(ZIRKJ_SetupScan(state.get()), uint32_t{ZIRK_STATUS_OK}) << k;
+  const int32_t id = state->pScanComp[0]->acTblNo;
+  ZIRKJ_HuffDecState huff{};
+  const ZIRKJ_DerivedTbl* derived = nullptr;
+  ASSERT_EQ(ZIRKJ_PrepareDerivedTbl(state.get(), 0, id, &derived, &huff), uint32_t{ZIRK_STATUS_OK});
+  const ZIRKJ_DerivedTbl* first = derived;
+  for (int k = 0; k < 200; ++k) {
+    ASSERT_EQ(ZIRKJ_PrepareDerivedTbl(state.get(), 0, id, &derived, &huff),
+              uint32_t{ZIRK_STATUS_OK})
+        << k;
+    ASSERT_EQ(derived, first);
+  }
+  ASSERT_EQ(ZIRKJ_P_PrepareDerivedTbl(state.get(), 0, id, &derived, &huff),
+            uint32_t{ZIRK_STATUS_OK});
+  EXPECT_NE(derived, first);
+}
+
 // A source over bytes that delivers a few bytes a read and fails one read, numbered from 0.
 struct FlakySource {
   const std::vector<uint8_t>* bytes = nullptr;

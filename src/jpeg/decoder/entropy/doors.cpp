@@ -27,8 +27,8 @@ YAV_EXPORT uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state) {
   return state != nullptr ? stage(parseHeader(*state)) : uint32_t{ZIRK_STATUS_FAIL};
 }
 
-// Both builders give every build a block of its own, so that a table redefined between
-// progressive scans never changes one that an earlier scan's snapshot uses.
+// The progressive builder gives every build a block of its own, so that a table redefined
+// between progressive scans never changes one that an earlier scan's snapshot uses.
 YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc,
                                               int32_t tableId, const ZIRKJ_DerivedTbl** slot,
                                               ZIRKJ_HuffDecState* /*huffState*/) {
@@ -37,12 +37,15 @@ YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t 
   return stage(prepareScanTable(*state, isDc != 0, tableId, *slot));
 }
 
-// The baseline builder also gives an AC table its skip table, in `huffState`, when the state
-// passes coefficients over (scaled, cropped, mapped or asked for).
+// The baseline builder rebuilds a table of the state's that the slot holds in place, and also
+// gives an AC table its skip table, in `huffState`, when the state passes coefficients over
+// (scaled, cropped, mapped or asked for).
 YAV_EXPORT uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
                                             const ZIRKJ_DerivedTbl** slot,
                                             ZIRKJ_HuffDecState* huffState) {
-  const uint32_t st = ZIRKJ_P_PrepareDerivedTbl(state, isDc, tableId, slot, huffState);
+  if (state == nullptr || slot == nullptr || tableId < 0 || tableId > 3)
+    return uint32_t{ZIRK_STATUS_FAIL};
+  const uint32_t st = stage(prepareSequentialTable(*state, isDc != 0, tableId, *slot));
   if (st != ZIRK_STATUS_OK || isDc != 0 || huffState == nullptr || !state->wantSkipTables ||
       state->pMarkers == nullptr || state->pMarkers->sofKind != kBaseline)
     return st;
