@@ -334,9 +334,20 @@ YAV_API uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** b
 YAV_API uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
-/* The map scan's second thread and its one-thread variant, each over the block the scan hands
- * it (return null); and an MCU parsed for its DC differences with the reader's position after
- * it stored in the state's record array (1 while it has room, 0 when full or on an error). */
+/* The map scan's second thread and its one-thread variant, each over a ZIRKJ_ScanThreadParam
+ * (return null). scan_jpeg runs ZIRKJ_ProcessDataScan with the second-thread flag on the
+ * block's state row after row, until the rows or records run out, the data fail, the stream
+ * passes the state's byte limit, the record's cancel word is set or the state is asked to stop;
+ * it does nothing without both pointers and a record array in the state. scan_jpeg_mid_point
+ * runs the one-thread map pass of the block's state. ZIRKJ_DecodeMcuDualDecodeDC parses an
+ * MCU for its DC differences and stores the reader's position after it in the state's record
+ * array (1 while it has room, 0 when full or on an error). */
+typedef struct ZIRKJ_ScanThreadParam {
+  ZIRKJ_DecoderInfo* pState; /* the second decoding state */
+  DecInfo* pDecInfo;         /* the decoder record, for its cancel word */
+  uint32_t
+      mcuDecoder; /* 0 ZIRKJ_DecodeMcuScan recording positions, 1 ZIRKJ_DecodeMcuDualDecodeDC */
+} ZIRKJ_ScanThreadParam;
 YAV_API void* scan_jpeg(void* param);
 YAV_API void* scan_jpeg_mid_point(void* param);
 YAV_API uint32_t ZIRKJ_DecodeMcuDualDecodeDC(ZIRKJ_DecoderInfo* state, int16_t** blocks,

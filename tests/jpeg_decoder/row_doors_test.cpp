@@ -316,5 +316,75 @@ TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
   }
 }
 
+// The map scan's thread bodies over the block their callers hand them (state, record, MCU
+// decoder), sized exactly: the second thread records the position before every MCU, which at
+// each entry column is the one-thread map's entry; the one-thread body builds that map.
+TEST(ScanThreadBodies, RunOnTheirBlockAsTheOneThreadScanDoes) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-sample", "2x2"}, {"-sample", "2x1", "-restart", "2"}, {"-grayscale"}}) {
+    SCOPED_TRACE(args.back());
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 23), args);
+    ASSERT_FALSE(jpeg.empty());
+    std::unique_ptr<DecInfo, MappedRecordDeleter> record(VELMZIRK_CreateDecInfo(
+        ZIRK_IO_MEMORY, const_cast<uint8_t*>(jpeg.data()), static_cast<uint32_t>(jpeg.size()),
+        ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE));
+    ASSERT_NE(record, nullptr);
+    RectState road(jpeg, Kind::Whole, nullptr, {}, 1), ahead(jpeg, Kind::Whole, nullptr, {}, 1),
+        mid(jpeg, Kind::Whole, nullptr, {}, 1);
+    ASSERT_TRUE(road.state && ahead.state && mid.state);
+    DecoderInfo& a = *road.state;
+    startMap(a);
+    while (jpeg::scanSingleIMcu(a, nullptr) == jpeg::RowResult::More) {
+    }
+    ASSERT_EQ(a.regionMap.finish(), Status::Ok);
+
+    // Refusals: no block, no state, no record, no record array.
+    DecoderInfo& b = *ahead.state;
+    standAt(b, 0);
+    scan_jpeg(nullptr);
+    auto block =
+        std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{nullptr, record.get(), 0});
+    scan_jpeg(block.get());
+    *block = ZIRKJ_ScanThreadParam{&b, nullptr, 0};
+    scan_jpeg(block.get());
+    *block = ZIRKJ_ScanThreadParam{&b, record.get(), 0};
+    scan_jpeg(block.get());
+    EXPECT_EQ(b.scanRecCount, 0u);
+    EXPECT_EQ(b.scanThreadState, 0u);
+    EXPECT_EQ(b.iMcuRow, 0u);
+
+    // One record per MCU, to the end of the scan.
+    const uint32_t mcus = a.mcusPerRow * a.mcuRows;
+    std::vector<ZIRKJ_EntropySnapshot> records(mcus, ZIRKJ_EntropySnapshot{});
+    b.pScanSnapshots = records.data();
+    b.scanRecCapacity = mcus + 1;
+    b.scanByteLimit = static_cast<uint32_t>(jpeg.size());
+    scan_jpeg(block.get());
+    ASSERT_EQ(b.scanRecCount, mcus);
+    EXPECT_EQ(b.scanThreadState, 3u);
+    for (uint32_t row = 0; row < a.mcuRows; ++row)
+      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval()) {
+        const ZIRKJ_EntropySnapshot* e = a.regionMap.entry(row, x);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::memcmp(e, &records[row * a.mcusPerRow + x], sizeof *e), 0)
+            << row << "," << x;
+      }
+
+    // The one-thread body builds the state's own map.
+    DecoderInfo& c = *mid.state;
+    startMap(c);
+    block = std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&c, record.get(), 0});
+    scan_jpeg_mid_point(block.get());
+    ASSERT_EQ(c.regionMap.finish(), Status::Ok);
+    for (uint32_t row = 0; row < a.mcuRows; ++row)
+      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval())
+        EXPECT_EQ(std::memcmp(a.regionMap.entry(row, x), c.regionMap.entry(row, x),
+                              sizeof(ZIRKJ_EntropySnapshot)),
+                  0)
+            << row << "," << x;
+  }
+}
+
 }  // namespace
 }  // namespace yav::test
