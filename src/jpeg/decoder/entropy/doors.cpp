@@ -59,10 +59,6 @@ YAV_EXPORT uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state) {
   return state != nullptr && processRestartMarker(*state) ? 1 : 0;
 }
 
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return state != nullptr && decodeSequentialMcu<Keep::All>(*state, blocks) ? 1 : 0;
-}
-
 YAV_EXPORT uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   return state != nullptr && decodeSequentialMcu<Keep::All, Form::Ratio>(*state, blocks) ? 1 : 0;
 }
@@ -105,11 +101,17 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_AC(ZIRKJ_DecoderInfo* state, int16
   return state != nullptr && decodeProgressiveMcu<ProgressivePass::AcRefine>(*state, blocks);
 }
 // The pass of the state's current scan: first passes, then refinements.
+// The first-pass decoder and the refinement decoder of the current scan's band, whatever its
+// successive approximation says: a DC band (Ss 0) or an AC band.
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return state != nullptr && progressiveDecoderFor(*state)(*state, blocks);
+  if (state == nullptr) return 0;
+  return state->Ss == 0 ? decodeProgressiveMcu<ProgressivePass::DcFirst>(*state, blocks)
+                        : decodeProgressiveMcu<ProgressivePass::AcFirst>(*state, blocks);
 }
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return ZIRKJ_ProgDecodeMcu(state, blocks);
+  if (state == nullptr) return 0;
+  return state->Ss == 0 ? decodeProgressiveMcu<ProgressivePass::DcRefine>(*state, blocks)
+                        : decodeProgressiveMcu<ProgressivePass::AcRefine>(*state, blocks);
 }
 
 namespace {

@@ -120,11 +120,12 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t*
   return skipSequentialMcu(*state) ? 1 : 0;
 }
 
-// The DC levels of a 1/8 decode; a saved entry is marked fast whatever the restart interval.
+// The DC levels of a 1/8 decode, unchecked, with the AC data passed over; a saved entry is
+// marked fast whatever the restart interval.
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (!usable(state) || blocks == nullptr) return 0;
   return withMapEntry(*state, true, true,
-                      [&] { return decodeSequentialMcu<Keep::Dc>(*state, blocks); })
+                      [&] { return skipSequentialMcuKeepingDc(*state, blocks); })
              ? 1
              : 0;
 }

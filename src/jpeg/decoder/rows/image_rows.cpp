@@ -489,7 +489,7 @@ void saveSequentialEntry(const DecoderInfo& s, ZIRKJ_EntropySnapshot& e, bool fa
   e.flags = static_cast<uint8_t>(flags | (fast ? kEntryFast : 0));
 }
 
-bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
+bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   RegionMap& map = s.regionMap;
   if (map.state() != RegionMap::State::Building) return false;
   ZIRKJ_EntropySnapshot* e = nullptr;
@@ -500,8 +500,7 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr) return false;
     saveSequentialEntry(s, *e, s.restartInterval == 0);
   }
-  const bool done =
-      blocks != nullptr ? decodeSequentialMcu<Keep::All>(s, blocks) : skipSequentialMcu(s);
+  const bool done = blocks != nullptr ? decode(s, blocks) : skipSequentialMcu(s);
   if (done && e != nullptr) e->flags |= kEntryComplete;
   return done;
 }
@@ -1346,6 +1345,23 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequ
   const RowDriver driver =
       progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
   return exportedRowLoop(record, *state, driver, limit);
+}
+
+// The full-size MCU decoder: restart processing first; in a crop without a map, MCUs of whole
+// restart intervals above the window are passed by their markers (1, nothing stored); in a
+// state building its map, an entry column saves its entry before the MCU's first bit.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr ||
+      blocks == nullptr)
+    return 0;
+  DecoderInfo& s = *state;
+  if (!restartBeforeMcu(s)) return 0;
+  const bool building = s.regionMap.state() == RegionMap::State::Building;
+  if (s.restartInterval != 0 && !building && s.pRegionMap == nullptr && s.regionMapOpt == 0 &&
+      skipMcuUsingRestarts(s) != 0)
+    return 1;
+  if (building) return scanMcuIntoMap(s, blocks, decodeSequentialMcu<Keep::All>) ? 1 : 0;
+  return decodeSequentialMcu<Keep::All>(s, blocks) ? 1 : 0;
 }
 
 // One MCU of the map-building pass over the state's own map; in a second scan thread

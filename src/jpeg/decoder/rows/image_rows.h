@@ -162,8 +162,10 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 [[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks,
                                     McuDecoder decode = decodeSequentialMcu<Keep::All>);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
-// first and the entry marked complete after. Blocks null: entropy only.
-[[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+// first and the entry marked complete after. Blocks null: entropy only; else `decode` fills
+// them (by default the DC levels alone, in coefficient 0).
+[[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks,
+                                  McuDecoder decode = skipSequentialMcuKeepingDc);
 // The MCUs of a second map-scan thread, over a state that needs no output stage and no map:
 // choice kScanRecordPositions appends the position before every MCU (after its restart
 // processing) to pScanSnapshots, choice kScanRecordDc a ZIRKJ_DualScanRecord after every MCU to
