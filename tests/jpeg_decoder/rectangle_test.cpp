@@ -853,6 +853,42 @@ TEST(Region, BaselineRegionStatesBorrowTheMastersTables) {
   }
 }
 
+// A child over a source the caller gives, FILE streams included (which a child of the master's
+// own stream cannot reopen), decodes the rectangle that a child over the master's stream does.
+TEST(Region, ChildrenOverAGivenSourceDecodeTheRectangle) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 18), {"-sample", "2x2"});
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+  const Rect r{37, 21, 50, 40};
+  const RegionResult want = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  ASSERT_EQ(want.result, 1);
+  for (const Source kind : {Source::Memory, Source::Path, Source::File}) {
+    SCOPED_TRACE(sourceName(kind));
+    const std::string path = src.path();
+    void* source = kind == Source::Memory ? const_cast<uint8_t*>(src.bytes().data())
+                   : kind == Source::Path ? const_cast<char*>(path.c_str())
+                                          : static_cast<void*>(src.file());
+    const uint32_t code = kind == Source::Memory ? ZIRK_IO_MEMORY
+                          : kind == Source::Path ? ZIRK_IO_PATH
+                                                 : ZIRK_IO_FILE;
+    DecInfo* child = ZIRKJ_CreateTemporaryDecInfoWithIIO(master, code, source, src.size());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->regionMode, 1u);
+    child->regionX = r.x, child->regionY = r.y;
+    child->regionWidth = static_cast<uint32_t>(r.w),
+    child->regionHeight = static_cast<uint32_t>(r.h);
+    child->sampleSize = 1;
+    std::vector<uint8_t> got(want.pixels.size(), kUnwritten);
+    EXPECT_EQ(VELMZIRK_DecodeRegionBase(child, got.data(), r.w, r.h), 1);
+    EXPECT_TRUE(got == want.pixels);
+    VELMZIRK_DestroyDecInfo(child);
+  }
+  release(master);
+}
+
 // The MCU decoders of a region state restore each entry column's position from the map, so
 // an MCU of any row decodes alike however often it is asked for; the reduced ones keep a part
 // of what the full one gives.

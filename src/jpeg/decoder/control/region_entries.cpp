@@ -28,6 +28,7 @@ DecInfo* openLike(const DecInfo& master, uint32_t kind, void* source, uint32_t s
     case ZIRK_IO_MEMORY:
     case ZIRK_IO_OWNED_MEMORY:
     case ZIRK_IO_PATH:
+    case ZIRK_IO_FILE:
       return VELMZIRK_CreateDecInfo(kind, source, size, master.outputFormat, master.option);
     case ZIRK_IO_CALLBACK:
       return VELMZIRK_CreateDecInfoWithStream(source, size, io->pRead, io->pSkip, io->pRewind,
@@ -220,7 +221,8 @@ Status decodeMappedMaster(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h
 DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,
                      uint32_t sampleSize) {
   const VELMZIRK_IO* io = master.pIO;
-  if (io == nullptr) return nullptr;
+  // A FILE stream cannot be opened a second time: its position is the master's.
+  if (io == nullptr || io->kind == ZIRK_IO_FILE) return nullptr;
   void* source = io->kind == ZIRK_IO_PATH ? const_cast<void*>(pathOf(*io)) : io->source;
   DecInfo* child = adopt(master, openLike(master, io->kind, source, io->size));
   if (child == nullptr) return nullptr;
