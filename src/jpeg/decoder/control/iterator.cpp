@@ -326,8 +326,11 @@ int32_t decodeIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h, 
   if (bands) {
     if (!pointAtBand(s, buffer, w, h, rows)) return failIteration(record, 0);
   } else if (!it->cursorSet) {
-    // The buffer is the whole picture's, laid out as the request of the set-up.
-    if (w != it->width || h != it->height || s.rowsWritten != 0) return failIteration(record, 0);
+    // The buffer is the whole picture's, laid out as the request of the set-up; its size
+    // places the planes of planar output and is read for nothing else.
+    const bool planar = s.outputFormat == kFormatPlanar;
+    if ((planar && (w != it->width || h != it->height)) || s.rowsWritten != 0)
+      return failIteration(record, 0);
     pointCursor(s, buffer);
     it->cursorSet = true;
   }
