@@ -183,7 +183,10 @@ YAV_API uint8_t** ZIRKJ_AllocSampleArry(void* owner, uint32_t samplesPerRow, uin
 /* The two-step decode: the first call parses the header and stores the image size in the
  * record's width and height and ceil(size / sampleSize) in outWidth and outHeight (1 or 0);
  * the second decodes at that size into `buffer` and releases the kept state (1, 0, or 6 when
- * the record's cancel word stopped it). */
+ * the record's cancel word stopped it; a check hook that answers 0 gives 0). A sequential image
+ * whose data break off in its lower half counts as decoded. A progressive image whose data end
+ * early is decoded at every sample size, 2 included, as far as its data go: the scans or rows
+ * that are missing decode as empty, as lack of data does everywhere, and the result is 1. */
 YAV_API int32_t VELMZIRK_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
 YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
 /* Releases the decoding state the record keeps; 1, also when none is kept. */
@@ -673,8 +676,9 @@ YAV_API uint32_t ZIRKJ_SetupScan(ZIRKJ_DecoderInfo* state);
  * of the lists in compRows (100 more rows, 101 the last, 102 a failed MCU); the row drivers
  * decode when needed and hand one output step to the output stage, adding the rows produced to
  * *rowCtr (0 while a row is being emitted, 100 or 101 when a decode finished, 201 on failure).
- * ZIRKJ_Decode_Dualcore_1to1 calls the driver one row at a time up to `limit`: 200, 201, 6 when
- * cancelled, or 0 when no row was left. */
+ * ZIRKJ_Decode_Dualcore_1to1 calls the driver one row at a time up to `limit` and answers the
+ * last driver's status (100 more rows, 101 the last), 201 on a failure, 6 when cancelled, or 0
+ * when no row was left; over a region state it runs the region's rows in the same way. */
 YAV_API void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);

@@ -218,7 +218,8 @@ namespace yav::test {
 namespace {
 
 // A sequential image cut in its lower half counts as decoded, one cut in its upper half does
-// not; a cut progressive image counts as decoded at 1/8, where the first scan is all it needs.
+// not; a cut progressive image counts as decoded at 1/8, where the first scan is all it needs,
+// and at 1/2, where the scans that are cut or missing decode as empty.
 TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
   YAV_REQUIRE_TOOL("cjpeg");
   constexpr int w = 160, h = 480;
@@ -227,7 +228,10 @@ TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
     double keep;
     int32_t sampleSize, result;
   };
-  const Case cases[] = {{{}, 0.8, 1, 1}, {{}, 0.25, 1, 0}, {{"-progressive"}, 0.5, 8, 1}};
+  const Case cases[] = {{{}, 0.8, 1, 1},
+                        {{}, 0.25, 1, 0},
+                        {{"-progressive"}, 0.5, 8, 1},
+                        {{"-progressive"}, 0.5, 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.args.size() << " " << c.keep << " " << c.sampleSize);
     std::vector<uint8_t> bytes = encodeWithTool(makePicture(w, h, 3, 41), c.args);
