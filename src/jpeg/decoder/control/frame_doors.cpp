@@ -11,12 +11,12 @@
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
-namespace {
 
-// Stream offset of the window's next unread byte.
 uint32_t windowOffset(const ZIRKJ_StreamBuffer& w) {
   return w.pIO != nullptr && w.pIO->pos >= w.left ? w.pIO->pos - w.left : 0;
 }
+
+namespace {
 
 // A state with its own window over the record's stream, from where `window` stands.
 DecoderInfo* preInitialize(DecInfo& record, ZIRKJ_StreamBuffer& window) {
