@@ -107,7 +107,7 @@ class TwoThreadScan {
     thread_ = ZIRKJ_ScanThreadParam{&b, &record, kScanRecordPositions};
     const InputWindow& w = *main_.pStream;
     if (!w.resident()) gridPhase_ = (w.position() + static_cast<uint32_t>(w.available())) % kPiece;
-    chunkStart_ = advance(main_.pStream->position());
+    chunkStart_ = advance(main_.pStream->position(), mapScanTuning().chunkLead);
     return Status::Ok;
   }
 
@@ -133,8 +133,8 @@ class TwoThreadScan {
     return gridPhase_ + (at - gridPhase_) / kPiece * kPiece;
   }
 
-  uint32_t advance(uint32_t from) const {
-    const uint64_t next = uint64_t{from} + mapScanTuning().chunkLead;
+  uint32_t advance(uint32_t from, uint32_t lead = mapScanTuning().nextChunkLead) const {
+    const uint64_t next = uint64_t{from} + lead;
     const uint32_t size = main_.pStream->streamSize();
     return next < size ? onGrid(static_cast<uint32_t>(next)) : size;
   }

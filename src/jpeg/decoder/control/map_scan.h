@@ -15,7 +15,8 @@ namespace yav::jpeg {
 // small picture shows a merge; `merges` counts the chunks taken over.
 struct MapScanTuning {
   uint32_t minStreamSize = 1048576;  // smaller streams are scanned on one thread
-  uint32_t chunkLead = 507904;       // a chunk starts this far past the main reader
+  uint32_t chunkLead = 507904;       // the first chunk starts this far past the main reader,
+  uint32_t nextChunkLead = 524288;   // each later one this far past it at the last chunk's end,
   uint32_t chunkSize = 540672;       // and the second thread reads this far into it
   std::atomic<uint32_t> merges{0};
 };
