@@ -21,6 +21,9 @@ const CaseInfo kCases[] = {
     {"decode at 1/4", 0.75},
     {"decode at 1/8", 0.50},
     {"progressive to RGBA", 0.60},
+    {"progressive at 1/2", 0.60},
+    {"progressive at 1/4", 0.60},
+    {"progressive at 1/8", 0.60},
     {"two-thread decode, no restart markers", 0.55},
     {"two-thread decode, restart every row", 0.30},
     {"region map build (peer: 1/8 decode)", 0.40},
@@ -70,6 +73,12 @@ Run peerRun(const std::string& name) {
     return [&in] { return peerDecode(in.mainJpeg, PeerFormat::Rgba, 8, out); };
   if (name == "progressive to RGBA")
     return [&in] { return peerDecode(in.progressiveJpeg, PeerFormat::Rgba, 1, out); };
+  if (name == "progressive at 1/2")
+    return [&in] { return peerDecode(in.progressiveJpeg, PeerFormat::Rgba, 2, out); };
+  if (name == "progressive at 1/4")
+    return [&in] { return peerDecode(in.progressiveJpeg, PeerFormat::Rgba, 4, out); };
+  if (name == "progressive at 1/8")
+    return [&in] { return peerDecode(in.progressiveJpeg, PeerFormat::Rgba, 8, out); };
   if (name == "two-thread decode, restart every row")
     return [&in] { return peerDecode(in.restartRowJpeg, PeerFormat::Rgba, 1, out); };
   if (name == "bottom-right 512x512 tile from a map")

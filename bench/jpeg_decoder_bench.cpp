@@ -43,6 +43,15 @@ bool decodeWhole(const std::vector<uint8_t>& jpeg, uint32_t format, size_t bytes
     registerOurs("progressive to RGBA",
                  [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4); }) &&
     registerOurs(
+        "progressive at 1/2",
+        [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4, 2); }) &&
+    registerOurs(
+        "progressive at 1/4",
+        [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4, 4); }) &&
+    registerOurs(
+        "progressive at 1/8",
+        [] { return decodeWhole(inputs().progressiveJpeg, ZIRK_FORMAT_RGBA8888, 4, 8); }) &&
+    registerOurs(
         "two-thread decode, no restart markers",
         [] { return decodeWhole(inputs().mainJpeg, ZIRK_FORMAT_RGBA8888, 4, 1, splitDecode); }) &&
     registerOurs("two-thread decode, restart every row",

@@ -184,9 +184,7 @@ YAV_API uint8_t** ZIRKJ_AllocSampleArry(void* owner, uint32_t samplesPerRow, uin
  * record's width and height and ceil(size / sampleSize) in outWidth and outHeight (1 or 0);
  * the second decodes at that size into `buffer` and releases the kept state (1, 0, or 6 when
  * the record's cancel word stopped it; a check hook that answers 0 gives 0). A sequential image
- * whose data break off in its lower half counts as decoded. A progressive image whose data end
- * early is decoded at every sample size, 2 included, as far as its data go: the scans or rows
- * that are missing decode as empty, as lack of data does everywhere, and the result is 1. */
+ * whose data break off in its lower half counts as decoded. */
 YAV_API int32_t VELMZIRK_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
 YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
 /* Releases the decoding state the record keeps; 1, also when none is kept. */

@@ -171,6 +171,11 @@ bool seekStreamTo(VELMZIRK_IO& stream, uint32_t offset) {
   if (offset > kMaxStreamSize) return false;
   if (stream.pos == offset && stream.kind != ZIRK_IO_PATH && stream.kind != ZIRK_IO_FILE)
     return true;
+  // Forward on callbacks is a skip, which needs no rewind.
+  if (stream.kind == ZIRK_IO_CALLBACK && offset > stream.pos)
+    return VELMZIRK_Seek_IO(&stream, static_cast<int32_t>(offset - stream.pos), SEEK_CUR) ==
+               static_cast<int32_t>(offset) &&
+           stream.pos == offset;
   return VELMZIRK_Seek_IO(&stream, static_cast<int32_t>(offset), SEEK_SET) ==
              static_cast<int32_t>(offset) &&
          stream.pos == offset;

@@ -1,6 +1,7 @@
 // The two-step decode: header first, pixels second.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "jpeg/decoder/front/dec_info.h"
@@ -218,11 +219,15 @@ namespace yav::test {
 namespace {
 
 // A sequential image cut in its lower half counts as decoded, one cut in its upper half does
-// not; a cut progressive image counts as decoded at 1/8, where the first scan is all it needs,
-// and at 1/2, where the scans that are cut or missing decode as empty.
+// not; a progressive image cut in its AC scans counts as decoded at 1/8, which reads DC alone:
+// from its first scan when that holds DC at full precision, else from the DC scans that the
+// walk reached.
 TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
   YAV_REQUIRE_TOOL("cjpeg");
   constexpr int w = 160, h = 480;
+  TempDir dir;
+  const std::string fullDc = (dir / "scans.txt").string();
+  std::ofstream(fullDc) << "0,1,2: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n";
   struct Case {
     std::vector<std::string> args;
     double keep;
@@ -230,8 +235,8 @@ TEST(TwoStep, CutImagesAreDecodedByTheirKindAndScale) {
   };
   const Case cases[] = {{{}, 0.8, 1, 1},
                         {{}, 0.25, 1, 0},
-                        {{"-progressive"}, 0.5, 8, 1},
-                        {{"-progressive"}, 0.5, 2, 1}};
+                        {{"-scans", fullDc}, 0.5, 8, 1},
+                        {{"-progressive"}, 0.5, 8, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.args.size() << " " << c.keep << " " << c.sampleSize);
     std::vector<uint8_t> bytes = encodeWithTool(makePicture(w, h, 3, 41), c.args);

@@ -25,6 +25,21 @@ bool seekStream(void* context, uint32_t position) {
   return seekStreamTo(*static_cast<VELMZIRK_IO*>(context), position);
 }
 
+// A callback stream's resident copy becomes the stream's own memory: the record frees it, and
+// every later window over the stream (a rectangle's, say) reads it instead of the callbacks.
+bool adoptCopy(void* context, uint8_t* copy, uint32_t size, uint32_t fetched) {
+  VELMZIRK_IO& io = *static_cast<VELMZIRK_IO*>(context);
+  if (io.kind != ZIRK_IO_CALLBACK || size == 0) return false;
+  io.kind = ZIRK_IO_OWNED_MEMORY;
+  io.source = copy;
+  io.size = size;
+  io.pos = fetched;
+  io.pRead = nullptr;
+  io.pSkip = nullptr;
+  io.pRewind = nullptr;
+  return true;
+}
+
 }  // namespace
 
 // Opens `window` on the record's stream at the JPEG's offset: memory in place, anything else
@@ -51,6 +66,11 @@ Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& wind
   source.read = readStream;
   source.seek = seekStream;
   source.size = io->size;
+  if (io->kind == ZIRK_IO_CALLBACK) {
+    // The caller's callbacks may not rewind: nothing is read twice.
+    source.forwardOnly = true;
+    source.adopt = adoptCopy;
+  }
   return window.openSource(source, start);
 }
 
@@ -153,12 +173,18 @@ Status preParse(DecInfo& record, uint32_t offset, ZIRKJ_FileHeaderInfo& info) {
 }  // namespace
 
 // Whether to decode the EXIF thumbnail instead of the main image, by the option word's choice.
+// A rectangle names pixels of the main image: it keeps the main image and its sample size.
 Status planThumbnail(DecInfo& record, int32_t width, int32_t height, ThumbnailPlan& plan) {
   const uint32_t choice = record.option & ZIRK_OPT_THUMB_MASK;
   if (choice == ZIRK_OPT_THUMB_NONE) return Status::Ok;
   ZIRKJ_FileHeaderInfo info;
   Status st = preParse(record, record.jpegOffset, info);
   if (!ok(st)) return st;
+  if (choice != ZIRK_OPT_THUMB_ONLY) {
+    plan.mainWidth = info.frameWidth;
+    plan.mainHeight = info.frameHeight;
+  }
+  if (record.regionMode != 0) return Status::Ok;
   const ZIRKJ_ExifThumbInfo& t = info.thumb;
   const uint64_t end = uint64_t{t.dataOffset} + t.length;
   const bool usable = t.present != 0 && t.dataOffset != 0 && end < record.pIO->size;
@@ -171,8 +197,6 @@ Status planThumbnail(DecInfo& record, int32_t width, int32_t height, ThumbnailPl
       if (s != 0) record.sampleSize = 1;
     }
   } else {
-    plan.mainWidth = info.frameWidth;
-    plan.mainHeight = info.frameHeight;
     if (!usable || t.compression == 1) return Status::Ok;
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     if (t.compression == 7) {
@@ -211,8 +235,7 @@ Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w, in
   ThumbnailPlan plan;
   Status st = planThumbnail(record, w, h, plan);
   if (!ok(st)) return st;
-  if (plan.choice == Choice::Main || record.regionMode != 0)
-    return decodeMain(record, plan, buffer, w, h);
+  if (plan.choice == Choice::Main) return decodeMain(record, plan, buffer, w, h);
   record.decodeMode = ZIRK_MODE_THUMBNAIL;
   record.width = plan.width;
   record.height = plan.height;
@@ -235,10 +258,22 @@ Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w, in
   return decodeRecord(record, buffer, w, h);
 }
 
+namespace {
+
+// A rectangle decoded from a region map: a child of a mapped master, or a mapped record's own
+// rectangle. Its coordinates name the unturned picture, and so does its output.
+bool rectangleOfAMap(const DecInfo& record) {
+  if ((record.option & ZIRK_OPT_REGION_MAP) == 0) return false;
+  if (record.pMaster != nullptr) return record.regionMode != 0;
+  return record.regionWidth != 0 && record.regionHeight != 0;
+}
+
+}  // namespace
+
 // With the EXIF orientation option, orientations 6, 8 and 3 add a quarter, three quarters and
-// a half turn to the record's option word.
+// a half turn to the record's option word. Rectangles of a map are not turned.
 void applyExifOrientation(DecInfo& record) {
-  if ((record.option & ZIRK_OPT_EXIF_ORIENTATION) == 0) return;
+  if ((record.option & ZIRK_OPT_EXIF_ORIENTATION) == 0 || rectangleOfAMap(record)) return;
   ZIRKJ_ExifInfo* info = ZIRKJ_CreatExifInfo(&record);
   if (info == nullptr) return;
   switch (info->orientation) {

@@ -409,16 +409,41 @@ YAV_EXPORT DecInfo* VELMZIRK_CreateRegionDecoderInstance(DecInfo* master, int32_
   return ZIRKJ_CreateTemporaryDecInfo(master, x, y, w, h, sampleSize);
 }
 
+namespace {
+
+// After a child's decode over its master's callback handle, the master's stream stands where the
+// child left the handle. A child that copied the whole stream (a progressive image) hands the
+// copy to its master, which then owns it as its own memory and lends it to later children.
+void settleSharedHandle(DecInfo& child, void* handle) {
+  DecInfo* master = child.pMaster;
+  VELMZIRK_IO* io = child.pIO;
+  if (master == nullptr || master->pIO == nullptr || io == nullptr) return;
+  VELMZIRK_IO& shared = *master->pIO;
+  if (shared.kind != ZIRK_IO_CALLBACK || shared.source != handle) return;
+  if (io->kind == ZIRK_IO_CALLBACK) {
+    shared.pos = io->pos;
+    return;
+  }
+  if (io->kind != ZIRK_IO_OWNED_MEMORY) return;
+  shared.kind = ZIRK_IO_OWNED_MEMORY;
+  shared.source = io->source;  // the child now borrows what its master owns
+  shared.size = io->size;
+  shared.pos = io->pos;
+  shared.pRead = shared.pSkip = shared.pRewind = nullptr;
+}
+
+}  // namespace
+
 // The child's kept state is its master's: it is let go before the child can be destroyed.
 YAV_EXPORT int32_t VELMZIRK_DecodeRegionBase(DecInfo* record, uint8_t* buffer, int32_t width,
                                              int32_t height) {
   if (record == nullptr) return 0;
+  void* handle = record->pIO != nullptr && record->pIO->kind == ZIRK_IO_CALLBACK
+                     ? record->pIO->source
+                     : nullptr;
   const int32_t result = VELMZIRK_DecodeJPEG(record, buffer, width, height);
   record->pJpegInfo = nullptr;
-  DecInfo* master = record->pMaster;
-  if (master != nullptr && master->pIO != nullptr && record->pIO != nullptr &&
-      record->pIO->kind == ZIRK_IO_CALLBACK && master->pIO->source == record->pIO->source)
-    master->pIO->pos = record->pIO->pos;
+  if (handle != nullptr) settleSharedHandle(*record, handle);
   return result;
 }
 

@@ -651,11 +651,21 @@ RowResult scanSingleIMcuInto(DecoderInfo& s, uint8_t** const* compRows) {
 
 namespace {
 
+// Whether a scan gives nothing that the decode's kernels read: at 1/8 they read DC alone, so an
+// AC scan is passed by the walk but never decoded, unless its map is being built.
+bool scanUnread(const DecoderInfo& s, const ZIRKJ_ScanInfo& scan) {
+  return s.scaleShift >= 3 && scan.Ss > 0 && s.pScanMaps != s.scanMaps;
+}
+
 // Decodes one iMCU row of every scan into the coefficient buffer; None when it is there.
 RowResult progDecodeScans(DecoderInfo& s) {
   std::memset(s.coefStore.data(), 0, s.coefStore.bytes());
   for (uint32_t n = 0, number = 0; n < s.scanCount; ++n) {
     ZIRKJ_ScanInfo& scan = s.scans[n];
+    if (scanUnread(s, scan)) {
+      number += scan.compsInScan > 1 ? 1 : s.pCompInfo[scan.compIndex[0]].vSampFactor;
+      continue;
+    }
     // A region restores each MCU row from its map instead of the scan's own position.
     Status st = Status::Ok;
     if (s.pScanMaps != nullptr && s.pScanMaps != s.scanMaps)
@@ -880,20 +890,44 @@ Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
   return Status::Ok;
 }
 
+namespace {
+
+// The last zigzag position that the reduced decoders of a scale take into account.
+uint32_t reducedCutOff(uint32_t scaleShift) {
+  switch (scaleShift) {
+    case 1:
+      return 18;
+    case 2:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// Zigzag positions first..last as bits.
+uint64_t spectralBits(uint32_t first, uint32_t last) {
+  if (first > last || first > 63) return 0;
+  if (last > 63) last = 63;
+  const uint64_t upToLast = last == 63 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
+  return upToLast & ~((uint64_t{1} << first) - 1);
+}
+
+}  // namespace
+
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
-  bool marked[kMaxComponents] = {};
+  const uint64_t needed = spectralBits(0, reducedCutOff(s.scaleShift));
+  // Per component, the coefficients that a scan has given their final bits (T.81 G.1.1.1.2:
+  // a scan of point transform Al 0 leaves no bit below it to refine).
+  uint64_t final[kMaxComponents] = {};
   for (uint32_t n = 0; n < s.scanCount; ++n) {
     const ZIRKJ_ScanInfo& scan = s.scans[n];
-    bool marks = false;
-    if (s.scaleShift == 1) marks = scan.Se > 18;
-    if (s.scaleShift == 2) marks = scan.Se > 4;
-    if (s.scaleShift >= 3) marks = scan.Ss == 0 && scan.Ah == 0;
-    if (!marks) continue;
-    for (int k = 0; k < scan.compsInScan; ++k) marked[scan.compIndex[k] & 3] = true;
+    if (scan.Al != 0) continue;
+    const uint64_t bits = spectralBits(scan.Ss, scan.Se);
+    for (int k = 0; k < scan.compsInScan; ++k) final[scan.compIndex[k] & 3] |= bits;
   }
   for (int c = 0; c < s.numComponents; ++c)
-    if (!marked[c]) return false;
+    if ((final[c] & needed) != needed) return false;
   return true;
 }
 
@@ -1177,10 +1211,12 @@ Status startProgressiveMaps(DecoderInfo& s) {
     if (scan.compsInScan > 1) {
       st = s.scanMaps[number++].start(s.totalIMcuRows, across, kDefaultSnapshotInterval);
     } else {
-      // Block row y of an iMCU row exists in the iMCU rows that reach it.
+      // Block row y of an iMCU row exists in the iMCU rows that reach it. A picture shorter
+      // than one MCU has no second block row: its map number stays empty, and unread.
       for (uint32_t y = 0; y < c.vSampFactor && ok(st); ++y) {
         const uint32_t rows = (c.heightInBlocks - y + c.vSampFactor - 1) / c.vSampFactor;
-        st = s.scanMaps[number++].start(rows, c.widthInBlocks, kDefaultSnapshotInterval);
+        RegionMap& map = s.scanMaps[number++];
+        if (rows != 0) st = map.start(rows, c.widthInBlocks, kDefaultSnapshotInterval);
       }
     }
     if (!ok(st)) return st;

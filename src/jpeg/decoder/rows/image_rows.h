@@ -125,13 +125,14 @@ RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsA
 // Decodes as processDataResize (or at full size) and counts the rows without writing them.
 RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail);
 
-// Whether the scans recorded so far give everything a reduced decode uses: at 1/2 and 1/4 a
-// scan reaching past coefficient 18 or 4 of each component, at 1/8 the first DC scan of each.
-// A scan walk stops there; later scans are left out.
+// Whether the scans recorded so far give everything a reduced decode uses: every coefficient of
+// each component up to the scale's cut-off (zigzag 18 at 1/2, 4 at 1/4, DC alone at 1/8) has
+// had its last refinement (a scan with Al 0). A scan walk stops there, since no later scan can
+// change those coefficients; later scans are left out.
 bool scaledScansComplete(const DecoderInfo& s);
 
 // Whether a progressive image at 1/8 is decoded from its first scan alone: several components,
-// all in a first scan that holds only DC.
+// all in a first scan that holds only DC at full precision (no DC refinement can follow).
 bool dcOnlyRoad(const DecoderInfo& s);
 
 // The exported status of a row result (0 for None), and whether a state is set up for rows.

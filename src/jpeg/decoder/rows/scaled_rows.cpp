@@ -376,7 +376,7 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
 
 bool dcOnlyRoad(const DecoderInfo& s) {
   return s.pMarkers->sofKind == kProgressive && s.scaleShift == 3 && s.scaleNum == 1 &&
-         s.numComponents > 1 && s.firstScanComps == -1 && !s.window.crop;
+         s.numComponents > 1 && s.firstScanComps == -1 && s.firstScanFinalDc && !s.window.crop;
 }
 
 RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {

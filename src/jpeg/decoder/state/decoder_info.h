@@ -184,6 +184,8 @@ struct ZIRKJ_DecoderInfo {
   uint32_t iMcuRow = 0;
   uint32_t restartInterval = 0;
   int32_t firstScanComps = 0;
+  // The first scan holds DC at full precision (Ss 0, Ah 0, Al 0): no DC refinement can follow.
+  bool firstScanFinalDc = false;
   uint32_t mcuCol = 0;        // MCU column being decoded
   uint32_t mcuRowInIMcu = 0;  // MCU row inside the iMCU row
 

@@ -18,6 +18,13 @@ struct InputSource {
   // Moves to an absolute position; false when the source cannot get there.
   bool (*seek)(void* context, uint32_t position) = nullptr;
   uint32_t size = 0;  // 0: not known
+  // A source that cannot go back, such as a caller's callbacks: the window keeps every byte it
+  // has read until forgetHistory(), so that no byte is ever asked for twice.
+  bool forwardOnly = false;
+  // Takes the resident copy that makeResident() made (`size` bytes from VELMZIRK_OsMalloc, stream
+  // position 0 at its start, `fetched` bytes of it read before the copy) as the source's own
+  // memory, which then outlives the window. Null, or false: the window keeps the copy.
+  bool (*adopt)(void* context, uint8_t* copy, uint32_t size, uint32_t fetched) = nullptr;
 };
 
 class InputWindow {
@@ -55,9 +62,18 @@ class InputWindow {
   // Moves to an absolute stream position. A position inside the bytes held costs no I/O.
   [[nodiscard]] Status seek(uint32_t target);
 
-  // Makes the whole stream resident in memory that the window owns, from stream position 0,
-  // keeping the current position. Streams that are already resident stay as they are.
+  // Makes the whole stream resident in memory, from stream position 0, keeping the current
+  // position: memory that the window owns, or that the source adopts. Reads ask for at most
+  // kRefillBytes each. Streams that are already resident stay as they are.
   [[nodiscard]] Status makeResident();
+
+  // A forward-only source's window lets go of the bytes before the cursor: from here on it
+  // reads front to back, kRefillBytes at a time.
+  void forgetHistory();
+
+  // Whether keeping a forward-only source's bytes ran out of memory: the readers above see the
+  // end of the data then, and report the cause from here.
+  bool ranOutOfMemory() const { return outOfMemory_; }
 
  private:
   const uint8_t* windowBase_ = nullptr;  // first byte held; stream position windowStart_
@@ -67,7 +83,13 @@ class InputWindow {
   uint32_t size_ = 0;
   InputSource source_{};
   uint32_t sourcePosition_ = 0;  // where the source stands (byte after end_)
-  Buffer<uint8_t> buffer_;       // refill buffer, or the resident copy
+  Buffer<uint8_t> buffer_;       // refill buffer, the bytes kept, or the resident copy
+  // Every byte read since the window opened stays in buffer_, from windowBase_ on.
+  bool keeping_ = false;
+  bool outOfMemory_ = false;
+
+  [[nodiscard]] Status keepMore();
+  [[nodiscard]] Status readRest(Buffer<uint8_t>& copy, uint32_t& filled, uint32_t& capacity);
 };
 
 }  // namespace yav::jpeg

@@ -160,7 +160,8 @@ Status parseScan(DecoderInfo& s, SegmentReader& in) {
   uint32_t length;
   uint8_t count;
   if (!in.u16(length) || !in.u8(count)) return Status::Truncated;
-  if (s.firstScanComps == 0) s.firstScanComps = count == s.numComponents ? -1 : count;
+  const bool firstScan = s.firstScanComps == 0;
+  if (firstScan) s.firstScanComps = count == s.numComponents ? -1 : count;
   if (length != 6u + 2u * count || count < 1 || count > 4) return Status::Corrupt;
   s.compsInScan = count;
   for (uint8_t k = 0; k < count; ++k) {
@@ -191,6 +192,7 @@ Status parseScan(DecoderInfo& s, SegmentReader& in) {
       return Status::Corrupt;
     }
   }
+  if (firstScan) s.firstScanFinalDc = s.Ss == 0 && s.Ah == 0 && s.Al == 0;
   s.pMarkers->sawSOS = 1;
   return Status::Ok;
 }

@@ -65,7 +65,9 @@ Status createStateOver(DecoderInfo& s, DecoderInfo*& out) {
   if (s.pStream == nullptr) s.pStream = &s.ownWindow;
   s.pHuffState = &s.huffStore;
   const Status st = parseHeader(s);
-  if (!ok(st)) return st;
+  if (!ok(st)) return s.pStream->ranOutOfMemory() ? Status::OutOfMemory : st;
+  // Sequential scans are read once, front to back: the header's bytes need not be kept.
+  if (s.pMarkers->sofKind != kProgressive) s.pStream->forgetHistory();
   if (const DecoderInfo* m = s.pTableMaster) {
     for (int i = 0; i < 4; ++i) {
       s.pQuantTbl[i] = m->pQuantTbl[i];

@@ -1,0 +1,428 @@
+// Real photographs through every road that reaches them: rectangles of files with EXIF
+// thumbnails and orientations at every sample size, progressive files with refinement scans at
+// reduced sizes, and callback streams that cannot rewind. Each road is held to the one result
+// that they all must share, over the corpus's own files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "jpeg_test_util.h"
+#include "support/stream_sources.h"
+#include "support/test_support.h"
+#include "yavcoder/yav_jpeg_decoder.h"
+
+namespace yav::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kUnwritten = 0xEE;
+constexpr int kBpp = 4;  // RGBA8888
+
+struct CorpusFile {
+  std::string name;  // as the index names it, relative to the corpus folder
+  std::vector<uint8_t> bytes;
+  int width = 0, height = 0;
+  int orientation = 1;  // EXIF orientation from the index; 1 when it has none
+  int components = 0;
+  bool progressive = false;
+};
+
+// An index cell as a number; 0 for "-" and other cells that the index could not fill.
+int numberIn(const std::string& cell) {
+  return !cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos
+             ? std::stoi(cell)
+             : 0;
+}
+
+// The index's rows for the files under `folders`, with the columns the tests read.
+std::vector<CorpusFile> corpusFiles(const fs::path& root, const std::vector<std::string>& folders) {
+  std::vector<CorpusFile> files;
+  std::ifstream index(root / "index.tsv");
+  std::string line;
+  std::getline(index, line);  // header
+  while (std::getline(index, line)) {
+    std::vector<std::string> col;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) col.push_back(cell);
+    if (col.size() < 12) continue;
+    const bool wanted = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
+      return col[0].compare(0, f.size() + 1, f + "/") == 0;
+    });
+    if (!wanted) continue;
+    CorpusFile f;
+    f.name = col[0];
+    f.bytes = readFileBytes(root / col[0]);
+    f.width = numberIn(col[2]);
+    f.height = numberIn(col[3]);
+    f.progressive = col[4] == "progressive";
+    f.components = numberIn(col[6]);
+    f.orientation = numberIn(col[11]) != 0 ? numberIn(col[11]) : 1;
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+struct Rect {
+  int x, y, w, h;
+};
+std::ostream& operator<<(std::ostream& o, const Rect& r) {
+  return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> pixels;  // RGBA rows
+};
+
+// The main image at 1/s (width / s x height / s), decoded without any thumbnail choice.
+Picture wholeMain(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t s) {
+  Picture p;
+  p.w = width / static_cast<int>(s), p.h = height / static_cast<int>(s);
+  p.pixels.assign(static_cast<size_t>(p.w) * p.h * kBpp, kUnwritten);
+  InputWindowFor window(jpeg);
+  jpeg::DecodeRequest request;
+  request.buffer = p.pixels.data();
+  request.width = p.w;
+  request.height = p.h;
+  request.format = ZIRK_COLOR_RGBA8888;
+  request.sampleSize = s;
+  jpeg::DecodeResult result;
+  if (jpeg::decodeImage(window.get(), request, result) != Status::Ok) p.pixels.clear();
+  return p;
+}
+
+// That rectangle of the picture, clipped to it, at a pitch of r.w; the rest unwritten.
+std::vector<uint8_t> crop(const Picture& p, Rect r) {
+  std::vector<uint8_t> out(static_cast<size_t>(r.w) * r.h * kBpp, kUnwritten);
+  const int cw = std::min(r.w, p.w - r.x), ch = std::min(r.h, p.h - r.y);
+  for (int y = 0; y < ch; ++y)
+    std::copy_n(p.pixels.begin() + ((static_cast<ptrdiff_t>(r.y) + y) * p.w + r.x) * kBpp,
+                static_cast<size_t>(cw) * kBpp,
+                out.begin() + static_cast<ptrdiff_t>(y) * r.w * kBpp);
+  return out;
+}
+
+// A rectangle turned by a half turn within itself (its clipped part, at pitch r.w).
+std::vector<uint8_t> halfTurned(const std::vector<uint8_t>& rect, Rect r, const Picture& p) {
+  const int cw = std::min(r.w, p.w - r.x), ch = std::min(r.h, p.h - r.y);
+  std::vector<uint8_t> out(rect.size(), kUnwritten);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x)
+      std::copy_n(rect.begin() + (static_cast<ptrdiff_t>(y) * r.w + x) * kBpp, kBpp,
+                  out.begin() + (static_cast<ptrdiff_t>(ch - 1 - y) * r.w + (cw - 1 - x)) * kBpp);
+  return out;
+}
+
+// A tile inside the picture, one that reaches past its bottom-right corner, and a tall strip
+// of more than 64 rows, so that the split decodes split it.
+std::vector<Rect> rectsFor(const Picture& p) {
+  std::vector<Rect> rects;
+  rects.push_back(
+      {p.w / 3, p.h / 5, std::max(1, std::min(p.w / 2, 211)), std::max(1, std::min(p.h / 3, 97))});
+  rects.push_back({std::max(0, p.w - 45), std::max(0, p.h - 30), 77, 51});
+  rects.push_back({p.w / 5, 0, std::max(1, std::min(p.w / 4, 123)), std::min(p.h, 300)});
+  return rects;
+}
+
+enum class Road { Crop, MapChild, TopBottomSplit, BandSplit };
+const Road kRectangleRoads[] = {Road::Crop, Road::MapChild, Road::TopBottomSplit, Road::BandSplit};
+const char* roadName(Road r) {
+  switch (r) {
+    case Road::Crop:
+      return "crop";
+    case Road::MapChild:
+      return "map child";
+    case Road::TopBottomSplit:
+      return "VELMZIRK_PDecodeRegion";
+    case Road::BandSplit:
+      return "VELMZIRK_P2DecodeRegion";
+  }
+  return "?";
+}
+
+// One rectangle by one road into a buffer of exactly r.w x r.h pixels; the result and pixels.
+std::pair<int, std::vector<uint8_t>> decodeBy(Road road, DecInfo* master, Rect r, uint32_t s) {
+  std::vector<uint8_t> out(static_cast<size_t>(r.w) * r.h * kBpp, kUnwritten);
+  const auto w = static_cast<uint32_t>(r.w), h = static_cast<uint32_t>(r.h);
+  int result = 0;
+  switch (road) {
+    case Road::Crop:
+    case Road::MapChild:
+      result = VELMZIRK_DecodeRegion(master, out.data(), r.w, r.h, r.x, r.y, w, h, s);
+      break;
+    case Road::TopBottomSplit:
+      result = VELMZIRK_PDecodeRegion(master, out.data(), r.w, r.h, r.x, r.y, w, h, s);
+      break;
+    case Road::BandSplit:
+      result = VELMZIRK_P2DecodeRegion(master, out.data(), r.w, r.h, r.x, r.y, w, h, s);
+      break;
+  }
+  return {result, std::move(out)};
+}
+
+// The record a road decodes from: plain for a crop, with a finished map otherwise. The
+// thumbnail choice stays at its default, as the region natives open their records.
+DecInfo* masterFor(Road road, StreamSource& src, Source kind, uint32_t option) {
+  if (road == Road::Crop) return src.record(kind, ZIRK_COLOR_RGBA8888, option);
+  DecInfo* master = src.record(kind, ZIRK_COLOR_RGBA8888, option | ZIRK_OPT_REGION_MAP);
+  if (master != nullptr && VELMZIRK_ScanHuffmanInfo(master) != 1) {
+    VELMZIRK_DestroyDecInfo(master);
+    return nullptr;
+  }
+  return master;
+}
+
+void release(DecInfo* master) {
+  VELMZIRK_DestroyJpegInfo(master);
+  VELMZIRK_DestroyDecInfo(master);
+}
+
+// The turn a crop record takes from the EXIF orientation: 6 a quarter, 8 three quarters, 3 a
+// half, anything else none.
+enum class Turn { None, Half, Quarter };
+Turn exifTurn(int orientation) {
+  if (orientation == 6 || orientation == 8) return Turn::Quarter;
+  return orientation == 3 ? Turn::Half : Turn::None;
+}
+
+// Every rectangle road, at every sample size, over every stream kind that rectangles read (a
+// FILE cannot be reopened for them), with the default thumbnail choice and with the EXIF
+// orientation option, gives that rectangle of the main image's whole decode at that size. A
+// map's rectangles are named in the unturned picture and come unturned; a crop record turns
+// its rectangle as the orientation says (a quarter turn takes the whole picture only).
+class RectangleRoads : public ::testing::TestWithParam<Source> {};
+
+TEST_P(RectangleRoads, EveryRoadGivesThatRectangleOfTheMainImage) {
+  YAV_REQUIRE_CORPUS(root);
+  const std::vector<CorpusFile> files =
+      corpusFiles(root, {"jpeg/exif", "jpeg/orientation", "photos"});
+  ASSERT_GE(files.size(), 20u);
+  for (const CorpusFile& file : files) {
+    StreamSource src(file.bytes);
+    std::map<uint32_t, Picture> wholes;
+    for (const uint32_t s : {1u, 2u, 4u, 8u}) {
+      wholes[s] = wholeMain(file.bytes, file.width, file.height, s);
+      ASSERT_FALSE(wholes[s].pixels.empty()) << file.name << " 1/" << s;
+    }
+    for (const uint32_t option : {0u, uint32_t{ZIRK_OPT_EXIF_ORIENTATION}}) {
+      for (const Road road : kRectangleRoads) {
+        DecInfo* master = masterFor(road, src, GetParam(), option);
+        ASSERT_NE(master, nullptr) << file.name << ' ' << roadName(road);
+        const Turn turn =
+            road == Road::Crop && option != 0 ? exifTurn(file.orientation) : Turn::None;
+        for (const uint32_t s : {1u, 2u, 4u, 8u}) {
+          const Picture& whole = wholes[s];
+          for (const Rect r : rectsFor(whole)) {
+            const auto [result, pixels] = decodeBy(road, master, r, s);
+            const std::string what = file.name + ' ' + roadName(road) + " 1/" + std::to_string(s) +
+                                     " option " + std::to_string(option);
+            if (turn == Turn::Quarter) {
+              EXPECT_EQ(result, 0) << what << ' ' << r;
+              continue;
+            }
+            EXPECT_EQ(result, 1) << what << ' ' << r;
+            if (result != 1) continue;
+            const std::vector<uint8_t> want =
+                turn == Turn::Half ? halfTurned(crop(whole, r), r, whole) : crop(whole, r);
+            EXPECT_TRUE(pixels == want) << what << ' ' << r;
+          }
+        }
+        release(master);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamKinds, RectangleRoads,
+                         ::testing::Values(Source::Memory, Source::Path, Source::Callback),
+                         [](const ::testing::TestParamInfo<Source>& i) {
+                           return std::string(sourceName(i.param));
+                         });
+
+// jpegtran rewrites of one file keep its coefficients: with successive approximation (its
+// default progressive script), and as a script of the same coefficients without it. At 1/2,
+// 1/4 and 1/8 the scans that still refine what the reduced kernels read must be read, so both
+// give the same bytes, whole, cropped and from a map.
+TEST(PhotographRoads, RefinementScansReachTheReducedPictures) {
+  YAV_REQUIRE_CORPUS(root);
+  YAV_REQUIRE_TOOL("jpegtran");
+  TempDir dir;
+  const std::string colour = (dir / "colour.txt").string(), gray = (dir / "gray.txt").string();
+  std::ofstream(colour) << "0,1,2: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n";
+  std::ofstream(gray) << "0: 0-0, 0, 0;\n0: 1-63, 0, 0;\n";
+  std::vector<std::string> names;
+  for (const char* n : {"411", "420", "422", "440", "444", "gray", "rgb", "420_restart7"})
+    names.push_back(std::string("jpeg/layouts/") + n + ".jpg");
+  names.push_back("jpeg/exif/canon_hdr_YES.jpg");
+  for (const std::string& name : names) {
+    const std::vector<uint8_t> source = readFileBytes(root / name);
+    ASSERT_FALSE(source.empty()) << name;
+    const bool isGray = name.find("gray") != std::string::npos;
+    const ToolResult sa = runTool({"jpegtran", "-copy", "none", "-progressive"}, source);
+    const ToolResult plain =
+        runTool({"jpegtran", "-copy", "none", "-scans", isGray ? gray : colour}, source);
+    ASSERT_EQ(sa.exitCode, 0) << name << sa.err;
+    ASSERT_EQ(plain.exitCode, 0) << name << plain.err;
+    ASSERT_TRUE(isProgressive(sa.out) && isProgressive(plain.out)) << name;
+    VELMZIRK_ImageInfo info{};
+    StreamSource probe(plain.out);
+    DecInfo* rec = probe.record(Source::Memory);
+    ASSERT_EQ(VELMZIRK_Parser(rec, &info), 1) << name;
+    VELMZIRK_DestroyDecInfo(rec);
+    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    StreamSource saSrc(sa.out), plainSrc(plain.out);
+    DecInfo* saCrop = saSrc.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+    DecInfo* plainCrop = plainSrc.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+    DecInfo* saMap = masterFor(Road::MapChild, saSrc, Source::Memory, ZIRK_OPT_THUMB_NONE);
+    DecInfo* plainMap = masterFor(Road::MapChild, plainSrc, Source::Memory, ZIRK_OPT_THUMB_NONE);
+    ASSERT_TRUE(saMap != nullptr && plainMap != nullptr) << name;
+    for (const uint32_t s : {2u, 4u, 8u}) {
+      const Picture a = wholeMain(sa.out, width, height, s);
+      const Picture b = wholeMain(plain.out, width, height, s);
+      ASSERT_FALSE(a.pixels.empty() || b.pixels.empty()) << name << " 1/" << s;
+      EXPECT_TRUE(a.pixels == b.pixels) << name << " whole at 1/" << s;
+      for (const Rect r : rectsFor(b)) {
+        for (const auto& [x, y, road] : {std::tuple{saCrop, plainCrop, Road::Crop},
+                                         std::tuple{saMap, plainMap, Road::MapChild}}) {
+          const auto got = decodeBy(road, x, r, s);
+          const auto want = decodeBy(road, y, r, s);
+          ASSERT_EQ(got.first, 1) << name << ' ' << roadName(road) << " 1/" << s << ' ' << r;
+          ASSERT_EQ(want.first, 1) << name << ' ' << roadName(road) << " 1/" << s << ' ' << r;
+          EXPECT_TRUE(got.second == want.second)
+              << name << ' ' << roadName(road) << " 1/" << s << ' ' << r;
+          EXPECT_TRUE(want.second == crop(b, r))
+              << name << ' ' << roadName(road) << " 1/" << s << ' ' << r;
+        }
+      }
+    }
+    for (DecInfo* m : {saCrop, plainCrop, saMap, plainMap}) release(m);
+  }
+}
+
+// What the stream bridge gives: at most 16384 bytes a read and no rewind. A read that asks for
+// more is refused, as a Java array of that size would refuse it.
+struct ForwardOnlyStream {
+  CallbackStream inner;
+  bool askedTooMuch = false;
+  static int32_t read(void* handle, void* buffer, int32_t n) {
+    auto& s = *static_cast<ForwardOnlyStream*>(handle);
+    if (n > 16384) {
+      s.askedTooMuch = true;
+      return -1;
+    }
+    return CallbackStream::read(&s.inner, buffer, n);
+  }
+  static int32_t skip(void* handle, void* unused, int32_t n) {
+    return CallbackStream::skip(&static_cast<ForwardOnlyStream*>(handle)->inner, unused, n);
+  }
+};
+
+// The two-step decode at 1/s over a record; empty when a step failed.
+std::vector<uint8_t> twoStep(DecInfo* record, uint32_t s) {
+  std::vector<uint8_t> out;
+  if (record == nullptr) return out;
+  if (VELMZIRK_SkiaInitializeJPEG(record, static_cast<int32_t>(s)) == 1) {
+    out.assign(size_t{record->outWidth} * record->outHeight * kBpp, kUnwritten);
+    if (VELMZIRK_SkiaDecodeJPEG(record, out.data(), static_cast<int32_t>(s)) != 1) out.clear();
+  }
+  VELMZIRK_DestroyJpegInfo(record);
+  VELMZIRK_DestroyDecInfo(record);
+  return out;
+}
+
+// Every corpus JPEG through a callback stream that delivers 16384 bytes a read at most and
+// cannot rewind gives what its bytes give from memory, at every sample size.
+TEST(PhotographRoads, ForwardOnlyCallbackStreamsDecodeAsMemoryDoes) {
+  YAV_REQUIRE_CORPUS(root);
+  const std::vector<CorpusFile> files =
+      corpusFiles(root, {"jpeg", "jpeg-bad", "jpeg-other", "photos"});
+  ASSERT_GE(files.size(), 200u);
+  int decoded = 0;
+  for (const CorpusFile& file : files) {
+    for (const uint32_t s : {1u, 2u, 4u, 8u}) {
+      StreamSource src(file.bytes);
+      const std::vector<uint8_t> want =
+          twoStep(src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE), s);
+      if (want.empty()) continue;  // not a file that this decoder takes
+      ForwardOnlyStream stream;
+      stream.inner.data = file.bytes.data();
+      stream.inner.size = static_cast<uint32_t>(file.bytes.size());
+      DecInfo* record = VELMZIRK_CreateDecInfoWithStream(
+          &stream, stream.inner.size, &ForwardOnlyStream::read, &ForwardOnlyStream::skip, nullptr,
+          ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
+      const std::vector<uint8_t> got = twoStep(record, s);
+      EXPECT_FALSE(stream.askedTooMuch) << file.name << " 1/" << s;
+      EXPECT_TRUE(got == want) << file.name << " 1/" << s << (got.empty() ? " failed" : "");
+      ++decoded;
+    }
+  }
+  EXPECT_GT(decoded, 300);
+}
+
+// A mapped record over such a stream: the progressive copy becomes the record's own memory, so
+// that every rectangle reads it and the callbacks deliver each byte once. (Maps take up to
+// three components.)
+TEST(PhotographRoads, MappedForwardOnlyStreamsKeepTheirCopy) {
+  YAV_REQUIRE_CORPUS(root);
+  int mapped = 0;
+  for (const CorpusFile& file : corpusFiles(root, {"jpeg", "photos"})) {
+    if (!file.progressive || file.components > 3 || file.width < 16 || file.height < 16) continue;
+    const Picture whole = wholeMain(file.bytes, file.width, file.height, 1);
+    if (whole.pixels.empty()) continue;
+    ForwardOnlyStream stream;
+    stream.inner.data = file.bytes.data();
+    stream.inner.size = static_cast<uint32_t>(file.bytes.size());
+    DecInfo* master = VELMZIRK_CreateDecInfoWithStream(
+        &stream, stream.inner.size, &ForwardOnlyStream::read, &ForwardOnlyStream::skip, nullptr,
+        ZIRK_COLOR_RGBA8888, ZIRK_OPT_REGION_MAP);
+    ASSERT_NE(master, nullptr);
+    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1) << file.name;
+    EXPECT_EQ(master->pIO->kind, uint32_t{ZIRK_IO_OWNED_MEMORY}) << file.name;
+    for (const Rect r : rectsFor(whole)) {
+      const auto [result, pixels] = decodeBy(Road::MapChild, master, r, 1);
+      ASSERT_EQ(result, 1) << file.name << ' ' << r;
+      EXPECT_TRUE(pixels == crop(whole, r)) << file.name << ' ' << r;
+    }
+    EXPECT_EQ(stream.inner.bytesRead, file.bytes.size()) << file.name;
+    EXPECT_FALSE(stream.askedTooMuch) << file.name;
+    release(master);
+    ++mapped;
+  }
+  EXPECT_GE(mapped, 10);
+}
+
+// A progressive picture of one to eight rows whose luma is sampled twice vertically has no
+// second block row in its luma scans: it maps, and its rectangles equal the whole decode.
+TEST(PhotographRoads, ShortProgressivePicturesMap) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const char* sampling : {"2x2", "1x2"}) {
+    for (int height = 1; height <= 9; ++height) {
+      const std::vector<uint8_t> jpeg =
+          encodeWithTool(makePicture(61, height, 3, static_cast<uint32_t>(height)),
+                         {"-progressive", "-sample", sampling});
+      ASSERT_FALSE(jpeg.empty());
+      const Picture whole = wholeMain(jpeg, 61, height, 1);
+      ASSERT_FALSE(whole.pixels.empty()) << sampling << ' ' << height;
+      StreamSource src(jpeg);
+      DecInfo* master = masterFor(Road::MapChild, src, Source::Memory, ZIRK_OPT_THUMB_NONE);
+      ASSERT_NE(master, nullptr) << sampling << " height " << height;
+      for (const Rect r : {Rect{0, 0, 61, height}, Rect{17, height / 2, 30, 1}}) {
+        const auto [result, pixels] = decodeBy(Road::MapChild, master, r, 1);
+        EXPECT_EQ(result, 1) << sampling << " height " << height << ' ' << r;
+        EXPECT_TRUE(pixels == crop(whole, r)) << sampling << " height " << height << ' ' << r;
+      }
+      release(master);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace yav::test
