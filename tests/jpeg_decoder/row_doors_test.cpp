@@ -86,16 +86,81 @@ bool sameSamples(DecoderInfo& a, DecoderInfo& b) {
   return true;
 }
 
-// The crop forms take the row decoders' argument list, which they do not read.
-template <uint32_t (*F)(ZIRKJ_DecoderInfo*, uint8_t***, ZIRKJ_DecodeMcuProc, ZIRKJ_DecodeMcuProc,
-                        ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t, uint32_t, uint32_t,
-                        uint32_t, int32_t, uint32_t)>
+// The arguments with which the crop road calls its row decoders, by scale: MCU decoders (the
+// second reads a region's first MCU of a row), kernel choice, denominator, block side, row
+// shift, column step, mask and the bytes cleared before each MCU.
+struct RowArgs {
+  ZIRKJ_DecodeMcuProc decode, first;
+  ZIRKJ_DctIndexProc index;
+  ZIRKJ_DctMethodProc method;
+  uint32_t denom, k, rowShift, colStep;
+  int32_t mask;
+  uint32_t clear;
+};
+
+RowArgs argsAt(uint32_t sampleSize, bool region, uint32_t blocksInMcu) {
+  const uint32_t clear = blocksInMcu * 128;
+  switch (sampleSize) {
+    case 2:
+      return {ZIRKJ_DecodeMcu_2to1,
+              region ? ZIRKJ_DecodeMcu_2to1Region : ZIRKJ_DecodeMcu_2to1,
+              ZIRKJ_GetDctMethodIndex,
+              ZIRKJ_GetDctMethod2to1,
+              8,
+              4,
+              2,
+              4,
+              -8,
+              clear};
+    case 4:
+      return {ZIRKJ_DecodeMcu_4to1,
+              region ? ZIRKJ_DecodeMcu_4to1Region : ZIRKJ_DecodeMcu_4to1,
+              ZIRKJ_GetDctMethodIndexFirst,
+              ZIRKJ_GetDctMethod4to1,
+              8,
+              2,
+              1,
+              2,
+              -4,
+              clear};
+    default:  // 1/8, and below it, where rectangles are decoded at 1/8
+      return {ZIRKJ_DecodeMcu_8to1,
+              ZIRKJ_DecodeMcu_8to1Region,
+              ZIRKJ_GetDctMethodIndexFirst,
+              ZIRKJ_GetDctMethod8to1,
+              8,
+              1,
+              1,
+              1,
+              -2,
+              0};
+  }
+}
+
+using ArgDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, uint8_t***, ZIRKJ_DecodeMcuProc,
+                             ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t,
+                             uint32_t, uint32_t, uint32_t, int32_t, uint32_t);
+
+uint32_t callWith(ArgDoor f, ZIRKJ_DecoderInfo* s, uint8_t*** rows, const RowArgs& a) {
+  return f(s, rows, a.decode, a.first, a.index, a.method, a.denom, a.k, a.rowShift, a.colStep,
+           a.mask, a.clear);
+}
+
+uint32_t sampleOf(const ZIRKJ_DecoderInfo* s) {
+  return 1u << (s->scaleShift < 3 ? s->scaleShift : 3);
+}
+
+// The crop forms called with the arguments of their state's scale.
+template <ArgDoor F>
 uint32_t cropDoor(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
-  return F(s, rows, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+  return callWith(F, s, rows, argsAt(sampleOf(s), false, static_cast<uint32_t>(s->blocksInMcu)));
 }
 uint32_t regionNto1(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
-  return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(s, rows, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                                0, 0, 0, 0);
+  const RowArgs a = argsAt(sampleOf(s), true, static_cast<uint32_t>(s->blocksInMcu));
+  return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
+      s, rows, a.decode, a.first, a.index, a.method, static_cast<int32_t>(a.denom),
+      static_cast<int32_t>(a.k), static_cast<int32_t>(a.rowShift), static_cast<int32_t>(a.colStep),
+      a.mask, static_cast<int32_t>(a.clear));
 }
 
 struct MappedRecordDeleter {
@@ -237,6 +302,25 @@ TEST(RectangleRowDoors, RefuseAStateOfAnotherScale) {
   EXPECT_EQ(cropDoor<ZIRKJ_PartialDecompressOnepass>(half.state.get(), rows),
             uint32_t{ZIRK_STATUS_FAIL});
   EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>(half.state.get(), rows),
+            uint32_t{ZIRK_STATUS_ROW_MORE});
+  // Arguments of another scale, or a null decoder or kernel choice, are refused before any
+  // MCU is read.
+  standAt(*half.state, 0);
+  const uint32_t blocks = static_cast<uint32_t>(half.state->blocksInMcu);
+  RowArgs eighth = argsAt(8, false, blocks);
+  RowArgs noDecoder = argsAt(2, false, blocks);
+  noDecoder.decode = nullptr;
+  RowArgs noKernel = argsAt(2, false, blocks);
+  noKernel.method = nullptr;
+  RowArgs otherMask = argsAt(2, false, blocks);
+  otherMask.mask = -4;
+  const uint32_t at = half.state->pStream->position();
+  for (const RowArgs& a : {eighth, noDecoder, noKernel, otherMask})
+    EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, half.state.get(), rows, a),
+              uint32_t{ZIRK_STATUS_FAIL});
+  EXPECT_EQ(half.state->pStream->position(), at);
+  EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, half.state.get(), rows,
+                     argsAt(2, false, blocks)),
             uint32_t{ZIRK_STATUS_ROW_MORE});
 }
 
