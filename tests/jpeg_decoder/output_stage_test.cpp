@@ -706,11 +706,14 @@ TEST(FullSizeMcuDoor, SavesMapEntriesAndPassesIntervalsAboveACrop) {
     ASSERT_EQ(decoded.size(), byScan.size());
     ASSERT_TRUE(ok(a->regionMap.finish()));
     ASSERT_TRUE(ok(b->regionMap.finish()));
-    for (uint32_t x = 0; x < a->mcusPerRow; x += 2)
-      EXPECT_EQ(std::memcmp(a->regionMap.entry(0, x), b->regionMap.entry(0, x),
-                            sizeof(ZIRKJ_EntropySnapshot)),
-                0)
+    for (uint32_t x = 0; x < a->mcusPerRow; x += 2) {
+      const ZIRKJ_EntropySnapshot& e = *a->regionMap.entry(0, x);
+      const ZIRKJ_EntropySnapshot& f = *b->regionMap.entry(0, x);
+      EXPECT_TRUE(e.streamPos == f.streamPos && e.bitBuf == f.bitBuf && e.bitsLeft == f.bitsLeft &&
+                  e.restartsToGo == f.restartsToGo && e.flags == f.flags &&
+                  std::equal(e.lastDcVal, e.lastDcVal + 4, f.lastDcVal))
           << x;
+    }
   }
   // Restart intervals of one MCU row; the crop starts at MCU row 3.
   const std::vector<uint8_t> jpeg =

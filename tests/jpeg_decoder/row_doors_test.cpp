@@ -2,6 +2,7 @@
 // the road of its own state decodes, byte for byte, and leaves the row counter to its caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -400,6 +401,15 @@ TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
   }
 }
 
+// Two entropy positions field by field (the padding of the records is not theirs).
+bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
+  return a.streamPos == b.streamPos && a.bitBuf == b.bitBuf && a.bitsLeft == b.bitsLeft &&
+         a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
+         a.unreadMarker == b.unreadMarker && a.nextRestartNo == b.nextRestartNo &&
+         a.insufficientData == b.insufficientData && a.flags == b.flags &&
+         std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
+}
+
 // The map scan's thread bodies over the block their callers hand them (state, record, MCU
 // decoder), sized exactly: the second thread records the position before every MCU, which at
 // each entry column is the one-thread map's entry; the one-thread body builds that map.
@@ -451,8 +461,7 @@ TEST(ScanThreadBodies, RunOnTheirBlockAsTheOneThreadScanDoes) {
       for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval()) {
         const ZIRKJ_EntropySnapshot* e = a.regionMap.entry(row, x);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(std::memcmp(e, &records[row * a.mcusPerRow + x], sizeof *e), 0)
-            << row << "," << x;
+        EXPECT_TRUE(sameEntry(*e, records[row * a.mcusPerRow + x])) << row << "," << x;
       }
 
     // The one-thread body builds the state's own map.
@@ -462,11 +471,12 @@ TEST(ScanThreadBodies, RunOnTheirBlockAsTheOneThreadScanDoes) {
     scan_jpeg_mid_point(block.get());
     ASSERT_EQ(c.regionMap.finish(), Status::Ok);
     for (uint32_t row = 0; row < a.mcuRows; ++row)
-      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval())
-        EXPECT_EQ(std::memcmp(a.regionMap.entry(row, x), c.regionMap.entry(row, x),
-                              sizeof(ZIRKJ_EntropySnapshot)),
-                  0)
-            << row << "," << x;
+      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval()) {
+        const ZIRKJ_EntropySnapshot* e = a.regionMap.entry(row, x);
+        const ZIRKJ_EntropySnapshot* f = c.regionMap.entry(row, x);
+        ASSERT_TRUE(e != nullptr && f != nullptr);
+        EXPECT_TRUE(sameEntry(*e, *f)) << row << "," << x;
+      }
   }
 }
 
