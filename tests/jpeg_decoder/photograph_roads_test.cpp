@@ -216,6 +216,17 @@ TEST_P(RectangleRoads, EveryRoadGivesThatRectangleOfTheMainImage) {
       for (const Road road : kRectangleRoads) {
         DecInfo* master = masterFor(road, src, GetParam(), option);
         ASSERT_NE(master, nullptr) << file.name << ' ' << roadName(road);
+        {
+          // A gallery shows the picture before it zooms: the master decodes it whole first,
+          // turned as its EXIF orientation says.
+          const Picture& eighth = wholes[8];
+          const bool across = option != 0 && exifTurn(file.orientation) == Turn::Quarter;
+          std::vector<uint8_t> shown(eighth.pixels.size());
+          EXPECT_EQ(VELMZIRK_DecodeJPEG(master, shown.data(), across ? eighth.h : eighth.w,
+                                        across ? eighth.w : eighth.h),
+                    1)
+              << file.name << ' ' << roadName(road);
+        }
         const Turn turn =
             road == Road::Crop && option != 0 ? exifTurn(file.orientation) : Turn::None;
         for (const uint32_t s : {1u, 2u, 4u, 8u}) {

@@ -54,6 +54,11 @@ DecInfo* adopt(DecInfo& master, DecInfo* child) {
   child->jpegOffset = master.jpegOffset;
   child->pMaster = &master;
   child->regionMode = 1;
+  // A map's rectangles are named and stored unturned: the turn that the master's own decodes
+  // took from the EXIF orientation is not theirs.
+  if ((master.option & ZIRK_OPT_REGION_MAP) != 0 &&
+      (master.option & ZIRK_OPT_EXIF_ORIENTATION) != 0)
+    child->option &= ~uint32_t{ZIRK_OPT_ROTATE_MASK};
   child->childSlot = ZIRK_MAX_CHILDREN;
   if ((master.option & ZIRK_OPT_REGION_MAP) != 0 && master.pJpegInfo != nullptr)
     child->pJpegInfo = master.pJpegInfo;  // shared, never released through the child

@@ -143,20 +143,16 @@ class PhotographRoadsTest extends NativeTestBase {
   }
 
   /**
-   * Every progressive and EXIF-heavy file decodes through the stream bridge, which cannot
-   * rewind and lends a transfer buffer of 16384 bytes, as its bytes decode from memory.
+   * Every corpus JPEG (the progressive and EXIF-heavy ones among them) decodes through the
+   * stream bridge, which cannot rewind and lends a transfer buffer of 16384 bytes, as its bytes
+   * decode from memory.
    */
   @Test
   void streamsOfPhotographsDecodeAsTheirBytes() throws Exception {
     Path root = corpus();
     Assumptions.assumeTrue(root != null, "test image corpus not found (YAV_CORPUS)");
-    int decoded = 0;
+    int decoded = 0, progressive = 0;
     for (String[] col : files(root, "jpeg", "photos")) {
-      boolean progressive = col[4].equals("progressive");
-      boolean exif = !col[12].equals("-");
-      if (!progressive && !exif) {
-        continue;
-      }
       byte[] bytes = Files.readAllBytes(root.resolve(col[0]));
       for (int s : new int[] {1, 4}) {
         byte[] want = PlainCalls.decodeTwoStep(bytes, RGBA, NARROW_RANGE, s, 4);
@@ -170,8 +166,9 @@ class PhotographRoadsTest extends NativeTestBase {
         assertNotNull(b, col[0] + " 1/" + s);
         assertArrayEquals(want, b.pixels(), col[0] + " 1/" + s);
         ++decoded;
+        progressive += col[4].equals("progressive") ? 1 : 0;
       }
     }
-    assertTrue(decoded > 40, "streams decoded: " + decoded);
+    assertTrue(decoded > 200 && progressive > 40, "streams decoded: " + decoded);
   }
 }
