@@ -183,7 +183,8 @@ YAV_API uint8_t** ZIRKJ_AllocSampleArry(void* owner, uint32_t samplesPerRow, uin
 /* The two-step decode: the first call parses the header and stores the image size in the
  * record's width and height and ceil(size / sampleSize) in outWidth and outHeight (1 or 0);
  * the second decodes at that size into `buffer` and releases the kept state (1, 0, or 6 when
- * the record's cancel word stopped it). */
+ * the record's cancel word stopped it; a check hook that answers 0 gives 0). A sequential image
+ * whose data break off in its lower half counts as decoded. */
 YAV_API int32_t VELMZIRK_SkiaInitializeJPEG(DecInfo* record, int32_t sampleSize);
 YAV_API int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int32_t sampleSize);
 /* Releases the decoding state the record keeps; 1, also when none is kept. */
@@ -334,9 +335,20 @@ YAV_API uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** b
 YAV_API uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 YAV_API uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks);
 
-/* The map scan's second thread and its one-thread variant, each over the block the scan hands
- * it (return null); and an MCU parsed for its DC differences with the reader's position after
- * it stored in the state's record array (1 while it has room, 0 when full or on an error). */
+/* The map scan's second thread and its one-thread variant, each over a ZIRKJ_ScanThreadParam
+ * (return null). scan_jpeg runs ZIRKJ_ProcessDataScan with the second-thread flag on the
+ * block's state row after row, until the rows or records run out, the data fail, the stream
+ * passes the state's byte limit, the record's cancel word is set or the state is asked to stop;
+ * it does nothing without both pointers and a record array in the state. scan_jpeg_mid_point
+ * runs the one-thread map pass of the block's state. ZIRKJ_DecodeMcuDualDecodeDC parses an
+ * MCU for its DC differences and stores the reader's position after it in the state's record
+ * array (1 while it has room, 0 when full or on an error). */
+typedef struct ZIRKJ_ScanThreadParam {
+  ZIRKJ_DecoderInfo* pState; /* the second decoding state */
+  DecInfo* pDecInfo;         /* the decoder record, for its cancel word */
+  uint32_t
+      mcuDecoder; /* 0 ZIRKJ_DecodeMcuScan recording positions, 1 ZIRKJ_DecodeMcuDualDecodeDC */
+} ZIRKJ_ScanThreadParam;
 YAV_API void* scan_jpeg(void* param);
 YAV_API void* scan_jpeg_mid_point(void* param);
 YAV_API uint32_t ZIRKJ_DecodeMcuDualDecodeDC(ZIRKJ_DecoderInfo* state, int16_t** blocks,
@@ -370,7 +382,9 @@ YAV_API uint32_t ZIRKJ_ParseNextMarker(ZIRKJ_DecoderInfo* state, uint32_t* statu
 /* From SOI to the first scan; 200 or 201. */
 YAV_API uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state);
 /* Builds the derived form of DHT table `tableId` (DC when isDc) into *slot, in a block the state
- * owns; 200 or 201. */
+ * owns; 200 or 201. ZIRKJ_PrepareDerivedTbl rebuilds a block of the state's that *slot already
+ * holds in place; ZIRKJ_P_PrepareDerivedTbl takes a new block for every build (at most 120 per
+ * state), so that earlier progressive scans keep theirs. */
 YAV_API uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
                                          const ZIRKJ_DerivedTbl** slot,
                                          ZIRKJ_HuffDecState* huffState);
@@ -660,8 +674,9 @@ YAV_API uint32_t ZIRKJ_SetupScan(ZIRKJ_DecoderInfo* state);
  * of the lists in compRows (100 more rows, 101 the last, 102 a failed MCU); the row drivers
  * decode when needed and hand one output step to the output stage, adding the rows produced to
  * *rowCtr (0 while a row is being emitted, 100 or 101 when a decode finished, 201 on failure).
- * ZIRKJ_Decode_Dualcore_1to1 calls the driver one row at a time up to `limit`: 200, 201, 6 when
- * cancelled, or 0 when no row was left. */
+ * ZIRKJ_Decode_Dualcore_1to1 calls the driver one row at a time up to `limit` and answers the
+ * last driver's status (100 more rows, 101 the last), 201 on a failure, 6 when cancelled, or 0
+ * when no row was left; over a region state it runs the region's rows in the same way. */
 YAV_API void ZIRKJ_SetupiMcu(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_DecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcu(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);

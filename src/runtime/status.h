@@ -14,7 +14,8 @@ enum class [[nodiscard]] Status : uint8_t{
     Unsupported,      // valid input of a kind this library does not decode
     OutOfMemory,
     IoError,
-    Cancelled,
+    Cancelled,  // the caller's cancel word was set
+    Stopped,    // the caller's check hook answered 0: a failure, not a cancel
 };
 
 constexpr bool ok(Status s) { return s == Status::Ok; }

@@ -175,5 +175,9 @@ YAV_EXPORT void ZIRKJ_ReleaseStreamBuffer(VELMZIRK_IO* stream, uint8_t* buffer) 
 YAV_EXPORT int32_t ZIRKJ_CheckBuffer(ZIRKJ_StreamBuffer* window, int32_t n) {
   if (window == nullptr || window->pIO == nullptr) return 0;
   if (n <= 0 || window->left >= static_cast<uint32_t>(n)) return 2;
+  // Unread bytes are kept, so they and the request must fit the window together.
+  if (window->left != 0 &&
+      uint64_t{window->left} + static_cast<uint32_t>(n) > yav::kStreamBufferSize)
+    return 0;
   return yav::refillWindow(*window, static_cast<uint32_t>(n)) ? 1 : 0;
 }

@@ -348,11 +348,12 @@ TEST(FailingAllocations, RegionsOfAMappedMasterLeaveItsTablesWhole) {
 // The map pass of a large sequential scan reads ahead on a second thread, chunk by chunk, and
 // first makes sure that 1 MiB can be had. Lowered sizes let a small picture take that road.
 struct ScanOnTwoThreads {
-  ScanOnTwoThreads() { set(1, 16384, 32768); }
-  ~ScanOnTwoThreads() { set(1048576, 507904, 540672); }
-  static void set(uint32_t minSize, uint32_t lead, uint32_t chunk) {
+  ScanOnTwoThreads() { set(1, 16384, 16384, 32768); }
+  ~ScanOnTwoThreads() { set(1048576, 507904, 524288, 540672); }
+  static void set(uint32_t minSize, uint32_t lead, uint32_t nextLead, uint32_t chunk) {
     jpeg::mapScanTuning().minStreamSize = minSize;
     jpeg::mapScanTuning().chunkLead = lead;
+    jpeg::mapScanTuning().nextChunkLead = nextLead;
     jpeg::mapScanTuning().chunkSize = chunk;
   }
 };

@@ -112,5 +112,21 @@ TEST(FailureLog, ASplitOverAPathThatNoLongerOpensLogsItsSite) {
   }
 }
 
+// A FILE stream cannot be read at two positions: the two-part split makes no child over it,
+// logs that site and decodes nothing.
+TEST(FailureLog, ATwoPartSplitOverAFileStreamLogsItsSite) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int kW = 320, kH = 400;
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 32), {}));
+  DecInfo* record = src.record(Source::File, 0, ZIRK_OPT_THUMB_NONE);
+  ASSERT_NE(record, nullptr);
+  std::vector<uint8_t> out(size_t{kW} * kH * 2, 0xEE);
+  yavhost_clearLog();
+  EXPECT_EQ(VELMZIRK_PDecodeJPEG_No_RST(record, out.data(), kW, kH, 1), 0);
+  EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"[VELMZIRK_PDecodeJPEG_No_RST:2971]"}));
+  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE));
+  VELMZIRK_DestroyDecInfo(record);
+}
+
 }  // namespace
 }  // namespace yav::test

@@ -159,6 +159,24 @@ TEST(Iterator, IntoTheWholeBufferEqualsTheWholeDecodeTurnedAndPlacedToo) {
   }
 }
 
+// Outside band mode the buffer is the set-up's: its width and height place the planes of planar
+// output and are not read for packed formats.
+TEST(Iterator, IntoTheWholeBufferReadsItsSizeOnlyForPlanes) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const int w = 157, h = 93;
+  StreamSource src(encodeWithTool(makePicture(w, h, 3, 2), {}));
+  const std::vector<uint8_t> whole = wholeDecode(src, 0, w, h);
+  DecInfo* record = src.record(Source::Memory, 0, ZIRK_OPT_THUMB_NONE);
+  ASSERT_EQ(prepare(record, w, h), ZIRK_ITER_DONE);
+  std::vector<uint8_t> out(whole.size(), 0xEE);
+  int32_t r = ZIRK_ITER_MORE;
+  for (int calls = 0; r == ZIRK_ITER_MORE && calls < 100; ++calls)
+    r = VELMZIRK_DecodeJPEGIter(record, out.data(), 0, 0, 0, 16);
+  EXPECT_EQ(r, ZIRK_ITER_DONE);
+  EXPECT_EQ(out, whole);
+  VELMZIRK_DestroyDecInfo(record);
+}
+
 // Picture row r of a plane whose rows are `rows` rows of `pitch` bytes from `plane`, clamped
 // as the context bands clamp: repeated above, repeated `repeat` times below, else `fill`.
 std::vector<uint8_t> expectedRow(const uint8_t* plane, size_t pitch, int64_t rows, int64_t r,
@@ -341,6 +359,20 @@ TEST(Iterator, ACancelFromAnotherThreadEndsTheIteration) {
   }
   canceller.join();
   EXPECT_TRUE(r == ZIRK_STATUS_CANCELLED || r == ZIRK_ITER_DONE) << r;
+  EXPECT_EQ(record->pDecodeState, nullptr);
+  VELMZIRK_DestroyDecInfo(record);
+}
+
+// A check hook that answers 0 fails the iteration; only the cancel word cancels it.
+TEST(Iterator, ACheckHookThatSaysStopFailsTheIteration) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const int w = 320, h = 240;
+  StreamSource src(encodeWithTool(makePicture(w, h, 3), {}));
+  DecInfo* record = src.record(Source::Memory, 0, ZIRK_OPT_THUMB_NONE);
+  record->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+  ASSERT_EQ(prepare(record, w, h), ZIRK_ITER_DONE);
+  std::vector<uint8_t> band(static_cast<size_t>(w) * 16 * 2);
+  EXPECT_EQ(VELMZIRK_DecodeJPEGIter(record, band.data(), w, 16, kBand, 16), ZIRK_ITER_FAIL);
   EXPECT_EQ(record->pDecodeState, nullptr);
   VELMZIRK_DestroyDecInfo(record);
 }

@@ -28,10 +28,15 @@ struct Tuning {
     set(minSize, lead, chunk);
     mapScanTuning().merges.store(0);
   }
-  ~Tuning() { set(1048576, 507904, 540672); }
+  ~Tuning() {
+    set(1048576, 507904, 540672);
+    mapScanTuning().nextChunkLead = 524288;
+  }
+  // Every chunk, the first and the later ones, starts `lead` past the main reader.
   static void set(uint32_t minSize, uint32_t lead, uint32_t chunk) {
     mapScanTuning().minStreamSize = minSize;
     mapScanTuning().chunkLead = lead;
+    mapScanTuning().nextChunkLead = lead;
     mapScanTuning().chunkSize = chunk;
   }
 };

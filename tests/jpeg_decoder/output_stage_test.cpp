@@ -638,8 +638,9 @@ TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
 }
 
 // The MCU doors of the map-building pass: with the first thread's flag they record an entry
-// every interval MCUs and read the scan as the full decoder does (with and without its
-// coefficients); the second thread's flag is refused before any bit is read.
+// every interval MCUs and read the scan as the full decoder does (the preview door keeping the
+// DC coefficients alone); without a record array the second thread's flag is refused before
+// any bit is read.
 TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
   YAV_REQUIRE_TOOL("cjpeg");
   const Image picture = makePicture(80, 16, 3, 6);
@@ -664,9 +665,12 @@ TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
   EXPECT_EQ(ZIRKJ_DecodeMcuScan(b.get(), pointers, 1), 0u);
   EXPECT_EQ(ZIRKJ_DecodeMcuScanWithDec(b.get(), pointers, 1), 0u);
 
+  std::vector<Blocks> dcOnly = plain;
+  for (Blocks& mcu : dcOnly)
+    for (auto& blk : mcu) std::fill(blk.begin() + 1, blk.end(), int16_t{0});
   EXPECT_EQ(allMcus(*b, [](ZIRKJ_DecoderInfo* s,
                            int16_t** p) { return ZIRKJ_DecodeMcuScanWithDec(s, p, 0); }),
-            plain);
+            dcOnly);
   const std::vector<Blocks> parsed =
       allMcus(*c, [](ZIRKJ_DecoderInfo* s, int16_t** p) { return ZIRKJ_DecodeMcuScan(s, p, 0); });
   ASSERT_EQ(parsed.size(), plain.size());
@@ -678,6 +682,150 @@ TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
   };
   EXPECT_EQ(bitAt(*c), bitAt(*a));
   for (DecoderInfo* s : {b.get(), c.get()}) EXPECT_TRUE(ok(s->regionMap.finish()));
+}
+
+// The full-size MCU door saves a map entry every interval MCUs of a state building its map,
+// and in a crop without a map passes the restart intervals above the window by their markers,
+// storing nothing there; the window's rows are then decoded as a full pass decodes them.
+TEST(FullSizeMcuDoor, SavesMapEntriesAndPassesIntervalsAboveACrop) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  {
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(80, 16, 3, 6), {"-sample", "2x2"});
+    ASSERT_FALSE(jpeg.empty());
+    jpeg::InputWindow wa, wb;
+    std::vector<uint8_t> pa, pb;
+    auto a = atScanStart(jpeg, wa, pa, 80, 16);
+    auto b = atScanStart(jpeg, wb, pb, 80, 16);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->mcuRows, 1u);
+    for (DecoderInfo* s : {a.get(), b.get()})
+      ASSERT_TRUE(ok(s->regionMap.start(s->mcuRows, s->mcusPerRow, 2)));
+    const std::vector<Blocks> byScan =
+        allMcus(*a, [](ZIRKJ_DecoderInfo* s, int16_t** p) { return ZIRKJ_DecodeMcuScan(s, p, 0); });
+    const std::vector<Blocks> decoded = allMcus(*b, ZIRKJ_DecodeMcu);
+    ASSERT_EQ(decoded.size(), byScan.size());
+    ASSERT_TRUE(ok(a->regionMap.finish()));
+    ASSERT_TRUE(ok(b->regionMap.finish()));
+    for (uint32_t x = 0; x < a->mcusPerRow; x += 2) {
+      const ZIRKJ_EntropySnapshot& e = *a->regionMap.entry(0, x);
+      const ZIRKJ_EntropySnapshot& f = *b->regionMap.entry(0, x);
+      EXPECT_TRUE(e.streamPos == f.streamPos && e.bitBuf == f.bitBuf && e.bitsLeft == f.bitsLeft &&
+                  e.restartsToGo == f.restartsToGo && e.flags == f.flags &&
+                  std::equal(e.lastDcVal, e.lastDcVal + 4, f.lastDcVal))
+          << x;
+    }
+  }
+  // Restart intervals of one MCU row; the crop starts at MCU row 3.
+  const std::vector<uint8_t> jpeg =
+      encodeWithTool(makePicture(64, 48, 3, 7), {"-sample", "1x1", "-restart", "1"});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow wa, wb;
+  std::vector<uint8_t> pa;
+  auto a = atScanStart(jpeg, wa, pa, 64, 48);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->restartInterval, a->mcusPerRow);
+  std::vector<uint8_t> pb(size_t{64} * 16 * 4);
+  wb.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  DecoderInfo* raw = nullptr;
+  ASSERT_TRUE(ok(jpeg::createState(wb, raw)));
+  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> b(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pb.data();
+  r.width = 64;
+  r.height = 16;
+  r.format = 7;
+  r.crop = true;
+  r.cropX = 0, r.cropY = 24, r.cropWidth = 64, r.cropHeight = 16;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  ASSERT_TRUE(ok(jpeg::setUpDecode(*b, r, result, writer)));
+  for (uint32_t row = 0; row < 4; ++row)
+    for (uint32_t x = 0; x < a->mcusPerRow; ++x) {
+      Blocks want(3), got(3);
+      int16_t* pw[10];
+      int16_t* pg[10];
+      for (int k = 0; k < 3; ++k) {
+        want[k].fill(0), got[k].fill(0);
+        pw[k] = want[k].data(), pg[k] = got[k].data();
+      }
+      for (DecoderInfo* s : {a.get(), b.get()}) {
+        s->iMcuRow = s->mcuRowCtr = row;
+        s->mcuRowInIMcu = 0;
+        s->mcuCol = x;
+      }
+      ASSERT_EQ(ZIRKJ_DecodeMcu(a.get(), pw), 1u);
+      ASSERT_EQ(ZIRKJ_DecodeMcu(b.get(), pg), 1u);
+      if (row < 3) {
+        EXPECT_EQ(got, Blocks(3)) << row << "," << x;
+      } else {
+        EXPECT_EQ(got, want) << x;
+      }
+    }
+}
+
+// The combined progressive doors are the first-pass and the refinement decoders of the scan's
+// band whatever its successive approximation: each reads as the door of its pass and band.
+TEST(ProgressiveMcuDoors, FirstPassAndRefinementEachReadTheirOwnPass) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg =
+      encodeWithTool(makePicture(48, 32, 3, 8), {"-progressive", "-sample", "1x1"});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow w0;
+  std::vector<uint8_t> p0;
+  auto probe = atScanStart(jpeg, w0, p0, 48, 32);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(ok(jpeg::startProgressive(*probe)));
+  ASSERT_GT(probe->scanCount, 2u);
+  bool sawFirst = false, sawRefine = false;
+  using Door = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+  for (uint32_t k = 0; k < probe->scanCount; ++k) {
+    const ZIRKJ_ScanInfo& scan = probe->scans[k];
+    const bool dc = scan.Ss == 0;
+    (scan.Ah == 0 ? sawFirst : sawRefine) = true;
+    const Door first = dc ? ZIRKJ_ProgDecodeMcu_DC : ZIRKJ_ProgDecodeMcu_AC;
+    const Door refine = dc ? ZIRKJ_ProgDecodeMcuRefine_DC : ZIRKJ_ProgDecodeMcuRefine_AC;
+    for (const auto& [combined, own] : {std::pair{Door{ZIRKJ_ProgDecodeMcu}, first},
+                                        std::pair{Door{ZIRKJ_ProgDecodeMcuRefine}, refine}}) {
+      jpeg::InputWindow wa, wb;
+      std::vector<uint8_t> pa, pb;
+      auto a = atScanStart(jpeg, wa, pa, 48, 32);
+      auto b = atScanStart(jpeg, wb, pb, 48, 32);
+      ASSERT_TRUE(a && b);
+      ASSERT_TRUE(ok(jpeg::startProgressive(*a)) && ok(jpeg::startProgressive(*b)));
+      ASSERT_EQ(ZIRKJ_LoadScanInfo(a.get(), &a->scans[k]), 0);
+      ASSERT_EQ(ZIRKJ_LoadScanInfo(b.get(), &b->scans[k]), 0);
+      const std::vector<Blocks> want = allMcus(*a, own);
+      // A door of the scan's own pass reads every MCU.
+      if ((combined == Door{ZIRKJ_ProgDecodeMcu}) == (scan.Ah == 0)) {
+        EXPECT_FALSE(want.empty()) << k;
+      }
+      EXPECT_EQ(allMcus(*b, combined), want) << "scan " << k;
+    }
+  }
+  EXPECT_TRUE(sawFirst && sawRefine);
+}
+
+// The 1/8 dual decoder stores DC levels without the range check of the 1/8 decoder.
+TEST(DualEighthDecoder, StoresDcLevelsOutsideTheEightBitRange) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(32, 16, 3, 9), {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow wa, wb;
+  std::vector<uint8_t> pa, pb;
+  auto a = atScanStart(jpeg, wa, pa, 32, 16);
+  auto b = atScanStart(jpeg, wb, pb, 32, 16);
+  ASSERT_TRUE(a && b);
+  for (DecoderInfo* s : {a.get(), b.get()}) s->pHuffState->lastDcVal[0] = 3000;
+  const std::vector<Blocks> full = allMcus(*a, ZIRKJ_DecodeMcu);
+  const std::vector<Blocks> dual = allMcus(*b, ZIRKJ_DecodeMcu_8to1_dual);
+  ASSERT_EQ(dual.size(), full.size());
+  for (size_t m = 0; m < full.size(); ++m)
+    for (size_t k = 0; k < full[m].size(); ++k) {
+      EXPECT_EQ(dual[m][k][0], full[m][k][0]) << m << "," << k;
+      EXPECT_TRUE(
+          std::all_of(dual[m][k].begin() + 1, dual[m][k].end(), [](int16_t v) { return v == 0; }));
+    }
+  EXPECT_GT(full[0][0][0], 2047);
 }
 
 // The baseline table builder gives an AC table its skip table, the one built from the same
@@ -709,6 +857,34 @@ TEST(TableBuilderDoor, GivesAcTablesTheirSkipTableWhenCoefficientsArePassed) {
     jpeg::buildSkipTable(*derived, want);
     EXPECT_TRUE(std::equal(want, want + 256, huff.pAcSkip[id]));
   }
+}
+
+// The baseline builder rebuilds the table that its slot already holds, so that a scan may be
+// set up any number of times; the progressive builder gives every build a block of its own.
+TEST(TableBuilderDoor, BaselineBuildsReuseTheTableInTheirSlot) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(16, 16, 3, 2), {});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow window;
+  std::vector<uint8_t> pixels;
+  auto state = atScanStart(jpeg, window, pixels, 16, 16);
+  ASSERT_TRUE(state);
+  for (int k = 0; k < 200; ++k)
+    ASSERT_EQ(ZIRKJ_SetupScan(state.get()), uint32_t{ZIRK_STATUS_OK}) << k;
+  const int32_t id = state->pScanComp[0]->acTblNo;
+  ZIRKJ_HuffDecState huff{};
+  const ZIRKJ_DerivedTbl* derived = nullptr;
+  ASSERT_EQ(ZIRKJ_PrepareDerivedTbl(state.get(), 0, id, &derived, &huff), uint32_t{ZIRK_STATUS_OK});
+  const ZIRKJ_DerivedTbl* first = derived;
+  for (int k = 0; k < 200; ++k) {
+    ASSERT_EQ(ZIRKJ_PrepareDerivedTbl(state.get(), 0, id, &derived, &huff),
+              uint32_t{ZIRK_STATUS_OK})
+        << k;
+    ASSERT_EQ(derived, first);
+  }
+  ASSERT_EQ(ZIRKJ_P_PrepareDerivedTbl(state.get(), 0, id, &derived, &huff),
+            uint32_t{ZIRK_STATUS_OK});
+  EXPECT_NE(derived, first);
 }
 
 // A source over bytes that delivers a few bytes a read and fails one read, numbered from 0.

@@ -216,6 +216,17 @@ TEST_P(RectangleRoads, EveryRoadGivesThatRectangleOfTheMainImage) {
       for (const Road road : kRectangleRoads) {
         DecInfo* master = masterFor(road, src, GetParam(), option);
         ASSERT_NE(master, nullptr) << file.name << ' ' << roadName(road);
+        {
+          // A gallery shows the picture before it zooms: the master decodes it whole first,
+          // turned as its EXIF orientation says.
+          const Picture& eighth = wholes[8];
+          const bool across = option != 0 && exifTurn(file.orientation) == Turn::Quarter;
+          std::vector<uint8_t> shown(eighth.pixels.size());
+          EXPECT_EQ(VELMZIRK_DecodeJPEG(master, shown.data(), across ? eighth.h : eighth.w,
+                                        across ? eighth.w : eighth.h),
+                    1)
+              << file.name << ' ' << roadName(road);
+        }
         const Turn turn =
             road == Road::Crop && option != 0 ? exifTurn(file.orientation) : Turn::None;
         for (const uint32_t s : {1u, 2u, 4u, 8u}) {
@@ -323,6 +334,13 @@ struct ForwardOnlyStream {
   static int32_t skip(void* handle, void* unused, int32_t n) {
     return CallbackStream::skip(&static_cast<ForwardOnlyStream*>(handle)->inner, unused, n);
   }
+  // An RGBA record over `bytes` through this stream, which must outlive it.
+  DecInfo* record(const std::vector<uint8_t>& bytes, uint32_t option) {
+    inner.data = bytes.data();
+    inner.size = static_cast<uint32_t>(bytes.size());
+    return VELMZIRK_CreateDecInfoWithStream(this, inner.size, &read, &skip, nullptr,
+                                            ZIRK_COLOR_RGBA8888, option);
+  }
 };
 
 // The two-step decode at 1/s over a record; empty when a step failed.
@@ -353,12 +371,7 @@ TEST(PhotographRoads, ForwardOnlyCallbackStreamsDecodeAsMemoryDoes) {
           twoStep(src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE), s);
       if (want.empty()) continue;  // not a file that this decoder takes
       ForwardOnlyStream stream;
-      stream.inner.data = file.bytes.data();
-      stream.inner.size = static_cast<uint32_t>(file.bytes.size());
-      DecInfo* record = VELMZIRK_CreateDecInfoWithStream(
-          &stream, stream.inner.size, &ForwardOnlyStream::read, &ForwardOnlyStream::skip, nullptr,
-          ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE);
-      const std::vector<uint8_t> got = twoStep(record, s);
+      const std::vector<uint8_t> got = twoStep(stream.record(file.bytes, ZIRK_OPT_THUMB_NONE), s);
       EXPECT_FALSE(stream.askedTooMuch) << file.name << " 1/" << s;
       EXPECT_TRUE(got == want) << file.name << " 1/" << s << (got.empty() ? " failed" : "");
       ++decoded;
@@ -378,11 +391,7 @@ TEST(PhotographRoads, MappedForwardOnlyStreamsKeepTheirCopy) {
     const Picture whole = wholeMain(file.bytes, file.width, file.height, 1);
     if (whole.pixels.empty()) continue;
     ForwardOnlyStream stream;
-    stream.inner.data = file.bytes.data();
-    stream.inner.size = static_cast<uint32_t>(file.bytes.size());
-    DecInfo* master = VELMZIRK_CreateDecInfoWithStream(
-        &stream, stream.inner.size, &ForwardOnlyStream::read, &ForwardOnlyStream::skip, nullptr,
-        ZIRK_COLOR_RGBA8888, ZIRK_OPT_REGION_MAP);
+    DecInfo* master = stream.record(file.bytes, ZIRK_OPT_REGION_MAP);
     ASSERT_NE(master, nullptr);
     ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1) << file.name;
     EXPECT_EQ(master->pIO->kind, uint32_t{ZIRK_IO_OWNED_MEMORY}) << file.name;

@@ -853,6 +853,84 @@ TEST(Region, BaselineRegionStatesBorrowTheMastersTables) {
   }
 }
 
+// The map-building doors write the preview of the record's preview sample size into the buffer
+// they are given, as the preview entry does, and map the image all the same.
+TEST(RegionMap, TheMapDoorsWriteThePreviewIntoTheirBuffer) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 17), {"-sample", "2x2"});
+  StreamSource src(jpeg);
+  constexpr uint32_t kSample = 16;
+  const size_t bytes = size_t{kW / kSample} * (kH / kSample) * 4;
+  DecInfo* viaEntry =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  std::vector<uint8_t> want(bytes, kUnwritten);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(viaEntry, want.data(), kSample), 1);
+  ASSERT_NE(want, std::vector<uint8_t>(bytes, kUnwritten));
+  release(viaEntry);
+  for (int door = 0; door < 3; ++door) {
+    SCOPED_TRACE(door);
+    DecInfo* record =
+        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+    record->previewSample = kSample;
+    std::vector<uint8_t> got(bytes, kUnwritten);
+    ZIRKJ_StreamBuffer window{record->pIO, 0, src.size(), 0, 0, nullptr};
+    ZIRKJ_OutputRequest request{0, 0, got.data(), kW / static_cast<int32_t>(kSample),
+                                kH / static_cast<int32_t>(kSample)};
+    const int32_t result =
+        door == 0   ? ZIRKJ_CreateRegionMap(record, got.data())
+        : door == 1 ? ZIRKJ_ScanJPEG4Region(record, got.data(), kW, kH)
+                    : (ZIRKJ_ScanImage(record, &window, &request) == ZIRK_STATUS_OK ? 1 : 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(got == want);
+    record->previewSample = 0;
+    ASSERT_NE(record->pJpegInfo, nullptr);
+    const Rect r{37, 21, 50, 40};
+    if (door == 0) {
+      const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
+      const RegionResult rect = decodeRect(record, r, ZIRK_COLOR_RGBA8888);
+      EXPECT_EQ(rect.result, 1);
+      EXPECT_TRUE(rect.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+    }
+    release(record);
+  }
+}
+
+// A child over a source the caller gives, FILE streams included (which a child of the master's
+// own stream cannot reopen), decodes the rectangle that a child over the master's stream does.
+TEST(Region, ChildrenOverAGivenSourceDecodeTheRectangle) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 18), {"-sample", "2x2"});
+  StreamSource src(jpeg);
+  DecInfo* master =
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master), 1);
+  const Rect r{37, 21, 50, 40};
+  const RegionResult want = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  ASSERT_EQ(want.result, 1);
+  for (const Source kind : {Source::Memory, Source::Path, Source::File}) {
+    SCOPED_TRACE(sourceName(kind));
+    const std::string path = src.path();
+    void* source = kind == Source::Memory ? const_cast<uint8_t*>(src.bytes().data())
+                   : kind == Source::Path ? const_cast<char*>(path.c_str())
+                                          : static_cast<void*>(src.file());
+    const uint32_t code = kind == Source::Memory ? ZIRK_IO_MEMORY
+                          : kind == Source::Path ? ZIRK_IO_PATH
+                                                 : ZIRK_IO_FILE;
+    DecInfo* child = ZIRKJ_CreateTemporaryDecInfoWithIIO(master, code, source, src.size());
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->regionMode, 1u);
+    child->regionX = r.x, child->regionY = r.y;
+    child->regionWidth = static_cast<uint32_t>(r.w),
+    child->regionHeight = static_cast<uint32_t>(r.h);
+    child->sampleSize = 1;
+    std::vector<uint8_t> got(want.pixels.size(), kUnwritten);
+    EXPECT_EQ(VELMZIRK_DecodeRegionBase(child, got.data(), r.w, r.h), 1);
+    EXPECT_TRUE(got == want.pixels);
+    VELMZIRK_DestroyDecInfo(child);
+  }
+  release(master);
+}
+
 // The MCU decoders of a region state restore each entry column's position from the map, so
 // an MCU of any row decodes alike however often it is asked for; the reduced ones keep a part
 // of what the full one gives.

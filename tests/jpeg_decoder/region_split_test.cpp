@@ -161,8 +161,24 @@ TEST(RegionSplit, JobListsFollowTheBandHeightOfTheSampleSize) {
   }
   record->sampleSize = 2;
   EXPECT_EQ(ZIRKJ_MakeRDJobList(record, out, 0, 0, 10, 64), 0);  // one band
-  record->outputFormat = ZIRK_FORMAT_GRAY8;
-  EXPECT_EQ(ZIRKJ_MakeRDJobList(record, out, 0, 0, 10, 640), 0);
+  // The bands lie p bytes a pixel apart: the planar format counts 2, the 3-byte codes 3; gray
+  // and the codes above 9 get no list.
+  const struct {
+    uint32_t format;
+    ptrdiff_t p;
+  } formats[] = {{ZIRK_FORMAT_RGB565, 2},  {ZIRK_FORMAT_RGB888, 3},   {ZIRK_FORMAT_YUV420P, 2},
+                 {ZIRK_FORMAT_CODE3, 3},   {ZIRK_FORMAT_GRAY8, 0},    {ZIRK_FORMAT_ARGB8888, 4},
+                 {ZIRK_FORMAT_RGB565A, 3}, {ZIRK_FORMAT_RGBA8888, 4}, {ZIRK_FORMAT_BGRA8888, 4},
+                 {ZIRK_FORMAT_CODE9, 2},   {ZIRK_FORMAT_CODE10, 0}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.format);
+    record->outputFormat = f.format;
+    record->sampleSize = 2;
+    ASSERT_EQ(ZIRKJ_MakeRDJobList(record, out, 0, 0, 10, 65), f.p != 0 ? 1 : 0);
+    if (f.p == 0) continue;
+    ASSERT_EQ(record->jobCount, 2);
+    EXPECT_EQ(record->pJobs[1].pOutput, out + 64 * 10 * f.p);
+  }
   VELMZIRK_DestroyDecInfo(record);
 }
 

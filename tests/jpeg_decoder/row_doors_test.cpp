@@ -2,6 +2,7 @@
 // the road of its own state decodes, byte for byte, and leaves the row counter to its caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -86,16 +87,81 @@ bool sameSamples(DecoderInfo& a, DecoderInfo& b) {
   return true;
 }
 
-// The crop forms take the row decoders' argument list, which they do not read.
-template <uint32_t (*F)(ZIRKJ_DecoderInfo*, uint8_t***, ZIRKJ_DecodeMcuProc, ZIRKJ_DecodeMcuProc,
-                        ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t, uint32_t, uint32_t,
-                        uint32_t, int32_t, uint32_t)>
+// The arguments with which the crop road calls its row decoders, by scale: MCU decoders (the
+// second reads a region's first MCU of a row), kernel choice, denominator, block side, row
+// shift, column step, mask and the bytes cleared before each MCU.
+struct RowArgs {
+  ZIRKJ_DecodeMcuProc decode, first;
+  ZIRKJ_DctIndexProc index;
+  ZIRKJ_DctMethodProc method;
+  uint32_t denom, k, rowShift, colStep;
+  int32_t mask;
+  uint32_t clear;
+};
+
+RowArgs argsAt(uint32_t sampleSize, bool region, uint32_t blocksInMcu) {
+  const uint32_t clear = blocksInMcu * 128;
+  switch (sampleSize) {
+    case 2:
+      return {ZIRKJ_DecodeMcu_2to1,
+              region ? ZIRKJ_DecodeMcu_2to1Region : ZIRKJ_DecodeMcu_2to1,
+              ZIRKJ_GetDctMethodIndex,
+              ZIRKJ_GetDctMethod2to1,
+              8,
+              4,
+              2,
+              4,
+              -8,
+              clear};
+    case 4:
+      return {ZIRKJ_DecodeMcu_4to1,
+              region ? ZIRKJ_DecodeMcu_4to1Region : ZIRKJ_DecodeMcu_4to1,
+              ZIRKJ_GetDctMethodIndexFirst,
+              ZIRKJ_GetDctMethod4to1,
+              8,
+              2,
+              1,
+              2,
+              -4,
+              clear};
+    default:  // 1/8, and below it, where rectangles are decoded at 1/8
+      return {ZIRKJ_DecodeMcu_8to1,
+              ZIRKJ_DecodeMcu_8to1Region,
+              ZIRKJ_GetDctMethodIndexFirst,
+              ZIRKJ_GetDctMethod8to1,
+              8,
+              1,
+              1,
+              1,
+              -2,
+              0};
+  }
+}
+
+using ArgDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, uint8_t***, ZIRKJ_DecodeMcuProc,
+                             ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t,
+                             uint32_t, uint32_t, uint32_t, int32_t, uint32_t);
+
+uint32_t callWith(ArgDoor f, ZIRKJ_DecoderInfo* s, uint8_t*** rows, const RowArgs& a) {
+  return f(s, rows, a.decode, a.first, a.index, a.method, a.denom, a.k, a.rowShift, a.colStep,
+           a.mask, a.clear);
+}
+
+uint32_t sampleOf(const ZIRKJ_DecoderInfo* s) {
+  return 1u << (s->scaleShift < 3 ? s->scaleShift : 3);
+}
+
+// The crop forms called with the arguments of their state's scale.
+template <ArgDoor F>
 uint32_t cropDoor(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
-  return F(s, rows, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+  return callWith(F, s, rows, argsAt(sampleOf(s), false, static_cast<uint32_t>(s->blocksInMcu)));
 }
 uint32_t regionNto1(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
-  return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(s, rows, nullptr, nullptr, nullptr, nullptr, 0, 0,
-                                                0, 0, 0, 0);
+  const RowArgs a = argsAt(sampleOf(s), true, static_cast<uint32_t>(s->blocksInMcu));
+  return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
+      s, rows, a.decode, a.first, a.index, a.method, static_cast<int32_t>(a.denom),
+      static_cast<int32_t>(a.k), static_cast<int32_t>(a.rowShift), static_cast<int32_t>(a.colStep),
+      a.mask, static_cast<int32_t>(a.clear));
 }
 
 struct MappedRecordDeleter {
@@ -238,6 +304,25 @@ TEST(RectangleRowDoors, RefuseAStateOfAnotherScale) {
             uint32_t{ZIRK_STATUS_FAIL});
   EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>(half.state.get(), rows),
             uint32_t{ZIRK_STATUS_ROW_MORE});
+  // Arguments of another scale, or a null decoder or kernel choice, are refused before any
+  // MCU is read.
+  standAt(*half.state, 0);
+  const uint32_t blocks = static_cast<uint32_t>(half.state->blocksInMcu);
+  RowArgs eighth = argsAt(8, false, blocks);
+  RowArgs noDecoder = argsAt(2, false, blocks);
+  noDecoder.decode = nullptr;
+  RowArgs noKernel = argsAt(2, false, blocks);
+  noKernel.method = nullptr;
+  RowArgs otherMask = argsAt(2, false, blocks);
+  otherMask.mask = -4;
+  const uint32_t at = half.state->pStream->position();
+  for (const RowArgs& a : {eighth, noDecoder, noKernel, otherMask})
+    EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, half.state.get(), rows, a),
+              uint32_t{ZIRK_STATUS_FAIL});
+  EXPECT_EQ(half.state->pStream->position(), at);
+  EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, half.state.get(), rows,
+                     argsAt(2, false, blocks)),
+            uint32_t{ZIRK_STATUS_ROW_MORE});
 }
 
 TEST(RegionDecodingResize, HoldsTheRegionRowDecodersByScaleShift) {
@@ -312,6 +397,85 @@ TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
         const ZIRKJ_EntropySnapshot* f = b.regionMap.entry(row, x);
         ASSERT_TRUE(e != nullptr && f != nullptr);
         EXPECT_EQ(std::memcmp(e, f, sizeof *e), 0) << row << "," << x;
+      }
+  }
+}
+
+// Two entropy positions field by field (the padding of the records is not theirs).
+bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
+  return a.streamPos == b.streamPos && a.bitBuf == b.bitBuf && a.bitsLeft == b.bitsLeft &&
+         a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
+         a.unreadMarker == b.unreadMarker && a.nextRestartNo == b.nextRestartNo &&
+         a.insufficientData == b.insufficientData && a.flags == b.flags &&
+         std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
+}
+
+// The map scan's thread bodies over the block their callers hand them (state, record, MCU
+// decoder), sized exactly: the second thread records the position before every MCU, which at
+// each entry column is the one-thread map's entry; the one-thread body builds that map.
+TEST(ScanThreadBodies, RunOnTheirBlockAsTheOneThreadScanDoes) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-sample", "2x2"}, {"-sample", "2x1", "-restart", "2"}, {"-grayscale"}}) {
+    SCOPED_TRACE(args.back());
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 23), args);
+    ASSERT_FALSE(jpeg.empty());
+    std::unique_ptr<DecInfo, MappedRecordDeleter> record(VELMZIRK_CreateDecInfo(
+        ZIRK_IO_MEMORY, const_cast<uint8_t*>(jpeg.data()), static_cast<uint32_t>(jpeg.size()),
+        ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE));
+    ASSERT_NE(record, nullptr);
+    RectState road(jpeg, Kind::Whole, nullptr, {}, 1), ahead(jpeg, Kind::Whole, nullptr, {}, 1),
+        mid(jpeg, Kind::Whole, nullptr, {}, 1);
+    ASSERT_TRUE(road.state && ahead.state && mid.state);
+    DecoderInfo& a = *road.state;
+    startMap(a);
+    while (jpeg::scanSingleIMcu(a, nullptr) == jpeg::RowResult::More) {
+    }
+    ASSERT_EQ(a.regionMap.finish(), Status::Ok);
+
+    // Refusals: no block, no state, no record, no record array.
+    DecoderInfo& b = *ahead.state;
+    standAt(b, 0);
+    scan_jpeg(nullptr);
+    auto block =
+        std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{nullptr, record.get(), 0});
+    scan_jpeg(block.get());
+    *block = ZIRKJ_ScanThreadParam{&b, nullptr, 0};
+    scan_jpeg(block.get());
+    *block = ZIRKJ_ScanThreadParam{&b, record.get(), 0};
+    scan_jpeg(block.get());
+    EXPECT_EQ(b.scanRecCount, 0u);
+    EXPECT_EQ(b.scanThreadState, 0u);
+    EXPECT_EQ(b.iMcuRow, 0u);
+
+    // One record per MCU, to the end of the scan.
+    const uint32_t mcus = a.mcusPerRow * a.mcuRows;
+    std::vector<ZIRKJ_EntropySnapshot> records(mcus, ZIRKJ_EntropySnapshot{});
+    b.pScanSnapshots = records.data();
+    b.scanRecCapacity = mcus + 1;
+    b.scanByteLimit = static_cast<uint32_t>(jpeg.size());
+    scan_jpeg(block.get());
+    ASSERT_EQ(b.scanRecCount, mcus);
+    EXPECT_EQ(b.scanThreadState, 3u);
+    for (uint32_t row = 0; row < a.mcuRows; ++row)
+      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval()) {
+        const ZIRKJ_EntropySnapshot* e = a.regionMap.entry(row, x);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(sameEntry(*e, records[row * a.mcusPerRow + x])) << row << "," << x;
+      }
+
+    // The one-thread body builds the state's own map.
+    DecoderInfo& c = *mid.state;
+    startMap(c);
+    block = std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&c, record.get(), 0});
+    scan_jpeg_mid_point(block.get());
+    ASSERT_EQ(c.regionMap.finish(), Status::Ok);
+    for (uint32_t row = 0; row < a.mcuRows; ++row)
+      for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval()) {
+        const ZIRKJ_EntropySnapshot* e = a.regionMap.entry(row, x);
+        const ZIRKJ_EntropySnapshot* f = c.regionMap.entry(row, x);
+        ASSERT_TRUE(e != nullptr && f != nullptr);
+        EXPECT_TRUE(sameEntry(*e, *f)) << row << "," << x;
       }
   }
 }

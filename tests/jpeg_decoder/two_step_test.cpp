@@ -93,6 +93,45 @@ TEST(TwoStep, SecondStepAloneFailsAndCancelIsReported) {
   VELMZIRK_DestroyDecInfo(record);
 }
 
+// A check hook that answers 0 fails the second step, wherever it stops it; a cancel answers 6.
+TEST(TwoStep, ACheckHookThatSaysStopFailsTheDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-progressive"}}) {
+    StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 3), args));
+    for (const bool cancel : {false, true}) {
+      DecInfo* record = src.record(Source::Memory, 0, ZIRK_OPT_THUMB_NONE);
+      ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 1), 1);
+      if (cancel)
+        record->pCheckFn = [](DecInfo* r, uint32_t) -> uint32_t {
+          storeCancel(*r, ZIRK_STATUS_CANCELLED);
+          return 1;
+        };
+      else
+        record->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+      std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 2);
+      EXPECT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1), cancel ? ZIRK_STATUS_CANCELLED : 0);
+      EXPECT_EQ(record->pJpegInfo, nullptr);
+      VELMZIRK_DestroyDecInfo(record);
+    }
+  }
+}
+
+// The first step marks a record that no type detection has seen as a JPEG; the second resets
+// the decode mode of a frame that is not above 1023 both ways, in the record too.
+TEST(TwoStep, MarksTheRecordAsJpegAndResetsTheModeOfSmallFrames) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  StreamSource src(encodeWithTool(makePicture(kW, kH, 3), {}));
+  DecInfo* record = src.record(Source::Memory, 0, ZIRK_OPT_THUMB_NONE);
+  ASSERT_EQ(record->imageType, 0u);
+  VELMZIRK_SetDecMode(record, ZIRK_MODE_SPEED_FULL);
+  ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record, 1), 1);
+  EXPECT_EQ(record->imageType, static_cast<uint32_t>(ZIRK_IMAGE_JPEG));
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 2);
+  ASSERT_EQ(VELMZIRK_SkiaDecodeJPEG(record, out.data(), 1), 1);
+  EXPECT_EQ(record->decodeMode, static_cast<uint32_t>(ZIRK_MODE_DEFAULT));
+  VELMZIRK_DestroyDecInfo(record);
+}
+
 }  // namespace
 }  // namespace yav::test
 

@@ -234,11 +234,16 @@ TEST(Window, UnreadBytesMoveToTheFrontToMakeRoom) {
   ASSERT_EQ(ZIRKJ_CheckBuffer(&w, 16384), 1);
   w.index = 16379;
   w.left = 5;
-  // 5 unread bytes and 16383 more fit in the window: the unread bytes move to the front.
-  EXPECT_EQ(ZIRKJ_CheckBuffer(&w, 16383), 1);
+  // A request that with the 5 unread bytes comes to more than the window's 16384 is refused
+  // and leaves the window as it was.
+  EXPECT_EQ(ZIRKJ_CheckBuffer(&w, 16383), 0);
+  EXPECT_EQ(w.index, 16379u);
+  EXPECT_EQ(w.left, 5u);
+  // 5 unread bytes and 16379 more fit: the unread bytes move to the front.
+  EXPECT_EQ(ZIRKJ_CheckBuffer(&w, 16379), 1);
   EXPECT_EQ(w.index, 0u);
   EXPECT_EQ(w.pBuffer[0], src.bytes()[16379]);
-  EXPECT_EQ(w.pBuffer[16382], src.bytes()[16379 + 16382]);
+  EXPECT_EQ(w.pBuffer[16378], src.bytes()[16379 + 16378]);
 }
 
 TEST(Window, MemoryStreamsAreReadInPlace) {

@@ -284,7 +284,7 @@ void noteSetUpFailure(Status st) {
 Status decodeImage(InputWindow& window, const DecodeRequest& r, DecodeResult& result) {
   if (r.buffer == nullptr || r.width < 1 || r.height < 1) return Status::InvalidArgument;
   DecoderInfo* raw = nullptr;
-  Status st = createState(window, raw, r.crop ? tableMasterFor(r.mapped) : nullptr);
+  Status st = createState(window, raw, r.crop ? tableMasterFor(r.mapped) : nullptr, r.record);
   if (!ok(st)) {
     noteSetUpFailure(st);
     return st;

@@ -76,13 +76,14 @@ Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& wind
 
 Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state) {
   if (record.pIO == nullptr) return Status::InvalidArgument;
-  return openStreamStateAt(*record.pIO, start, state);
+  return openStreamStateAt(*record.pIO, start, state, &record);
 }
 
-Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state) {
+Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state, DecInfo* owner) {
   void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
   if (block == nullptr) return Status::OutOfMemory;
   state.reset(new (block) DecoderInfo{});
+  state->pDecInfo = owner;
   const Status st = openStreamWindowAt(stream, start, state->ownWindow);
   if (!ok(st)) return st;
   DecoderInfo* parsed = nullptr;
@@ -251,7 +252,8 @@ Status decodeWithThumbnailChoice(DecInfo& record, uint8_t* buffer, int32_t w, in
                : Status::Unsupported;
   }
   st = decodeRecordAt(record, plan.offset, buffer, w, h);
-  if (ok(st) || st == Status::Cancelled) return st;  // a cancel is final
+  // A cancel and a stop of the check hook are final.
+  if (ok(st) || st == Status::Cancelled || st == Status::Stopped) return st;
   record.decodeMode = ZIRK_MODE_DEFAULT;
   return decodeRecord(record, buffer, w, h);
 }

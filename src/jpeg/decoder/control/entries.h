@@ -19,7 +19,9 @@ using OwnedState = std::unique_ptr<DecoderInfo, StateDeleter>;
 // parsed up to the first scan.
 [[nodiscard]] Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state);
 // The same over a stream other than the record's own.
-[[nodiscard]] Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state);
+// `owner`, when given, is the record that the state reports to from its header parse on.
+[[nodiscard]] Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state,
+                                       DecInfo* owner = nullptr);
 [[nodiscard]] Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& window);
 
 enum class Choice { Main, Thumbnail };
@@ -59,9 +61,13 @@ bool hasFinishedMaps(const DecoderInfo& s);
 // With a preview buffer a baseline image's scan also writes the preview at 1/previewSample
 // (8, 16, 32 or 64).
 // `passFailed`, when given, tells a failure of the pass over the data (not cancelled and not
-// for want of memory) from one of the set-up before it.
+// for want of memory) from one of the set-up before it. The pass reads from `start`, when
+// given, else from the record's JPEG.
 [[nodiscard]] Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample,
-                                    bool* passFailed = nullptr);
+                                    bool* passFailed = nullptr, const uint32_t* start = nullptr);
+
+// Stream offset of the window's next unread byte.
+uint32_t windowOffset(const ZIRKJ_StreamBuffer& w);
 
 // A master with the map option: the map is built first; then the record's rectangle is
 // decoded from it when its width and height are both set, else the whole image.

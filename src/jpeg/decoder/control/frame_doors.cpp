@@ -11,12 +11,12 @@
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
-namespace {
 
-// Stream offset of the window's next unread byte.
 uint32_t windowOffset(const ZIRKJ_StreamBuffer& w) {
   return w.pIO != nullptr && w.pIO->pos >= w.left ? w.pIO->pos - w.left : 0;
 }
+
+namespace {
 
 // A state with its own window over the record's stream, from where `window` stands.
 DecoderInfo* preInitialize(DecInfo& record, ZIRKJ_StreamBuffer& window) {
@@ -31,8 +31,8 @@ DecoderInfo* preInitialize(DecInfo& record, ZIRKJ_StreamBuffer& window) {
   DecodeRequest probe = requestFor(record, nullptr, 1, 1);
   if (ok(findRegionMaps(record, probe))) state->pTableMaster = tableMasterFor(probe.mapped);
   DecoderInfo* out = nullptr;
-  if (!ok(createStateOver(*state, out))) return nullptr;
   state->pDecInfo = &record;
+  if (!ok(createStateOver(*state, out))) return nullptr;
   storeCancel(record, 0);
   return state.release();
 }

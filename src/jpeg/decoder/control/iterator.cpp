@@ -153,7 +153,7 @@ Status initIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
       }
     }
     st = startAt(record, plan.offset, w, h, false);
-    if (ok(st) || st == Status::Cancelled) return st;
+    if (ok(st) || st == Status::Cancelled || st == Status::Stopped) return st;
     record.decodeMode = ZIRK_MODE_DEFAULT;
     if (choice != ZIRK_OPT_THUMB_AUTO && choice != ZIRK_OPT_THUMB_ONLY) return st;
   }
@@ -326,8 +326,11 @@ int32_t decodeIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h, 
   if (bands) {
     if (!pointAtBand(s, buffer, w, h, rows)) return failIteration(record, 0);
   } else if (!it->cursorSet) {
-    // The buffer is the whole picture's, laid out as the request of the set-up.
-    if (w != it->width || h != it->height || s.rowsWritten != 0) return failIteration(record, 0);
+    // The buffer is the whole picture's, laid out as the request of the set-up; its size
+    // places the planes of planar output and is read for nothing else.
+    const bool planar = s.outputFormat == kFormatPlanar;
+    if ((planar && (w != it->width || h != it->height)) || s.rowsWritten != 0)
+      return failIteration(record, 0);
     pointCursor(s, buffer);
     it->cursorSet = true;
   }

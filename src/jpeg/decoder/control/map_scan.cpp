@@ -32,8 +32,8 @@ constexpr uint32_t kMaxRecords = 200000;
 // Memory that must be free before a chunk is read ahead: without it the scan stops.
 constexpr size_t kProbeBytes = size_t{1} << 20;
 
-bool cancelled(const DecoderInfo& s) {
-  return s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0;
+bool cancelled(const DecInfo& record) {
+  return __atomic_load_n(&record.cancel, __ATOMIC_RELAXED) != 0;
 }
 
 bool pastLimit(const DecoderInfo& s, uint32_t limit) {
@@ -43,31 +43,16 @@ bool pastLimit(const DecoderInfo& s, uint32_t limit) {
 
 }  // namespace
 
-void recordScanAhead(MapScanThread& t) {
-  DecoderInfo& s = *t.state;
-  uint32_t n = t.count.load(std::memory_order_relaxed);
-  bool going = true;
-  while (going) {
-    if (cancelled(s) || t.threadState.load(std::memory_order_acquire) == kThreadStop) break;
-    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
-      if (n >= t.capacity) {  // no room for another record
-        going = false;
-        break;
-      }
-      ZIRKJ_EntropySnapshot& e = t.records[n];
-      capturePosition(s, e);
-      e.flags = kEntryFast;
-      if (!skipSequentialMcu(s)) {
-        going = false;
-        break;
-      }
-      e.flags |= kEntryComplete;
-      t.count.store(++n, std::memory_order_release);
-    }
-    t.position.store(s.pStream->position(), std::memory_order_relaxed);
-    if (pastLimit(s, t.byteLimit)) break;
+void scanAhead(DecoderInfo& s, const DecInfo& record, uint32_t choice) {
+  while (s.outputRow < static_cast<uint32_t>(s.srcHeight)) {
+    if (cancelled(record) || __atomic_load_n(&s.scanThreadState, __ATOMIC_ACQUIRE) == kThreadStop)
+      break;
+    const RowResult r = scanAheadStep(s, choice);
+    ++s.outputRow;
+    __atomic_store_n(&s.scanAheadPos, s.pStream->position(), __ATOMIC_RELAXED);
+    if (r != RowResult::More || pastLimit(s, s.scanByteLimit)) break;
   }
-  t.threadState.store(kThreadLeft, std::memory_order_release);
+  __atomic_store_n(&s.scanThreadState, kThreadLeft, __ATOMIC_RELEASE);
 }
 
 bool scansOnTwoThreads(const DecoderInfo& s) {
@@ -80,11 +65,6 @@ bool scansOnTwoThreads(const DecoderInfo& s) {
 }
 
 namespace {
-
-void* scanThreadBody(void* param) {
-  recordScanAhead(*static_cast<MapScanThread*>(param));
-  return nullptr;
-}
 
 // The main thread's side: one chunk at a time, a second state reading ahead of it.
 class TwoThreadScan {
@@ -121,12 +101,13 @@ class TwoThreadScan {
     const uint32_t capacity = static_cast<uint32_t>(mcus < kMaxRecords ? mcus : kMaxRecords);
     records_ = Buffer<ZIRKJ_EntropySnapshot>::allocateZeroed(capacity);
     if (capacity != 0 && records_.empty()) return Status::OutOfMemory;
-    thread_.state = &b;
-    thread_.records = records_.data();
-    thread_.capacity = capacity;
+    b.pScanSnapshots = records_.data();
+    b.scanRecCapacity = capacity;
+    b.srcHeight = static_cast<int32_t>(b.imageHeight);
+    thread_ = ZIRKJ_ScanThreadParam{&b, &record, kScanRecordPositions};
     const InputWindow& w = *main_.pStream;
     if (!w.resident()) gridPhase_ = (w.position() + static_cast<uint32_t>(w.available())) % kPiece;
-    chunkStart_ = advance(main_.pStream->position());
+    chunkStart_ = advance(main_.pStream->position(), mapScanTuning().chunkLead);
     return Status::Ok;
   }
 
@@ -152,8 +133,8 @@ class TwoThreadScan {
     return gridPhase_ + (at - gridPhase_) / kPiece * kPiece;
   }
 
-  uint32_t advance(uint32_t from) const {
-    const uint64_t next = uint64_t{from} + mapScanTuning().chunkLead;
+  uint32_t advance(uint32_t from, uint32_t lead = mapScanTuning().nextChunkLead) const {
+    const uint64_t next = uint64_t{from} + lead;
     const uint32_t size = main_.pStream->streamSize();
     return next < size ? onGrid(static_cast<uint32_t>(next)) : size;
   }
@@ -173,17 +154,21 @@ class TwoThreadScan {
     b.unreadMarker = 0;
     const uint64_t limit = uint64_t{chunkStart_} + mapScanTuning().chunkSize;
     const uint32_t size = b.pStream->streamSize();
-    thread_.byteLimit = limit < size ? static_cast<uint32_t>(limit) : size;
-    thread_.count.store(0, std::memory_order_relaxed);
-    thread_.position.store(chunkStart_, std::memory_order_relaxed);
-    thread_.threadState.store(0, std::memory_order_relaxed);
-    running_ = VELMZIRK_OsThreadCreate(scanThreadBody, &thread_, &id_) == 1;
+    b.scanByteLimit = limit < size ? static_cast<uint32_t>(limit) : size;
+    // Each chunk counts its own rows, which lie within the picture's.
+    b.outputRow = 0;
+    b.iMcuRow = 0;
+    b.mcuRowCtr = 0;
+    b.scanRecCount = 0;
+    b.scanAheadPos = chunkStart_;
+    b.scanThreadState = 0;
+    running_ = VELMZIRK_OsThreadCreate(scan_jpeg, &thread_, &id_) == 1;
     return Status::Ok;
   }
 
   void stopAndJoin() {
     if (!running_) return;
-    thread_.threadState.store(kThreadStop, std::memory_order_release);
+    __atomic_store_n(&second_->scanThreadState, kThreadStop, __ATOMIC_RELEASE);
     VELMZIRK_OsThreadWait(id_);
     running_ = false;
   }
@@ -191,14 +176,15 @@ class TwoThreadScan {
   // At the chunk start: a thread far from its limit with few records is stopped, then joined;
   // its records are searched when they cover more than two rows.
   void handOver() {
-    const uint32_t seen = thread_.count.load(std::memory_order_acquire);
-    if (thread_.threadState.load(std::memory_order_acquire) != kThreadLeft &&
-        seen < thread_.capacity / 4 &&
-        uint64_t{thread_.position.load(std::memory_order_relaxed)} + 131072 < thread_.byteLimit)
-      thread_.threadState.store(kThreadStop, std::memory_order_release);
+    DecoderInfo& b = *second_;
+    const uint32_t seen = __atomic_load_n(&b.scanRecCount, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&b.scanThreadState, __ATOMIC_ACQUIRE) != kThreadLeft &&
+        seen < b.scanRecCapacity / 4 &&
+        uint64_t{__atomic_load_n(&b.scanAheadPos, __ATOMIC_RELAXED)} + 131072 < b.scanByteLimit)
+      __atomic_store_n(&b.scanThreadState, kThreadStop, __ATOMIC_RELEASE);
     VELMZIRK_OsThreadWait(id_);
     running_ = false;
-    handed_ = thread_.count.load(std::memory_order_acquire);
+    handed_ = b.scanRecCount;
     cursor_ = 0;
     searching_ = handed_ > 2 * main_.mcusPerRow;
     if (!searching_) chunkStart_ = advance(main_.pStream->position());
@@ -272,7 +258,7 @@ class TwoThreadScan {
   VELMZIRK_IO* ownStream_ = nullptr;
   OwnedState second_;
   Buffer<ZIRKJ_EntropySnapshot> records_;
-  MapScanThread thread_;
+  ZIRKJ_ScanThreadParam thread_{};
   pthread_t id_{};
   bool running_ = false;
   bool searching_ = false;
@@ -302,24 +288,33 @@ Status buildMapOnTwoThreads(DecoderInfo& s) {
 
 using namespace yav::jpeg;
 
-// The second thread of the map scan over its MapScanThread block.
+// The second thread of the map scan over its block; nothing without both pointers and a
+// record array in the state.
 YAV_EXPORT void* scan_jpeg(void* param) {
-  auto* t = static_cast<MapScanThread*>(param);
-  if (t == nullptr || t->state == nullptr || t->state->pStream == nullptr) return nullptr;
-  recordScanAhead(*t);
+  auto* p = static_cast<ZIRKJ_ScanThreadParam*>(param);
+  if (p == nullptr || p->pState == nullptr || p->pDecInfo == nullptr) return nullptr;
+  DecoderInfo& s = *p->pState;
+  const uint32_t choice = p->mcuDecoder == kScanRecordDc ? kScanRecordDc : kScanRecordPositions;
+  if (!hasScanRecords(s, kScanRecordPositions) && !hasScanRecords(s, kScanRecordDc)) return nullptr;
+  if (!hasScanRecords(s, choice)) {
+    __atomic_store_n(&s.scanThreadState, kThreadLeft, __ATOMIC_RELEASE);
+    return nullptr;
+  }
+  scanAhead(s, *p->pDecInfo, choice);
   return nullptr;
 }
 
-// The map pass of the block's state on the calling thread, to the end of the scan, a cancel or
-// a failure.
+// The map pass of the block's state on the calling thread, to the end of the scan, the record's
+// cancel or a failure.
 YAV_EXPORT void* scan_jpeg_mid_point(void* param) {
-  auto* t = static_cast<MapScanThread*>(param);
-  if (t == nullptr || t->state == nullptr) return nullptr;
-  t->threadState.store(0, std::memory_order_relaxed);
-  DecoderInfo& s = *t->state;
+  auto* p = static_cast<ZIRKJ_ScanThreadParam*>(param);
+  if (p == nullptr || p->pState == nullptr || p->pDecInfo == nullptr) return nullptr;
+  DecoderInfo& s = *p->pState;
+  s.scanThreadState = 0;
   uint32_t rows = 0;
-  while (!cancelled(s) && ZIRKJ_ProcessDataScan(&s, &rows, 0, 0) == ZIRK_STATUS_ROW_MORE) {
-  }
+  while (s.outputRow < static_cast<uint32_t>(s.srcHeight) && !cancelled(*p->pDecInfo) &&
+         ZIRKJ_ProcessDataScan(&s, &rows, 0, 0) == ZIRK_STATUS_ROW_MORE)
+    s.outputRow += rows;
   return nullptr;
 }
 
@@ -327,36 +322,6 @@ YAV_EXPORT void* scan_jpeg_mid_point(void* param) {
 // the records are full (tested before the write) or the data fail.
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuDualDecodeDC(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/,
                                                 uint32_t /*secondThread*/) {
-  if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr) return 0;
-  DecoderInfo& s = *state;
-  if (s.pDualScanOut == nullptr || s.dualScanWritten >= s.dualScanCapacity) return 0;
-  if (s.blocksInMcu < 1 || s.blocksInMcu > 10) return 0;
-  ZIRKJ_DualScanRecord& r = s.pDualScanOut[s.dualScanWritten];
-  std::memset(&r, 0, sizeof r);
-  ZIRKJ_HuffDecState& h = *s.pHuffState;
-  if (h.insufficientData == 0) {
-    int32_t level[4];
-    for (int c = 0; c < 4; ++c) level[c] = h.lastDcVal[c];
-    alignas(16) int16_t store[10][64];
-    std::memset(store, 0, sizeof store);
-    int16_t* blocks[10];
-    for (int b = 0; b < 10; ++b) blocks[b] = store[b];
-    if (!decodeSequentialMcu<Keep::All>(s, blocks)) return 0;
-    for (int b = 0; b < s.blocksInMcu; ++b) {
-      int32_t& last = level[s.mcuMembership[b] & 3];
-      r.dcDiff[b] = static_cast<int16_t>(store[b][0] - last);
-      last = store[b][0];
-    }
-  }
-  --h.restartsToGo;
-  r.streamPos = s.pStream->position();
-  r.unreadMarker = s.unreadMarker;
-  r.bitBuf = h.bitBuf;
-  r.bytesLeft =
-      static_cast<uint16_t>(s.pStream->available() < 0xFFFF ? s.pStream->available() : 0xFFFF);
-  r.restartsToGo = static_cast<uint16_t>(h.restartsToGo);
-  r.nextRestartNo = s.pMarkers->nextRestartNo;
-  r.bitsLeft = static_cast<int8_t>(h.bitsLeft);
-  r.flags = static_cast<uint8_t>(h.insufficientData | 6);
-  return ++s.dualScanWritten < s.dualScanCapacity ? 1 : 0;
+  if (state == nullptr || !hasScanRecords(*state, kScanRecordDc)) return 0;
+  return recordDcAhead(*state) ? 1 : 0;
 }

@@ -15,28 +15,19 @@ namespace yav::jpeg {
 // small picture shows a merge; `merges` counts the chunks taken over.
 struct MapScanTuning {
   uint32_t minStreamSize = 1048576;  // smaller streams are scanned on one thread
-  uint32_t chunkLead = 507904;       // a chunk starts this far past the main reader
+  uint32_t chunkLead = 507904;       // the first chunk starts this far past the main reader,
+  uint32_t nextChunkLead = 524288;   // each later one this far past it at the last chunk's end,
   uint32_t chunkSize = 540672;       // and the second thread reads this far into it
   std::atomic<uint32_t> merges{0};
 };
 MapScanTuning& mapScanTuning();
 
-// What the second thread reads and writes. `count` is published with release ordering after
-// each record is whole, `position` after each row; `threadState` is 4 when the main thread
-// asks it to stop and 3 once it has left.
-struct MapScanThread {
-  DecoderInfo* state = nullptr;
-  ZIRKJ_EntropySnapshot* records = nullptr;
-  uint32_t capacity = 0;
-  uint32_t byteLimit = 0;
-  std::atomic<uint32_t> count{0};
-  std::atomic<uint32_t> position{0};  // the reader's stream position after the last row
-  std::atomic<uint8_t> threadState{0};
-};
-
-// Records the position before every MCU from the second state's reader position on, until the
-// records are full, the byte limit is passed, the data fail, a cancel or a stop.
-void recordScanAhead(MapScanThread& t);
+// The second thread's pass over the block's state, from its reader position on: the records
+// of the block's MCU decoder, row after row, until the rows or the records run out, the data
+// fail, the stream position passes the state's byte limit (or reaches it with an empty
+// window), the record's cancel word is set or the main thread asks it to stop. The state's
+// scanThreadState is 3 when it leaves.
+void scanAhead(DecoderInfo& s, const DecInfo& record, uint32_t choice);
 
 // Whether the map of the state's current scan is built on two threads.
 bool scansOnTwoThreads(const DecoderInfo& s);

@@ -28,6 +28,7 @@ DecInfo* openLike(const DecInfo& master, uint32_t kind, void* source, uint32_t s
     case ZIRK_IO_MEMORY:
     case ZIRK_IO_OWNED_MEMORY:
     case ZIRK_IO_PATH:
+    case ZIRK_IO_FILE:
       return VELMZIRK_CreateDecInfo(kind, source, size, master.outputFormat, master.option);
     case ZIRK_IO_CALLBACK:
       return VELMZIRK_CreateDecInfoWithStream(source, size, io->pRead, io->pSkip, io->pRewind,
@@ -53,6 +54,11 @@ DecInfo* adopt(DecInfo& master, DecInfo* child) {
   child->jpegOffset = master.jpegOffset;
   child->pMaster = &master;
   child->regionMode = 1;
+  // A map's rectangles are named and stored unturned: the turn that the master's own decodes
+  // took from the EXIF orientation is not theirs.
+  if ((master.option & ZIRK_OPT_REGION_MAP) != 0 &&
+      (master.option & ZIRK_OPT_EXIF_ORIENTATION) != 0)
+    child->option &= ~uint32_t{ZIRK_OPT_ROTATE_MASK};
   child->childSlot = ZIRK_MAX_CHILDREN;
   if ((master.option & ZIRK_OPT_REGION_MAP) != 0 && master.pJpegInfo != nullptr)
     child->pJpegInfo = master.pJpegInfo;  // shared, never released through the child
@@ -142,14 +148,14 @@ Status mapFailed(Status st) {
 }  // namespace
 
 Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewSample,
-                      bool* passFailed) {
+                      bool* passFailed, const uint32_t* start) {
   if (passFailed != nullptr) *passFailed = false;
   const VELMZIRK_IO* io = record.pIO;
   // A FILE stream cannot be reopened for the rectangles.
   if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
   releaseKeptJpegState(record);
   OwnedState state;
-  Status st = openRecordStateAt(record, record.jpegOffset, state);
+  Status st = openRecordStateAt(record, start != nullptr ? *start : record.jpegOffset, state);
   if (!ok(st)) return mapFailed(st);
   DecoderInfo& s = *state;
   if (s.numComponents > 3) return Status::Unsupported;
@@ -196,6 +202,12 @@ Status createRegionMap(DecInfo& record, uint8_t* previewBuffer = nullptr,
   return Status::Ok;
 }
 
+// The buffer a map pass writes its preview into: the caller's, when the record's preview sample
+// size is one that the pass writes (the preview entry sets it); none otherwise.
+uint8_t* previewTarget(const DecInfo& record, uint8_t* buffer) {
+  return buffer != nullptr && scanWritesPreview(record.previewSample) ? buffer : nullptr;
+}
+
 bool mapReady(const DecInfo& record) {
   return record.pRegionMapReady != nullptr && *record.pRegionMapReady != 0 &&
          record.pJpegInfo != nullptr && hasFinishedMaps(*record.pJpegInfo);
@@ -220,7 +232,8 @@ Status decodeMappedMaster(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h
 DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t h,
                      uint32_t sampleSize) {
   const VELMZIRK_IO* io = master.pIO;
-  if (io == nullptr) return nullptr;
+  // A FILE stream cannot be opened a second time: its position is the master's.
+  if (io == nullptr || io->kind == ZIRK_IO_FILE) return nullptr;
   void* source = io->kind == ZIRK_IO_PATH ? const_cast<void*>(pathOf(*io)) : io->source;
   DecInfo* child = adopt(master, openLike(master, io->kind, source, io->size));
   if (child == nullptr) return nullptr;
@@ -236,19 +249,28 @@ DecInfo* createChild(DecInfo& master, int32_t x, int32_t y, uint32_t w, uint32_t
 
 using namespace yav::jpeg;
 
-YAV_EXPORT int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* /*buffer*/) {
+YAV_EXPORT int32_t ZIRKJ_CreateRegionMap(DecInfo* record, uint8_t* buffer) {
   if (record == nullptr || record->pIO == nullptr) return 0;
-  const yav::Status st = createRegionMap(*record);
+  const yav::Status st =
+      createRegionMap(*record, previewTarget(*record, buffer), record->previewSample);
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
 }
 
 // 200 with the map built and its state kept in pJpegInfo, 6 when cancelled, 0 when the pass
-// over the data failed (the state is released), 201 when the scan could not be set up.
-YAV_EXPORT uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer*, ZIRKJ_OutputRequest*) {
+// over the data failed (the state is released), 201 when the scan could not be set up. The
+// scan starts where the window's next unread byte lies (at the record's JPEG without a window)
+// and writes the preview into the request's buffer.
+YAV_EXPORT uint32_t ZIRKJ_ScanImage(DecInfo* record, ZIRKJ_StreamBuffer* window,
+                                    ZIRKJ_OutputRequest* request) {
   if (record == nullptr || record->pIO == nullptr) return ZIRK_STATUS_FAIL;
+  if (window != nullptr && window->pIO != record->pIO) return ZIRK_STATUS_FAIL;
   bool passFailed = false;
-  const yav::Status st = buildRegionMap(*record, nullptr, 0, &passFailed);
+  const uint32_t start = window != nullptr ? windowOffset(*window) : record->jpegOffset;
+  uint8_t* preview = previewTarget(
+      *record, request != nullptr ? static_cast<uint8_t*>(request->pBuffer) : nullptr);
+  const yav::Status st =
+      buildRegionMap(*record, preview, record->previewSample, &passFailed, &start);
   if (st == yav::Status::Cancelled) return ZIRK_STATUS_CANCELLED;
   if (yav::ok(st)) return ZIRK_STATUS_OK;
   return passFailed ? 0 : uint32_t{ZIRK_STATUS_FAIL};
@@ -318,11 +340,14 @@ YAV_EXPORT void _deleteEntropyStateForProg(ZIRKJ_DecoderInfo* state) {
   if (state->pScanMaps == state->scanMaps) state->pScanMaps = nullptr;
 }
 
-YAV_EXPORT int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* /*buffer*/, int32_t /*width*/,
+// The pass of ZIRKJ_ScanImage from the record's JPEG, with the preview into `buffer`; the
+// preview's size follows from the record's preview sample size, not from width and height.
+YAV_EXPORT int32_t ZIRKJ_ScanJPEG4Region(DecInfo* record, uint8_t* buffer, int32_t /*width*/,
                                          int32_t /*height*/) {
   yav::setLastError(ZIRK_ERR_NONE);
   if (record == nullptr || record->pIO == nullptr) return 0;
-  const yav::Status st = buildRegionMap(*record, nullptr, 0);
+  const yav::Status st =
+      buildRegionMap(*record, previewTarget(*record, buffer), record->previewSample);
   if (st == yav::Status::OutOfMemory) yav::setLastError(ZIRK_ERR_NO_MEMORY);
   return yav::ok(st) ? 1 : 0;
 }

@@ -49,6 +49,28 @@ size_t offsetBytes(uint32_t format) {
 
 bool refusedFormat(uint32_t format) { return format == ZIRK_FORMAT_GRAY8 || format > 9; }
 
+// Bytes per pixel by which a job list places its bands: 2 for the 2-byte and the planar
+// formats, 3 for the 3-byte ones, 4 for the 4-byte ones; 0 for a refused format. The split
+// entries, not the list, keep what cannot share a buffer by rows on one thread.
+size_t jobPixelBytes(uint32_t format) {
+  switch (format) {
+    case ZIRK_FORMAT_RGB565:
+    case ZIRK_FORMAT_YUV420P:
+    case ZIRK_FORMAT_CODE9:
+      return 2;
+    case ZIRK_FORMAT_RGB888:
+    case ZIRK_FORMAT_CODE3:
+    case ZIRK_FORMAT_RGB565A:
+      return 3;
+    case ZIRK_FORMAT_ARGB8888:
+    case ZIRK_FORMAT_RGBA8888:
+    case ZIRK_FORMAT_BGRA8888:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
 // Bands and parts are plain rectangles of rows only in packed, unturned output.
 bool splittable(const DecInfo& r) {
   return offsetBytes(r.outputFormat) != 0 && (r.option & ZIRK_OPT_ROTATE_MASK) == 0;
@@ -254,7 +276,7 @@ YAV_EXPORT int32_t ZIRKJ_MakeRDJobList(DecInfo* record, uint8_t* out, int32_t x,
                                        uint32_t w, uint32_t h) {
   if (record == nullptr || out == nullptr || y < 0) return 0;
   const uint32_t band = bandRows(record->sampleSize);
-  const size_t p = offsetBytes(record->outputFormat);
+  const size_t p = jobPixelBytes(record->outputFormat);
   if (p == 0) return 0;
   const uint64_t top = static_cast<uint32_t>(y), end = top + h;
   const uint64_t firstEnd = (top / band + 1) * band;

@@ -134,8 +134,9 @@ void logSplit(const char* name, int point) { logInfo(kStatTag, "[%s:%d]", name, 
 enum class Start : uint8_t { Split, OneThread, Refuse };
 
 // What every split checks first; fills the image's facts.
+// `fileChildren`: a split that tries to make its children over a FILE stream (and fails there).
 Start commonStart(DecInfo* record, uint8_t* out, int32_t w, int32_t h, uint32_t s,
-                  VELMZIRK_ImageInfo& info) {
+                  VELMZIRK_ImageInfo& info, bool fileChildren) {
   if (record == nullptr || out == nullptr || record->pIO == nullptr) return Start::Refuse;
   // Not a JPEG: nothing to split, and nothing to decode.
   if (VELMZIRK_Parser(record, &info) != 1) return Start::Refuse;
@@ -144,7 +145,8 @@ Start commonStart(DecInfo* record, uint8_t* out, int32_t w, int32_t h, uint32_t 
     case ZIRK_IO_CALLBACK:  // every child would read through the one caller handle
       return Start::OneThread;
     case ZIRK_IO_FILE:  // a caller's FILE cannot be read at two positions
-      return Start::Refuse;
+      if (!fileChildren) return Start::Refuse;
+      break;
     default:
       break;
   }
@@ -328,7 +330,7 @@ using SplitDecode = int32_t (*)(DecInfo&, uint8_t*, int32_t, int32_t, uint32_t,
 int32_t splitDoor(DecInfo* record, uint8_t* out, int32_t w, int32_t h, uint32_t s,
                   SplitDecode split) {
   VELMZIRK_ImageInfo info{};
-  switch (commonStart(record, out, w, h, s, info)) {
+  switch (commonStart(record, out, w, h, s, info, split == decodeTwoParts)) {
     case Start::Refuse:
       return 0;
     case Start::OneThread:

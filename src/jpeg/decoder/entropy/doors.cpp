@@ -27,8 +27,8 @@ YAV_EXPORT uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state) {
   return state != nullptr ? stage(parseHeader(*state)) : uint32_t{ZIRK_STATUS_FAIL};
 }
 
-// Both builders give every build a block of its own, so that a table redefined between
-// progressive scans never changes one that an earlier scan's snapshot uses.
+// The progressive builder gives every build a block of its own, so that a table redefined
+// between progressive scans never changes one that an earlier scan's snapshot uses.
 YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc,
                                               int32_t tableId, const ZIRKJ_DerivedTbl** slot,
                                               ZIRKJ_HuffDecState* /*huffState*/) {
@@ -37,12 +37,15 @@ YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t 
   return stage(prepareScanTable(*state, isDc != 0, tableId, *slot));
 }
 
-// The baseline builder also gives an AC table its skip table, in `huffState`, when the state
-// passes coefficients over (scaled, cropped, mapped or asked for).
+// The baseline builder rebuilds a table of the state's that the slot holds in place, and also
+// gives an AC table its skip table, in `huffState`, when the state passes coefficients over
+// (scaled, cropped, mapped or asked for).
 YAV_EXPORT uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
                                             const ZIRKJ_DerivedTbl** slot,
                                             ZIRKJ_HuffDecState* huffState) {
-  const uint32_t st = ZIRKJ_P_PrepareDerivedTbl(state, isDc, tableId, slot, huffState);
+  if (state == nullptr || slot == nullptr || tableId < 0 || tableId > 3)
+    return uint32_t{ZIRK_STATUS_FAIL};
+  const uint32_t st = stage(prepareSequentialTable(*state, isDc != 0, tableId, *slot));
   if (st != ZIRK_STATUS_OK || isDc != 0 || huffState == nullptr || !state->wantSkipTables ||
       state->pMarkers == nullptr || state->pMarkers->sofKind != kBaseline)
     return st;
@@ -54,10 +57,6 @@ YAV_EXPORT uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t is
 
 YAV_EXPORT uint32_t ZIRKJ_ProcessRestartMarker(ZIRKJ_DecoderInfo* state) {
   return state != nullptr && processRestartMarker(*state) ? 1 : 0;
-}
-
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return state != nullptr && decodeSequentialMcu<Keep::All>(*state, blocks) ? 1 : 0;
 }
 
 YAV_EXPORT uint32_t ZIRKJ_FastDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
@@ -102,11 +101,17 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_AC(ZIRKJ_DecoderInfo* state, int16
   return state != nullptr && decodeProgressiveMcu<ProgressivePass::AcRefine>(*state, blocks);
 }
 // The pass of the state's current scan: first passes, then refinements.
+// The first-pass decoder and the refinement decoder of the current scan's band, whatever its
+// successive approximation says: a DC band (Ss 0) or an AC band.
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return state != nullptr && progressiveDecoderFor(*state)(*state, blocks);
+  if (state == nullptr) return 0;
+  return state->Ss == 0 ? decodeProgressiveMcu<ProgressivePass::DcFirst>(*state, blocks)
+                        : decodeProgressiveMcu<ProgressivePass::AcFirst>(*state, blocks);
 }
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  return ZIRKJ_ProgDecodeMcu(state, blocks);
+  if (state == nullptr) return 0;
+  return state->Ss == 0 ? decodeProgressiveMcu<ProgressivePass::DcRefine>(*state, blocks)
+                        : decodeProgressiveMcu<ProgressivePass::AcRefine>(*state, blocks);
 }
 
 namespace {

@@ -96,6 +96,21 @@ Status prepareScanTable(DecoderInfo& s, bool isDc, int tableId, const ZIRKJ_Deri
   return Status::Ok;
 }
 
+Status prepareSequentialTable(DecoderInfo& s, bool isDc, int tableId,
+                              const ZIRKJ_DerivedTbl*& slot) {
+  if (slot != nullptr) {
+    // Only a block of the state's own log is written; a borrowed table is left alone.
+    for (uint32_t i = 0; i < s.derivedLogCount; ++i) {
+      Buffer<ZIRKJ_DerivedTbl>& block = s.pDerivedLog[i];
+      if (block.data() != slot) continue;
+      const ZIRKJ_HuffTbl* table = isDc ? s.pDcHuffTbl[tableId & 3] : s.pAcHuffTbl[tableId & 3];
+      if (table == nullptr) return Status::Corrupt;
+      return buildDerivedTable(*table, isDc, block[0]);
+    }
+  }
+  return prepareScanTable(s, isDc, tableId, slot);
+}
+
 void buildSkipTable(const ZIRKJ_DerivedTbl& t, uint32_t out[256]) {
   auto length = [](int32_t e) { return (e >> 8) == 9 ? 0 : (e >> 8); };
   for (uint32_t x = 0; x < 256; ++x) {

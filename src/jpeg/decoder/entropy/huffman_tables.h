@@ -18,6 +18,11 @@ constexpr int32_t kLongCode = 0x900;  // look-ahead entry of a code longer than 
 [[nodiscard]] Status prepareScanTable(DecoderInfo& state, bool isDc, int tableId,
                                       const ZIRKJ_DerivedTbl*& slot);
 
+// The same for a sequential scan, whose tables no snapshot keeps: a block of this state's that
+// `slot` already holds is rebuilt in place; any other slot gets a new block.
+[[nodiscard]] Status prepareSequentialTable(DecoderInfo& state, bool isDc, int tableId,
+                                            const ZIRKJ_DerivedTbl*& slot);
+
 // The skip table of an AC table: for each 8-bit look-ahead, the chain of whole codes that lies
 // inside it, as (positions << 16) | bits. Positions count r + 1 per coded value and 16 per
 // ZRL; an end of block adds 0x80. Bits include the value bits of the chain's last code. An

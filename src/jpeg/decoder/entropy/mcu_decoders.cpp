@@ -388,8 +388,10 @@ template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, int16_t*
 
 namespace {
 
-template <class Reader>
-bool skipMcu(DecoderInfo& s) {
+// With kStoreDc each block's new predictor, truncated to 16 bits, goes to its coefficient 0 and
+// its last position is 0; nothing else is stored and no DC level is refused.
+template <class Reader, bool kStoreDc = false>
+bool skipMcu(DecoderInfo& s, int16_t* const* blocks = nullptr) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
@@ -404,7 +406,9 @@ bool skipMcu(DecoderInfo& s) {
     int t;
     int32_t value;
     if (!in.decodeValue(*dcTable, t, value)) return false;
-    dc[s.mcuMembership[b] & 3] += static_cast<uint32_t>(value);
+    uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+    predictor += static_cast<uint32_t>(value);  // wraps on damaged data
+    if constexpr (kStoreDc) blocks[b][0] = static_cast<int16_t>(predictor);
     bool passed;
     if constexpr (std::is_same_v<Reader, FastBitReader>)
       passed = skipAcBlockWide(in, *acTable, s.pBlkAcWideSkip[b]);
@@ -415,6 +419,8 @@ bool skipMcu(DecoderInfo& s) {
   if (in.starved()) return false;
   in.commit(s);
   for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  if constexpr (kStoreDc)
+    for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
   endMcu(s);
   return true;
 }
@@ -422,6 +428,10 @@ bool skipMcu(DecoderInfo& s) {
 }  // namespace
 
 bool skipSequentialMcu(DecoderInfo& s) { return skipMcu<FastBitReader>(s); }
+
+bool skipSequentialMcuKeepingDc(DecoderInfo& s, int16_t* const* blocks) {
+  return skipMcu<FastBitReader, true>(s, blocks);
+}
 
 bool skipSequentialMcuBytewise(DecoderInfo& s) { return skipMcu<BitReader>(s); }
 

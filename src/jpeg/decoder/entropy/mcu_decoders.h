@@ -45,6 +45,9 @@ extern template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, i
 // predictors stay right, AC data is passed a whole look-ahead at a time where a skip table
 // exists and code by code otherwise. An invalid code ends its block.
 [[nodiscard]] bool skipSequentialMcu(DecoderInfo& s);
+// The same, storing each block's DC level, truncated to 16 bits and unchecked, in its
+// coefficient 0 (the blocks must be cleared); every last position becomes 0.
+[[nodiscard]] bool skipSequentialMcuKeepingDc(DecoderInfo& s, int16_t* const* blocks);
 // Its plain twin over the byte-wise reader and the 8-bit skip tables. Both end every MCU at the
 // same bit, with the same predictors; the held bits may differ in number.
 [[nodiscard]] bool skipSequentialMcuBytewise(DecoderInfo& s);

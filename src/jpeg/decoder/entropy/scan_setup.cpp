@@ -68,13 +68,21 @@ Status setupScan(DecoderInfo& s) {
     const ZIRKJ_HuffDecState* lent = borrowed ? s.pTableMaster->pHuffState : nullptr;
     const ZIRKJ_DerivedTbl* dc = lent != nullptr ? lent->pBlkDcDerived[s.blocksInMcu] : nullptr;
     const ZIRKJ_DerivedTbl* ac = lent != nullptr ? lent->pBlkAcDerived[s.blocksInMcu] : nullptr;
+    // A sequential scan keeps one derived table per class and id, rebuilt at every set-up;
+    // a progressive one a new table per scan, which the scan's snapshots keep.
     if (wantDc && dc == nullptr) {
-      const Status st = prepareScanTable(s, true, c.dcTblNo, dc);
+      const Status st =
+          progressive ? prepareScanTable(s, true, c.dcTblNo, dc)
+                      : prepareSequentialTable(s, true, c.dcTblNo, h.pDcDerived[c.dcTblNo & 3]);
       if (!ok(st)) return st;
+      if (!progressive) dc = h.pDcDerived[c.dcTblNo & 3];
     }
     if (wantAc && ac == nullptr) {
-      const Status st = prepareScanTable(s, false, c.acTblNo, ac);
+      const Status st =
+          progressive ? prepareScanTable(s, false, c.acTblNo, ac)
+                      : prepareSequentialTable(s, false, c.acTblNo, h.pAcDerived[c.acTblNo & 3]);
       if (!ok(st)) return st;
+      if (!progressive) ac = h.pAcDerived[c.acTblNo & 3];
     }
     const uint32_t* skip = nullptr;
     const uint16_t* wideSkip = nullptr;

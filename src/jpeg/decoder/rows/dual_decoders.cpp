@@ -3,6 +3,7 @@
 // map entries. None is installed by a row decoder; they are reached through their doors.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
@@ -66,6 +67,40 @@ bool withMapEntry(DecoderInfo& s, bool alwaysFast, bool search, Decode decode) {
 }
 
 }  // namespace
+
+bool recordDcAhead(DecoderInfo& s) {
+  if (s.pDualScanOut == nullptr || s.dualScanWritten >= s.dualScanCapacity) return false;
+  if (s.blocksInMcu < 1 || s.blocksInMcu > 10) return false;
+  ZIRKJ_DualScanRecord& r = s.pDualScanOut[s.dualScanWritten];
+  std::memset(&r, 0, sizeof r);
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  if (h.insufficientData == 0) {
+    int32_t level[4];
+    for (int c = 0; c < 4; ++c) level[c] = h.lastDcVal[c];
+    alignas(16) int16_t store[10][64];
+    std::memset(store, 0, sizeof store);
+    int16_t* blocks[10];
+    for (int b = 0; b < 10; ++b) blocks[b] = store[b];
+    if (!decodeSequentialMcu<Keep::All>(s, blocks)) return false;
+    for (int b = 0; b < s.blocksInMcu; ++b) {
+      int32_t& last = level[s.mcuMembership[b] & 3];
+      r.dcDiff[b] = static_cast<int16_t>(store[b][0] - last);
+      last = store[b][0];
+    }
+  }
+  --h.restartsToGo;
+  r.streamPos = s.pStream->position();
+  r.unreadMarker = s.unreadMarker;
+  r.bitBuf = h.bitBuf;
+  r.bytesLeft =
+      static_cast<uint16_t>(s.pStream->available() < 0xFFFF ? s.pStream->available() : 0xFFFF);
+  r.restartsToGo = static_cast<uint16_t>(h.restartsToGo);
+  r.nextRestartNo = s.pMarkers->nextRestartNo;
+  r.bitsLeft = static_cast<int8_t>(h.bitsLeft);
+  r.flags = static_cast<uint8_t>(h.insufficientData | 6);
+  return ++s.dualScanWritten < s.dualScanCapacity;
+}
+
 }  // namespace yav::jpeg
 
 using namespace yav::jpeg;
@@ -85,11 +120,12 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t*
   return skipSequentialMcu(*state) ? 1 : 0;
 }
 
-// The DC levels of a 1/8 decode; a saved entry is marked fast whatever the restart interval.
+// The DC levels of a 1/8 decode, unchecked, with the AC data passed over; a saved entry is
+// marked fast whatever the restart interval.
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (!usable(state) || blocks == nullptr) return 0;
   return withMapEntry(*state, true, true,
-                      [&] { return decodeSequentialMcu<Keep::Dc>(*state, blocks); })
+                      [&] { return skipSequentialMcuKeepingDc(*state, blocks); })
              ? 1
              : 0;
 }

@@ -44,7 +44,7 @@ const uint8_t* rangeCentre(const DecoderInfo& s, int scanPosition) {
 Status checkProgress(DecoderInfo& s) {
   if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
     return Status::Cancelled;
-  if (s.pCheckFn != nullptr && s.pCheckFn(s.pDecInfo, s.rowsWritten) == 0) return Status::Cancelled;
+  if (s.pCheckFn != nullptr && s.pCheckFn(s.pDecInfo, s.rowsWritten) == 0) return Status::Stopped;
   return Status::Ok;
 }
 
@@ -489,7 +489,7 @@ void saveSequentialEntry(const DecoderInfo& s, ZIRKJ_EntropySnapshot& e, bool fa
   e.flags = static_cast<uint8_t>(flags | (fast ? kEntryFast : 0));
 }
 
-bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
+bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   RegionMap& map = s.regionMap;
   if (map.state() != RegionMap::State::Building) return false;
   ZIRKJ_EntropySnapshot* e = nullptr;
@@ -500,10 +500,51 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks) {
     if (e == nullptr) return false;
     saveSequentialEntry(s, *e, s.restartInterval == 0);
   }
-  const bool done =
-      blocks != nullptr ? decodeSequentialMcu<Keep::All>(s, blocks) : skipSequentialMcu(s);
+  const bool done = blocks != nullptr ? decode(s, blocks) : skipSequentialMcu(s);
   if (done && e != nullptr) e->flags |= kEntryComplete;
   return done;
+}
+
+bool recordPositionAhead(DecoderInfo& s) {
+  const uint32_t n = __atomic_load_n(&s.scanRecCount, __ATOMIC_RELAXED);
+  if (s.pScanSnapshots == nullptr || n >= s.scanRecCapacity) return false;
+  if (!restartBeforeMcu(s)) return false;
+  ZIRKJ_EntropySnapshot& e = s.pScanSnapshots[n];
+  saveSequentialEntry(s, e, s.restartInterval == 0);
+  if (!skipSequentialMcu(s)) return false;
+  e.flags |= kEntryComplete;
+  __atomic_store_n(&s.scanRecCount, n + 1, __ATOMIC_RELEASE);
+  return n + 1 < s.scanRecCapacity;
+}
+
+bool hasScanRecords(const DecoderInfo& s, uint32_t choice) {
+  if (s.pHuffState == nullptr || s.pStream == nullptr) return false;
+  return choice == kScanRecordDc ? s.pDualScanOut != nullptr : s.pScanSnapshots != nullptr;
+}
+
+RowResult scanRowAhead(DecoderInfo& s, uint32_t choice) {
+  if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  const uint32_t rowsPer = scanRowsPerIMcuRow(s);
+  for (uint32_t y = 0; y < rowsPer; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      if (!(choice == kScanRecordDc ? recordDcAhead(s) : recordPositionAhead(s)))
+        return RowResult::McuError;
+    }
+  }
+  ++s.mcuRowCtr;
+  if (++s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
+  if (s.pIMcuCtl != nullptr) setupIMcu(s);
+  return RowResult::More;
+}
+
+RowResult scanAheadStep(DecoderInfo& s, uint32_t choice) {
+  const Status st = checkProgress(s);
+  if (!ok(st)) return fail(s, st);
+  const RowResult r = scanRowAhead(s, choice);
+  ++s.rowsWritten;
+  return r;
 }
 
 namespace {
@@ -1342,11 +1383,30 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequ
   return exportedRowLoop(record, *state, driver, limit);
 }
 
-// One MCU of the map-building pass over the state's own map. The second thread of the
-// two-thread scan keeps its records itself, so a nonzero `secondThread` is refused.
+// The full-size MCU decoder: restart processing first; in a crop without a map, MCUs of whole
+// restart intervals above the window are passed by their markers (1, nothing stored); in a
+// state building its map, an entry column saves its entry before the MCU's first bit.
+YAV_EXPORT uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
+  if (state == nullptr || state->pHuffState == nullptr || state->pStream == nullptr ||
+      blocks == nullptr)
+    return 0;
+  DecoderInfo& s = *state;
+  if (!restartBeforeMcu(s)) return 0;
+  const bool building = s.regionMap.state() == RegionMap::State::Building;
+  if (s.restartInterval != 0 && !building && s.pRegionMap == nullptr && s.regionMapOpt == 0 &&
+      skipMcuUsingRestarts(s) != 0)
+    return 1;
+  if (building) return scanMcuIntoMap(s, blocks, decodeSequentialMcu<Keep::All>) ? 1 : 0;
+  return decodeSequentialMcu<Keep::All>(s, blocks) ? 1 : 0;
+}
+
+// One MCU of the map-building pass over the state's own map; in a second scan thread
+// (`secondThread` nonzero) the position before the MCU appended to the state's records instead.
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
                                         uint32_t secondThread) {
-  if (state == nullptr || state->pHuffState == nullptr || secondThread != 0) return 0;
+  if (state == nullptr || state->pHuffState == nullptr) return 0;
+  if (secondThread != 0)
+    return hasScanRecords(*state, kScanRecordPositions) && recordPositionAhead(*state) ? 1 : 0;
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
 }
 
@@ -1424,16 +1484,26 @@ namespace {
 // Whether a scan door may run the pass that builds the state's own sequential map: on the main
 // thread, with an MCU decoder of the one-thread scan (choice 1 belongs to the second thread).
 bool buildsOwnMap(const ZIRKJ_DecoderInfo* state, uint32_t secondThread, uint32_t choice) {
-  return stateReadyForRows(state) && secondThread == 0 && choice != 1 &&
+  return stateReadyForRows(state) && secondThread == 0 && choice != kScanRecordDc &&
          state->regionMap.state() == RegionMap::State::Building;
+}
+
+// The second thread's MCU decoder of a choice: kScanRecordDc is its own, any other value
+// records positions.
+uint32_t aheadChoice(uint32_t choice) {
+  return choice == kScanRecordDc ? kScanRecordDc : kScanRecordPositions;
 }
 
 }  // namespace
 
-// One iMCU row of the map-building pass over the state's own map (choice 0; the other
-// choices belong to the two-thread scan, which this entry does not run).
+// One iMCU row of the map-building pass over the state's own map; in a second scan thread the
+// records of the MCU decoder of `choice`, which needs a nonzero `secondThread`.
 YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
                                                      uint32_t secondThread, uint32_t choice) {
+  if (state != nullptr && secondThread != 0) {
+    if (!hasScanRecords(*state, aheadChoice(choice))) return ZIRK_STATUS_FAIL;
+    return rowCode(scanRowAhead(*state, aheadChoice(choice)));
+  }
   if (!buildsOwnMap(state, secondThread, choice)) return ZIRK_STATUS_FAIL;
   return rowCode(scanSingleIMcu(*state, nullptr));
 }
@@ -1451,6 +1521,13 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuScanWithDec(ZIRKJ_DecoderInfo* s
 YAV_EXPORT uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsOut,
                                           uint32_t secondThread, uint32_t choice) {
   if (rowsOut != nullptr) *rowsOut = 0;
+  if (state != nullptr && secondThread != 0) {
+    if (!hasScanRecords(*state, aheadChoice(choice))) return ZIRK_STATUS_FAIL;
+    const RowResult r = scanAheadStep(*state, aheadChoice(choice));
+    if (r == RowResult::McuError || r == RowResult::Fail) return ZIRK_STATUS_FAIL;
+    if (rowsOut != nullptr) *rowsOut = 1;
+    return rowCode(r);
+  }
   if (!buildsOwnMap(state, secondThread, choice)) return ZIRK_STATUS_FAIL;
   if (!ok(checkProgress(*state))) return ZIRK_STATUS_FAIL;
   const RowResult r = scanSingleIMcu(*state, nullptr);

@@ -163,8 +163,24 @@ uint32_t snapshotsBefore(const DecoderInfo& s, uint32_t k);
 [[nodiscard]] bool decodeMcuFromMap(DecoderInfo& s, int16_t* const* blocks,
                                     McuDecoder decode = decodeSequentialMcu<Keep::All>);
 // One sequential MCU of the map-building pass: at an entry column the position is recorded
-// first and the entry marked complete after. Blocks null: entropy only.
-[[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks);
+// first and the entry marked complete after. Blocks null: entropy only; else `decode` fills
+// them (by default the DC levels alone, in coefficient 0).
+[[nodiscard]] bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks,
+                                  McuDecoder decode = skipSequentialMcuKeepingDc);
+// The MCUs of a second map-scan thread, over a state that needs no output stage and no map:
+// choice kScanRecordPositions appends the position before every MCU (after its restart
+// processing) to pScanSnapshots, choice kScanRecordDc a ZIRKJ_DualScanRecord after every MCU to
+// pDualScanOut. False on an input error, or once the record just written filled the array.
+constexpr uint32_t kScanRecordPositions = 0;
+constexpr uint32_t kScanRecordDc = 1;
+[[nodiscard]] bool recordPositionAhead(DecoderInfo& s);
+[[nodiscard]] bool recordDcAhead(DecoderInfo& s);
+// Whether the state holds the record array that `choice` writes.
+bool hasScanRecords(const DecoderInfo& s, uint32_t choice);
+// One iMCU row of those MCUs; McuError when an MCU answered false.
+RowResult scanRowAhead(DecoderInfo& s, uint32_t choice);
+// The check hook, then one such row counted in rowsWritten.
+RowResult scanAheadStep(DecoderInfo& s, uint32_t choice);
 // Writes the entry `e` of the MCU about to be decoded from the state before its first bit;
 // flag bits of an earlier pass stay, and `fast` adds kEntryFast.
 void saveSequentialEntry(const DecoderInfo& s, ZIRKJ_EntropySnapshot& e, bool fast);

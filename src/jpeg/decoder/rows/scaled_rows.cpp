@@ -466,6 +466,92 @@ uint32_t rectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle k
   return rowCode(reducedRow(*state, compRows));
 }
 
+// The arguments of a crop or region row decoder: MCU decoders, kernel choice and the steps of
+// the scale.
+struct RowArguments {
+  ZIRKJ_DecodeMcuProc decodeMcu, decodeMcuRegion;
+  ZIRKJ_DctIndexProc indexFn;
+  ZIRKJ_DctMethodProc methodFn;
+  uint32_t denom, k, rowShift, colStep;
+  int32_t mask;
+  uint32_t clearBytes;
+};
+
+bool sameArguments(const RowArguments& a, const RowArguments& b) {
+  return a.decodeMcu == b.decodeMcu && a.decodeMcuRegion == b.decodeMcuRegion &&
+         a.indexFn == b.indexFn && a.methodFn == b.methodFn && a.denom == b.denom && a.k == b.k &&
+         a.rowShift == b.rowShift && a.colStep == b.colStep && a.mask == b.mask &&
+         a.clearBytes == b.clearBytes;
+}
+
+// The arguments that describe the reduced road of the state's scale, with which the crop road
+// calls its row decoder; a region reads the first MCU of each row with the map's twin. False
+// at full size.
+bool argumentsOfScale(const DecoderInfo& s, Rectangle kind, RowArguments& out) {
+  const uint32_t blocks = static_cast<uint32_t>(s.blocksInMcu) * 128;
+  const bool region = kind == Rectangle::Region;
+  if (s.scaleShift == 1) {
+    out = {ZIRKJ_DecodeMcu_2to1,
+           region ? ZIRKJ_DecodeMcu_2to1Region : ZIRKJ_DecodeMcu_2to1,
+           ZIRKJ_GetDctMethodIndex,
+           ZIRKJ_GetDctMethod2to1,
+           8,
+           4,
+           2,
+           4,
+           -8,
+           blocks};
+  } else if (s.scaleShift == 2) {
+    out = {ZIRKJ_DecodeMcu_4to1,
+           region ? ZIRKJ_DecodeMcu_4to1Region : ZIRKJ_DecodeMcu_4to1,
+           ZIRKJ_GetDctMethodIndexFirst,
+           ZIRKJ_GetDctMethod4to1,
+           8,
+           2,
+           1,
+           2,
+           -4,
+           blocks};
+  } else if (s.scaleShift == 3 && s.scaleNum == 3) {
+    out = {ZIRKJ_DecodeMcu_8to3,
+           ZIRKJ_DecodeMcu_8to3,
+           ZIRKJ_GetDctMethodIndexFirst,
+           ZIRKJ_GetDctMethod8to3,
+           8,
+           3,
+           1,
+           3,
+           -2,
+           blocks};
+  } else if (s.scaleShift >= 3) {
+    out = {ZIRKJ_DecodeMcu_8to1,
+           ZIRKJ_DecodeMcu_8to1Region,
+           ZIRKJ_GetDctMethodIndexFirst,
+           ZIRKJ_GetDctMethod8to1,
+           8,
+           1,
+           1,
+           1,
+           -2,
+           0};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A row decoder with an argument list: the road its arguments describe, which is the reduced
+// road of the state's scale, or 201 for null or other arguments.
+uint32_t argumentRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind, DoorScale scale,
+                     const RowArguments& given) {
+  if (given.decodeMcu == nullptr || given.decodeMcuRegion == nullptr || given.indexFn == nullptr ||
+      given.methodFn == nullptr || !stateReadyForRows(state))
+    return ZIRK_STATUS_FAIL;
+  RowArguments want{};
+  if (!argumentsOfScale(*state, kind, want) || !sameArguments(given, want)) return ZIRK_STATUS_FAIL;
+  return rectangleRow(state, compRows, kind, scale);
+}
+
 }  // namespace
 
 // The row decoders of one signature, each one call of its family's helper.
@@ -582,21 +668,34 @@ YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize4to1, rectangleRow, Rectangle::Re
 YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize8to1, rectangleRow, Rectangle::Region, kEighth)
 YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResizeMore16, rectangleRow, Rectangle::Region, kEighth)
 YAV_ROW_DOOR(ZIRKJ_RegionDecompressOnepass, rectangleRow, Rectangle::Region, kPerComponent)
-// The decoders, kernels, steps and mask follow from the state's scale: the arguments are unused.
-YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(ZIRKJ_DecoderInfo* state,
-                                                           uint8_t*** compRows, ZIRKJ_DecodeMcuProc,
-                                                           ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc,
-                                                           ZIRKJ_DctMethodProc, int32_t, int32_t,
-                                                           int32_t, int32_t, int32_t, int32_t) {
-  return rectangleRow(state, compRows, Rectangle::Region, kReduced);
+// The row decoders with argument lists serve the arguments of the state's own scale (those
+// with which its road calls them) and refuse null or other ones.
+YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
+    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
+    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
+    int32_t denom, int32_t k, int32_t rowShift, int32_t colStep, int32_t mask, int32_t clearBytes) {
+  const RowArguments given{decodeMcu,
+                           decodeMcuRegion,
+                           indexFn,
+                           methodFn,
+                           static_cast<uint32_t>(denom),
+                           static_cast<uint32_t>(k),
+                           static_cast<uint32_t>(rowShift),
+                           static_cast<uint32_t>(colStep),
+                           mask,
+                           static_cast<uint32_t>(clearBytes)};
+  return argumentRow(state, compRows, Rectangle::Region, kReduced, given);
 }
 
-// The crop row decoders: as above, their arguments are unused.
-#define YAV_CROP_ROW_DOOR(name, scale)                                                             \
-  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc,     \
-                           ZIRKJ_DecodeMcuProc, ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t, \
-                           uint32_t, uint32_t, uint32_t, int32_t, uint32_t) {                      \
-    return rectangleRow(state, compRows, Rectangle::Crop, scale);                                  \
+#define YAV_CROP_ROW_DOOR(name, scale)                                                         \
+  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,                      \
+                           ZIRKJ_DecodeMcuProc decodeMcu, ZIRKJ_DecodeMcuProc decodeMcuRegion, \
+                           ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,           \
+                           uint32_t denom, uint32_t k, uint32_t rowShift, uint32_t colStep,    \
+                           int32_t mask, uint32_t clearBytes) {                                \
+    return argumentRow(state, compRows, Rectangle::Crop, scale,                                \
+                       {decodeMcu, decodeMcuRegion, indexFn, methodFn, denom, k, rowShift,     \
+                        colStep, mask, clearBytes});                                           \
   }
 YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, kReduced)
 YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResize8to1, kEighth)

@@ -284,6 +284,15 @@ struct ZIRKJ_DecoderInfo {
   ZIRKJ_DualScanRecord* pDualScanOut = nullptr;
   uint32_t dualScanCapacity = 0;
   uint32_t dualScanWritten = 0;
+  // The state of a second map-scan thread appends the position before each MCU at
+  // pScanSnapshots[scanRecCount] (count stored with release ordering once a record is whole)
+  // until scanRecCapacity, and stops past scanByteLimit. There scanThreadState is 4 when the
+  // main thread asks it to stop and 3 once it has left, and scanAheadPos the stream position
+  // after its last row; all three are accessed atomically.
+  ZIRKJ_EntropySnapshot* pScanSnapshots = nullptr;
+  uint32_t scanRecCapacity = 0;
+  uint32_t scanByteLimit = 0;
+  uint32_t scanAheadPos = 0;
 
   // A baseline region state reads the quantisation, Huffman, derived, skip and range tables of
   // this master (which owns them and outlives it) and allocates none of its own; null for a

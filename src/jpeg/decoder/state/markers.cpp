@@ -339,6 +339,7 @@ Status parseHeader(DecoderInfo& s) {
     }
     previous = b;
   }
+  if (sawSoi && s.pDecInfo != nullptr) s.pDecInfo->imageType = ZIRK_IMAGE_JPEG;
   int marker = 0;
   Status st = sawSoi ? parseNextMarker(s, marker) : Status::Corrupt;
   int failurePoint = 1;

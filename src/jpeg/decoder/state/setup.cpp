@@ -46,13 +46,15 @@ void destroyState(DecoderInfo* s) {
   VELMZIRK_OsFree(s);
 }
 
-Status createState(InputWindow& window, DecoderInfo*& out, const DecoderInfo* tableMaster) {
+Status createState(InputWindow& window, DecoderInfo*& out, const DecoderInfo* tableMaster,
+                   DecInfo* owner) {
   out = nullptr;
   void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
   if (block == nullptr) return Status::OutOfMemory;
   DecoderInfo* s = new (block) DecoderInfo{};
   s->pStream = &window;
   s->pTableMaster = tableMaster;
+  s->pDecInfo = owner;
   const Status st = createStateOver(*s, out);
   if (!ok(st)) destroyState(s);
   return st;

@@ -15,8 +15,10 @@ struct StateDeleter {
 
 // A new state over `window` with its header parsed up to the first scan. With a table master
 // (see tableMasterFor) the state reads that master's tables and allocates none of its own.
+// `owner`, when given, is the record that the state reports to from its header parse on.
 [[nodiscard]] Status createState(InputWindow& window, DecoderInfo*& out,
-                                 const DecoderInfo* tableMaster = nullptr);
+                                 const DecoderInfo* tableMaster = nullptr,
+                                 DecInfo* owner = nullptr);
 
 // The master whose tables a region state over the map state `mapped` borrows: a baseline map
 // state that holds its shared tables (see prepareSharedTables); null when there is none.
