@@ -2,6 +2,7 @@
 // two-step and in bands, over each stream kind (memory, a path, a FILE, callbacks with
 // short reads). The last ten bytes of the input choose the options, so that plain BMP
 // files serve as seeds; the whole input is the file. Output buffers are exactly sized.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -194,6 +195,35 @@ void runEntry(DecInfo* dec, const Options& o, std::vector<uint8_t>& out) {
 
 }  // namespace
 
+// The exported row writers over the input's bytes as stored rows: count pixels of every output
+// format, one a step, into a buffer of exactly count pixels.
+void rowWriters(const std::vector<uint8_t>& bytes, uint8_t choice) {
+  static const uint32_t kWriterFormats[] = {ZIRK_FORMAT_RGB565,   ZIRK_FORMAT_RGB888,
+                                            ZIRK_FORMAT_ARGB8888, ZIRK_FORMAT_RGB565A,
+                                            ZIRK_FORMAT_RGBA8888, ZIRK_FORMAT_BGRA8888};
+  const uint32_t format = kWriterFormats[choice % 6];
+  const size_t bpp = pixelBytes(format);
+  // A row of 32-bit pixels holds count pixels of every depth, and the line count sums.
+  const auto count = static_cast<int32_t>(std::min<size_t>(bytes.size() / 4, 64));
+  if (count < 1) return;
+  std::vector<uint8_t> palette(1024);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = bytes[i % bytes.size()];
+  std::vector<uint32_t> line(static_cast<size_t>(count));
+  std::memcpy(line.data(), bytes.data(), line.size() * 4);
+  const uint8_t* row = bytes.data();
+  const int32_t step = format == ZIRK_FORMAT_RGB565 ? 1 : static_cast<int32_t>(bpp);
+  std::vector<uint8_t> out(static_cast<size_t>(count) * bpp);
+  ZIRKI_BMP_Write1bitOutput(row, out.data(), count, step, palette.data(), format);
+  ZIRKI_BMP_Write4bitOutput(row, out.data(), count, step, palette.data(), format);
+  ZIRKI_BMP_Write8bitOutput(row, out.data(), count, step, palette.data(), format);
+  ZIRKI_BMP_Write16bitOutput(row, out.data(), count, step, 0xF800, 0x7E0, 0x1F, 8, 3, 0, format);
+  ZIRKI_BMP_Write24bitOutput(row, out.data(), count, step, format);
+  ZIRKI_BMP_Write32bitOutput(row, out.data(), count, step, format);
+  ZIRKI_BMP_WriteResizedOutput(line.data(), out.data(), count, step, format);
+  ZIRKI_BMP_WriteResizedOutputWithAlpha(line.data(), out.data(), count, step, format);
+  fuzz::sink(out.data(), out.size());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kOptionBytes + 2 || size > 0x7FFFFFFF) return 0;
   static const uint32_t kFormats[] = {
@@ -265,5 +295,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (file) std::fclose(file);
   delete named;
+  rowWriters(bytes, opt[1]);
   return 0;
 }

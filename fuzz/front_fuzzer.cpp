@@ -1,6 +1,7 @@
 // The decoder front end over arbitrary bytes: type detection, the TIFF container walk,
-// the EXIF reader and the file-header pre-parse, through a memory stream or a callback
-// stream with short reads, a path or a FILE. The last two bytes choose the stream, the
+// the EXIF and TIFF readers (over windows and over blocks in memory), the file-header
+// pre-parse and the decode-handle table, through a memory stream or a callback stream with
+// short reads, a path or a FILE. The last two bytes choose the stream, the
 // read size and the options, so that plain image files serve as seeds; the whole input is
 // the file.
 #include <cstdint>
@@ -20,6 +21,111 @@ using yavfuzz::MemoryFile;
 using yavfuzz::readChunk;
 using yavfuzz::rewindToStart;
 using yavfuzz::skipBytes;
+
+// A zeroed EXIF record of the library's allocator, as its readers fill it.
+ZIRKJ_ExifInfo* emptyExif() {
+  auto* info = static_cast<ZIRKJ_ExifInfo*>(VELMZIRK_OsMalloc(sizeof(ZIRKJ_ExifInfo)));
+  if (info != nullptr) std::memset(info, 0, sizeof *info);
+  return info;
+}
+
+// The parsers and readers that take a window over the record's stream.
+void readThroughWindows(DecInfo* r, uint8_t choice) {
+  yav::OwnedWindow win(r->pIO);
+  VELMZIRK_ImageInfo info{};
+  uint32_t result = 0;
+  if (win.startAt(0)) result ^= ZIRK_GetImageType(r, &win.window());
+  if (win.startAt(0)) result ^= ZIRK_Parse(r, &win.window(), &info);
+  if (win.startAt(0)) result ^= ZIRK_ParseJPEGOffset(r, &win.window(), &info);
+  info.jpegOffset = r->jpegOffset;
+  result ^= static_cast<uint32_t>(ZIRKJ_GetHInfo(r->pIO, &info));
+  for (const bool thumbnail : {false, true}) {
+    ZIRKJ_ExifInfo* exif = emptyExif();
+    if (exif != nullptr && win.startAt(r->jpegOffset))
+      result ^= static_cast<uint32_t>(thumbnail ? ZIRKJ_GetExifInfo(&win.window(), exif)
+                                                : ZIRKJ_GetTiffInfo(&win.window(), exif));
+    fuzz::sinkExif(exif);
+    ZIRKJ_DestroyExifInfo(exif);
+  }
+  // The TIFF container walk from the start, over the part of the stream that the input names.
+  ZIRKJ_ExifInfo* scratch = emptyExif();
+  if (scratch != nullptr && win.startAt(0)) {
+    const uint32_t length = r->pIO->size >> (choice & 3);
+    result ^= ZIRKJ_ReadTiffInfo(r, &win.window(), 0, length, scratch);
+    if (win.startAt(0))
+      result ^=
+          ZIRKJ_ReadTiffIFDInfo(r, &win.window(), 8 + (choice >> 4), length, choice & 1, scratch);
+  }
+  ZIRKJ_DestroyExifInfo(scratch);
+  result ^= static_cast<uint32_t>(ZIRKJ_DecodeUncompressThumbnail());
+  fuzz::sink(&info, sizeof info);
+  fuzz::sink(&result, sizeof result);
+}
+
+// The TIFF block readers over the bytes held in memory, at offsets that the input chooses.
+void readBlocks(const std::vector<uint8_t>& bytes, uint8_t choice) {
+  const auto n = static_cast<uint32_t>(bytes.size());
+  const uint8_t* b = bytes.data();
+  const uint32_t at = n > 2 ? (uint32_t{b[0]} << 8 | b[1]) % n : 0;
+  const uint32_t little = choice & 1;
+  uint32_t result = 0;
+  ZIRKJ_ExifInfo* exif = emptyExif();
+  if (exif != nullptr) {
+    result ^= static_cast<uint32_t>(ZIRKJ_ReadExifInfo(b, choice, n, exif));
+    result ^= ZIRKJ_Read0thIFDInfo(b, at, n, little, exif);
+    result ^= ZIRKJ_ReadExifIFDInfo(b, at, n, little, exif);
+    fuzz::sinkExif(exif);
+  }
+  ZIRKJ_DestroyExifInfo(exif);
+  ZIRKJ_GpsInfo gps{};
+  result ^= ZIRKJ_ReadGpsIFDInfo(b, at, n, little, &gps);
+  fuzz::sink(&gps, sizeof gps);
+  ZIRKJ_ExifField field{};
+  result ^= static_cast<uint32_t>(ZIRKJ_ReadExifField(b, at, n, little, &field));
+  fuzz::sink(&field, sizeof field);
+  uint32_t w = 0, h = 0;
+  result ^= ZIRKJ_GetJPEGResolution(b, n, &w, &h);
+  fuzz::sink(&w, sizeof w);
+  fuzz::sink(&h, sizeof h);
+  fuzz::sink(&result, sizeof result);
+}
+
+// The decode-handle table over the bytes: handles over memory, a named file and callbacks,
+// their records set and taken, and handles closed twice and never opened.
+void openHandles(std::vector<uint8_t>& bytes, uint8_t kind, uint8_t choice) {
+  const auto n = static_cast<uint32_t>(bytes.size());
+  Callback cb{bytes.data(), n, 0, 1u + (kind >> 3) * 67u};
+  MemoryFile named(bytes);
+  int32_t handles[4] = {
+      VELMZIRK_OpenDecHandle(bytes.data(), n, ZIRK_IO_MEMORY),
+      named.fd >= 0 ? olk_dec_handle_open(named.path, 0, ZIRK_IO_PATH) : 0,
+      VELMZIRK_OpenDecHandle_Stream(&cb, n, ZIRK_IO_CALLBACK, readChunk, skipBytes,
+                                    (choice & 0x40) ? nullptr : rewindToStart),
+      // Any kind; a path is a string.
+      olk_dec_handle_open_stream(
+          (choice & 7) == ZIRK_IO_PATH ? static_cast<const void*>(named.path) : bytes.data(), n,
+          choice & 7, readChunk, skipBytes, nullptr)};
+  uint32_t result = 0;
+  for (const int32_t h : handles) {
+    DecInfo* r = (choice & 0x20) ? VELMZIRK_SetDecInfoFromHandle(h, choice & 7)
+                                 : olk_set_decinfo_from_handle(h, 0);
+    DecInfo* again =
+        (choice & 0x10) ? VELMZIRK_GetDecInfoFromHandle(h) : olk_get_decinfo_from_handle(h);
+    result ^= static_cast<uint32_t>(r == again) ^ (r != nullptr ? r->width : 0u);
+    olk_dec_handle* held = olk_dec_handle_get_struct(h);
+    if (held != nullptr) result ^= held->state;
+  }
+  for (const int32_t h : handles) {
+    result ^=
+        static_cast<uint32_t>((choice & 8) ? VELMZIRK_CloseDecHandle(h) : olk_dec_handle_close(h));
+    result ^= static_cast<uint32_t>(VELMZIRK_CloseDecHandle(h));  // closed already
+  }
+  result ^= static_cast<uint32_t>(VELMZIRK_CloseDecHandle(-1) ^ olk_dec_handle_close(256));
+  const int32_t bare = olk_dec_handle_create();
+  result ^= static_cast<uint32_t>(olk_dec_handle_destory(bare) ^ olk_dec_handle_destory(bare));
+  olk_destroy_dec_info(olk_create_dec_info());
+  fuzz::sink(&result, sizeof result);
+}
 
 }  // namespace
 
@@ -88,8 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::sink(&eoiEnd, sizeof eoiEnd);
       fuzz::sink(&walked, sizeof walked);
     }
+    readThroughWindows(r, choice);
     VELMZIRK_DestroyDecInfo(r);
   }
+  readBlocks(bytes, choice);
+  openHandles(bytes, kind, choice);
   ZIRKJ_ExifInfo* exif = ZIRKJ_CreatExifInfoUseExifBuffer(bytes.data(), n);
   fuzz::sinkExif(exif);
   ZIRKJ_DestroyExifInfo(exif);

@@ -290,6 +290,10 @@ void incremental(Entry entry, Input& in, VelmZirkRawInfo& raw, uint32_t quality,
   }
   uint8_t* out = nullptr;
   uint32_t size = 0;
+  olk_jpeg_enc_mcu__get_encdata(ctx, &out, &size);
+  require(size == 0 || out != nullptr);
+  out = nullptr;
+  size = 0;
   olk_jpeg_enc_mcu_finish(ctx, &out, &size);
   if (out) require(isWholeStream(out, size));
   // Fed by MCU rows, the stream is the whole encode's (which has no EXIF here either).
@@ -361,6 +365,18 @@ void downScale(Input& in, const Bytes& source) {
   Bytes src = filled(source, srcBytes, 0);
   std::unique_ptr<uint8_t[]> dst(new uint8_t[dstBytes]);
   __olk_jpeg_enc_down_scale_yuv422(src.data(), srcW, srcH, stride, dst.get(), dstW, dstH);
+  // The whole-frame converters, from a 4:2:0 frame of srcW x srcH with rounded-up chroma.
+  if (srcW > 0 && srcH > 0) {
+    const size_t frame =
+        size_t(srcW) * size_t(srcH) + 2 * size_t((srcW + 1) / 2) * size_t((srcH + 1) / 2);
+    Bytes yuv = filled(source, frame, 0);
+    std::unique_ptr<uint16_t[]> rgb(new uint16_t[size_t(srcW) * size_t(srcH)]);
+    (void)olk_MiroYUV420toRGB565(yuv.data(), srcW, srcH, rgb.get());
+    (void)olk_MiroPYV0420toRGB565(yuv.data(), srcW, srcH, rgb.get());
+  }
+  // A record made and freed by the library, at sizes inside and outside its range.
+  VelmZirkRawInfo* made = VELMZIRK_CreateRawInfo(dstW, dstH, static_cast<uint32_t>(srcW % 10));
+  VELMZIRK_DestroyRawInfo(made);
 }
 
 // The blend of an overlay placed anywhere, in or out of the destination.

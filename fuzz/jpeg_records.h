@@ -24,7 +24,8 @@ constexpr int64_t kMaxJpegPixels = int64_t{1} << 22;
 // opt[0]: format (bits 0-2), rotation (3-4), stream kind (5-7).
 // opt[1]: thumbnail choice (0-1), placement (2-4), EXIF orientation (5), narrow range (6),
 //         accurate kernels (7).
-// opt[2]: extra buffer columns (0-2), extra rows (3-4), decode mode (5-7, taken modulo 5).
+// opt[2]: extra buffer columns (0-2), extra rows (3-4), decode mode (5-7, taken modulo 5;
+//         5 to 7 also build the skip tables at full size).
 // opt[3]: the entry's own choices.
 struct JpegOptions {
   uint32_t format = 0;
@@ -53,6 +54,7 @@ inline JpegOptions jpegOptions(const uint8_t* opt) {
   o.extraW = opt[2] & 7;
   o.extraH = (opt[2] >> 3) & 3;
   o.decodeMode = static_cast<uint32_t>(opt[2] >> 5) % 5;
+  if ((opt[2] >> 5) >= 5) o.option |= ZIRK_OPT_SKIP_TABLES;
   o.entry = opt[3];
   return o;
 }

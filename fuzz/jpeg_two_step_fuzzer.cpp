@@ -1,7 +1,8 @@
 // Two-step JPEG decodes of arbitrary bytes: the header and output size first, the pixels into
 // a buffer of exactly the reported size second, over every stream kind, with the options of
 // jpeg_records.h. opt[3] picks the sample size (bits 0-2), repeats the first step (bit 3),
-// abandons the decode after it (bit 4), or runs the exported set-up chain instead (bit 5).
+// abandons the decode after it (bit 4), runs the exported set-up chain instead (bit 5), or
+// goes through the aliases (bit 6).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,8 @@ namespace {
 
 void twoStep(DecInfo* record, const yavfuzz::JpegOptions& o) {
   const int32_t sample = 1 + (o.entry & 7);
-  if (VELMZIRK_SkiaInitializeJPEG(record, sample) != 1) return;
+  const bool aliased = (o.entry & 0x40) != 0;
+  if ((aliased ? OVU_SkiaInitializeJPEG : VELMZIRK_SkiaInitializeJPEG)(record, sample) != 1) return;
   if ((o.entry & 8) && VELMZIRK_SkiaInitializeJPEG(record, sample) != 1) return;
   if (o.entry & 0x10) {
     VELMZIRK_DestroyJpegInfo(record);  // an abandoned decode is the caller's to end
@@ -27,7 +29,8 @@ void twoStep(DecInfo* record, const yavfuzz::JpegOptions& o) {
     return;
   }
   std::vector<uint8_t> out(yavfuzz::outputBytes(w, h, o.format));
-  const int32_t result = VELMZIRK_SkiaDecodeJPEG(record, out.data(), sample);
+  const int32_t result =
+      (aliased ? OVU_SkiaDecodeJPEG : VELMZIRK_SkiaDecodeJPEG)(record, out.data(), sample);
   fuzz::sink(&result, sizeof result);
   fuzz::sink(out.data(), out.size());
 }

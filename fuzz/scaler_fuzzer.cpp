@@ -57,7 +57,12 @@ void rgb(Draw& d, bool fast) {
   OlkImageInfo s{}, t{};
   s.width = sw, s.height = sh, s.pixels = src.data(), s.format = sf, s.stride = srcStride;
   t.width = dw, t.height = dh, t.pixels = dst.data(), t.format = df, t.stride = dstStride;
-  (fast ? olk_fast_resize_with_rotate : olk_resize_with_rotate)(s, t, rotation);
+  if (!fast && rotation == 0 && (sw & 1) != 0) {
+    olk_resize_ex(s, t);  // the same without a turn
+    olk_resize();
+  } else {
+    (fast ? olk_fast_resize_with_rotate : olk_resize_with_rotate)(s, t, rotation);
+  }
 }
 
 void fit(Draw& d) {

@@ -124,6 +124,14 @@ inline bool writeYavSeeds(const std::string& dir) {
       put(b);
     }
   }
+  // A stream cut inside its 17-byte header, and headers whose areas lie past the stream.
+  const Bytes small = yavfuzz::encodeFull(sampleImage(4, 4, 1), 4, 4);
+  put(withOptions(kFrameFull, Bytes(small.begin(), small.begin() + 16)));
+  Bytes far = small;
+  put32(far, 9, 0xFFFFFFFF);
+  put32(far, 13, 0xFFFFFFF0);
+  put(withOptions(kFrameFull, far));
+  put(withOptions(kFrameLite, far));
   return ok;
 }
 

@@ -3,14 +3,18 @@
 // encoders. The first byte picks the decoder, the second the output size; the rest is the
 // stream. Every output is sized exactly from the header (one byte short when asked); a
 // success is checked against the exported, unbounded door over the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fuzz_input.h"
+#include "output_sink.h"
 #include "seeds.h"
 #include "yav/decoder.h"
+#include "yav/output_stage.h"
 #include "yav_streams.h"
 #include "yavcoder/yav_yav.h"
 
@@ -282,6 +286,49 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The exported header parsers, which read a fixed header without a length: over the stream
+// copied into a block of at least the largest header. Then the output stage over a small
+// picture of the stream's bytes in every layout that the header's flags can ask for.
+void exportedHeaders(const uint8_t* s, size_t n) {
+  constexpr size_t kHeaderRoom = 32;
+  std::vector<uint8_t> block(s, s + n);
+  if (block.size() < kHeaderRoom) block.resize(kHeaderRoom, 0);
+  YavHeaderInfo info{};
+  YavStnInfo stn{};
+  uint32_t version = 0;
+  int32_t result = YavDecoder_VersionCheck(block.data()) ^
+                   YavDecoder_ParseHeader(block.data(), &info) ^
+                   YavDecoder_ParseHeader_PartialSTN(block.data(), &stn) ^
+                   YavDecoder_GetVersion(&version) ^ YavDecoder_GetLastErr();
+  fuzz::sink(&info, sizeof info);
+  fuzz::sink(&stn, sizeof stn);
+  fuzz::sink(&result, sizeof result);
+  const int32_t w = 1 + block[0] % 9, h = 1 + block[1] % 7;
+  const auto pixels = static_cast<size_t>(w * h);
+  std::vector<uint8_t> samples(2 * pixels);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = block[i % block.size()];
+  std::vector<uint8_t> alpha(static_cast<size_t>((w + 1) / 2 * 2 * h), block[2]);
+  for (const int32_t depth : {16, 24, 32}) {
+    yav::OutputRequest r;
+    r.byteSwap = (block[3] & 1) != 0;
+    r.planarAlpha = (block[3] & 2) != 0;
+    r.alphaPresent = (block[3] & 4) != 0;
+    r.depth = depth, r.width = w, r.height = h;
+    size_t bytes = 0;
+    if (!yav::outputSize(r, bytes)) continue;
+    // The layout of the header's flags, exactly; at depth 16 without alpha it holds the samples.
+    std::vector<uint8_t> out(bytes);
+    std::memcpy(out.data(), samples.data(), std::min(bytes, samples.size()));
+    ZB_DecodeOneFrame_OutputHandling(out.data(), samples.data(), alpha.data(), r.byteSwap,
+                                     r.planarAlpha, r.alphaPresent, depth, w, h);
+    fuzz::sink(out.data(), out.size());
+  }
+  std::vector<uint8_t> rgb565(2 * (n / 4) + 1);
+  YavConvertARGB2RGB565(rgb565.data(), s, static_cast<int32_t>(n / 4));
+  YavConvertARGB2RGB565_Slow(rgb565.data(), s, static_cast<int32_t>(n / 4));
+  fuzz::sink(rgb565.data(), rgb565.size());
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   const Mode mode = static_cast<Mode>(in.u8() % kModes);
@@ -298,5 +345,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)yav::parseStreamHeader({s, n}, info);
   (void)yav::parseStnHeader({s, n}, stn);
   decodeHostile(mode, oneShort, s, n);
+  exportedHeaders(s, n);
   return 0;
 }

@@ -309,8 +309,10 @@ YAV_API int __olk_jpeg_enc_col_encoder_finish(OlkJpegEncInfo* ctx);
 YAV_API void olk_jpeg_enc_mcu__get_encdata(OlkJpegEncInfo* ctx, uint8_t** buffer,
                                            uint32_t* position);
 /* Ends the stream, reports the buffer (memory; null for a file) and the stream length
- * through the non-null pointers, and frees the context. After a failure: null and 0, with
- * everything freed. The memory buffer passes to the caller. */
+ * through the non-null pointers, and frees the context. A file is flushed first: a failed
+ * flush is a failure. After a failure: null and 0, with everything freed. The memory buffer
+ * passes to the caller, who frees it with VELMZIRK_OsFree; with a null buffer pointer the
+ * grown block is not freed either, but left to the caller. */
 YAV_API void olk_jpeg_enc_mcu_finish(OlkJpegEncInfo* ctx, uint8_t** buffer, uint32_t* size);
 
 /* Codes the rest of the current MCU row from rows[component][row]; 1 when the row is

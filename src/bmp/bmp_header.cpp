@@ -101,7 +101,9 @@ Status paletteSpan(const Layout& l, Rules rules, PaletteSpan& out) {
     // Pixel data that begins inside the header leaves the palette 13 entries.
     count = kSmallPaletteEntries;
   } else if (l.dataOffset < start) {
-    return Status::Corrupt;
+    // The count truncates toward zero: less than one entry short of the palette's start is
+    // an empty palette, more a negative count.
+    if (start - l.dataOffset >= out.entryBytes) return Status::Corrupt;
   } else {
     count = (l.dataOffset - start) / out.entryBytes;
   }

@@ -78,7 +78,8 @@ jint bitmapToBuffer(JNIEnv* env, jobject bitmap, jobject buffer, const char* tag
     logError(tag, "VlMakeBufferFromBitmap : buffer == NULL !");
     return 0;
   }
-  void* address = env->GetDirectBufferAddress(buffer);
+  // A read-only buffer is not written.
+  void* address = bufferIsReadOnly(env, buffer) ? nullptr : env->GetDirectBufferAddress(buffer);
   if (!address) {
     logError(tag, "VlMakeBufferFromBitmap : GetDirectBufferAddress() failed !");
     return 0;
@@ -181,12 +182,12 @@ YAV_EXPORT jint Java_com_velmarin_yav_YAVCoder_getSubImageBuffer(JNIEnv* env, jc
   const Rect r{left, top, right, bottom};
   if (srcWidth <= 0 || srcHeight <= 0 || bytesPerPixel < 1 || !rectWithin(r, srcWidth, srcHeight))
     return 0;
-  const DirectBuffer source(env, src);
+  const DirectBuffer source(env, src, Access::ReadOnly);
   if (!source) {
     yav::logError(kYavTag, "getSubImageBuffer : GetDirectBufferAddress - srcBuffer");
     return 0;
   }
-  const DirectBuffer target(env, dst);
+  const DirectBuffer target(env, dst, Access::ReadWrite);
   if (!target) {
     yav::logError(kYavTag, "getSubImageBuffer : GetDirectBufferAddress - dstBuffer");
     return 0;

@@ -108,8 +108,7 @@ jint decodeWholeHandle(jint handle, const Destination& dst, jint width, jint hei
   DecInfo* record = decodeRecord(handle);
   if (!record) return 0;
   jint result = 0;
-  const auto bpp = static_cast<int64_t>(bytesPerPixel(static_cast<int>(record->outputFormat)));
-  if (dst.pixels && bpp > 0 && hasRoom(dst.bytes, {width, height, bpp}) &&
+  if (dst.pixels && hasOutputRoom(dst.bytes, record->outputFormat, width, height) &&
       !decodeCancelled(handle)) {
     if (record->imageType == ZIRK_IMAGE_JPEG)
       result = VELMZIRK_DecodeJPEG(record, dst.pixels, width, height) == 1 ? 1 : 0;
@@ -143,10 +142,9 @@ jint decodePartHandle(jint handle, const Destination& dst, jint x, jint y, jint 
     const auto s = static_cast<uint32_t>(sampleSize);
     const uint32_t w = std::min(static_cast<uint32_t>(width), record->width) / s;
     const uint32_t h = std::min(static_cast<uint32_t>(height), record->height) / s;
-    const auto bpp = static_cast<int64_t>(bytesPerPixel(static_cast<int>(record->outputFormat)));
     if (w < 1 || h < 1) {
       result = 1;
-    } else if (bpp > 0 && hasRoom(dst.bytes, {w, h, bpp}) && !decodeCancelled(handle)) {
+    } else if (hasOutputRoom(dst.bytes, record->outputFormat, w, h) && !decodeCancelled(handle)) {
       record->regionMode = 1;
       record->regionX = static_cast<int32_t>(static_cast<uint32_t>(std::max(x, 0)) / s);
       record->regionY = static_cast<int32_t>(static_cast<uint32_t>(std::max(y, 0)) / s);
@@ -275,7 +273,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGThumbnail(
 YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGThumbnailToBuffer(
     JNIEnv* env, jclass, jint handle, jobject buffer, jint width, jint height) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodeWholeHandle(handle, {dst.data(), dst.capacity()}, width, height);
 }
 
@@ -293,7 +291,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_PartialDecodeJPEGToBuffe
     JNIEnv* env, jclass, jint handle, jobject buffer, jint x, jint y, jint width, jint height,
     jint sampleSize) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodePartHandle(handle, {dst.data(), dst.capacity()}, x, y, width, height, sampleSize);
 }
 

@@ -41,9 +41,7 @@ bool isPlanar(uint32_t format) { return format == ZIRK_FORMAT_YUV420P; }
 
 // Bytes of a planar 4:2:0 picture of w x h: the Y plane and two chroma planes.
 bool planarBytes(int64_t w, int64_t h, uint64_t& out) {
-  uint64_t y = 0, c = 0;
-  return bytesNeeded({w, h}, y) && bytesNeeded({2, (w + 1) / 2, (h + 1) / 2}, c) &&
-         !__builtin_add_overflow(y, c, &out);
+  return outputBytes(ZIRK_FORMAT_YUV420P, w, h, out);
 }
 
 // Bytes that `rows` packed rows of the prepared width take; false for a format without a size.
@@ -204,7 +202,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGFromFileIterTo
     JNIEnv* env, jclass, jint handle, jobject buffer, jint bufferRows, jint width, jint height,
     jint flags, jint rows) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodePlainBand(handle, {dst.data(), dst.capacity(), bufferRows}, width, height, flags,
                          rows);
 }
@@ -222,7 +220,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodeJPEGFromFileIter4H
     JNIEnv* env, jclass, jint handle, jobject buffer, jint, jint width, jint height, jint flags,
     jint rows) {
   if (!decodeRecord(handle)) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodeContextBand(handle, {dst.data(), dst.capacity(), rows}, width, height, flags, rows);
 }
 

@@ -1,6 +1,7 @@
 // Scoped holders of JNI resources: string characters, array elements, direct buffers and
 // locked bitmaps. Each gives its resource back when it goes, on every path out of a native.
-// Releases are the only JNI calls they make, so they are safe while an exception is pending.
+// Releases are the only JNI calls they make when they go, so they are safe while an exception
+// is pending.
 #pragma once
 
 #include <android/bitmap.h>
@@ -91,12 +92,33 @@ class ArrayElements {
 using ByteArray = ArrayElements<jbyteArray, jbyte>;
 using IntArray = ArrayElements<jintArray, jint>;
 
+// Whether a Java buffer refuses writes (java.nio.Buffer.isReadOnly); true when that cannot be
+// asked, so that a buffer of unknown kind is never written. Leaves no exception pending.
+inline bool bufferIsReadOnly(JNIEnv* env, jobject buffer) {
+  jclass cls = env->FindClass("java/nio/Buffer");
+  if (!cls) {
+    env->ExceptionClear();
+    return true;
+  }
+  jmethodID isReadOnly = env->GetMethodID(cls, "isReadOnly", "()Z");
+  bool readOnly = true;
+  if (isReadOnly && env->IsInstanceOf(buffer, cls))
+    readOnly = env->CallBooleanMethod(buffer, isReadOnly) != JNI_FALSE;
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    readOnly = true;
+  }
+  env->DeleteLocalRef(cls);
+  return readOnly;
+}
+
 // The address and capacity of a direct byte buffer; empty for null, for a buffer that is not
-// direct and for one without a positive capacity.
+// direct, for one without a positive capacity, and for a read-only one that is to be written.
 class DirectBuffer {
  public:
-  DirectBuffer(JNIEnv* env, jobject buffer) {
+  DirectBuffer(JNIEnv* env, jobject buffer, Access access) {
     if (!buffer) return;
+    if (access == Access::ReadWrite && bufferIsReadOnly(env, buffer)) return;
     void* address = env->GetDirectBufferAddress(buffer);
     const jlong capacity = env->GetDirectBufferCapacity(buffer);
     if (!address || capacity <= 0) return;

@@ -63,7 +63,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapFactory_DecodePNGIter(JNIEnv* en
   auto* it = static_cast<PngRowIterator*>(
       HandleTable::instance().find(liveNumber(png, info, endInfo), HandleKind::PngIterator));
   if (!it) return kPngFail;
-  const DirectBuffer buffer(env, dst);
+  const DirectBuffer buffer(env, dst, Access::ReadWrite);
   if (!buffer) return kPngFail;
   return yav::ok(it->band(sampleSize, buffer.data(), buffer.capacity(), dstW, dstH, rows))
              ? kPngOk

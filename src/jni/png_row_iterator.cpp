@@ -3,8 +3,11 @@
 // destructible locals, so no jump ever crosses a destructor.
 #include "jni/png_row_iterator.h"
 
+#include <sys/stat.h>
 #include <algorithm>
+
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include "jni/room.h"
@@ -16,8 +19,22 @@ namespace yav::jni {
 namespace {
 
 constexpr size_t kOutputBytesPerPixel = 4;
-constexpr png_byte kTextChunks[] = {'t', 'E', 'X', 't', 0,   'z', 'T', 'X',
-                                    't', 0,   'i', 'T', 'X', 't', 0};
+// Chunks that the rows do not need and that libpng would allocate at their declared length
+// before reading them: text, whose compressed forms also inflate up to 8 MB a chunk, the
+// physical scale and calibration, suggested palettes and EXIF.
+constexpr png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', 0,   'z', 'T', 'X', 't', 0,   'i', 'T',
+                                       'X', 't', 0,   's', 'C', 'A', 'L', 0,   'p', 'C', 'A', 'L',
+                                       0,   's', 'P', 'L', 'T', 0,   'e', 'X', 'I', 'f', 0};
+constexpr int kSkippedChunkCount = sizeof(kSkippedChunks) / 5;
+
+// The bytes from the file's position to its end; 0 when that cannot be told.
+uint64_t bytesLeft(FILE* file) {
+  const long position = std::ftell(file);
+  if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(file);
+  if (std::fseek(file, position, SEEK_SET) != 0 || end < position) return 0;
+  return static_cast<uint64_t>(end - position);
+}
 
 [[noreturn]] void onPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onPngWarning(png_structp, png_const_charp) {}
@@ -82,6 +99,7 @@ Status PngRowIterator::setUp(FILE* file) {
   endInfo_ = png_create_info_struct(png_);
   if (!info_ || !endInfo_) return Status::OutOfMemory;
 
+  const uint64_t left = bytesLeft(file_);
   int passes = 0;
   // Every image comes out as 8-bit RGBA: gray is widened to RGB, a tRNS colour key (exact at
   // 16 bits) and a palette's alpha become the alpha channel, and images without alpha get
@@ -90,9 +108,9 @@ Status PngRowIterator::setUp(FILE* file) {
     png_init_io(png_, file_);
     png_set_read_status_fn(png_, nullptr);
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
-    // Text is of no use here, and its compressed forms would inflate up to 8 MB a chunk
-    // for any number of chunks: it is skipped unread.
-    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+    // No chunk that libpng keeps can hold more than the rest of the file.
+    if (left != 0) png_set_chunk_malloc_max(png_, static_cast<png_alloc_size_t>(left));
     png_read_info(png_, info_);
     passes = png_set_interlace_handling(png_);
     const int depth = png_get_bit_depth(png_, info_);

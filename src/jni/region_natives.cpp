@@ -173,15 +173,6 @@ uint32_t formatOfConfig(jint config) {
                        : ZIRK_FORMAT_YUV420P;
 }
 
-// Bytes of a w x h rectangle in the format.
-bool rectBytes(uint32_t format, int64_t w, int64_t h, uint64_t& out) {
-  if (format != ZIRK_FORMAT_YUV420P)
-    return bytesNeeded({w, h, static_cast<int64_t>(bytesPerPixel(static_cast<int>(format)))}, out);
-  uint64_t y = 0, c = 0;
-  return bytesNeeded({w, h}, y) && bytesNeeded({2, (w + 1) / 2, (h + 1) / 2}, c) &&
-         !__builtin_add_overflow(y, c, &out);
-}
-
 // One rectangle decode on the record of a live handle; a cancel before it is dropped, so that
 // the region decoder stays usable, and one that comes while it runs fails it.
 int32_t decodeRect(jint handle, DecInfo* record, uint8_t* pixels, int32_t x, int32_t y, int32_t w,
@@ -213,7 +204,7 @@ jint decodeRegionInto(jint handle, DecInfo* record, const RectTarget& dst, jint 
   if (!dst.pixels) return 0;
   record->outputFormat = formatOfConfig(config);
   uint64_t bytes = 0;
-  if (!rectBytes(record->outputFormat, w, h, bytes) || bytes > dst.bytes) return 0;
+  if (!outputBytes(record->outputFormat, w, h, bytes) || bytes > dst.bytes) return 0;
   return decodeRect(handle, record, dst.pixels, x, y, w, h, static_cast<uint32_t>(sampleSize));
 }
 
@@ -295,7 +286,7 @@ YAV_EXPORT jint Java_com_velmarin_vlb_VelmBitmapRegionDecoderNative_nativeDoDeco
     jint sampleSize) {
   DecInfo* record = decodeRecord(handle);
   if (!record || sampleSize < 1) return 0;
-  const DirectBuffer dst(env, buffer);
+  const DirectBuffer dst(env, buffer, Access::ReadWrite);
   return decodeRegionInto(handle, record, {dst.data(), dst.capacity()}, x, y, w, h, config,
                           sampleSize);
 }

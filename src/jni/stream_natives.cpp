@@ -93,14 +93,18 @@ bool clearedException(JNIEnv* env) {
 
 int32_t readStream(void* handle, void* dst, int32_t n, const char* tag) {
   auto* bridge = static_cast<VlInputStreamBridge*>(handle);
-  if (!bridge || !dst || n < 0) return 0;
+  if (!bridge || !dst || n < 0 || !bridge->javaBuffer) return 0;
   JNIEnv* env = bridge->env;
+  // Each read fills the transfer buffer at most.
+  const jsize room = env->GetArrayLength(bridge->javaBuffer);
+  if (room < 1) return 0;
   int32_t want = n < bridge->bytesRemaining ? n : bridge->bytesRemaining;
   auto* out = static_cast<jbyte*>(dst);
   int32_t total = 0;
   while (want > 0) {
+    const jint ask = want < room ? want : room;
     const jint got = env->CallIntMethod(bridge->inputStream, bridge->VlInputStream_readMethodID,
-                                        bridge->javaBuffer, 0, want);
+                                        bridge->javaBuffer, 0, ask);
     if (clearedException(env)) {
       logError(tag, "---- exception called in VlInputStream_DecodeCallBackPro : read stream");
       return 0;
@@ -111,7 +115,7 @@ int32_t readStream(void* handle, void* dst, int32_t n, const char* tag) {
       break;
     }
     if (got == 0) break;
-    if (got > want) return 0;  // more than asked for: the stream is not to be trusted
+    if (got > ask) return 0;  // more than asked for: the stream is not to be trusted
     env->GetByteArrayRegion(bridge->javaBuffer, 0, got, out + total);
     if (clearedException(env)) {
       logError(tag, "---- exception called in VlInputStream_DecodeCallBackPro : get native buffer");
@@ -217,6 +221,8 @@ jobject decodeStream(JNIEnv* env, jobject stream, jint length, jobject options, 
     return failed(b.tag);
   }
   if (sampleSize < 1 || length < 0) return failed(b.tag);
+  // Every read goes through the caller's transfer buffer.
+  if (!buffer || env->GetArrayLength(buffer) < 1) return failed(b.tag);
   const auto format = static_cast<uint32_t>(fields.get(kConfig));
   const auto option = static_cast<uint32_t>(fields.get(kOption));
 
@@ -271,8 +277,7 @@ jobject decodeStream(JNIEnv* env, jobject stream, jint length, jobject options, 
   int32_t result = 0;
   {
     LockedBitmap bm(env, bitmap);
-    const auto bpp = static_cast<int64_t>(bytesPerPixel(static_cast<int>(format)));
-    if (bm.lock() && bm.readInfo() && bpp > 0 && hasRoom(bm.bytes(), {w, h, bpp}) &&
+    if (bm.lock() && bm.readInfo() && hasOutputRoom(bm.bytes(), format, w, h) &&
         !decodeCancelled(held.handle)) {
       result = VELMZIRK_SkiaDecodeJPEG(record, bm.pixels(), sampleSize);
       if (decodeCancelled(held.handle)) result = 0;

@@ -13,6 +13,7 @@
 #include "runtime/buffer.h"
 #include "runtime/export.h"
 #include "runtime/log.h"
+#include "runtime/stream.h"
 #include "yav/blocks.h"
 #include "yav/decoder.h"
 #include "yav/encoder.h"
@@ -197,11 +198,12 @@ jint decodeArray(JNIEnv* env, jobject bitmap, jint offset, jbyteArray data) {
   return 1;
 }
 
-// The whole-file decodes log nothing.
+// The whole-file decodes log nothing. A path whose size cannot be read (a directory reports
+// the largest position) or that is larger than a stream can be is refused before the copy.
 jint decodeFile(JNIEnv* env, jstring path, jobject bitmap, StreamKind kind) {
   const Utf8Chars chars(env, path);
   Buffer<uint8_t> file;
-  if (!chars || !ok(readWholeFile(chars.get(), SIZE_MAX, file)) || file.size() < kHeaderBytes)
+  if (!chars || !ok(readWholeFile(chars.get(), kMaxStreamSize, file)) || file.size() < kHeaderBytes)
     return 0;
   const ConstBytes stream{file.data(), file.size()};
   YavHeaderInfo info{};

@@ -195,5 +195,46 @@ TEST(HugeClaims, TinyPngClaimingAHugeSizeAsksForAtMost64MiB) {
   EXPECT_GT(opened, 0u);
 }
 
+// A small PNG whose one chunk before the image data declares 2^31 - 1 bytes and holds four:
+// 45 bytes in all when it ends there.
+Bytes pngWithHugeChunk(const char* type, bool complete) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  putBig32(ihdr, 4);
+  putBig32(ihdr, 3);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  chunk(png, "IHDR", ihdr);
+  putBig32(png, 0x7FFFFFFF);
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), {'1', 0, '1', 0});
+  if (!complete) return png;
+  const Bytes tail = hugePng(4, 3, 8, 2);
+  png.insert(png.end(), tail.begin() + 33, tail.end());  // its IDAT and IEND
+  return png;
+}
+
+TEST(HugeClaims, AChunkDeclaringMoreThanTheFileHoldsAsksForLittle) {
+  constexpr size_t kLimit = size_t{1} << 20;  // far above one band of a 4 x 3 image
+  TempDir dir;
+  const std::string path = (dir / "chunk.png").string();
+  for (const char* type : {"sCAL", "pCAL", "sPLT", "iCCP", "zTXt", "tEXt", "eXIf", "prVt"}) {
+    for (const bool complete : {false, true}) {
+      SCOPED_TRACE(testing::Message() << type << (complete ? " before the image data" : " alone"));
+      const Bytes file = pngWithHugeChunk(type, complete);
+      if (!complete) {
+        EXPECT_EQ(file.size(), 45u);
+      }
+      writeFileBytes(path, file);
+      const AllocationTally t = tallyAllocations([&] {
+        auto it = jni::PngRowIterator::open(path.c_str());
+        if (!it) return;
+        Bytes band(size_t{3 + 2} * 4 * 4);
+        (void)it->band(0, band.data(), band.size(), 4, 3, 3);
+      });
+      EXPECT_LE(t.bytes, kLimit) << "largest request " << t.largest;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace yav::test

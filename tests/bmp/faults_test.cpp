@@ -372,6 +372,39 @@ TEST(BmpFaults, AnEntryReleasesAnotherEntrysRecord) {
   }
 }
 
+// Rows that start inside the info header: an offset up to three bytes short of the palette's
+// start gives the two-step and band decoders an empty palette (the count truncates toward
+// zero), so every index is past it and comes out black; four bytes short is a negative count.
+TEST(BmpFaults, PixelDataStartingJustInsideTheHeaderHasAnEmptyPalette) {
+  BmpSpec s = specOf(4, 2, 8, false);
+  s.palette.clear();
+  s.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> plain = makeBmp(s);
+  for (const uint32_t offset : {50u, 51u, 52u, 53u, 54u}) {
+    SCOPED_TRACE(offset);
+    std::vector<uint8_t> bytes = plain;
+    bytes.erase(bytes.begin() + offset, bytes.begin() + 54);  // the rows move up to the offset
+    bytes[10] = static_cast<uint8_t>(offset);
+    StreamSource src(bytes);
+    const int32_t expected = offset >= 51 ? 1 : 0;
+    const std::vector<uint8_t> black(4 * 2 * 3, 0);
+    for (const Source kind : {Source::Memory, Source::Path}) {
+      SCOPED_TRACE(sourceName(kind));
+      const Decoded twoStep = decodeTwoStep(src, kind, ZIRK_FORMAT_RGB888, 4, 2);
+      EXPECT_EQ(twoStep.result, expected);
+      if (expected == 1) {
+        EXPECT_EQ(twoStep.pixels, black);
+      }
+      Record rec(src, kind, ZIRK_FORMAT_RGB888);
+      std::vector<uint8_t> band = outBuffer(4, 2, ZIRK_FORMAT_RGB888);
+      EXPECT_EQ(VELMZIRKI_DecodeBMPLine(rec.get(), band.data(), 4, 2, 2), expected);
+      if (expected == 1) {
+        EXPECT_EQ(band, black);
+      }
+    }
+  }
+}
+
 TEST(BmpFaults, HeadersOutsideTheRulesAreRefused) {
   struct Case {
     const char* name;

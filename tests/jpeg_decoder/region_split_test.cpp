@@ -82,6 +82,51 @@ TEST(RegionSplit, ReducedRegionsEqualTheOneThreadRegion) {
   release(master);
 }
 
+// Rectangles into buffers sized from the caller's own width and height, some smaller than the
+// rectangle, some rectangles past the picture's edges: both splits answer as the one-thread
+// region decode does, result and bytes, and write nothing past the buffer.
+TEST(RegionSplit, HostileRectanglesAnswerAsTheOneThreadRegion) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Case {
+    Rect r;
+    int32_t bufferW, bufferH;
+    uint32_t sampleSize;
+  };
+  const Case cases[] = {
+      {{0, 0, 300, 200}, 299, 200, 1},      // one column short
+      {{0, 0, 300, 200}, 300, 199, 1},      // one row short
+      {{0, 0, 300, 200}, 600, 100, 1},      // as many pixels, other rows
+      {{250, 300, 100, 150}, 100, 150, 1},  // past the right and bottom edges
+      {{0, 150, 320, 100}, 320, 100, 2},    // past the bottom edge of the half picture
+      {{0, 0, 160, 200}, 159, 200, 2},
+  };
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "3"}}) {
+    StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 25), args));
+    for (const Source kind : {Source::Memory, Source::Path}) {
+      DecInfo* master = mappedMaster(src, kind, ZIRK_FORMAT_RGB565);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << sourceName(kind) << ' ' << c.r.x << ',' << c.r.y << ' '
+                                        << c.r.w << 'x' << c.r.h << " into " << c.bufferW << 'x'
+                                        << c.bufferH << " 1/" << c.sampleSize);
+        const size_t bytes = size_t{2} * c.bufferW * c.bufferH;
+        const auto run = [&](RegionEntry entry, int32_t& result) {
+          std::vector<uint8_t> out(bytes, 0xEE);
+          result = entry(master, out.data(), c.bufferW, c.bufferH, c.r.x, c.r.y, c.r.w, c.r.h,
+                         c.sampleSize);
+          return out;
+        };
+        int32_t one = -1, bands = -1, parts = -1;
+        const std::vector<uint8_t> want = run(VELMZIRK_DecodeRegion, one);
+        EXPECT_EQ(run(VELMZIRK_P2DecodeRegion, bands), want);
+        EXPECT_EQ(bands, one);
+        EXPECT_EQ(run(VELMZIRK_PDecodeRegion, parts), want);
+        EXPECT_EQ(parts, one);
+      }
+      release(master);
+    }
+  }
+}
+
 TEST(RegionSplit, JobListsFollowTheBandHeightOfTheSampleSize) {
   std::vector<uint8_t> bytes(16, 0);
   DecInfo* record = VELMZIRK_CreateDecInfo(1, bytes.data(), 16, ZIRK_FORMAT_RGB565, 0);

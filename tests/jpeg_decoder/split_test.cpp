@@ -142,6 +142,56 @@ TEST(Split, OutputThatPartsCannotShareIsDecodedOnOneThread) {
   }
 }
 
+// Crops that leave the picture, each into a buffer sized from the caller's own arguments: the
+// split answers them as the one-thread decode does, result and bytes, and writes nothing past
+// the buffer.
+TEST(Split, CropsPastThePictureAnswerAsTheOneThreadDecode) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr int w = 320, h = 300;
+  struct Crop {
+    int32_t x, y;
+    uint32_t w, h;
+    int32_t bufferW, bufferH;  // the caller's width and height
+  };
+  const Crop crops[] = {
+      {0, 0, 321, 300, w, h},    // one column wider than the picture
+      {0, 0, 640, 300, w, h},    // twice as wide
+      {0, 0, 321, 300, 321, h},  // wider, into a buffer of the crop's size
+      {0, 100, 320, 300, w, h},  // past the bottom edge
+      {10, 0, 320, 300, w, h},   // past the right edge
+      {0, 0, 320, 300, w, h - 1},
+  };
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"-restart", "1"}}) {
+    StreamSource src(encodeWithTool(makePicture(w, h, 3, 17), args));
+    for (const Crop& c : crops) {
+      const size_t bytes = size_t{2} * c.bufferW * c.bufferH;
+      DecInfo* probe = src.record(Source::Memory, 0, ZIRK_OPT_THUMB_NONE);
+      probe->regionMode = 1;
+      probe->regionX = c.x, probe->regionY = c.y, probe->regionWidth = c.w,
+      probe->regionHeight = c.h;
+      std::vector<uint8_t> want(bytes, 0xEE);
+      const int32_t expected = VELMZIRK_DecodeJPEG(probe, want.data(), c.bufferW, c.bufferH);
+      VELMZIRK_DestroyDecInfo(probe);
+      for (const Entry e : {VELMZIRK_PDecodeJPEG, VELMZIRK_PDecodeJPEG_RST,
+                            VELMZIRK_PDecodeJPEG_No_RST, OVU_PDecodeJPEG}) {
+        for (const Source kind : {Source::Memory, Source::Path}) {
+          SCOPED_TRACE(testing::Message() << (args.empty() ? "" : "restarts ") << c.x << ',' << c.y
+                                          << ' ' << c.w << 'x' << c.h << " into " << c.bufferW
+                                          << 'x' << c.bufferH << ' ' << sourceName(kind));
+          DecInfo* record = src.record(kind, 0, ZIRK_OPT_THUMB_NONE);
+          record->regionMode = 1;
+          record->regionX = c.x, record->regionY = c.y;
+          record->regionWidth = c.w, record->regionHeight = c.h;
+          std::vector<uint8_t> out(bytes, 0xEE);
+          EXPECT_EQ(e(record, out.data(), c.bufferW, c.bufferH, 1), expected);
+          EXPECT_EQ(out, want);
+          VELMZIRK_DestroyDecInfo(record);
+        }
+      }
+    }
+  }
+}
+
 TEST(Split, RefusesWhatItCannotDecode) {
   YAV_REQUIRE_TOOL("cjpeg");
   StreamSource src(encodeWithTool(makePicture(kW, kH, 3, 14), {}));

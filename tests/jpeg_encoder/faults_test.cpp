@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "jpeg_encoder/encoder_fixtures.h"
 #include "support/test_support.h"
@@ -49,6 +50,34 @@ TEST(Faults, McuFinishAfterAFailedWriteReportsNothing) {
   EXPECT_TRUE(finishToVector(ctx, &size).empty());
   EXPECT_EQ(size, 0u);
   std::fclose(full);
+}
+
+// A small stream sits whole in the FILE's own buffer until the finish: the count is reported
+// only once the bytes have left it.
+TEST(Faults, McuFinishToAFileReportsOnlyFlushedBytes) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
+  std::vector<uint8_t> pixels = patternImage(32, 16, 3);
+  VelmZirkRawInfo raw = rawOf(pixels, 32, 16, ZIRK_FORMAT_RGB888);
+  for (const char* path : {"/dev/full", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr);
+    OlkJpegEncDestDesc desc = {OLK_DEST_FILE, file, nullptr, 0};
+    OlkJpegEncOptions options = {90, nullptr, 0};
+    OlkJpegEncInfo* ctx = olk_jpeg_enc_mcu_init(&raw, &desc, &options, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    for (uint32_t next = 0; next < 16;) ASSERT_EQ(olk_jpeg_enc_muc_process(ctx, nullptr, &next), 1);
+    uint8_t* buffer = nullptr;
+    uint32_t size = 1;
+    olk_jpeg_enc_mcu_finish(ctx, &buffer, &size);
+    EXPECT_EQ(buffer, nullptr);
+    if (std::string(path) == "/dev/full") {
+      EXPECT_EQ(size, 0u);
+    } else {
+      EXPECT_GT(size, 100u);
+    }
+    std::fclose(file);
+  }
 }
 
 TEST(Faults, CoefficientsOutOfRangeStillGiveAStrictStream) {

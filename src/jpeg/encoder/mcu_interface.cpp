@@ -1,6 +1,7 @@
 // The incremental interface: a context opened with its header written, fed one MCU row of
 // samples or of quantised coefficients at a time, or one MCU column at a time with each
 // MCU row coded aside and the rows joined with restart markers at the end.
+#include <cstdio>
 #include <cstring>
 
 #include "jpeg/encoder/block_coder.h"
@@ -250,7 +251,9 @@ YAV_EXPORT void olk_jpeg_enc_mcu_finish(OlkJpegEncInfo* ctx, uint8_t** buffer, u
   // Column rows left over mean an unjoined stream: it cannot be completed.
   const bool complete = ctx->pColRows == nullptr;
   ctx->pDest = &dest;
-  const bool ok = complete && yav::enc::writeEnd(*owned, true);
+  // A file's count stands only once its own buffer has taken the bytes to the file.
+  const bool ok = complete && yav::enc::writeEnd(*owned, true) &&
+                  (dest.kind != OLK_DEST_FILE || std::fflush(dest.pFile) == 0);
   uint8_t* out = nullptr;
   uint32_t length = 0;
   if (ok) {

@@ -1,9 +1,11 @@
 // Test oracle for the Java tests: the plain C calls of the library, reached from Java, so that
 // a native can be compared with the call it stands for. Links the same shared library as the
 // natives.
+#include <android/bitmap.h>
 #include <jni.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "yavcoder/yav_bmp.h"
@@ -199,4 +201,23 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_yavtest_PlainCalls_preview(JNIEnv* 
   VELMZIRK_DestroyJpegInfo(record);
   VELMZIRK_DestroyDecInfo(record);
   return ok ? toJava(env, out) : nullptr;
+}
+
+// Locks the bitmap, runs `during` (which may recycle it), writes every pixel byte as a native
+// that still holds the lock does, and unlocks it. The unlock's result, or 1 when the lock was
+// refused.
+extern "C" JNIEXPORT jint JNICALL Java_yavtest_PlainCalls_writeWhileLocked(JNIEnv* env, jclass,
+                                                                           jobject bitmap,
+                                                                           jobject during) {
+  AndroidBitmapInfo info{};
+  void* pixels = nullptr;
+  if (AndroidBitmap_getInfo(env, bitmap, &info) != ANDROID_BITMAP_RESULT_SUCCESS ||
+      AndroidBitmap_lockPixels(env, bitmap, &pixels) != ANDROID_BITMAP_RESULT_SUCCESS)
+    return 1;
+  jclass runnable = env->GetObjectClass(during);
+  jmethodID run = env->GetMethodID(runnable, "run", "()V");
+  env->CallVoidMethod(during, run);
+  env->DeleteLocalRef(runnable);
+  if (!env->ExceptionCheck()) std::memset(pixels, 0x3C, size_t{info.stride} * info.height);
+  return AndroidBitmap_unlockPixels(env, bitmap);
 }

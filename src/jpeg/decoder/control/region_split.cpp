@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "jpeg/decoder/control/split_request.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/state/decoder_info.h"
 #include "runtime/export.h"
@@ -89,18 +90,18 @@ bool cancelled(DecInfo& r) {
 
 struct Worker {
   ZIRKJ_ThreadParam param{};
-  int32_t width = 0, height = 0;  // the call's output size, passed on to every band
   bool allDecoded = true;
   pthread_t thread{};
   bool started = false;
 };
 
+// Each band is given its own rows of the buffer: the band's width and rows from its output.
 void drainJobs(Worker& w) {
   DecInfo& master = *w.param.pRecord;
   const uint32_t s = w.param.sampleSize;
   for (ZIRKJ_RDJob* job = ZIRKJ_GetOneJob(&master); job != nullptr;
        job = ZIRKJ_GetOneJob(&master)) {
-    const int32_t r = VELMZIRK_DecodeRegion(&master, job->pOutput, w.width, w.height, job->x,
+    const int32_t r = VELMZIRK_DecodeRegion(&master, job->pOutput, job->width, job->rows, job->x,
                                             job->y, static_cast<uint32_t>(job->width),
                                             static_cast<uint32_t>(job->rows), s);
     w.allDecoded = w.allDecoded && r == 1;
@@ -197,6 +198,14 @@ struct RecordDeleter {
     VELMZIRK_DestroyDecInfo(r);
   }
 };
+using Part = std::unique_ptr<DecInfo, RecordDeleter>;
+
+// The rows of a region child's rectangle that lie in the picture, its request checked once as
+// the one-thread region decode checks it; 0 where that decode would refuse it.
+uint32_t checkedRows(DecInfo& child, uint8_t* out, int32_t w, int32_t h, uint32_t s) {
+  ClippedCrop clipped;
+  return ok(checkSplitCrop(child, out, w, h, s, clipped)) ? clipped.height : 0;
+}
 
 int32_t decodeTwoParts(DecInfo& r, uint8_t* out, int32_t w, int32_t h, int32_t x, int32_t y,
                        uint32_t rw, uint32_t rh, uint32_t s) {
@@ -204,14 +213,16 @@ int32_t decodeTwoParts(DecInfo& r, uint8_t* out, int32_t w, int32_t h, int32_t x
     return cancelled(r) ? 0 : VELMZIRK_DecodeRegion(&r, out, w, h, x, y, rw, rh, s);
   };
   if (!keepsBaseline(r) || !splittable(r)) return fallback();
-  const uint32_t half = rh / 2;
-  const uint32_t t = half + half % kSplitRowMultiple;
-  std::unique_ptr<DecInfo, RecordDeleter> bottom(
-      ZIRKJ_CreateTemporaryDecInfo(&r, x, y + static_cast<int32_t>(t), rw, rh - t, s));
   r.sampleSize = s;
   r.regionMode = 1;
   r.regionX = x, r.regionY = y;
-  r.regionWidth = rw, r.regionHeight = t;
+  r.regionWidth = rw, r.regionHeight = rh;
+  const uint32_t rows = checkedRows(r, out, w, h, s);
+  if (rows < kMinSplitRows) return fallback();
+  const uint32_t half = rows / 2;
+  const uint32_t t = half + half % kSplitRowMultiple;
+  Part bottom(ZIRKJ_CreateTemporaryDecInfo(&r, x, y + static_cast<int32_t>(t), rw, rows - t, s));
+  r.regionHeight = t;
   if (bottom == nullptr) return fallback();
   const uint32_t kind = bottom->pIO != nullptr ? bottom->pIO->kind : uint32_t{ZIRK_IO_CALLBACK};
   if (kind != ZIRK_IO_MEMORY && kind != ZIRK_IO_OWNED_MEMORY && kind != ZIRK_IO_PATH) {
@@ -220,8 +231,10 @@ int32_t decodeTwoParts(DecInfo& r, uint8_t* out, int32_t w, int32_t h, int32_t x
   }
   const ptrdiff_t d =
       static_cast<ptrdiff_t>(t) * rw * static_cast<ptrdiff_t>(offsetBytes(r.outputFormat));
-  r.outWidth = bottom->outWidth = static_cast<uint32_t>(w);
-  r.outHeight = bottom->outHeight = static_cast<uint32_t>(h);
+  // Each part is given its own rows of the buffer.
+  r.outWidth = bottom->outWidth = rw;
+  r.outHeight = t;
+  bottom->outHeight = rows - t;
   // The roles stay those of single decodes: the claims below alone divide the parts.
   r.peerOutputOffset = -d;
   r.pPeer = bottom.get();
@@ -231,7 +244,8 @@ int32_t decodeTwoParts(DecInfo& r, uint8_t* out, int32_t w, int32_t h, int32_t x
   Pair pair;
   pair.top = &r;
   set_parameter(&pair.param, bottom.get(), out + d, x, y + static_cast<int32_t>(t),
-                static_cast<int32_t>(rw), static_cast<int32_t>(rh - t), static_cast<int32_t>(s), 0);
+                static_cast<int32_t>(rw), static_cast<int32_t>(rows - t), static_cast<int32_t>(s),
+                0);
   if (VELMZIRK_OsThreadCreate(runSecond, &pair, &pair.thread) != 1) {
     r.pPeer = nullptr;
     bottom.reset();
@@ -311,8 +325,6 @@ YAV_EXPORT void* decode_jpeg_greedy(void* arg) {
   if (!workerBlockValid(block)) return nullptr;
   Worker w;
   w.param = *block;
-  w.width = static_cast<int32_t>(block->pRecord->outWidth / block->sampleSize);
-  w.height = static_cast<int32_t>(block->pRecord->outHeight / block->sampleSize);
   drainJobs(w);
   return nullptr;
 }
@@ -335,16 +347,21 @@ YAV_EXPORT int32_t VELMZIRK_P2DecodeRegion(DecInfo* master, uint8_t* out, int32_
   if (refusedFormat(master->outputFormat) || out == nullptr || s == 0) return 0;
   if (master->pIO == nullptr || master->pIO->kind == ZIRK_IO_CALLBACK || !splittable(*master))
     return oneThread();
+  uint32_t rows = 0;
+  {
+    Part probe(ZIRKJ_CreateTemporaryDecInfo(master, x, y, rw, rh, s));
+    if (probe != nullptr) rows = checkedRows(*probe, out, w, h, s);
+  }
+  if (rows < kMinSplitRows) return oneThread();
   const uint32_t savedSample = master->sampleSize;
   master->sampleSize = s;  // the band height follows the sample size of this call
-  const bool listed = ZIRKJ_MakeRDJobList(master, out, x, y, rw, rh) == 1;
+  const bool listed = ZIRKJ_MakeRDJobList(master, out, x, y, rw, rows) == 1;
   master->sampleSize = savedSample;
   if (!listed) return oneThread();
   Worker workers[2];
   bool started = true;
   for (int i = 0; i < 2 && started; ++i) {
     set_parameter(&workers[i].param, master, out, 0, 0, 0, 0, static_cast<int32_t>(s), i);
-    workers[i].width = w, workers[i].height = h;
     workers[i].started = VELMZIRK_OsThreadCreate(runWorker, &workers[i], &workers[i].thread) == 1;
     started = workers[i].started;
   }

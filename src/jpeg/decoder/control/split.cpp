@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "jpeg/decoder/control/entries.h"
+#include "jpeg/decoder/control/split_request.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/front/exif.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -161,26 +162,22 @@ int childFailurePoint(const DecInfo& master, int pathNotOpened, int overPath, in
 }
 
 // Child records over streams of their own (a path is opened again; memory is read in place),
-// each a crop of rows [y, y + rows) of the master's rectangle.
-Child makeChild(DecInfo& master, uint32_t y, uint32_t rows, int32_t w, int32_t h, uint32_t s) {
+// each a crop of rows [y, y + rows) of the master's rectangle. Its buffer is `roomRows` rows of
+// the rectangle's width from its first row: its own rows, and no more.
+Child makeChild(DecInfo& master, uint32_t y, uint32_t rows, uint32_t roomRows, uint32_t s) {
   Child child(ZIRKJ_CreateTemporaryDecInfo(&master, master.regionX,
                                            master.regionY + static_cast<int32_t>(y),
                                            master.regionWidth, rows, s));
   if (child == nullptr) return child;
-  child->outWidth = static_cast<uint32_t>(w);
-  child->outHeight = static_cast<uint32_t>(h);
+  child->outWidth = master.regionWidth;
+  child->outHeight = roomRows;
   child->dualChild = 1;
   return child;
 }
 
-// The rows of the master's rectangle, and where row y of it starts in the buffer.
-uint32_t rectRows(const DecInfo& r, int32_t h) {
-  return r.regionMode != 0 ? r.regionHeight : static_cast<uint32_t>(h);
-}
-
-ptrdiff_t rowOffset(const DecInfo& r, uint32_t y, int32_t w) {
-  const uint32_t width = r.regionMode != 0 ? r.regionWidth : static_cast<uint32_t>(w);
-  return static_cast<ptrdiff_t>(y) * width *
+// Where row y of the master's rectangle starts in the buffer.
+ptrdiff_t rowOffset(const DecInfo& r, uint32_t y) {
+  return static_cast<ptrdiff_t>(y) * r.regionWidth *
          static_cast<ptrdiff_t>(bytesPerPixel(static_cast<int>(r.outputFormat)));
 }
 
@@ -194,24 +191,40 @@ void cropWhole(DecInfo& r, int32_t w, int32_t h, uint32_t s) {
   r.sampleSize = s;
 }
 
+// The master's crop as the parts will decode it, checked once as the one-thread decode checks
+// it; 0 rows where that decode would refuse it. Only rows inside the picture are divided.
+uint32_t checkedRows(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_t s) {
+  ClippedCrop clipped;
+  return ok(checkSplitCrop(master, out, w, h, s, clipped)) ? clipped.height : 0;
+}
+
 int32_t decodeTwoParts(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_t s,
                        const VELMZIRK_ImageInfo& info) {
-  const uint32_t rows = rectRows(master, h);
+  const SavedCrop saved = saveCrop(master);
+  cropWhole(master, w, h, s);
+  const uint32_t rows = checkedRows(master, out, w, h, s);
+  if (rows == 0) {
+    restoreCrop(master, saved);
+    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+  }
   const float share = info.restartInterval != 0 ? kFirstShareRestart : kFirstShare;
   const auto x = static_cast<uint32_t>(static_cast<float>(rows) * share);
   const uint32_t split = x - x % kSplitRowMultiple;
-  const SavedCrop saved = saveCrop(master);
-  cropWhole(master, w, h, s);
-  uint8_t* out2 = out + rowOffset(master, split, w);
+  if (split == 0) {  // too few rows in the picture for two parts
+    restoreCrop(master, saved);
+    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+  }
+  uint8_t* out2 = out + rowOffset(master, split);
   master.threadRole = ZIRK_ROLE_NONE;
   VELMZIRK_OsThreadMutex_Lock(&master.mutex);
   master.handoffRow = 0;  // nothing of an earlier split is published
   VELMZIRK_OsThreadMutex_Unlock(&master.mutex);
-  Child first = makeChild(master, 0, split, w, h, s);
+  // The first part may take over the rest: its room reaches to the end of the rectangle.
+  Child first = makeChild(master, 0, split, rows, s);
   int point = first == nullptr ? childFailurePoint(master, 2918, 2927, 2971) : 0;
   Child second;
   if (point == 0) {
-    second = makeChild(master, split, rows - split, w, h, s);
+    second = makeChild(master, split, rows - split, rows - split, s);
     if (second == nullptr) point = childFailurePoint(master, 2918, 2927, 2971);
   }
   if (point != 0) {
@@ -251,7 +264,13 @@ int32_t decodeTwoParts(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint
 
 int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_t s,
                     const VELMZIRK_ImageInfo& info) {
-  const uint32_t rows = rectRows(master, h);
+  const SavedCrop saved = saveCrop(master);
+  cropWhole(master, w, h, s);
+  const uint32_t rows = checkedRows(master, out, w, h, s);
+  if (rows == 0) {
+    restoreCrop(master, saved);
+    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+  }
   const uint32_t m = 8 * (info.maxVSamp != 0 ? info.maxVSamp : 1);
   const uint32_t q = rows / 4;
   uint32_t band = q + (m - q % m) % m;
@@ -265,16 +284,17 @@ int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_
     if ((band / m) % k != 0) band += (k - (band / m) % k) * m;
   }
   const uint32_t count = (rows + band - 1) / band;
-  if (count > kMaxBands) return VELMZIRK_DecodeJPEG(&master, out, w, h);
-  const SavedCrop saved = saveCrop(master);
-  cropWhole(master, w, h, s);
+  if (count > kMaxBands) {
+    restoreCrop(master, saved);
+    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+  }
   Child children[kMaxBands];
   Part parts[kMaxBands];
   bool made = true;
   for (uint32_t i = 0; i < count && made; ++i) {
     const uint32_t y = i * band;
     const uint32_t n = rows - y < band ? rows - y : band;
-    children[i] = makeChild(master, y, n, w, h, s);
+    children[i] = makeChild(master, y, n, n, s);
     if (children[i] == nullptr) {
       // A band over memory that cannot be made goes unlogged.
       const int point = childFailurePoint(master, 2611, 2619, 0);
@@ -282,7 +302,7 @@ int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_
       made = false;
       break;
     }
-    set_parameter(&parts[i].param, children[i].get(), out + rowOffset(master, y, w), 0,
+    set_parameter(&parts[i].param, children[i].get(), out + rowOffset(master, y), 0,
                   static_cast<int32_t>(y), w, static_cast<int32_t>(n), static_cast<int32_t>(s), 0);
   }
   bool done = made;

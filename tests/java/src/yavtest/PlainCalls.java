@@ -41,4 +41,10 @@ public final class PlainCalls {
 
   /** The map build with a preview at 1/sample in RGBA8888 into bytes bytes; null on failure. */
   public static native byte[] preview(String path, int sample, int bytes);
+
+  /**
+   * Locks the bitmap, runs during, writes every pixel byte and unlocks it, as a native that
+   * holds the lock across a callback does. The unlock's result; 1 when the lock was refused.
+   */
+  public static native int writeWhileLocked(android.graphics.Bitmap bitmap, Runnable during);
 }

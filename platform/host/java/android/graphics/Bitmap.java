@@ -1,6 +1,7 @@
 package android.graphics;
 
 import java.lang.ref.Cleaner;
+import java.lang.ref.Reference;
 import java.nio.Buffer;
 import java.nio.ByteBuffer;
 
@@ -34,8 +35,8 @@ public final class Bitmap {
 
   private static volatile boolean failNextCreate;
 
-  /** The native record; read by the native side, 0 once recycled. */
-  private long mNative;
+  /** The native record; read by the native side, which refuses it once it is recycled. */
+  private final long mNative;
 
   private final int mWidth;
   private final int mHeight;
@@ -86,10 +87,16 @@ public final class Bitmap {
     return mWidth * mConfig.bytesPerPixel;
   }
 
-  /** Frees the pixels; the native side then refuses the bitmap. */
+  /**
+   * Frees the pixels, or, while a native holds them locked, lets them go at its unlock; the
+   * native side refuses the bitmap from now on.
+   */
   public void recycle() {
-    mNative = 0;
-    mCleanable.clean();
+    try {
+      nativeRecycle(mNative);
+    } finally {
+      Reference.reachabilityFence(this);
+    }
   }
 
   /**
@@ -105,7 +112,7 @@ public final class Bitmap {
       throw new RuntimeException("Buffer not large enough for pixels");
     }
     ((ByteBuffer) src).get(bytes);
-    nativeWrite(mNative, bytes);
+    setPixels(bytes);
   }
 
   /** Makes the next createBitmap fail. */
@@ -115,7 +122,11 @@ public final class Bitmap {
 
   /** How many times the pixels are locked now. */
   public int lockDepth() {
-    return nativeLockDepth(mNative);
+    try {
+      return nativeLockDepth(mNative);
+    } finally {
+      Reference.reachabilityFence(this);
+    }
   }
 
   /** How many locks are held now over all bitmaps. */
@@ -123,29 +134,50 @@ public final class Bitmap {
 
   /** Makes lockPixels, or getInfo, fail from now on (or work again). */
   public void setFailures(boolean lock, boolean info) {
-    nativeSetFailures(mNative, lock, info);
+    try {
+      nativeSetFailures(mNative, lock, info);
+    } finally {
+      Reference.reachabilityFence(this);
+    }
   }
 
   /** True once something was written into the guard area behind the pixels. */
   public boolean overrun() {
-    return nativeOverrun(mNative);
+    try {
+      return nativeOverrun(mNative);
+    } finally {
+      Reference.reachabilityFence(this);
+    }
   }
 
-  /** A copy of the pixel bytes, rows packed. */
+  /**
+   * A copy of the pixel bytes, rows packed; zeros once recycled. The bitmap stays reachable
+   * while the native copies, so that its pixels cannot be freed under it.
+   */
   public byte[] pixels() {
     byte[] out = new byte[getRowBytes() * mHeight];
-    nativeRead(mNative, out);
+    try {
+      nativeRead(mNative, out);
+    } finally {
+      Reference.reachabilityFence(this);
+    }
     return out;
   }
 
   /** Fills the pixel bytes from the start; the array is at most the pixels' size. */
   public void setPixels(byte[] bytes) {
-    nativeWrite(mNative, bytes);
+    try {
+      nativeWrite(mNative, bytes);
+    } finally {
+      Reference.reachabilityFence(this);
+    }
   }
 
   private static native long nativeCreate(int width, int height, int stride, int format);
 
   private static native void nativeFree(long handle);
+
+  private static native void nativeRecycle(long handle);
 
   private static native int nativeLockDepth(long handle);
 

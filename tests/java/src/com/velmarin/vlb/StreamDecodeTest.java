@@ -131,9 +131,14 @@ class StreamDecodeTest extends NativeTestBase {
       assertNull(d.decode(null, jpeg.length, 0, new byte[16384], 1, c, size));
       assertTrue(logged(tag, "Illegal InputStream Object"), tag);
 
-      // A transfer buffer shorter than the decoder's reads: InputStream.read throws.
-      assertNull(
-          d.decode(new ByteArrayInputStream(big), big.length, 0, new byte[4096], 1, c, size));
+      // A stream whose read throws.
+      InputStream throwing = new FilterInputStream(new ByteArrayInputStream(big)) {
+        @Override
+        public int read(byte[] b, int off, int len) throws java.io.IOException {
+          throw new java.io.IOException("unreadable");
+        }
+      };
+      assertNull(d.decode(throwing, big.length, 0, new byte[4096], 1, c, size));
       assertTrue(
           logged(tag, "---- exception called in VlInputStream_DecodeCallBackPro : read stream"),
           tag);
