@@ -374,6 +374,18 @@ void downScale(Input& in, const Bytes& source) {
     (void)olk_MiroYUV420toRGB565(yuv.data(), srcW, srcH, rgb.get());
     (void)olk_MiroPYV0420toRGB565(yuv.data(), srcW, srcH, rgb.get());
   }
+  // One row of the scaler's output from packed sums, into planes of that row's size.
+  {
+    const int width = in.u8() % 40 - 1;
+    const auto rowIndex = static_cast<uint8_t>(in.u8());
+    const size_t n = width > 0 ? size_t(width) : 0, chroma = (n + 1) / 2;
+    Bytes packed = filled(source, 4 * n, 0);
+    std::vector<uint32_t> line(n != 0 ? n : 1);
+    if (n != 0) std::memcpy(line.data(), packed.data(), 4 * n);
+    std::unique_ptr<uint8_t[]> y(new uint8_t[n]), u(new uint8_t[chroma]), v(new uint8_t[chroma]);
+    OlkYuvPlanePtrs planes = {y.get(), u.get(), v.get()};
+    __olk_jpeg_enc_write_yuv_to_yuv420(line.data(), width, &planes, rowIndex);
+  }
   // A record made and freed by the library, at sizes inside and outside its range.
   VelmZirkRawInfo* made = VELMZIRK_CreateRawInfo(dstW, dstH, static_cast<uint32_t>(srcW % 10));
   VELMZIRK_DestroyRawInfo(made);

@@ -136,9 +136,10 @@ class JpegRecord {
           record_ = VELMZIRK_CreateDecInfo(ZIRK_IO_FILE, file_, kind == 3 ? n : 0, format, option);
         break;
       default:
-        record_ =
-            VELMZIRK_CreateDecInfoWithStream(&callback_, n, readChunk, skipBytes,
-                                             kind == 7 ? nullptr : rewindToStart, format, option);
+        // Kind 6 comes through the alias of the stream entry.
+        record_ = (kind == 6 ? OVU_CreateDecInfoWithStream : VELMZIRK_CreateDecInfoWithStream)(
+            &callback_, n, readChunk, skipBytes, kind == 7 ? nullptr : rewindToStart, format,
+            option);
         break;
     }
     if (record_) record_->decodeMode = decodeMode;

@@ -8,6 +8,7 @@
 // entry that builds the map (bits 0-1) and the sample size of a preview written with it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "jpeg_records.h"
@@ -70,6 +71,34 @@ void decodeRegions(const uint8_t* data, const yavfuzz::JpegInput& in) {
     fuzz::sink(out.data(), out.size());
     x = pw > 0 ? (x + rw / 2 + 7) % (2 * pw) - pw / 4 : 0;
     y = ph > 0 ? (y + rh / 3 + 5) % (2 * ph) - ph / 4 : 0;
+  }
+  // A child over a stream of the caller's own: the bytes again in memory, with the size the
+  // input claims, cut to the bytes there are.
+  if (rw > 0 && rh > 0 && int64_t{rw} * rh <= yavfuzz::kMaxJpegPixels) {
+    auto* copy = static_cast<uint8_t*>(VELMZIRK_OsMalloc(in.size != 0 ? in.size : 1));
+    if (copy != nullptr) {
+      std::memcpy(copy, data, in.size);
+      const uint32_t claimed = static_cast<uint32_t>(in.size) - (rect[4] >> 5);
+      DecInfo* child = ZIRKJ_CreateTemporaryDecInfoWithIIO(master, ZIRK_IO_MEMORY, copy,
+                                                           claimed <= in.size ? claimed : 0);
+      if (child != nullptr) {
+        child->regionMode = 1;
+        child->regionX = x, child->regionY = y;
+        child->regionWidth = static_cast<uint32_t>(rw);
+        child->regionHeight = static_cast<uint32_t>(rh);
+        child->sampleSize = sample;
+        std::vector<uint8_t> out(yavfuzz::outputBytes(rw, rh, o.format));
+        const int32_t result = VELMZIRK_DecodeRegionBase(child, out.data(), rw, rh);
+        fuzz::sink(&result, sizeof result);
+        fuzz::sink(out.data(), out.size());
+        // The copy is from VELMZIRK_OsMalloc, so the alias may free it as the stream's memory.
+        const int32_t freed = OVU_DestroyInputBuffer(child);
+        fuzz::sink(&freed, sizeof freed);
+        if (freed == 1) copy = nullptr;
+        VELMZIRK_DestroyDecInfo(child);
+      }
+      VELMZIRK_OsFree(copy);
+    }
   }
   VELMZIRK_DestroyJpegInfo(master);
 }
