@@ -235,12 +235,25 @@ const Case kCases[] = {
      {13, 6, 37, 26}},
 };
 
+// The encodings whose states the row doors meet: 4:2:0 with and without restarts, gray, and
+// progressive, whose rectangles are transformed from coefficient rows and never reach them.
+struct Encoding {
+  const char* name;
+  std::vector<std::string> args;
+  bool gray, progressive;
+};
+
 TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
   YAV_REQUIRE_TOOL("cjpeg");
-  for (const bool gray : {false, true}) {
-    std::vector<std::string> args{"-sample", "2x2", "-restart", "3"};
-    if (gray) args = {"-grayscale"};
-    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), args);
+  const Encoding encodings[] = {
+      {"4:2:0 with restarts", {"-sample", "2x2", "-restart", "3"}, false, false},
+      {"4:2:0", {"-sample", "2x2"}, false, false},
+      {"gray", {"-grayscale"}, true, false},
+      {"progressive", {"-sample", "2x2", "-progressive"}, false, true}};
+  for (const Encoding& enc : encodings) {
+    SCOPED_TRACE(enc.name);
+    const bool gray = enc.gray;
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), enc.args);
     ASSERT_FALSE(jpeg.empty());
     StreamSource src(jpeg);
     const std::unique_ptr<DecInfo, MappedRecordDeleter> record(
@@ -254,6 +267,12 @@ TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
       RectState road(jpeg, c.kind, master, c.rect, c.sampleSize);
       RectState viaDoor(jpeg, c.kind, master, c.rect, c.sampleSize);
       ASSERT_TRUE(road.state && viaDoor.state);
+      if (enc.progressive) {
+        standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
+        EXPECT_EQ(c.door(viaDoor.state.get(), viaDoor.state->pMainBuf->pXList[0]),
+                  uint32_t{ZIRK_STATUS_FAIL});
+        continue;
+      }
       DecoderInfo& a = *road.state;
       DecoderInfo& b = *viaDoor.state;
       // A region starts at its first row, a crop reads the rows above it.
