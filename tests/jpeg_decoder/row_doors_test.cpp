@@ -171,6 +171,16 @@ struct MappedRecordDeleter {
   }
 };
 
+using MappedRecord = std::unique_ptr<DecInfo, MappedRecordDeleter>;
+
+// A record over `src` whose region map is built; null when the scan fails.
+MappedRecord mappedRecord(StreamSource& src) {
+  MappedRecord record(
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP));
+  if (record != nullptr && VELMZIRK_ScanHuffmanInfo(record.get()) != 1) record.reset();
+  return record;
+}
+
 struct Case {
   const char* name;
   Door door;
@@ -256,10 +266,8 @@ TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), enc.args);
     ASSERT_FALSE(jpeg.empty());
     StreamSource src(jpeg);
-    const std::unique_ptr<DecInfo, MappedRecordDeleter> record(
-        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP));
+    const MappedRecord record = mappedRecord(src);
     ASSERT_NE(record, nullptr);
-    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(record.get()), 1);
     const DecoderInfo* master = record->pJpegInfo;
     for (const Case& c : kCases) {
       if (c.gray != gray) continue;
@@ -391,10 +399,8 @@ TEST(RectangleRowDoors, UseTheDecodersAndKernelsTheyAreGiven) {
       encodeWithTool(makePicture(kW, kH, 3, 24), {"-grayscale", "-restart", "3"});
   ASSERT_FALSE(jpeg.empty());
   StreamSource src(jpeg);
-  const std::unique_ptr<DecInfo, MappedRecordDeleter> record(
-      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP));
+  const MappedRecord record = mappedRecord(src);
   ASSERT_NE(record, nullptr);
-  ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(record.get()), 1);
   const DecoderInfo* master = record->pJpegInfo;
   const ArgDoor regionDoor = [](ZIRKJ_DecoderInfo* s, uint8_t*** rows, ZIRKJ_DecodeMcuProc d,
                                 ZIRKJ_DecodeMcuProc f, ZIRKJ_DctIndexProc i, ZIRKJ_DctMethodProc m,
