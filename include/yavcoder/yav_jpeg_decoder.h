@@ -707,8 +707,13 @@ YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, u
 /* The reduced row decoders of a region and of a crop: each decodes one iMCU row of a state of
  * its kind and scale as that state's own decode does (100, 101, 102; 201 for another state) and
  * leaves iMcuRow to the caller. The More16 forms serve the states of sample sizes 16 to 64,
- * which are decoded at 1/8 and resampled; the Nto1 and crop forms take their decoders, kernels
- * and steps from the state and do not read the other arguments. pRegionDecodingResize holds the
+ * which are decoded at 1/8 and resampled. The forms with argument lists refuse null decoders
+ * and kernel choosers; given the arguments with which the state's own road would call them they
+ * run that road. ZIRKJ_RegionDecodeSingleiMcuResizeNto1, ZIRKJ_PartialDecodeSingleiMcuResizeNto1
+ * and ZIRKJ_PartialDecodeSingleiMcuResize8to1 follow other arguments on a sequential state of
+ * 1/2 to 1/8 (the 8to1 form with the state's kernel pIDct[0]), as long as k and colStep fit the
+ * state's blocks and denom is 8; the More16 and per-component crop forms refuse them. Their
+ * seventh argument is the row shift of an MCU row in the lists. pRegionDecodingResize holds the
  * region forms by scale shift 0 to 6. */
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
                                                         uint8_t*** compRows);

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "jpeg/decoder/entropy/huffman_tables.h"
+#include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/geometry.h"
@@ -682,6 +683,89 @@ TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
   };
   EXPECT_EQ(bitAt(*c), bitAt(*a));
   for (DecoderInfo* s : {b.get(), c.get()}) EXPECT_TRUE(ok(s->regionMap.finish()));
+}
+
+// The full-size and map-scan MCU doors over each baseline encoding that the map scan meets
+// (4:2:0 with and without restarts, gray), MCU after MCU down the whole scan: the MCU door
+// gives the blocks of the state's own full decoder, the preview door their DC coefficients
+// alone, and all three, on states building their maps, save the same entries and end at the
+// same bit.
+TEST(MapScanMcuDoors, EveryBaselineEncodingReadsAsTheFullDecoderAndMapsTheSameEntries) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  using McuDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+  const McuDoor road = [](ZIRKJ_DecoderInfo* s, int16_t** p) -> uint32_t {
+    return jpeg::decodeSequentialMcu<jpeg::Keep::All>(*s, p) ? 1 : 0;
+  };
+  const McuDoor scan = [](ZIRKJ_DecoderInfo* s, int16_t** p) {
+    return ZIRKJ_DecodeMcuScan(s, p, 0);
+  };
+  const McuDoor withDc = [](ZIRKJ_DecoderInfo* s, int16_t** p) {
+    return ZIRKJ_DecodeMcuScanWithDec(s, p, 0);
+  };
+  const std::vector<std::vector<std::string>> encodings{
+      {"-sample", "2x2", "-restart", "2"}, {"-sample", "2x2"}, {"-grayscale", "-restart", "1"}};
+  for (const auto& args : encodings) {
+    SCOPED_TRACE(args[1]);
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(80, 48, 3, 25), args);
+    ASSERT_FALSE(jpeg.empty());
+    jpeg::InputWindow w[4];
+    std::vector<uint8_t> px[4];
+    std::unique_ptr<DecoderInfo, jpeg::StateDeleter> states[4];
+    for (int i = 0; i < 4; ++i) {
+      states[i] = atScanStart(jpeg, w[i], px[i], 80, 48);
+      ASSERT_TRUE(states[i]);
+    }
+    ASSERT_GT(states[0]->mcuRows, 1u);
+    const uint32_t interval = 2;
+    for (int i = 1; i < 4; ++i)
+      ASSERT_TRUE(
+          ok(states[i]->regionMap.start(states[i]->mcuRows, states[i]->mcusPerRow, interval)));
+    const McuDoor doors[4] = {road, ZIRKJ_DecodeMcu, scan, withDc};
+    std::vector<Blocks> got[4];
+    for (int i = 0; i < 4; ++i) {
+      DecoderInfo& s = *states[i];
+      for (uint32_t m = 0; m < s.mcusPerRow * s.mcuRows; ++m) {
+        Blocks blocks(static_cast<size_t>(s.blocksInMcu));
+        int16_t* pointers[10];
+        for (size_t b = 0; b < blocks.size(); ++b) {
+          blocks[b].fill(0);
+          pointers[b] = blocks[b].data();
+        }
+        s.iMcuRow = s.mcuRowCtr = m / s.mcusPerRow;
+        s.mcuRowInIMcu = 0;
+        s.mcuCol = m % s.mcusPerRow;
+        ASSERT_EQ(doors[i](&s, pointers), 1u) << "door " << i << " MCU " << m;
+        got[i].push_back(blocks);
+      }
+    }
+    EXPECT_EQ(got[1], got[0]);
+    std::vector<Blocks> dcOnly = got[0];
+    for (Blocks& mcu : dcOnly)
+      for (auto& blk : mcu) std::fill(blk.begin() + 1, blk.end(), int16_t{0});
+    EXPECT_EQ(got[3], dcOnly);
+    auto bitAt = [](const DecoderInfo& s) {
+      return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
+    };
+    for (int i = 1; i < 4; ++i) {
+      DecoderInfo& s = *states[i];
+      EXPECT_EQ(bitAt(s), bitAt(*states[0])) << "door " << i;
+      ASSERT_TRUE(ok(s.regionMap.finish()));
+    }
+    for (uint32_t row = 0; row < states[1]->mcuRows; ++row)
+      for (uint32_t x = 0; x < states[1]->mcusPerRow; x += interval) {
+        const ZIRKJ_EntropySnapshot* e = states[1]->regionMap.entry(row, x);
+        ASSERT_NE(e, nullptr);
+        for (int i = 2; i < 4; ++i) {
+          const ZIRKJ_EntropySnapshot* f = states[i]->regionMap.entry(row, x);
+          ASSERT_NE(f, nullptr);
+          EXPECT_TRUE(e->streamPos == f->streamPos && e->bitBuf == f->bitBuf &&
+                      e->bitsLeft == f->bitsLeft && e->restartsToGo == f->restartsToGo &&
+                      e->flags == f->flags &&
+                      std::equal(e->lastDcVal, e->lastDcVal + 4, f->lastDcVal))
+              << "door " << i << " at " << row << "," << x;
+        }
+      }
+  }
 }
 
 // The full-size MCU door saves a map entry every interval MCUs of a state building its map,

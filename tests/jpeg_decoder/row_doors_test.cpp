@@ -171,6 +171,16 @@ struct MappedRecordDeleter {
   }
 };
 
+using MappedRecord = std::unique_ptr<DecInfo, MappedRecordDeleter>;
+
+// A record over `src` whose region map is built; null when the scan fails.
+MappedRecord mappedRecord(StreamSource& src) {
+  MappedRecord record(
+      src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP));
+  if (record != nullptr && VELMZIRK_ScanHuffmanInfo(record.get()) != 1) record.reset();
+  return record;
+}
+
 struct Case {
   const char* name;
   Door door;
@@ -235,18 +245,29 @@ const Case kCases[] = {
      {13, 6, 37, 26}},
 };
 
+// The encodings whose states the row doors meet: 4:2:0 with and without restarts, gray, and
+// progressive, whose rectangles are transformed from coefficient rows and never reach them.
+struct Encoding {
+  const char* name;
+  std::vector<std::string> args;
+  bool gray, progressive;
+};
+
 TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
   YAV_REQUIRE_TOOL("cjpeg");
-  for (const bool gray : {false, true}) {
-    std::vector<std::string> args{"-sample", "2x2", "-restart", "3"};
-    if (gray) args = {"-grayscale"};
-    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), args);
+  const Encoding encodings[] = {
+      {"4:2:0 with restarts", {"-sample", "2x2", "-restart", "3"}, false, false},
+      {"4:2:0", {"-sample", "2x2"}, false, false},
+      {"gray", {"-grayscale"}, true, false},
+      {"progressive", {"-sample", "2x2", "-progressive"}, false, true}};
+  for (const Encoding& enc : encodings) {
+    SCOPED_TRACE(enc.name);
+    const bool gray = enc.gray;
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), enc.args);
     ASSERT_FALSE(jpeg.empty());
     StreamSource src(jpeg);
-    const std::unique_ptr<DecInfo, MappedRecordDeleter> record(
-        src.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP));
+    const MappedRecord record = mappedRecord(src);
     ASSERT_NE(record, nullptr);
-    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(record.get()), 1);
     const DecoderInfo* master = record->pJpegInfo;
     for (const Case& c : kCases) {
       if (c.gray != gray) continue;
@@ -254,6 +275,12 @@ TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
       RectState road(jpeg, c.kind, master, c.rect, c.sampleSize);
       RectState viaDoor(jpeg, c.kind, master, c.rect, c.sampleSize);
       ASSERT_TRUE(road.state && viaDoor.state);
+      if (enc.progressive) {
+        standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
+        EXPECT_EQ(c.door(viaDoor.state.get(), viaDoor.state->pMainBuf->pXList[0]),
+                  uint32_t{ZIRK_STATUS_FAIL});
+        continue;
+      }
       DecoderInfo& a = *road.state;
       DecoderInfo& b = *viaDoor.state;
       // A region starts at its first row, a crop reads the rows above it.
@@ -297,32 +324,173 @@ TEST(RectangleRowDoors, RefuseAStateOfAnotherScale) {
   ASSERT_TRUE(half.state);
   standAt(*half.state, 0);
   uint8_t*** rows = half.state->pMainBuf->pXList[0];
-  EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>(half.state.get(), rows),
-            uint32_t{ZIRK_STATUS_FAIL});
+  // The 1/8 crop form follows what it is given, with the state's first kernel.
+  RectState other(jpeg, Kind::Crop, nullptr, {0, 0, 20, 20}, 2);
+  ASSERT_TRUE(other.state);
+  standAt(*other.state, 0);
+  EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>(other.state.get(),
+                                                              other.state->pMainBuf->pXList[0]),
+            uint32_t{ZIRK_STATUS_ROW_MORE});
   // A gray image has one kernel for every component.
   EXPECT_EQ(cropDoor<ZIRKJ_PartialDecompressOnepass>(half.state.get(), rows),
             uint32_t{ZIRK_STATUS_FAIL});
   EXPECT_EQ(cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>(half.state.get(), rows),
             uint32_t{ZIRK_STATUS_ROW_MORE});
-  // Arguments of another scale, or a null decoder or kernel choice, are refused before any
-  // MCU is read.
+  // A null decoder or kernel choice is refused before any MCU is read, and so are steps wider
+  // than the state's blocks.
   standAt(*half.state, 0);
   const uint32_t blocks = static_cast<uint32_t>(half.state->blocksInMcu);
-  RowArgs eighth = argsAt(8, false, blocks);
   RowArgs noDecoder = argsAt(2, false, blocks);
   noDecoder.decode = nullptr;
   RowArgs noKernel = argsAt(2, false, blocks);
   noKernel.method = nullptr;
-  RowArgs otherMask = argsAt(2, false, blocks);
-  otherMask.mask = -4;
+  RowArgs wider = argsAt(2, false, blocks);
+  wider.k = wider.colStep = 8;
   const uint32_t at = half.state->pStream->position();
-  for (const RowArgs& a : {eighth, noDecoder, noKernel, otherMask})
+  for (const RowArgs& a : {noDecoder, noKernel, wider})
     EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, half.state.get(), rows, a),
               uint32_t{ZIRK_STATUS_FAIL});
   EXPECT_EQ(half.state->pStream->position(), at);
-  EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, half.state.get(), rows,
-                     argsAt(2, false, blocks)),
+  // Arguments of 1/8 are followed: one DC sample a block, so the row differs from the road's.
+  RectState road(jpeg, Kind::Crop, nullptr, {0, 0, 20, 20}, 2);
+  RectState eighth(jpeg, Kind::Crop, nullptr, {0, 0, 20, 20}, 2);
+  ASSERT_TRUE(road.state && eighth.state);
+  standAt(*road.state, 0);
+  standAt(*eighth.state, 0);
+  EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, road.state.get(),
+                     road.state->pMainBuf->pXList[0], argsAt(2, false, blocks)),
             uint32_t{ZIRK_STATUS_ROW_MORE});
+  EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, eighth.state.get(),
+                     eighth.state->pMainBuf->pXList[0], argsAt(8, false, blocks)),
+            uint32_t{ZIRK_STATUS_ROW_MORE});
+  EXPECT_FALSE(sameSamples(*road.state, *eighth.state));
+}
+
+// Wrappers that count what an argument door runs and hand on to the decoder and kernel choice
+// of the road; a kernel that marks its samples.
+ZIRKJ_DecodeMcuProc gInnerDecode = nullptr, gInnerFirst = nullptr;
+ZIRKJ_DctMethodProc gInnerMethod = nullptr;
+uint32_t gDecoded = 0, gFirsts = 0, gKernels = 0;
+constexpr uint8_t kMark = 7;
+uint32_t countedDecode(ZIRKJ_DecoderInfo* s, int16_t** blocks) {
+  ++gDecoded;
+  return gInnerDecode(s, blocks);
+}
+uint32_t countedFirst(ZIRKJ_DecoderInfo* s, int16_t** blocks) {
+  ++gFirsts;
+  return gInnerFirst(s, blocks);
+}
+ZIRKJ_IDctProc countedMethod(ZIRKJ_DecoderInfo* s, int32_t index) {
+  ++gKernels;
+  return gInnerMethod(s, index);
+}
+template <uint32_t Side>
+void markKernel(const uint8_t*, const int32_t*, const int16_t*, uint8_t** rows, uint32_t col) {
+  for (uint32_t r = 0; r < Side; ++r) std::memset(rows[r] + col, kMark, Side);
+}
+template <uint32_t Side>
+ZIRKJ_IDctProc markMethod(ZIRKJ_DecoderInfo*, int32_t) {
+  return markKernel<Side>;
+}
+
+TEST(RectangleRowDoors, UseTheDecodersAndKernelsTheyAreGiven) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg =
+      encodeWithTool(makePicture(kW, kH, 3, 24), {"-grayscale", "-restart", "3"});
+  ASSERT_FALSE(jpeg.empty());
+  StreamSource src(jpeg);
+  const MappedRecord record = mappedRecord(src);
+  ASSERT_NE(record, nullptr);
+  const DecoderInfo* master = record->pJpegInfo;
+  const ArgDoor regionDoor = [](ZIRKJ_DecoderInfo* s, uint8_t*** rows, ZIRKJ_DecodeMcuProc d,
+                                ZIRKJ_DecodeMcuProc f, ZIRKJ_DctIndexProc i, ZIRKJ_DctMethodProc m,
+                                uint32_t denom, uint32_t k, uint32_t shift, uint32_t step,
+                                int32_t mask, uint32_t clear) {
+    return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
+        s, rows, d, f, i, m, static_cast<int32_t>(denom), static_cast<int32_t>(k),
+        static_cast<int32_t>(shift), static_cast<int32_t>(step), mask, static_cast<int32_t>(clear));
+  };
+  struct ArgCase {
+    const char* name;
+    ArgDoor door;
+    Kind kind;
+    uint32_t sampleSize;
+    bool tableKernel;  // the door's own kernel, pIDct[0], in place of the chooser's
+  };
+  // A left edge on a multiple of 8 at each scale: there the origin of the mask and the MCU
+  // column at the edge meet.
+  const Rect rect{64, 9, 90, 66};
+  const ArgCase cases[] = {
+      {"crop generic 1/2", ZIRKJ_PartialDecodeSingleiMcuResizeNto1, Kind::Crop, 2, false},
+      {"crop generic 1/4", ZIRKJ_PartialDecodeSingleiMcuResizeNto1, Kind::Crop, 4, false},
+      {"crop 1/8", ZIRKJ_PartialDecodeSingleiMcuResize8to1, Kind::Crop, 8, true},
+      {"region generic 1/2", regionDoor, Kind::Region, 2, false},
+      {"region generic 1/8", regionDoor, Kind::Region, 8, false}};
+  for (const ArgCase& d : cases) {
+    SCOPED_TRACE(d.name);
+    const Rect r{rect.x / static_cast<int32_t>(d.sampleSize),
+                 rect.y / static_cast<int32_t>(d.sampleSize), rect.w / d.sampleSize,
+                 rect.h / d.sampleSize};
+    RectState road(jpeg, d.kind, master, r, d.sampleSize);
+    RectState counted(jpeg, d.kind, master, r, d.sampleSize);
+    RectState marked(jpeg, d.kind, master, r, d.sampleSize);
+    ASSERT_TRUE(road.state && counted.state && marked.state);
+    const uint32_t first = road.state->window.firstIMcuRow;
+    const bool region = d.kind == Kind::Region;
+    const RowArgs own =
+        argsAt(d.sampleSize, region, static_cast<uint32_t>(road.state->blocksInMcu));
+    // Rows above the window are only parsed, so every state is taken to the window's first row
+    // by its road.
+    for (RectState* st : {&road, &counted, &marked}) {
+      DecoderInfo& s = *st->state;
+      standAt(s, region ? first : 0);
+      while (s.iMcuRow < first) {
+        s.outputRow = static_cast<uint32_t>(rowTop(s));
+        ASSERT_EQ(jpeg::decodeSingleIMcuResize(s, s.pMainBuf->pXList[0]), jpeg::RowResult::More);
+      }
+      s.outputRow = static_cast<uint32_t>(rowTop(s));
+    }
+    DecoderInfo& a = *road.state;
+    ASSERT_EQ(callWith(d.door, &a, a.pMainBuf->pXList[0], own), uint32_t{ZIRK_STATUS_ROW_MORE});
+
+    // The road's decoders and kernels behind counting wrappers: the same samples, every MCU of
+    // the row decoded by the decoders given (a region's first MCU of a row by the second) and
+    // the kernel chosen through the given chooser.
+    DecoderInfo& b = *counted.state;
+    RowArgs wrapped = own;
+    gInnerDecode = own.decode, gInnerFirst = own.first, gInnerMethod = own.method;
+    wrapped.decode = countedDecode, wrapped.first = countedFirst, wrapped.method = countedMethod;
+    gDecoded = gFirsts = gKernels = 0;
+    ASSERT_EQ(callWith(d.door, &b, b.pMainBuf->pXList[0], wrapped), uint32_t{ZIRK_STATUS_ROW_MORE});
+    EXPECT_TRUE(sameSamples(a, b));
+    const uint32_t mcuRows = b.pIMcuCtl->mcuRowsPerIMcuRow;
+    if (region) {
+      EXPECT_EQ(gFirsts, mcuRows);
+      EXPECT_GT(gDecoded, 0u);
+      EXPECT_LT(gDecoded + gFirsts, b.mcusPerRow * mcuRows);  // the row ends at the window
+    } else {
+      EXPECT_EQ(gDecoded, b.mcusPerRow * mcuRows);
+      EXPECT_EQ(gFirsts, 0u);
+    }
+    if (d.tableKernel) {
+      EXPECT_EQ(gKernels, 0u);
+      continue;
+    }
+    EXPECT_GT(gKernels, 0u);
+    EXPECT_LE(gKernels, (gDecoded + gFirsts) * static_cast<uint32_t>(b.blocksInMcu));
+
+    // A kernel of the caller's own: the window's samples of the row are its marks.
+    DecoderInfo& c = *marked.state;
+    RowArgs marking = own;
+    const uint32_t k = own.k;
+    marking.method = k == 4 ? markMethod<4> : k == 2 ? markMethod<2> : markMethod<1>;
+    ASSERT_EQ(callWith(d.door, &c, c.pMainBuf->pXList[0], marking), uint32_t{ZIRK_STATUS_ROW_MORE});
+    for (int comp = 0; comp < c.numComponents; ++comp) {
+      uint8_t* row = c.pMainBuf->pXList[0][comp][0];
+      for (uint32_t x = 0; x < c.window.cols[comp]; ++x)
+        ASSERT_EQ(row[x], kMark) << "component " << comp << " column " << x;
+    }
+  }
 }
 
 TEST(RegionDecodingResize, HoldsTheRegionRowDecodersByScaleShift) {

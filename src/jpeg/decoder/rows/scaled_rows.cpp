@@ -540,16 +540,125 @@ bool argumentsOfScale(const DecoderInfo& s, Rectangle kind, RowArguments& out) {
   return true;
 }
 
-// A row decoder with an argument list: the road its arguments describe, which is the reduced
-// road of the state's scale, or 201 for null or other arguments.
+// Whether the given steps keep every block inside the component rows of the state's scale:
+// k samples a side and colStep apart within the state's block side, MCU rows rowShift apart
+// within the iMCU row's rows, and the denominator that the steps are reckoned in.
+bool stepsFitState(const DecoderInfo& s, const RowArguments& a) {
+  if (a.denom != 8 || a.k < 1 || a.colStep < 1 || a.rowShift > 3) return false;
+  const uint32_t rowsPer = s.pIMcuCtl->mcuRowsPerIMcuRow;
+  for (int p = 0; p < s.compsInScan; ++p) {
+    const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+    const uint32_t side = c.dctHScaledSize < c.dctVScaledSize ? c.dctHScaledSize : c.dctVScaledSize;
+    if (a.k > side || a.colStep > side) return false;
+    const uint64_t lastRow =
+        (uint64_t{rowsPer - 1} << a.rowShift) + uint64_t{a.colStep} * (c.mcuBlocksHigh - 1) + a.k;
+    if (lastRow > uint64_t{side} * c.mcuBlocksHigh * rowsPer) return false;
+  }
+  return true;
+}
+
+// One rectangle row by the given arguments. A crop decodes every MCU of the row with
+// decodeMcu (rows above the window are only parsed); a region starts each MCU row at the map
+// entry at or left of the window, with decodeMcuRegion, and ends it at right x denom / k. Each
+// block of the window goes through methodFn(state, indexFn(lastCoefPos)), or pIDct[0] with
+// `tableKernel`: k samples a side, block j of MCU x at column k x mcuSampleWidth x x / denom +
+// colStep x j, block row r of MCU row y at list entry (y << rowShift) + colStep x r, less the
+// column origin (regionX AND mask, in the first component's units). Kept are the columns from
+// that origin to the window's right sample edge at whole MCUs.
+RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle kind,
+                            const RowArguments& a, bool tableKernel) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const ZIRKJ_OutputWindow& w = s.window;
+  if (uint64_t{s.outputRow} >= uint64_t{w.y0} + w.height) return RowResult::Done;
+  const bool above = s.iMcuRow < w.firstIMcuRow;
+  const bool region = kind == Rectangle::Region;
+  if (above && region) return RowResult::More;
+  const uint32_t base = a.k == 3 ? w.x0 * 3 / a.denom : w.x0;
+  const uint32_t origin = static_cast<uint32_t>(static_cast<int32_t>(base) & a.mask);
+  uint32_t from = 0, to = s.mcusPerRow;
+  if (region) {
+    const uint32_t interval = s.pRegionMap->interval();
+    const uint32_t d = a.denom / a.k;
+    from = (w.x0 / s.mcuWidth * d / interval) * interval;
+    const uint64_t right = (uint64_t{w.x0} + w.width) * a.denom / a.k;
+    const uint64_t end = (right + s.mcuWidth - 1) / s.mcuWidth;
+    to = end < s.mcusPerRow ? static_cast<uint32_t>(end) : s.mcusPerRow;
+  }
+  const size_t clear = a.clearBytes < sizeof ctl.block ? a.clearBytes : sizeof ctl.block;
+  ctl.mcuCtr = from;
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = from; x < to; ++x) {
+      s.mcuCol = x;
+      std::memset(ctl.block, 0, clear);
+      bool decoded;
+      if (above)
+        decoded = skipSequentialMcu(s);
+      else
+        decoded = (region && x == from ? a.decodeMcuRegion : a.decodeMcu)(&s, ctl.pBlock) != 0;
+      if (!decoded) {
+        if (s.inputFailed) return failWith(s, yav::Status::IoError);
+        if (!tolerable(s)) {
+          ctl.mcuVertOffset = region ? y : 0, ctl.mcuCtr = x;
+          return RowResult::McuError;
+        }
+        std::memset(ctl.block, 0, sizeof ctl.block);
+        for (int32_t& p : s.lastCoefPos) p = 0;
+      }
+      if (above) continue;
+      uint32_t b = 0;
+      for (int p = 0; p < s.compsInScan; ++p) {
+        const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+        const uint32_t firstWide = s.pScanComp[0]->mcuBlocksWide;
+        const uint32_t colStart = c.mcuBlocksWide * origin / firstWide;
+        const uint32_t rightLimit = w.firstCol[c.index & 3] + w.cols[c.index & 3];
+        const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+        const uint32_t first = a.k * c.mcuSampleWidth * x / a.denom;
+        for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
+          uint8_t** rows = compRows[c.index] + (y << a.rowShift) + a.colStep * r;
+          for (uint32_t j = 0; j < width; ++j) {
+            const uint32_t col = first + a.colStep * j;
+            if (col < colStart || col >= rightLimit) continue;
+            ZIRKJ_IDctKernel* const kernel =
+                tableKernel ? s.pIDct[0] : a.methodFn(&s, a.indexFn(s.lastCoefPos[b + j]));
+            if (kernel != nullptr)
+              kernel(s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p), c.pIDctMult,
+                     ctl.pBlock[b + j], rows, col - colStart);
+          }
+        }
+      }
+    }
+  }
+  ++s.mcuRowCtr;
+  return RowResult::More;
+}
+
+// What a row decoder with an argument list does with arguments other than its road's: follow
+// them (with the given kernel choice, or pIDct[0]), or refuse them.
+enum class OtherArguments { Follow, FollowWithTableKernel, Refuse };
+
+// A row decoder with an argument list, which refuses null arguments. With the arguments of
+// the state's own road it runs that road; other ones it follows as given, on a sequential
+// rectangle state whose rows hold their samples, or refuses.
 uint32_t argumentRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind, DoorScale scale,
-                     const RowArguments& given) {
+                     const RowArguments& given, OtherArguments other) {
   if (given.decodeMcu == nullptr || given.decodeMcuRegion == nullptr || given.indexFn == nullptr ||
       given.methodFn == nullptr || !stateReadyForRows(state))
     return ZIRK_STATUS_FAIL;
+  DecoderInfo& s = *state;
   RowArguments want{};
-  if (!argumentsOfScale(*state, kind, want) || !sameArguments(given, want)) return ZIRK_STATUS_FAIL;
-  return rectangleRow(state, compRows, kind, scale);
+  const bool roads = argumentsOfScale(s, kind, want) && sameArguments(given, want);
+  const bool ownScale = s.scaleShift >= scale.firstShift && s.scaleShift <= scale.lastShift;
+  if ((roads && ownScale) || (roads && other == OtherArguments::Refuse))
+    return rectangleRow(state, compRows, kind, scale);
+  if (other == OtherArguments::Refuse) return ZIRK_STATUS_FAIL;
+  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
+  if (compRows == nullptr || !served || s.pMarkers->sofKind == kProgressive || s.scaleShift < 1 ||
+      s.scaleShift > 3 || s.compsInScan < 1 || !stepsFitState(s, given))
+    return ZIRK_STATUS_FAIL;
+  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  return rowCode(
+      givenArgumentsRow(s, compRows, kind, given, other == OtherArguments::FollowWithTableKernel));
 }
 
 }  // namespace
@@ -668,8 +777,8 @@ YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize4to1, rectangleRow, Rectangle::Re
 YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize8to1, rectangleRow, Rectangle::Region, kEighth)
 YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResizeMore16, rectangleRow, Rectangle::Region, kEighth)
 YAV_ROW_DOOR(ZIRKJ_RegionDecompressOnepass, rectangleRow, Rectangle::Region, kPerComponent)
-// The row decoders with argument lists serve the arguments of the state's own scale (those
-// with which its road calls them) and refuse null or other ones.
+// The row decoders with argument lists run their state's road with the arguments of its scale
+// (those with which the road calls them), follow other ones and refuse null ones.
 YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
     ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
     ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
@@ -684,10 +793,10 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
                            static_cast<uint32_t>(colStep),
                            mask,
                            static_cast<uint32_t>(clearBytes)};
-  return argumentRow(state, compRows, Rectangle::Region, kReduced, given);
+  return argumentRow(state, compRows, Rectangle::Region, kReduced, given, OtherArguments::Follow);
 }
 
-#define YAV_CROP_ROW_DOOR(name, scale)                                                         \
+#define YAV_CROP_ROW_DOOR(name, scale, other)                                                  \
   YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,                      \
                            ZIRKJ_DecodeMcuProc decodeMcu, ZIRKJ_DecodeMcuProc decodeMcuRegion, \
                            ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,           \
@@ -695,12 +804,15 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
                            int32_t mask, uint32_t clearBytes) {                                \
     return argumentRow(state, compRows, Rectangle::Crop, scale,                                \
                        {decodeMcu, decodeMcuRegion, indexFn, methodFn, denom, k, rowShift,     \
-                        colStep, mask, clearBytes});                                           \
+                        colStep, mask, clearBytes},                                            \
+                       other);                                                                 \
   }
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, kReduced)
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResize8to1, kEighth)
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, kEighth)
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecompressOnepass, kPerComponent)
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, kReduced, OtherArguments::Follow)
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResize8to1, kEighth,
+                  OtherArguments::FollowWithTableKernel)
+// These two run their own MCU decoders and kernels; of their arguments they serve the road's.
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, kEighth, OtherArguments::Refuse)
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecompressOnepass, kPerComponent, OtherArguments::Refuse)
 
 // The region row decoders by scale shift, 0 to 6. Nothing inside reads it: a state's own scale
 // chooses its decoder.
