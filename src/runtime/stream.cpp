@@ -181,6 +181,16 @@ bool seekStreamTo(VELMZIRK_IO& stream, uint32_t offset) {
          stream.pos == offset;
 }
 
+void becomeOwnedMemory(VELMZIRK_IO& stream, void* memory, uint32_t size, uint32_t position) {
+  stream.kind = ZIRK_IO_OWNED_MEMORY;
+  stream.source = memory;
+  stream.size = size;
+  stream.pos = position;
+  stream.pRead = nullptr;
+  stream.pSkip = nullptr;
+  stream.pRewind = nullptr;
+}
+
 }  // namespace yav
 
 using namespace yav;

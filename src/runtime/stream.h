@@ -27,4 +27,9 @@ constexpr bool isKnownKind(uint32_t kind) {
 // seek door, this never takes a callback stream without a rewind for one that moved.
 [[nodiscard]] bool seekStreamTo(VELMZIRK_IO& stream, uint32_t offset);
 
+// Turns a callback stream into library-owned memory (kind 5) over `memory`, `size` bytes from
+// VELMZIRK_OsMalloc, standing at `position`; its callbacks are let go. Whoever owns the record
+// frees the memory with it.
+void becomeOwnedMemory(VELMZIRK_IO& stream, void* memory, uint32_t size, uint32_t position);
+
 }  // namespace yav

@@ -30,13 +30,7 @@ bool seekStream(void* context, uint32_t position) {
 bool adoptCopy(void* context, uint8_t* copy, uint32_t size, uint32_t fetched) {
   VELMZIRK_IO& io = *static_cast<VELMZIRK_IO*>(context);
   if (io.kind != ZIRK_IO_CALLBACK || size == 0) return false;
-  io.kind = ZIRK_IO_OWNED_MEMORY;
-  io.source = copy;
-  io.size = size;
-  io.pos = fetched;
-  io.pRead = nullptr;
-  io.pSkip = nullptr;
-  io.pRewind = nullptr;
+  becomeOwnedMemory(io, copy, size, fetched);
   return true;
 }
 

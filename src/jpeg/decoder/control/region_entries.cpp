@@ -13,6 +13,7 @@
 #include "runtime/export.h"
 #include "runtime/last_error.h"
 #include "runtime/pixel_format.h"
+#include "runtime/stream.h"
 #include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_stream.h"
@@ -429,12 +430,9 @@ void settleSharedHandle(DecInfo& child, void* handle) {
     shared.pos = io->pos;
     return;
   }
-  if (io->kind != ZIRK_IO_OWNED_MEMORY) return;
-  shared.kind = ZIRK_IO_OWNED_MEMORY;
-  shared.source = io->source;  // the child now borrows what its master owns
-  shared.size = io->size;
-  shared.pos = io->pos;
-  shared.pRead = shared.pSkip = shared.pRewind = nullptr;
+  // The child then borrows what its master owns.
+  if (io->kind == ZIRK_IO_OWNED_MEMORY)
+    yav::becomeOwnedMemory(shared, io->source, io->size, io->pos);
 }
 
 }  // namespace
