@@ -44,7 +44,7 @@ class Lock {
 // Bytes per pixel of the row offsets; 0 for a format whose rows cannot be offset this way.
 size_t offsetBytes(uint32_t format) {
   const size_t bpp = bytesPerPixel(static_cast<int>(format));
-  return format != 2 && (bpp == 2 || bpp == 4) ? bpp : 0;
+  return format != ZIRK_FORMAT_YUV420P && (bpp == 2 || bpp == 4) ? bpp : 0;
 }
 
 bool refusedFormat(uint32_t format) { return format == ZIRK_FORMAT_GRAY8 || format > 9; }
@@ -53,22 +53,7 @@ bool refusedFormat(uint32_t format) { return format == ZIRK_FORMAT_GRAY8 || form
 // formats, 3 for the 3-byte ones, 4 for the 4-byte ones; 0 for a refused format. The split
 // entries, not the list, keep what cannot share a buffer by rows on one thread.
 size_t jobPixelBytes(uint32_t format) {
-  switch (format) {
-    case ZIRK_FORMAT_RGB565:
-    case ZIRK_FORMAT_YUV420P:
-    case ZIRK_FORMAT_CODE9:
-      return 2;
-    case ZIRK_FORMAT_RGB888:
-    case ZIRK_FORMAT_CODE3:
-    case ZIRK_FORMAT_RGB565A:
-      return 3;
-    case ZIRK_FORMAT_ARGB8888:
-    case ZIRK_FORMAT_RGBA8888:
-    case ZIRK_FORMAT_BGRA8888:
-      return 4;
-    default:
-      return 0;
-  }
+  return refusedFormat(format) ? 0 : bytesPerPixel(static_cast<int>(format));
 }
 
 // Bands and parts are plain rectangles of rows only in packed, unturned output.

@@ -71,6 +71,13 @@ void restoreCrop(DecInfo& r, const SavedCrop& c) {
   r.sampleSize = c.sampleSize, r.regionX = c.regionX, r.regionY = c.regionY;
 }
 
+// What a split does with a request that it does not divide: the record's own crop back, and
+// the one-thread decode of it.
+int32_t decodeOnOneThread(DecInfo& r, const SavedCrop& c, uint8_t* out, int32_t w, int32_t h) {
+  restoreCrop(r, c);
+  return VELMZIRK_DecodeJPEG(&r, out, w, h);
+}
+
 // Stops every part: the master and its children (under the master's lock, under which
 // children join and leave it).
 void cancelAll(DecInfo& master) {
@@ -204,15 +211,13 @@ int32_t decodeTwoParts(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint
   cropWhole(master, w, h, s);
   const uint32_t rows = checkedRows(master, out, w, h, s);
   if (rows == 0) {
-    restoreCrop(master, saved);
-    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+    return decodeOnOneThread(master, saved, out, w, h);
   }
   const float share = info.restartInterval != 0 ? kFirstShareRestart : kFirstShare;
   const auto x = static_cast<uint32_t>(static_cast<float>(rows) * share);
   const uint32_t split = x - x % kSplitRowMultiple;
   if (split == 0) {  // too few rows in the picture for two parts
-    restoreCrop(master, saved);
-    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+    return decodeOnOneThread(master, saved, out, w, h);
   }
   uint8_t* out2 = out + rowOffset(master, split);
   master.threadRole = ZIRK_ROLE_NONE;
@@ -268,8 +273,7 @@ int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_
   cropWhole(master, w, h, s);
   const uint32_t rows = checkedRows(master, out, w, h, s);
   if (rows == 0) {
-    restoreCrop(master, saved);
-    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+    return decodeOnOneThread(master, saved, out, w, h);
   }
   const uint32_t m = 8 * (info.maxVSamp != 0 ? info.maxVSamp : 1);
   const uint32_t q = rows / 4;
@@ -285,8 +289,7 @@ int32_t decodeBands(DecInfo& master, uint8_t* out, int32_t w, int32_t h, uint32_
   }
   const uint32_t count = (rows + band - 1) / band;
   if (count > kMaxBands) {
-    restoreCrop(master, saved);
-    return VELMZIRK_DecodeJPEG(&master, out, w, h);
+    return decodeOnOneThread(master, saved, out, w, h);
   }
   Child children[kMaxBands];
   Part parts[kMaxBands];
