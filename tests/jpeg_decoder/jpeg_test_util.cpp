@@ -65,7 +65,7 @@ bool referenceDecode(const std::vector<uint8_t>& jpeg, Image& out) {
 }
 
 Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
-                     uint32_t option) {
+                     uint32_t option, uint32_t sampleSize) {
   Decoded d;
   const int bpp = format == 2 ? 1 : (format == 0 || format == 9) ? 2 : 4;
   size_t bytes = static_cast<size_t>(width) * height * bpp;
@@ -79,6 +79,7 @@ Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, ui
   request.height = height;
   request.format = format;
   request.option = option;
+  request.sampleSize = sampleSize;
   d.status = jpeg::decodeImage(window, request, d.result);
   return d;
 }

@@ -44,9 +44,10 @@ class InputWindowFor {
   jpeg::InputWindow window_;
 };
 
-// Decodes into a buffer of exactly width x height pixels of `format`.
+// Decodes into a buffer of exactly width x height pixels of `format`. With a sample size s the
+// picture is the image / s, as a rectangle's is (width and height then its size).
 Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
-                     uint32_t option = 0);
+                     uint32_t option = 0, uint32_t sampleSize = 0);
 
 // Compares RGBA output with a reference RGB or gray image. Exact when `exact`, else each
 // channel may be one lower than the reference (the colour equations floor).

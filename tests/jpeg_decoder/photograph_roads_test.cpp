@@ -86,16 +86,8 @@ struct Picture {
 Picture wholeMain(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t s) {
   Picture p;
   p.w = width / static_cast<int>(s), p.h = height / static_cast<int>(s);
-  p.pixels.assign(static_cast<size_t>(p.w) * p.h * kBpp, kUnwritten);
-  InputWindowFor window(jpeg);
-  jpeg::DecodeRequest request;
-  request.buffer = p.pixels.data();
-  request.width = p.w;
-  request.height = p.h;
-  request.format = ZIRK_COLOR_RGBA8888;
-  request.sampleSize = s;
-  jpeg::DecodeResult result;
-  if (jpeg::decodeImage(window.get(), request, result) != Status::Ok) p.pixels.clear();
+  Decoded d = decodeMemory(jpeg, p.w, p.h, ZIRK_COLOR_RGBA8888, 0, s);
+  if (d.status == Status::Ok) p.pixels = std::move(d.pixels);
   return p;
 }
 

@@ -57,6 +57,17 @@ RegionResult decodeRect(DecInfo* master, Rect r, uint32_t format, uint32_t sampl
   return out;
 }
 
+// A rectangle from `master` into an exact RGBA buffer: decoded (1), and that rectangle of the
+// whole RGBA decode of width x height pixels.
+::testing::AssertionResult decodesRectOf(DecInfo* master, Rect r, const std::vector<uint8_t>& whole,
+                                         int width, int height) {
+  const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
+  if (got.result != 1) return ::testing::AssertionFailure() << r << " answered " << got.result;
+  if (got.pixels != rectOf(whole, width, height, r, 4))
+    return ::testing::AssertionFailure() << r << " differs from the whole decode";
+  return ::testing::AssertionSuccess();
+}
+
 const Rect kRects[] = {
     {0, 0, kW, kH},     {0, 0, 1, 1},    {37, 21, 50, 40}, {kW - 1, kH - 1, 1, 1}, {17, 64, 99, 30},
     {180, 100, 40, 50}, {5, 113, 7, 18}, {96, 32, 16, 16}, {1, 1, 201, 3},         {64, 0, 77, kH}};
@@ -148,18 +159,8 @@ TEST(Crop, ScaledRectanglesEqualTheScaledWholeDecode) {
 // The whole decode with a sample size: a picture of width / s x height / s.
 Decoded decodeAtSampleSize(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t s,
                            uint32_t format) {
-  Decoded d;
   const int pw = width / static_cast<int>(s), ph = height / static_cast<int>(s);
-  d.pixels.assign(static_cast<size_t>(pw) * ph * bytesPer(format), kUnwritten);
-  InputWindowFor window(jpeg);
-  jpeg::DecodeRequest request;
-  request.buffer = d.pixels.data();
-  request.width = pw;
-  request.height = ph;
-  request.format = format;
-  request.sampleSize = s;
-  d.status = jpeg::decodeImage(window.get(), request, d.result);
-  return d;
+  return decodeMemory(jpeg, pw, ph, format, 0, s);
 }
 
 // Where the picture at a sample size is not a DCT scale it is resampled: a crop equals that
@@ -631,9 +632,7 @@ TEST(Region, ChildrenAndCancels) {
     ASSERT_NE(child, nullptr);
   }
   EXPECT_EQ(master->childCount, ZIRK_MAX_CHILDREN);
-  const RegionResult ninth = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
-  EXPECT_EQ(ninth.result, 1);
-  EXPECT_TRUE(ninth.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  EXPECT_TRUE(decodesRectOf(master, r, whole.pixels, kW, kH));
   for (int i = 0; i < ZIRK_MAX_CHILDREN; ++i) EXPECT_EQ(master->pChildren[i], children[i]);
 
   std::vector<uint8_t> buffer(static_cast<size_t>(r.w) * r.h * 4, kUnwritten);
@@ -641,9 +640,7 @@ TEST(Region, ChildrenAndCancels) {
   EXPECT_EQ(VELMZIRK_DecodeRegionBase(children[0], buffer.data(), r.w, r.h), 0);
   for (DecInfo* child : children) EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
   for (DecInfo* slot : master->pChildren) EXPECT_EQ(slot, nullptr);
-  const RegionResult after = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
-  EXPECT_EQ(after.result, 1);
-  EXPECT_TRUE(after.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  EXPECT_TRUE(decodesRectOf(master, r, whole.pixels, kW, kH));
   release(master);
 }
 
@@ -725,9 +722,7 @@ TEST(Region, ScanPreviewIsTheEighthScaleDecode) {
       EXPECT_EQ(master->previewSample, 0u);
       const Rect r{100, 40, 50, 30};
       const Decoded whole = decodeMemory(jpeg, kPW, kPH, ZIRK_COLOR_RGBA8888);
-      const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
-      EXPECT_EQ(got.result, 1);
-      EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kPW, kPH, r, 4));
+      EXPECT_TRUE(decodesRectOf(master, r, whole.pixels, kPW, kPH));
       release(master);
     }
   }
@@ -887,9 +882,7 @@ TEST(RegionMap, TheMapDoorsWriteThePreviewIntoTheirBuffer) {
     const Rect r{37, 21, 50, 40};
     if (door == 0) {
       const Decoded whole = decodeMemory(jpeg, kW, kH, ZIRK_COLOR_RGBA8888);
-      const RegionResult rect = decodeRect(record, r, ZIRK_COLOR_RGBA8888);
-      EXPECT_EQ(rect.result, 1);
-      EXPECT_TRUE(rect.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+      EXPECT_TRUE(decodesRectOf(record, r, whole.pixels, kW, kH));
     }
     release(record);
   }
@@ -1071,9 +1064,7 @@ TEST(Region, OtherPreviewsDecodeFirst) {
   EXPECT_TRUE(preview == whole.pixels);
   EXPECT_EQ(master->option, uint32_t{ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP});
   const Rect r{17, 64, 99, 30};
-  const RegionResult got = decodeRect(master, r, ZIRK_COLOR_RGBA8888);
-  EXPECT_EQ(got.result, 1);
-  EXPECT_TRUE(got.pixels == rectOf(whole.pixels, kW, kH, r, 4));
+  EXPECT_TRUE(decodesRectOf(master, r, whole.pixels, kW, kH));
   EXPECT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(master, preview.data(), 1), 0);  // mapped already
   release(master);
 }
