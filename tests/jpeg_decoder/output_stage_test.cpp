@@ -588,7 +588,7 @@ TEST(RatioMcuDecoder, FollowsThePlainDecoderScaledByItsRatios) {
       for (size_t k = 0; k < plain[m].size(); ++k) {
         std::array<int16_t, 64> want = plain[m][k];
         for (int z = 1; z < 64; ++z) {
-          int16_t& v = want[jpeg::kNaturalOrder[z]];
+          int16_t& v = want[kNaturalOrder[z]];
           v = closedForm(v, ratio[z]);
         }
         ASSERT_EQ(scaled[m][k], want) << "MCU " << m << " block " << k;

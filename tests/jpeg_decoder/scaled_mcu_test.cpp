@@ -61,11 +61,11 @@ void keepLike(const int16_t* full, int cut, int16_t* out) {
   out[0] = full[0];
   int q = 0;
   for (int p = 1; p < 64; ++p) {
-    const int16_t v = full[jpeg::kNaturalOrder[p]];
+    const int16_t v = full[kNaturalOrder[p]];
     if (v == 0) continue;
     const int start = q + 1 + 16 * ((p - q - 1) / 16);
     if (start > cut) return;
-    out[jpeg::kNaturalOrder[p]] = v;
+    out[kNaturalOrder[p]] = v;
     q = p;
   }
 }
@@ -74,7 +74,7 @@ void keepLike(const int16_t* full, int cut, int16_t* out) {
 int lastStored(const int16_t* block) {
   int last = 0;
   for (int p = 1; p < 64; ++p)
-    if (block[jpeg::kNaturalOrder[p]] != 0) last = p;
+    if (block[kNaturalOrder[p]] != 0) last = p;
   return last;
 }
 
@@ -167,7 +167,7 @@ TEST(DecodeModes, ModeOneFillsTheRatiosOfFineTables) {
       const ZIRKJ_QuantTbl& q = *state->pQuantTbl[t];
       const ZIRKJ_QuantTbl& q85 = *ref->pQuantTbl[t];
       for (int k = 1; k < 64; ++k) {
-        const int n = jpeg::kNaturalOrder[k];
+        const int n = kNaturalOrder[k];
         const int32_t want =
             mode == 1 && q.value[n] < q85.value[n] ? q.value[n] * 8192 / q85.value[n] : 8192;
         ASSERT_EQ(q.ratio[k], want) << "mode " << mode << " table " << t << " at " << k;

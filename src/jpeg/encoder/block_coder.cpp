@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "jpeg/common/markers.h"
 #include "jpeg/encoder/destination.h"
 #include "jpeg/encoder/fetchers.h"
 #include "jpeg/encoder/forward_dct.h"
@@ -20,7 +21,6 @@ constexpr int kMinDc = -1024;
 constexpr int kMaxDc = 1023;
 constexpr uint8_t kSymbolZrl = 0xF0;
 constexpr uint8_t kSymbolEob = 0x00;
-constexpr uint8_t kMarkerRst0 = 0xD0;
 // One MCU before stuffing: ten blocks of the worst case and the 8 bytes of the last store.
 constexpr size_t kMcuScratchSize = kMaxBlocksInMcu * (kBlockReserve / 2) + 8;
 
@@ -116,7 +116,7 @@ void restartLogic(EncoderContext& ctx, BitWriter& w) {
   if (info.mcuCount % static_cast<int32_t>(info.restartInterval) == 0) {
     w.padToByte();
     w.putRaw(0xFF);
-    w.putRaw(static_cast<uint8_t>(kMarkerRst0 + (info.restartNum & 7)));
+    w.putRaw(static_cast<uint8_t>(markers::kRst0 + (info.restartNum & 7)));
     for (int ci = 0; ci < info.compsInScan; ++ci) ctx.huff.lastDc[ci] = 0;
     ++info.restartNum;
   }
@@ -153,19 +153,6 @@ void codeBlock(const OlkJpegEncInfo& info, BitWriter& w, int16_t* block, int32_t
   w.put(acCodes.code[kSymbolEob], acCodes.size[kSymbolEob]);
 }
 
-// Entry [r][b]: the zigzag bits of the coefficients of row r whose bits are set in b.
-constexpr std::array<std::array<uint64_t, 256>, 8> makeZigzagOfRow() {
-  std::array<uint8_t, 64> zigzagOf{};
-  for (int k = 0; k < 64; ++k) zigzagOf[kZigzagToNatural[k]] = static_cast<uint8_t>(k);
-  std::array<std::array<uint64_t, 256>, 8> t{};
-  for (int r = 0; r < 8; ++r)
-    for (int b = 0; b < 256; ++b)
-      for (int c = 0; c < 8; ++c)
-        if (b & (1 << c)) t[r][b] |= uint64_t{1} << zigzagOf[8 * r + c];
-  return t;
-}
-constexpr std::array<std::array<uint64_t, 256>, 8> kZigzagOfRow = makeZigzagOfRow();
-
 // Bit k set when the coefficient at zigzag position k is nonzero, for the AC positions
 // 1..62 that are coded.
 constexpr uint64_t kCodedAc = ~uint64_t{1} & ~(uint64_t{1} << 63);
@@ -191,7 +178,7 @@ uint64_t prepareBlockPlain(const int16_t* block, BlockTerms& terms) {
   for (int i = 0; i < 64; ++i)
     terms.value[i] = static_cast<int16_t>(clampTo(block[i], -kMaxAc, kMaxAc));
   uint64_t mask = 0;
-  for (int k = 1; k < 63; ++k) mask |= uint64_t{block[kZigzagToNatural[k]] != 0} << k;
+  for (int k = 1; k < 63; ++k) mask |= uint64_t{block[kNaturalOrder[k]] != 0} << k;
   return mask;
 }
 
@@ -211,7 +198,7 @@ uint64_t prepareBlock(const int16_t* block, BlockTerms& terms) {
     uint64_t bytes;
     std::memcpy(&bytes, &set, sizeof bytes);
     if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    zigzag |= kZigzagOfRow[r][((bytes & 0x0101010101010101u) * 0x0102040810204080u) >> 56];
+    zigzag |= kZigzagMasks.byRow[r][((bytes & 0x0101010101010101u) * 0x0102040810204080u) >> 56];
   }
   return zigzag & kCodedAc;
 }
@@ -279,7 +266,7 @@ void codeBlockFast(const OlkJpegEncInfo& info, ScratchBits& w, int16_t* block, i
     int run = k - last - 1;
     last = k;
     for (; run > 15; run -= 16) w.put(acCodes.code[kSymbolZrl], acCodes.size[kSymbolZrl]);
-    const uint32_t sized = kSizedValues[terms.value[kZigzagToNatural[k]] + kMaxAc];
+    const uint32_t sized = kSizedValues[terms.value[kNaturalOrder[k]] + kMaxAc];
     n = static_cast<int>(sized >> 16);
     const int symbol = run * 16 + n;
     w.put((static_cast<uint32_t>(acCodes.code[symbol]) << n) | (sized & 0xFFFF),
@@ -367,7 +354,8 @@ bool encodeMcu(EncoderContext& ctx, int16_t* const* blocks) {
             !destEnsure(dest, 2))
           return false;
         dest.pBuffer[dest.writePos++] = 0xFF;
-        dest.pBuffer[dest.writePos++] = static_cast<uint8_t>(kMarkerRst0 + (info.restartNum & 7));
+        dest.pBuffer[dest.writePos++] =
+            static_cast<uint8_t>(markers::kRst0 + (info.restartNum & 7));
         for (int ci = 0; ci < info.compsInScan; ++ci) huff.lastDc[ci] = 0;
         ++info.restartNum;
         w = ScratchBits(0, 0, scratch);

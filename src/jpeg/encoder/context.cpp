@@ -235,7 +235,7 @@ bool initialSetup(EncoderContext& ctx) {
     olk_SetError(kErrComponents);
     return false;
   }
-  std::memcpy(ctx.naturalOrder, kZigzagToNatural, 64);
+  std::memcpy(ctx.naturalOrder, kNaturalOrder, 64);
   info.pNaturalOrder = ctx.naturalOrder;
   for (int i = 0; i < kMaxBlocksInMcu; ++i) ctx.coef.pBlocks[i] = ctx.blocks + 64 * i;
   info.pCoefCtrl = &ctx.coef;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "jpeg/common/markers.h"
 #include "jpeg/encoder/block_coder.h"
 #include "jpeg/encoder/context.h"
 #include "jpeg/encoder/destination.h"
@@ -13,7 +14,6 @@
 namespace yav::enc {
 namespace {
 
-constexpr uint8_t kMarkerRst0 = 0xD0;
 constexpr uint32_t kColumnRowFallback = 4096;
 constexpr uint32_t kColumnRowMinPerBlock = 128;
 
@@ -169,7 +169,7 @@ bool finishColumns(EncoderContext& ctx) {
     const OlkJpegEncDest& rowDest = info.pColRows[r]->dest;
     ok = destAppend(*info.pDest, rowDest.pBuffer, rowDest.writePos);
     if (ok && r + 1 < info.totalMcuRows) {
-      const uint8_t marker[2] = {0xFF, static_cast<uint8_t>(kMarkerRst0 + (r & 7))};
+      const uint8_t marker[2] = {0xFF, static_cast<uint8_t>(markers::kRst0 + (r & 7))};
       ok = destAppend(*info.pDest, marker, sizeof marker);
     }
   }

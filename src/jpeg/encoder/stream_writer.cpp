@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "jpeg/common/markers.h"
 #include "jpeg/encoder/block_coder.h"
 #include "jpeg/encoder/destination.h"
 #include "jpeg/encoder/exif_writer.h"
@@ -11,8 +12,6 @@ namespace yav::enc {
 
 namespace {
 
-constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kApp1 = 0xE1, kDqt = 0xDB, kSof0 = 0xC0, kDht = 0xC4,
-                  kDri = 0xDD, kSos = 0xDA;
 // APP0: JFIF 1.01, density 1 x 1 without units, no thumbnail.
 constexpr uint8_t kJfifApp0[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                                    0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
@@ -61,7 +60,7 @@ size_t dhtSize(const OlkJpegEncHuffSpec& spec) {
 void writeDht(Out& o, const OlkJpegEncHuffSpec& spec, int tableClass, int number) {
   size_t n = 0;
   for (int l = 1; l <= 16; ++l) n += spec.bits[l];
-  o.marker(kDht);
+  o.marker(markers::kDht);
   o.u16(static_cast<uint32_t>(19 + n));
   o.u8(static_cast<uint32_t>(tableClass * 16 + number));
   o.bytes(spec.bits + 1, 16);
@@ -94,22 +93,22 @@ bool writeHeader(EncoderContext& ctx, uint32_t frameHeight, uint16_t driInterval
     return false;
   }
   Out o(header.data());
-  o.marker(kSoi);
+  o.marker(markers::kSoi);
   o.bytes(kJfifApp0, sizeof kJfifApp0);
   if (exif) {
-    o.marker(kApp1);
+    o.marker(markers::kApp1);
     o.u16(static_cast<uint32_t>(tiffSize + 8 + thumbSize));
     o.bytes(kExifId, sizeof kExifId);
     o.skip(writeExifBlock(o.pos(), *exif, dateTime));
     o.bytes(exif->pThumbData, thumbSize);
   }
   for (int t = 0; t < quantTablesWritten(ctx); ++t) {
-    o.marker(kDqt);
+    o.marker(markers::kDqt);
     o.u16(67);
     o.u8(static_cast<uint32_t>(t));
     for (int k = 0; k < 64; ++k) o.u8(info.pQuantTbl[t][info.pNaturalOrder[k]]);
   }
-  o.marker(kSof0);
+  o.marker(markers::kSof0);
   o.u16(static_cast<uint32_t>(8 + 3 * comps));
   o.u8(8);
   o.u16(frameHeight);
@@ -126,11 +125,11 @@ bool writeHeader(EncoderContext& ctx, uint32_t frameHeight, uint16_t driInterval
     writeDht(o, ctx.acSpec[t], 1, t);
   }
   if (driInterval) {
-    o.marker(kDri);
+    o.marker(markers::kDri);
     o.u16(4);
     o.u16(driInterval);
   }
-  o.marker(kSos);
+  o.marker(markers::kSos);
   o.u16(static_cast<uint32_t>(6 + 2 * info.compsInScan));
   o.u8(info.compsInScan);
   for (int ci = 0; ci < info.compsInScan; ++ci) {
@@ -150,7 +149,7 @@ bool writeEnd(EncoderContext& ctx, bool withEoi) {
   if (withEoi) {
     if (!destEnsure(dest, 2)) return false;
     dest.pBuffer[dest.writePos++] = 0xFF;
-    dest.pBuffer[dest.writePos++] = kEoi;
+    dest.pBuffer[dest.writePos++] = markers::kEoi;
   }
   return destFlush(dest);
 }

@@ -513,32 +513,6 @@ inline uint64_t span(int a, int b) {
   return a >= 64 ? 0 : below & ~((uint64_t{1} << a) - 1);
 }
 
-// Bit z of entry [r][b] is set when zigzag position z is natural position 8r + c for a bit c
-// of b: eight look-ups turn a mask in natural order into one in zigzag order.
-struct ZigzagMasks {
-  uint64_t byRow[8][256];
-};
-
-constexpr ZigzagMasks makeZigzagMasks() {
-  ZigzagMasks m{};
-  int zigzagOf[64] = {};
-  int z = 0;
-  for (int d = 0; d < 15; ++d)  // anti-diagonals, walked alternately up and down
-    for (int i = 0; i < 8; ++i) {
-      const int row = d % 2 == 0 ? (d < 8 ? d - i : 7 - i) : (d < 8 ? i : d - 7 + i);
-      const int col = d - row;
-      if (row < 0 || row > 7 || col < 0 || col > 7) continue;
-      zigzagOf[8 * row + col] = z++;
-    }
-  for (int r = 0; r < 8; ++r)
-    for (int b = 0; b < 256; ++b)
-      for (int c = 0; c < 8; ++c)
-        if ((b >> c) & 1) m.byRow[r][b] |= uint64_t{1} << zigzagOf[8 * r + c];
-  return m;
-}
-
-constexpr ZigzagMasks kZigzagMasks = makeZigzagMasks();
-
 // The block's nonzero coefficients as zigzag positions.
 inline uint64_t nonzeroZigzag(const int16_t* block) {
   uint64_t mask = 0;

@@ -52,7 +52,7 @@ bool processRestartMarker(DecoderInfo& s) {
   ZIRKJ_HuffDecState& h = *s.pHuffState;
   ZIRKJ_MarkerFlags& m = *s.pMarkers;
   if (!findMarker(s)) return false;
-  if (s.unreadMarker == static_cast<uint32_t>(kMarkerRST0 + m.nextRestartNo)) s.unreadMarker = 0;
+  if (s.unreadMarker == static_cast<uint32_t>(markers::kRst0 + m.nextRestartNo)) s.unreadMarker = 0;
   m.nextRestartNo = (m.nextRestartNo + 1) & 7;
   for (int32_t& dc : h.lastDcVal) dc = 0;
   h.restartsToGo = s.restartInterval;
@@ -79,7 +79,7 @@ uint32_t passIntervalInWindow(DecoderInfo& s) {
   const size_t most =
       size_t{h.restartsToGo} * static_cast<size_t>(s.blocksInMcu) * kMostBytesPerBlock;
   const uint8_t* const end = p + (w.available() < most ? w.available() : most);
-  const uint32_t expected = static_cast<uint32_t>(kMarkerRST0) + s.pMarkers->nextRestartNo;
+  const uint32_t expected = static_cast<uint32_t>(markers::kRst0) + s.pMarkers->nextRestartNo;
   for (;;) {
     p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
     if (p == nullptr) return 0;

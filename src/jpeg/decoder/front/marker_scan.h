@@ -1,34 +1,13 @@
-// The markers of a JPEG stream as the front end's walks meet them: their codes, the search
-// for the start of image, the next marker code and the skip over a segment.
+// The markers of a JPEG stream as the front end's walks meet them: the search for the start
+// of image, the next marker code and the skip over a segment.
 #pragma once
 
 #include <cstdint>
 
+#include "jpeg/common/markers.h"
 #include "runtime/window.h"
 
 namespace yav::markers {
-
-// Marker codes (T.81 table B.1), the byte after FF.
-enum : uint8_t {
-  kSof0 = 0xC0,
-  kSof1 = 0xC1,
-  kSof2 = 0xC2,
-  kDht = 0xC4,
-  kSoi = 0xD8,
-  kEoi = 0xD9,
-  kSos = 0xDA,
-  kDqt = 0xDB,
-  kDnl = 0xDC,
-  kDri = 0xDD,
-  kApp0 = 0xE0,
-  kApp1 = 0xE1,
-  kApp13 = 0xED,
-  kApp15 = 0xEF,
-  kCom = 0xFE,
-};
-inline constexpr uint8_t kPrefix = 0xFF;
-
-inline bool isAppSegment(uint8_t m) { return m >= kApp0 && m <= kApp15; }
 
 // Passes bytes up to and including the first FF D8 (any run of FF before D8 counts).
 inline bool findSoi(WindowReader& r) {

@@ -7,12 +7,6 @@
 
 namespace yav::jpeg {
 
-const uint8_t kNaturalOrder[80] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-                                   63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
-
 namespace {
 
 // Checked reads from the window; any shortfall fails the segment.
@@ -79,7 +73,7 @@ Status parseFrame(DecoderInfo& s, SegmentReader& in, int marker) {
     if (table > 3) return Status::Corrupt;
     c.quantTblNo = table;
   }
-  m.sofKind = marker == kMarkerSOF0 ? kBaseline : kProgressive;
+  m.sofKind = marker == markers::kSof0 ? kBaseline : kProgressive;
   return Status::Ok;
 }
 
@@ -240,21 +234,21 @@ Status parseNextMarker(DecoderInfo& s, int& marker) {
     marker = code;
     Status st = Status::Ok;
     switch (code) {
-      case kMarkerSOF0:
+      case markers::kSof0:
         st = parseFrame(s, in, code);
         break;
-      case kMarkerSOF2:
+      case markers::kSof2:
         // Progressive scans are revisited row by row, so the stream must stay addressable.
         st = s.pStream->makeResident();
         if (ok(st)) st = parseFrame(s, in, code);
         break;
-      case kMarkerDHT:
+      case markers::kDht:
         st = parseHuffman(s, in);
         break;
-      case kMarkerDQT:
+      case markers::kDqt:
         st = parseQuant(s, in);
         break;
-      case kMarkerDRI: {
+      case markers::kDri: {
         uint32_t length, interval;
         if (!in.u16(length)) return Status::Truncated;
         if (length != 4) return Status::Corrupt;
@@ -262,20 +256,21 @@ Status parseNextMarker(DecoderInfo& s, int& marker) {
         s.restartInterval = interval;
         break;
       }
-      case kMarkerSOS:
+      case markers::kSos:
         return parseScan(s, in);
-      case kMarkerAPP0:
+      case markers::kApp0:
         s.pMarkers->sawJFIF = 1;
         st = skipSegment(in);
         break;
-      case kMarkerAPP14:
+      case markers::kApp14:
         st = parseAdobe(s, in);
         break;
-      case kMarkerEOI:
+      case markers::kEoi:
         if (s.pMarkers->sawSOS) return Status::Truncated;  // nothing after EOI belongs to us
         break;
       default:
-        if ((code >= 0xE1 && code <= 0xEF) || code == kMarkerCOM || code == kMarkerDNL)
+        if ((code >= markers::kApp1 && code <= markers::kApp15) || code == markers::kCom ||
+            code == markers::kDnl)
           st = skipSegment(in);
         break;  // any other code: resume the byte scan
     }
@@ -333,7 +328,7 @@ Status parseHeader(DecoderInfo& s) {
   uint8_t previous = 0, b = 0;
   bool sawSoi = false;
   while (in.u8(b)) {
-    if (previous == 0xFF && b == kMarkerSOI) {
+    if (previous == markers::kPrefix && b == markers::kSoi) {
       sawSoi = true;
       break;
     }
