@@ -20,14 +20,12 @@ namespace yav::jpeg {
 
 namespace {
 
-constexpr uint32_t kFormatPlanar = 2;
-
 // Where the picture's first pixel lies in the request's buffer, as offsets from its start, and
 // the cursor there when the request has a buffer.
 Status placeOutput(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
   OutputOffsets& o = s.outOffsets;
   o = OutputOffsets{};
-  if (r.format == kFormatPlanar) {
+  if (r.format == ZIRK_FORMAT_YUV420P) {
     if (g.rotation == kOptRotate90 || g.rotation == kOptRotate270) return Status::Unsupported;
     const int64_t pw = r.planeWidth != 0 ? r.planeWidth : r.width;
     const int64_t ph = r.planeHeight != 0 ? r.planeHeight : r.height;
@@ -85,7 +83,7 @@ Status clipCrop(const Geometry& g, const DecodeRequest& r, ZIRKJ_OutputWindow& w
 // turned width as pitch. Fails unless the rows written lie inside width x height pixels.
 Status placeCrop(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
   const ZIRKJ_OutputWindow& w = s.window;
-  if (r.format == kFormatPlanar) {
+  if (r.format == ZIRK_FORMAT_YUV420P) {
     DecodeRequest planar = r;
     planar.option = (r.option & ~kOptFitMask) | kOptFitTopLeft;
     if (planar.planeWidth == 0) planar.planeWidth = static_cast<int32_t>(r.cropWidth);
@@ -132,7 +130,7 @@ Status placeCrop(DecoderInfo& s, const Geometry& g, const DecodeRequest& r) {
 
 void pointCursor(DecoderInfo& s, uint8_t* buffer) {
   s.pOut = buffer + s.outOffsets.first[0];
-  if (s.outputFormat == kFormatPlanar) {
+  if (s.outputFormat == ZIRK_FORMAT_YUV420P) {
     s.pOutCb = buffer + s.outOffsets.first[1];
     s.pOutCr = buffer + s.outOffsets.first[2];
   }

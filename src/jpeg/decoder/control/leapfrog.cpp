@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kRowFree = 0;
 constexpr uint32_t kRowTaken = 1;
-constexpr uint32_t kFormatPlanar = 2;
 
 // The destination cursor at the start of the current iMCU row, from the buffer's start: the
 // rows above it were written by one thread or the other.
@@ -30,7 +29,7 @@ void cursorAtRow(DecoderInfo& s, uint8_t* base) {
                            : s.convHeight;
   s.rowsWritten = rows;
   s.pOut = base + s.outOffsets.first[0];
-  if (s.outputFormat == kFormatPlanar) {
+  if (s.outputFormat == ZIRK_FORMAT_YUV420P) {
     const ptrdiff_t chroma = (s.planeStride + 1) >> 1;
     s.pOut += ptrdiff_t{rows} * s.planeStride;
     s.pOutCb = base + s.outOffsets.first[1] + ptrdiff_t{rows / 2} * chroma;

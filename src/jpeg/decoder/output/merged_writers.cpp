@@ -112,7 +112,7 @@ void mergedGeneric(DecoderInfo& s, uint8_t* y0, uint8_t* y1, uint8_t* cb, uint8_
                    uint32_t width) {
   bool want[2];
   const uint32_t count = wantedRows<L>(s, want);
-  if (s.outputFormat != kFormatPlanar420) {
+  if (s.outputFormat != ZIRK_FORMAT_YUV420P) {
     s.pOut += static_cast<ptrdiff_t>(count) * s.rowStep;
     s.rowsWritten += static_cast<int32_t>(count);
     return;
@@ -186,19 +186,19 @@ using namespace yav::jpeg;
     if (s != nullptr) mergedWriterFor(layout, format)(s, y0, y1, cb, cr, width);                 \
   }
 
-YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV420, 1, kFormatPlanar420)
+YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV420, 1, ZIRK_FORMAT_YUV420P)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGB565, 1, 0)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toRGBA8888, 1, 7)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV420_toBGRA8888, 1, 8)
-YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1, 2, kFormatPlanar420)
+YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1, 2, ZIRK_FORMAT_YUV420P)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGB565, 2, 0)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toRGBA8888, 2, 7)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H2V1_toBGRA8888, 2, 8)
-YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2, 3, kFormatPlanar420)
+YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2, 3, ZIRK_FORMAT_YUV420P)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toRGB565, 3, 0)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toRGBA8888, 3, 7)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV422_H1V2_toBGRA8888, 3, 8)
-YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV444, 4, kFormatPlanar420)
+YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV444, 4, ZIRK_FORMAT_YUV420P)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toRGB565, 4, 0)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toRGBA8888, 4, 7)
 YAV_MERGED_DOOR(ZIRKJ_YcbcrWriteOutput1to1_YUV444_toBGRA8888, 4, 8)

@@ -20,7 +20,6 @@ constexpr uint32_t kRowsPerCall[5] = {0, 2, 1, 2, 1};
 // The first row of a two-row call is even: these masks round the window's top down.
 constexpr int32_t kRowStartMask[5] = {0, -1, -2, -1, -1};
 constexpr uint32_t kPreviewSizes[4] = {8, 16, 32, 64};
-constexpr uint32_t kFormatArgb = 5;
 
 size_t roundUp32(size_t n) { return (n + 31) & ~size_t{31}; }
 
@@ -77,7 +76,7 @@ bool mergedAllowed(const DecoderInfo& s) {
   if (s.scaleShift != 0 || (rec != nullptr && rec->previewSample != 0)) return false;
   if (!s.exactScale || s.decodeMode != 0) return false;
   // ARGB is stored by the row writers only: the merged family would leave it empty.
-  if (s.outputFormat == kFormatArgb) return false;
+  if (s.outputFormat == ZIRK_FORMAT_ARGB8888) return false;
   if (s.reqWidth == 1 || s.reqHeight == 1) return false;
   if (s.reqWidth != s.outputWidth || s.reqHeight != s.outputHeight) return false;
   return s.rotation != kOptRotate90 && s.rotation != kOptRotate270;

@@ -8,8 +8,6 @@
 
 namespace yav::jpeg {
 
-constexpr uint32_t kFormatPlanar420 = 2;
-
 // Chooses the methods and the merged writer, allocates the main buffer and colour buffers.
 // A repeated call keeps the first call's decisions and buffers and only rewinds the counters.
 [[nodiscard]] Status initUpsampler(DecoderInfo& s);

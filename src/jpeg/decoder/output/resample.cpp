@@ -16,8 +16,6 @@ namespace yav::jpeg {
 
 namespace {
 
-constexpr uint32_t kFormatPlanar = 2;
-
 inline uint32_t pack(uint32_t a, uint32_t b, uint32_t c) { return (a << 20) | (b << 10) | c; }
 
 // What a sample contributes, and what a pixel of sums gives back, by colour space. YCbCr is
@@ -110,7 +108,7 @@ SumWriter sumWriterFor(uint32_t format, bool stores9) {
       return writePacked<Sums, RgbaSink>;
     case 8:
       return writePacked<Sums, BgraSink>;
-    case kFormatPlanar:
+    case ZIRK_FORMAT_YUV420P:
       return writePlanar<Sums>;
     default:
       return countOnly;
@@ -206,7 +204,7 @@ void resampleRow(DecoderInfo& s, const uint8_t* const* rows, uint32_t y, Points 
   const uint32_t n = o.rectWidth;
   uint32_t* acc = o.accRow.data();
   // One-sample planar output samples its chroma planes at their own centres.
-  const bool centrePlanar = s.outputFormat == kFormatPlanar && s.colorSpace == kColorYCbCr;
+  const bool centrePlanar = s.outputFormat == ZIRK_FORMAT_YUV420P && s.colorSpace == kColorYCbCr;
   auto finish = [&] {
     if (points == Points::Centre && centrePlanar)
       writeCentrePlanar(s, rows, acc, n);

@@ -192,7 +192,7 @@ namespace {
 // position of the scan is the same, so the map rows from here on can share one row.
 bool dataHasEnded(const DecoderInfo& s) {
   return s.pHuffState->insufficientData != 0 &&
-         (s.restartInterval == 0 || s.unreadMarker == kMarkerEOI);
+         (s.restartInterval == 0 || s.unreadMarker == markers::kEoi);
 }
 
 // Records the entry of MCU x of map row `row` when x is an entry column (e is then that entry,
@@ -782,7 +782,7 @@ void passOutputRows(DecoderInfo& s, uint32_t rows) {
   const int32_t left = s.convHeight - s.rowsWritten;
   const int32_t n = static_cast<int32_t>(rows) < left ? static_cast<int32_t>(rows) : left;
   if (n <= 0) return;
-  if (s.outputFormat == kFormatPlanar420) {
+  if (s.outputFormat == ZIRK_FORMAT_YUV420P) {
     const ptrdiff_t chroma = (s.planeStride + 1) >> 1;
     s.pOut += ptrdiff_t{n} * s.planeStride;
     // Chroma rows go with the even rows.
