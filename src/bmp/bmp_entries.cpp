@@ -1,8 +1,8 @@
 // The BMP decode entry points: whole image, iterative, and header then pixels.
 #include "bmp/bmp_header.h"
 #include "bmp/bmp_record.h"
-#include "jpeg/decoder/front/dec_info.h"
 #include "runtime/export.h"
+#include "runtime/record_link.h"
 #include "runtime/stream.h"
 
 namespace yav::bmp {

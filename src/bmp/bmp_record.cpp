@@ -7,10 +7,10 @@
 #include "bmp/bmp_pixels.h"
 #include "bmp/bmp_source.h"
 #include "bmp/bmp_walk.h"
-#include "jpeg/decoder/front/dec_info.h"
 #include "runtime/buffer.h"
 #include "runtime/checked_size.h"
 #include "runtime/export.h"
+#include "runtime/record_link.h"
 #include "runtime/stream.h"
 
 namespace yav::bmp {
