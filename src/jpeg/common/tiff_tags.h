@@ -26,6 +26,13 @@ enum Type : uint16_t {
   kDouble = 12,
 };
 
+// Values of the Compression tag that the thumbnail readers tell apart.
+enum Compression : uint16_t {
+  kCompressionNone = 1,
+  kCompressionOldJpeg = 6,  // a JPEG stream at JPEGInterchangeFormat, as EXIF thumbnails are
+  kCompressionJpeg = 7,
+};
+
 enum Tag : uint16_t {
   // The GPS IFD.
   kTagGpsVersionId = 0,

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 
+#include "jpeg/common/tiff_tags.h"
 #include "jpeg/decoder/control/entries.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "runtime/export.h"
@@ -184,19 +185,20 @@ Status planThumbnail(DecInfo& record, int32_t width, int32_t height, ThumbnailPl
   const bool usable = t.present != 0 && t.dataOffset != 0 && end < record.pIO->size;
   const uint32_t s = record.sampleSize;
   if (choice == ZIRK_OPT_THUMB_ONLY) {
-    if (usable && (t.compression == 6 || t.compression == 7)) {
+    if (usable &&
+        (t.compression == tiff::kCompressionOldJpeg || t.compression == tiff::kCompressionJpeg)) {
       plan.choice = Choice::Thumbnail;
       plan.width = s != 0 ? record.width / s : t.width;
       plan.height = s != 0 ? record.height / s : t.height;
       if (s != 0) record.sampleSize = 1;
     }
   } else {
-    if (!usable || t.compression == 1) return Status::Ok;
+    if (!usable || t.compression == tiff::kCompressionNone) return Status::Ok;
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    if (t.compression == 7) {
+    if (t.compression == tiff::kCompressionJpeg) {
       if (t.width > w && t.height > h) plan.choice = Choice::Thumbnail;
       plan.width = t.width, plan.height = t.height;
-    } else if (t.compression == 6) {
+    } else if (t.compression == tiff::kCompressionOldJpeg) {
       ZIRKJ_FileHeaderInfo own;
       if (!ok(preParse(record, t.dataOffset, own))) return Status::Ok;
       const uint32_t tw = own.frameWidth, th = own.frameHeight;
@@ -219,7 +221,8 @@ Status decodeMain(DecInfo& record, const ThumbnailPlan& plan, uint8_t* buffer, i
                   int32_t h) {
   record.width = plan.mainWidth;
   record.height = plan.mainHeight;
-  if (plan.mainWidth <= 1023 || plan.mainHeight <= 1023) record.decodeMode = ZIRK_MODE_DEFAULT;
+  if (plan.mainWidth <= kSmallFrameSide || plan.mainHeight <= kSmallFrameSide)
+    record.decodeMode = ZIRK_MODE_DEFAULT;
   return decodeRecord(record, buffer, w, h);
 }
 

@@ -24,6 +24,10 @@ using OwnedState = std::unique_ptr<DecoderInfo, StateDeleter>;
                                        DecInfo* owner = nullptr);
 [[nodiscard]] Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& window);
 
+// A frame with a side of at most this many pixels decodes in the default mode, whatever mode
+// its record asks for.
+inline constexpr uint32_t kSmallFrameSide = 1023;
+
 enum class Choice { Main, Thumbnail };
 
 struct ThumbnailPlan {

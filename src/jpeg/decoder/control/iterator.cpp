@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint32_t kFlagBand = 0x1;
 constexpr uint32_t kFlagRegionMap = 0x2;
-constexpr uint32_t kFormatPlanar = 2;
 // A driver call of one row writes at most one merged row group (two rows); the stage has room
 // for four times that. The ring keeps the latest rows of a plane for the next band's context,
 // which reaches at most five rows back.
@@ -87,7 +86,7 @@ Iteration* iterationOf(const DecInfo& record) {
 
 bool isPacked(uint32_t format) {
   const size_t bpp = bytesPerPixel(static_cast<int>(format));
-  return format != kFormatPlanar && (bpp == 2 || bpp == 4);
+  return format != ZIRK_FORMAT_YUV420P && (bpp == 2 || bpp == 4);
 }
 
 // The decoding state of the image (or thumbnail) that starts at `start`, set up for a w x h
@@ -160,7 +159,8 @@ Status initIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
   if (plan.mainWidth != 0) {
     record.width = plan.mainWidth;
     record.height = plan.mainHeight;
-    if (plan.mainWidth <= 1023 || plan.mainHeight <= 1023) record.decodeMode = ZIRK_MODE_DEFAULT;
+    if (plan.mainWidth <= kSmallFrameSide || plan.mainHeight <= kSmallFrameSide)
+      record.decodeMode = ZIRK_MODE_DEFAULT;
   }
   return startAt(record, record.jpegOffset, w, h, true);
 }
@@ -296,7 +296,7 @@ int32_t failIteration(DecInfo& record, int32_t result) {
 // start at the band's first row. False when the band's rows are not the state's rows.
 bool pointAtBand(DecoderInfo& s, uint8_t* buffer, int32_t w, int32_t h, int32_t rows) {
   if (rows > h) return false;
-  if (s.outputFormat == kFormatPlanar) {
+  if (s.outputFormat == ZIRK_FORMAT_YUV420P) {
     if (s.planeStride != w) return false;
     const ptrdiff_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     const ptrdiff_t column = s.outOffsets.column;
@@ -328,7 +328,7 @@ int32_t decodeIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h, 
   } else if (!it->cursorSet) {
     // The buffer is the whole picture's, laid out as the request of the set-up; its size
     // places the planes of planar output and is read for nothing else.
-    const bool planar = s.outputFormat == kFormatPlanar;
+    const bool planar = s.outputFormat == ZIRK_FORMAT_YUV420P;
     if ((planar && (w != it->width || h != it->height)) || s.rowsWritten != 0)
       return failIteration(record, 0);
     pointCursor(s, buffer);
@@ -360,7 +360,7 @@ bool layOutBands(Iteration& it, int32_t w) {
   it.bandWidth = w;
   it.planeCount = 0;
   const uint32_t format = s.outputFormat;
-  if (format == kFormatPlanar) {
+  if (format == ZIRK_FORMAT_YUV420P) {
     if (s.planeStride != w) return false;
     it.planeCount = 3;
     it.planes[0].pitch = static_cast<size_t>(w);

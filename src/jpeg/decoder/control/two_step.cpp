@@ -77,7 +77,8 @@ YAV_EXPORT int32_t VELMZIRK_SkiaDecodeJPEG(DecInfo* record, uint8_t* buffer, int
   if (sampleSize > 1)
     request.option = (request.option & ~yav::jpeg::kOptFitMask) | yav::jpeg::kOptFitExact;
   request.planeWidth = request.planeHeight = 0;
-  if (state->imageWidth <= 1023 || state->imageHeight <= 1023) {
+  if (state->imageWidth <= yav::jpeg::kSmallFrameSide ||
+      state->imageHeight <= yav::jpeg::kSmallFrameSide) {
     request.decodeMode = ZIRK_MODE_DEFAULT;
     record->decodeMode = ZIRK_MODE_DEFAULT;
   }

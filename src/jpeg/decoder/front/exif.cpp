@@ -378,7 +378,7 @@ void readThumbnailIfd(const Block& b, uint32_t ifd, uint32_t blockOffset,
         break;
       case kTagJpegLength:
         if (is(f, kLong, 1)) {
-          thumb.compression = 6;
+          thumb.compression = kCompressionOldJpeg;
           thumb.length = v;
         }
         break;

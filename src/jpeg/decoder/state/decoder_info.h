@@ -246,10 +246,9 @@ struct ZIRKJ_DecoderInfo {
   uint32_t* pCancel = nullptr;         // the record's cancel word, read once per iMCU row
 
   uint32_t decodeMode = 0;
-  uint32_t option = 0;  // the request's option word
-  bool wantSkipTables = false;
-  bool inputFailed = false;  // a read of the stream failed: no MCU failure is tolerated then  //
-                             // build the AC skip tables of a sequential scan
+  uint32_t option = 0;          // the request's option word
+  bool wantSkipTables = false;  // build the AC skip tables of a sequential scan
+  bool inputFailed = false;     // a read of the stream failed: no MCU failure is tolerated then
   int32_t lastCoefPos[10] = {};
   ZIRKJ_IDctProc pIDct[29] = {};  // kernel by last coefficient position (capped at 28)
   // The 1:1 row writer chosen for the colour space and output format.
