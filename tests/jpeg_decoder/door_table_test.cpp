@@ -18,6 +18,7 @@
 #include "jpeg/decoder/state/region_map.h"
 #include "jpeg/decoder/state/setup.h"
 #include "jpeg_test_util.h"
+#include "runtime/window.h"
 #include "support/stream_sources.h"
 #include "support/test_support.h"
 #include "yavcoder/yav_jpeg_decoder.h"
@@ -406,6 +407,359 @@ void tableBuilder(const Subject& s) {
   EXPECT_TRUE(decodeFrom(rebuilt) == want);
 }
 
+struct RecordDeleter {
+  void operator()(DecInfo* record) const {
+    VELMZIRK_DestroyJpegInfo(record);
+    VELMZIRK_DestroyDecInfo(record);
+  }
+};
+using Record = std::unique_ptr<DecInfo, RecordDeleter>;
+
+Record recordOver(StreamSource& src, Source kind, uint32_t option = 0) {
+  return Record(src.record(kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | option));
+}
+
+// The second scan thread's body over its parameter block: one record before every MCU, which
+// at each entry column is where the one-thread map's entry stands. A progressive state has no
+// sequential scan for it to read: it leaves at once.
+void secondScanThread(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  ASSERT_NE(record, nullptr);
+  ScanState ahead(s);
+  ASSERT_TRUE(ahead.state);
+  DecoderInfo& b = *ahead.state;
+  b.iMcuRow = b.mcuRowCtr = 0;
+  jpeg::setupIMcu(b);
+  const uint32_t mcus = s.progressive() ? 1 : b.mcusPerRow * b.mcuRows;
+  std::vector<ZIRKJ_EntropySnapshot> records(mcus, ZIRKJ_EntropySnapshot{});
+  b.pScanSnapshots = records.data();
+  b.scanRecCapacity = mcus + 1;
+  b.scanByteLimit = static_cast<uint32_t>(s.jpeg.size());
+  const auto block =
+      std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&b, record.get(), 0});
+  EXPECT_EQ(scan_jpeg(block.get()), nullptr);
+  EXPECT_EQ(b.scanThreadState, 3u);
+  if (s.progressive()) {
+    EXPECT_EQ(b.scanRecCount, 0u);
+    return;
+  }
+  ASSERT_EQ(b.scanRecCount, mcus);
+  const RoadMap map(s);
+  ASSERT_TRUE(map.built);
+  const DecoderInfo& a = map.state();
+  for (uint32_t row = 0; row < a.mcuRows; ++row)
+    for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval())
+      ASSERT_TRUE(samePoint(*a.regionMap.entry(row, x), records[row * a.mcusPerRow + x]))
+          << row << "," << x;
+}
+
+// The one-thread body builds the state's own map as the road's scan pass does; a progressive
+// state has no sequential scan for it, and it reads nothing.
+void midPointScan(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  ASSERT_NE(record, nullptr);
+  ScanState mid(s);
+  ASSERT_TRUE(mid.state);
+  DecoderInfo& c = *mid.state;
+  const int64_t at = bitAt(c);
+  if (!s.progressive()) startMap(c);
+  const auto block =
+      std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&c, record.get(), 0});
+  EXPECT_EQ(scan_jpeg_mid_point(block.get()), nullptr);
+  if (s.progressive()) {
+    EXPECT_EQ(bitAt(c), at);
+    return;
+  }
+  ASSERT_TRUE(ok(c.regionMap.finish()));
+  const RoadMap map(s);
+  ASSERT_TRUE(map.built);
+  EXPECT_TRUE(sameMap(map.state(), c));
+}
+
+// A whole RGBA decode of the file by the library's own entry.
+std::vector<uint8_t> wholeOf(const Subject& s) {
+  const Decoded d = decodeMemory(s.jpeg, s.width, s.height, ZIRK_COLOR_RGBA8888);
+  return d.status == Status::Ok ? d.pixels : std::vector<uint8_t>{};
+}
+
+constexpr uint8_t kUnwritten = 0xEE;
+
+// A rectangle decoded from the map that `master` holds, by the library's own region entry.
+std::vector<uint8_t> regionOf(DecInfo* master, int32_t x, int32_t y, int32_t w, int32_t h) {
+  std::vector<uint8_t> out(size_t{4} * static_cast<size_t>(w) * static_cast<size_t>(h), kUnwritten);
+  if (VELMZIRK_DecodeRegion(master, out.data(), w, h, x, y, static_cast<uint32_t>(w),
+                            static_cast<uint32_t>(h), 1) != 1)
+    return {};
+  return out;
+}
+
+constexpr int32_t kRectX = 37, kRectY = 21, kRectW = 150, kRectH = 90;
+
+// The three map-building doors write the preview of the record's preview sample size into the
+// buffer they are given, as the preview entry does, and leave a map from which a rectangle
+// decodes as from the map of the library's own scan. The scan of a progressive image fills
+// the maps of its scans and writes no preview.
+void mapDoor(const Subject& s, int door) {
+  StreamSource src(s.jpeg);
+  constexpr uint32_t kSample = 16;
+  const size_t bytes = size_t{4} * (static_cast<uint32_t>(s.width) / kSample) *
+                       (static_cast<uint32_t>(s.height) / kSample);
+  const Record viaEntry = recordOver(src, Source::Memory, ZIRK_OPT_REGION_MAP);
+  std::vector<uint8_t> want(bytes, kUnwritten);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfoWithDec(viaEntry.get(), want.data(), kSample), 1);
+  ASSERT_NE(want, std::vector<uint8_t>(bytes, kUnwritten));
+  const std::vector<uint8_t> rect = regionOf(viaEntry.get(), kRectX, kRectY, kRectW, kRectH);
+  ASSERT_FALSE(rect.empty());
+
+  const Record record = recordOver(src, Source::Memory, ZIRK_OPT_REGION_MAP);
+  record->previewSample = kSample;
+  std::vector<uint8_t> got(bytes, kUnwritten);
+  ZIRKJ_StreamBuffer window{record->pIO, 0, src.size(), 0, 0, nullptr};
+  ZIRKJ_OutputRequest request{0, 0, got.data(), s.width / static_cast<int32_t>(kSample),
+                              s.height / static_cast<int32_t>(kSample)};
+  const int32_t result =
+      door == 0   ? ZIRKJ_CreateRegionMap(record.get(), got.data())
+      : door == 1 ? ZIRKJ_ScanJPEG4Region(record.get(), got.data(), s.width, s.height)
+                  : (ZIRKJ_ScanImage(record.get(), &window, &request) == ZIRK_STATUS_OK ? 1 : 0);
+  ASSERT_EQ(result, 1);
+  if (s.progressive()) {
+    EXPECT_TRUE(got == std::vector<uint8_t>(bytes, kUnwritten));
+  } else {
+    EXPECT_TRUE(got == want);
+  }
+  record->previewSample = 0;
+  ASSERT_NE(record->pJpegInfo, nullptr);
+  EXPECT_TRUE(regionOf(record.get(), kRectX, kRectY, kRectW, kRectH) == rect);
+}
+void createRegionMap(const Subject& s) { mapDoor(s, 0); }
+void scanForRegion(const Subject& s) { mapDoor(s, 1); }
+void scanImage(const Subject& s) { mapDoor(s, 2); }
+
+// The two-step decode with a check hook: a hook that lets every row through gives the whole
+// decode (in the default mode, whatever mode was asked for a picture this small), one that
+// says stop fails the decode (0), a cancel answers 6.
+void twoStepHook(const Subject& s) {
+  const std::vector<uint8_t> whole = wholeOf(s);
+  ASSERT_FALSE(whole.empty());
+  StreamSource src(s.jpeg);
+  const ZIRKJ_CheckProc hooks[] = {[](DecInfo*, uint32_t) -> uint32_t { return 1; },
+                                   [](DecInfo*, uint32_t) -> uint32_t { return 0; },
+                                   [](DecInfo* r, uint32_t) -> uint32_t {
+                                     storeCancel(*r, ZIRK_STATUS_CANCELLED);
+                                     return 1;
+                                   }};
+  const int32_t want[] = {1, 0, ZIRK_STATUS_CANCELLED};
+  for (int k = 0; k < 3; ++k) {
+    const Record record = recordOver(src, Source::Memory);
+    VELMZIRK_SetDecMode(record.get(), ZIRK_MODE_SPEED_FULL);
+    ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record.get(), 1), 1);
+    record->pCheckFn = hooks[k];
+    std::vector<uint8_t> out(whole.size(), kUnwritten);
+    EXPECT_EQ(VELMZIRK_SkiaDecodeJPEG(record.get(), out.data(), 1), want[k]) << k;
+    if (k == 0) {
+      EXPECT_TRUE(out == whole);
+      // A frame that is not above 1023 pixels both ways decodes in the default mode, and the
+      // record says so.
+      EXPECT_EQ(record->decodeMode, static_cast<uint32_t>(ZIRK_MODE_DEFAULT));
+    }
+  }
+}
+
+// The first step marks a record that no type detection has seen as a JPEG: the header parse
+// finds the image's start.
+void headerMarksJpeg(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  ASSERT_EQ(record->imageType, 0u);
+  ASSERT_EQ(VELMZIRK_SkiaInitializeJPEG(record.get(), 1), 1);
+  EXPECT_EQ(record->imageType, static_cast<uint32_t>(ZIRK_IMAGE_JPEG));
+}
+
+size_t planarBytes(int w, int h) {
+  return static_cast<size_t>(w) * static_cast<size_t>(h) +
+         2 * static_cast<size_t>((w + 1) / 2) * static_cast<size_t>((h + 1) / 2);
+}
+
+// The iterator into the whole buffer: packed output reads no width or height, planar output
+// places its planes by them; both give the whole decode. A check hook that says stop fails it.
+void iterateWhole(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const auto prepare = [&](DecInfo* r) {
+    int32_t result = ZIRK_ITER_MORE;
+    for (int calls = 0; result == ZIRK_ITER_MORE && calls < 64; ++calls)
+      result = VELMZIRK_PrepareJPEGIter(r, s.width, s.height);
+    return result;
+  };
+  const auto iterate = [&](DecInfo* r, uint8_t* out, int32_t w, int32_t h) {
+    int32_t result = ZIRK_ITER_MORE;
+    for (int calls = 0; result == ZIRK_ITER_MORE && calls < 1000; ++calls)
+      result = VELMZIRK_DecodeJPEGIter(r, out, w, h, 0, 16);
+    return result;
+  };
+  const std::vector<uint8_t> whole = wholeOf(s);
+  const Decoded planar = decodeMemory(s.jpeg, s.width, s.height, ZIRK_FORMAT_YUV420P);
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(planar.status, Status::Ok);
+  ASSERT_EQ(planar.pixels.size(), planarBytes(s.width, s.height));
+  {
+    const Record record = recordOver(src, Source::Memory);
+    ASSERT_EQ(prepare(record.get()), ZIRK_ITER_DONE);
+    std::vector<uint8_t> out(whole.size(), kUnwritten);
+    EXPECT_EQ(iterate(record.get(), out.data(), 0, 0), ZIRK_ITER_DONE);
+    EXPECT_TRUE(out == whole);
+  }
+  {
+    Record record(src.record(Source::Memory, ZIRK_FORMAT_YUV420P, ZIRK_OPT_THUMB_NONE));
+    ASSERT_EQ(prepare(record.get()), ZIRK_ITER_DONE);
+    std::vector<uint8_t> out(planar.pixels.size(), kUnwritten);
+    EXPECT_EQ(iterate(record.get(), out.data(), s.width, s.height), ZIRK_ITER_DONE);
+    EXPECT_TRUE(out == planar.pixels);
+  }
+  {
+    const Record record = recordOver(src, Source::Memory);
+    record->pCheckFn = [](DecInfo*, uint32_t) -> uint32_t { return 0; };
+    ASSERT_EQ(prepare(record.get()), ZIRK_ITER_DONE);
+    std::vector<uint8_t> out(whole.size(), kUnwritten);
+    EXPECT_EQ(iterate(record.get(), out.data(), 0, 0), ZIRK_ITER_FAIL);
+  }
+}
+
+// A child over a FILE stream of the same bytes decodes the rectangle that the master's own
+// region entry decodes.
+void childOverFile(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const Record master = recordOver(src, Source::Memory, ZIRK_OPT_REGION_MAP);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master.get()), 1);
+  const std::vector<uint8_t> want = regionOf(master.get(), kRectX, kRectY, kRectW, kRectH);
+  ASSERT_FALSE(want.empty());
+  DecInfo* child =
+      ZIRKJ_CreateTemporaryDecInfoWithIIO(master.get(), ZIRK_IO_FILE, src.file(), src.size());
+  ASSERT_NE(child, nullptr);
+  child->regionX = kRectX, child->regionY = kRectY;
+  child->regionWidth = kRectW, child->regionHeight = kRectH;
+  child->sampleSize = 1;
+  std::vector<uint8_t> got(want.size(), kUnwritten);
+  EXPECT_EQ(VELMZIRK_DecodeRegionBase(child, got.data(), kRectW, kRectH), 1);
+  EXPECT_TRUE(got == want);
+  VELMZIRK_DestroyDecInfo(child);
+}
+
+// The job list of the whole picture at full size: bands of 128 rows, each pointing at its first
+// row of the caller's RGBA buffer.
+void jobList(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  record->sampleSize = 1;
+  std::vector<uint8_t> out(size_t{4} * static_cast<size_t>(s.width) *
+                           static_cast<size_t>(s.height));
+  ASSERT_EQ(ZIRKJ_MakeRDJobList(record.get(), out.data(), 0, 0, static_cast<uint32_t>(s.width),
+                                static_cast<uint32_t>(s.height)),
+            1);
+  int32_t y = 0;
+  while (ZIRKJ_RDJob* job = ZIRKJ_GetOneJob(record.get())) {
+    EXPECT_EQ(job->y, y);
+    EXPECT_EQ(job->rows, std::min(128, s.height - y));
+    EXPECT_EQ(job->pOutput, out.data() + static_cast<ptrdiff_t>(y) * s.width * 4);
+    y += job->rows;
+  }
+  EXPECT_EQ(y, s.height);
+}
+
+// The two-part split without restart markers gives the whole decode: called directly on a file
+// with restarts it splits all the same, and a progressive file is decoded on one thread.
+void twoPartSplit(const Subject& s) {
+  const std::vector<uint8_t> whole = wholeOf(s);
+  ASSERT_FALSE(whole.empty());
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  std::vector<uint8_t> out(whole.size(), kUnwritten);
+  EXPECT_EQ(VELMZIRK_PDecodeJPEG_No_RST(record.get(), out.data(), s.width, s.height, 1), 1);
+  EXPECT_TRUE(out == whole);
+}
+
+// The window refill takes no more than its 16384 bytes with the unread ones: a request that
+// with them exceeds that is refused and the window kept; one that fits moves the unread bytes
+// to the front and reads on.
+void windowRefill(const Subject& s) {
+  StreamSource src(s.jpeg);
+  VELMZIRK_IO* io = src.open(Source::Path);
+  ASSERT_NE(io, nullptr);
+  {
+    OwnedWindow owned(io);
+    ASSERT_TRUE(owned.startAt(0));
+    ZIRKJ_StreamBuffer& w = owned.window();
+    ASSERT_EQ(ZIRKJ_CheckBuffer(&w, 16384), 1);
+    w.index = 16379;
+    w.left = 5;
+    EXPECT_EQ(ZIRKJ_CheckBuffer(&w, 16380), 0);
+    EXPECT_EQ(w.index, 16379u);
+    EXPECT_EQ(w.left, 5u);
+    EXPECT_EQ(ZIRKJ_CheckBuffer(&w, 16379), 1);
+    EXPECT_EQ(w.index, 0u);
+    EXPECT_TRUE(std::equal(w.pBuffer, w.pBuffer + 16384, s.jpeg.begin() + 16379));
+  }
+  VELMZIRK_Close_IO(io);
+}
+
+// The full-size row loop over a state of the set-up chain gives the whole decode and answers
+// the last driver's status. A progressive state decodes from the coefficient row that the walk
+// over its scans makes: before that walk the loop refuses it.
+void fullSizeLoop(const Subject& s) {
+  const std::vector<uint8_t> whole = wholeOf(s);
+  ASSERT_FALSE(whole.empty());
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  auto window = std::make_unique<OwnedWindow>(record->pIO);
+  ASSERT_TRUE(window->startAt(0));
+  std::vector<uint8_t> out(whole.size(), kUnwritten);
+  ZIRKJ_OutputRequest request{0, 0, out.data(), s.width, s.height};
+  ZIRKJ_DecoderInfo* state = ZIRKJ_Initialize(record.get(), &window->window(), &request);
+  ASSERT_NE(state, nullptr);
+  if (s.progressive()) {
+    EXPECT_EQ(ZIRKJ_Decode_Dualcore_1to1(record.get(), &request, state, s.height),
+              uint32_t{ZIRK_STATUS_FAIL});
+    EXPECT_TRUE(out == std::vector<uint8_t>(whole.size(), kUnwritten));
+    ASSERT_TRUE(ok(jpeg::startProgressive(*state)));
+    state->outputRow = state->iMcuRow = 0;
+    jpeg::setupIMcu(*state);
+  }
+  const uint32_t r = ZIRKJ_Decode_Dualcore_1to1(record.get(), &request, state, s.height);
+  EXPECT_TRUE(r == ZIRK_STATUS_ROW_MORE || r == ZIRK_STATUS_ROWS_DONE) << r;
+  EXPECT_TRUE(out == whole);
+  ZIRKJ_DeleteDecoderInfo(state);
+  VELMZIRK_OsFree(state);
+
+  // Over a region state it runs the rectangle's rows: the rectangle of the region entry.
+  const Record master = recordOver(src, Source::Memory, ZIRK_OPT_REGION_MAP);
+  ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(master.get()), 1);
+  const std::vector<uint8_t> want = regionOf(master.get(), kRectX, kRectY, kRectW, kRectH);
+  ASSERT_FALSE(want.empty());
+  DecInfo* child =
+      VELMZIRK_CreateRegionDecoderInstance(master.get(), kRectX, kRectY, kRectW, kRectH, 1);
+  ASSERT_NE(child, nullptr);
+  ZIRKJ_StreamBuffer childWindow{child->pIO, 0, src.size(), 0, 0, nullptr};
+  std::vector<uint8_t> rect(want.size(), kUnwritten);
+  ZIRKJ_OutputRequest rectRequest{0, 0, rect.data(), kRectW, kRectH};
+  ZIRKJ_DecoderInfo* region = ZIRKJ_GetJpegRegionInfo(child, &childWindow, &rectRequest);
+  ASSERT_NE(region, nullptr);
+  const uint32_t rr = ZIRKJ_Decode_Dualcore_1to1(child, &rectRequest, region, s.height);
+  if (s.progressive()) {
+    // A progressive rectangle's coefficient row comes from the master's scans, which its own
+    // decode adopts first.
+    EXPECT_EQ(rr, uint32_t{ZIRK_STATUS_FAIL});
+    EXPECT_TRUE(rect == std::vector<uint8_t>(want.size(), kUnwritten));
+  } else {
+    EXPECT_TRUE(rr == ZIRK_STATUS_ROW_MORE || rr == ZIRK_STATUS_ROWS_DONE) << rr;
+    EXPECT_TRUE(rect == want);
+  }
+  ZIRKJ_RegionDeleteDecoderInfo(region);
+  jpeg::destroyState(region);
+  child->pJpegInfo = nullptr;
+  EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
+}
+
 struct Door {
   const char* name;
   void (*check)(const Subject&);
@@ -420,6 +774,19 @@ const Door kDoors[] = {
     {"ProgDecodeMcuRefine", refinement},
     {"SetupScan", scanSetUp},
     {"PrepareDerivedTbl", tableBuilder},
+    {"scan_jpeg", secondScanThread},
+    {"scan_jpeg_mid_point", midPointScan},
+    {"CreateRegionMap", createRegionMap},
+    {"ScanJPEG4Region", scanForRegion},
+    {"ScanImage", scanImage},
+    {"SkiaDecodeJPEG", twoStepHook},
+    {"ParseHeader", headerMarksJpeg},
+    {"DecodeJPEGIter", iterateWhole},
+    {"CreateTemporaryDecInfoWithIIO", childOverFile},
+    {"MakeRDJobList", jobList},
+    {"PDecodeJPEG_No_RST", twoPartSplit},
+    {"CheckBuffer", windowRefill},
+    {"Decode_Dualcore_1to1", fullSizeLoop},
 };
 
 void PrintTo(const Door& d, std::ostream* os) { *os << d.name; }
