@@ -249,42 +249,35 @@ void mapScanMcu(const Subject& s) {
           << row << "," << x;
 }
 
-void previewScanMcu(const Subject& s) {
-  const McuDoor withDc = [](ZIRKJ_DecoderInfo* st, int16_t** p) {
-    return ZIRKJ_DecodeMcuScanWithDec(st, p, 0);
-  };
-  if (s.progressive()) return expectNoSequentialRead(s, withDc);
+// A step that keeps each block's DC level and passes AC over, on a state building its map:
+// the road's DC levels, and the entries of the road's map with `flagsAdded`.
+void dcLevelsMcu(const Subject& s, McuDoor door, uint8_t flagsAdded, bool beforeMarkers) {
+  if (s.progressive()) return expectNoSequentialRead(s, door);
   ScanState road(s), viaDoor(s);
   ASSERT_TRUE(road.state && viaDoor.state);
   const ScanRun want = eachMcu(*road.state, roadMcu);
   const RoadMap map(s);
   ASSERT_TRUE(map.built);
   startMap(*viaDoor.state);
-  const ScanRun got = eachMcu(*viaDoor.state, withDc);
+  const ScanRun got = eachMcu(*viaDoor.state, door);
   EXPECT_EQ(got.last, 1u);
   EXPECT_TRUE(got.mcus == dcOnly(want.mcus));
   ASSERT_TRUE(ok(viaDoor.state->regionMap.finish()));
-  EXPECT_TRUE(sameMap(map.state(), *viaDoor.state));
+  EXPECT_TRUE(sameMap(map.state(), *viaDoor.state, flagsAdded, beforeMarkers));
 }
 
-// The 1/8 dual step stores each block's DC level, unchecked, and passes AC over. It reads
-// past restart markers as the road does (a marker left pending would turn every later MCU of
-// the scan into one without data). It saves its entries before any restart processing, with
-// the flag of a scan without restarts whatever the scan has.
-void dualEighthMcu(const Subject& s) {
-  if (s.progressive()) return expectNoSequentialRead(s, ZIRKJ_DecodeMcu_8to1_dual);
-  ScanState road(s), viaDoor(s);
-  ASSERT_TRUE(road.state && viaDoor.state);
-  const ScanRun want = eachMcu(*road.state, roadMcu);
-  const RoadMap map(s);
-  ASSERT_TRUE(map.built);
-  startMap(*viaDoor.state);
-  const ScanRun got = eachMcu(*viaDoor.state, ZIRKJ_DecodeMcu_8to1_dual);
-  EXPECT_EQ(got.last, 1u);
-  EXPECT_TRUE(got.mcus == dcOnly(want.mcus));
-  ASSERT_TRUE(ok(viaDoor.state->regionMap.finish()));
-  EXPECT_TRUE(sameMap(map.state(), *viaDoor.state, 2, true));
+// The preview scan's step: the map entries of the scan pass.
+void previewScanMcu(const Subject& s) {
+  dcLevelsMcu(
+      s, [](ZIRKJ_DecoderInfo* st, int16_t** p) { return ZIRKJ_DecodeMcuScanWithDec(st, p, 0); }, 0,
+      false);
 }
+
+// The 1/8 dual step stores the DC levels unchecked. It reads past restart markers as the road
+// does (a marker left pending would turn every later MCU of the scan into one without data).
+// It saves its entries before any restart processing, with the flag of a scan without
+// restarts whatever the scan has.
+void dualEighthMcu(const Subject& s) { dcLevelsMcu(s, ZIRKJ_DecodeMcu_8to1_dual, 2, true); }
 
 // The first-pass and refinement doors. On each scan of a progressive state the door of the
 // scan's own pass reads as the road's decoder of that scan; on a DC scan of the other pass it
@@ -419,9 +412,9 @@ Record recordOver(StreamSource& src, Source kind, uint32_t option = 0) {
   return Record(src.record(kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | option));
 }
 
-// The second scan thread's body over its parameter block: one record before every MCU, which
-// at each entry column is where the one-thread map's entry stands. A progressive state has no
-// sequential scan for it to read: it leaves at once.
+// The second scan thread's body over its parameter block. With the position choice, one record
+// before every MCU, which at each entry column is where the one-thread map's entry stands. A
+// progressive state has no sequential scan for it to read: it leaves at once.
 void secondScanThread(const Subject& s) {
   StreamSource src(s.jpeg);
   const Record record = recordOver(src, Source::Memory);
@@ -452,6 +445,34 @@ void secondScanThread(const Subject& s) {
     for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval())
       ASSERT_TRUE(samePoint(*a.regionMap.entry(row, x), records[row * a.mcusPerRow + x]))
           << row << "," << x;
+
+  // The block's other choice: a record after every MCU with its blocks' DC differences. The
+  // two-thread scan runs it only over scans without restarts.
+  if (s.restarts()) return;
+  ScanState dc(s), road(s);
+  ASSERT_TRUE(dc.state && road.state);
+  const ScanRun want = eachMcu(*road.state, roadMcu);
+  ASSERT_EQ(want.mcus.size(), size_t{mcus});
+  DecoderInfo& e = *dc.state;
+  e.iMcuRow = e.mcuRowCtr = 0;
+  jpeg::setupIMcu(e);
+  std::vector<ZIRKJ_DualScanRecord> dual(mcus, ZIRKJ_DualScanRecord{});
+  e.pDualScanOut = dual.data();
+  e.dualScanCapacity = mcus + 1;
+  e.scanByteLimit = static_cast<uint32_t>(s.jpeg.size());
+  const auto dcBlock =
+      std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&e, record.get(), 1});
+  EXPECT_EQ(scan_jpeg(dcBlock.get()), nullptr);
+  ASSERT_EQ(e.dualScanWritten, mcus);
+  int32_t level[4] = {};
+  for (uint32_t m = 0; m < mcus; ++m) {
+    for (int k = 0; k < e.blocksInMcu; ++k) {
+      int32_t& last = level[e.mcuMembership[k] & 3];
+      ASSERT_EQ(dual[m].dcDiff[k], want.mcus[m][static_cast<size_t>(k)][0] - last)
+          << "MCU " << m << " block " << k;
+      last = want.mcus[m][static_cast<size_t>(k)][0];
+    }
+  }
 }
 
 // The one-thread body builds the state's own map as the road's scan pass does; a progressive
