@@ -1,6 +1,8 @@
 // Shared helpers of the JPEG decoder tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jpeg_test_util.h"
 #include "support/test_support.h"
 
@@ -82,6 +84,36 @@ Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, ui
   request.sampleSize = sampleSize;
   d.status = jpeg::decodeImage(window, request, d.result);
   return d;
+}
+
+std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
+                                                                   jpeg::InputWindow& window,
+                                                                   std::vector<uint8_t>& pixels,
+                                                                   int width, int height,
+                                                                   uint32_t decodeMode) {
+  pixels.assign(size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  jpeg::DecoderInfo* raw = nullptr;
+  if (!ok(jpeg::createState(window, raw))) return nullptr;
+  std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> state(raw);
+  jpeg::DecodeRequest r;
+  r.buffer = pixels.data();
+  r.width = width;
+  r.height = height;
+  r.format = ZIRK_COLOR_RGBA8888;
+  r.decodeMode = decodeMode;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return nullptr;
+  return state;
+}
+
+bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
+  return a.streamPos == b.streamPos && a.bitBuf == b.bitBuf && a.bitsLeft == b.bitsLeft &&
+         a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
+         a.unreadMarker == b.unreadMarker && a.nextRestartNo == b.nextRestartNo &&
+         a.insufficientData == b.insufficientData && a.flags == b.flags &&
+         std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
 }
 
 ::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, const Image& ref,

@@ -2,11 +2,14 @@
 // decoder's output, and a decode into an exactly sized buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jpeg/decoder/control/decode_image.h"
+#include "jpeg/decoder/state/setup.h"
 #include "support/pnm.h"
 
 namespace yav::test {
@@ -48,6 +51,20 @@ class InputWindowFor {
 // picture is the image / s, as a rectangle's is (width and height then its size).
 Decoded decodeMemory(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
                      uint32_t option = 0, uint32_t sampleSize = 0);
+
+// A state standing at the start of a file's first scan, set up as the whole RGBA decode of
+// width x height pixels into `pixels` sets it up; null when the set-up fails.
+std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
+                                                                   jpeg::InputWindow& window,
+                                                                   std::vector<uint8_t>& pixels,
+                                                                   int width, int height,
+                                                                   uint32_t decodeMode = 0);
+
+// The coefficient blocks of one MCU, in scan order.
+using Blocks = std::vector<std::array<int16_t, 64>>;
+
+// Two entropy positions field by field (the padding of the records is not theirs).
+bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b);
 
 // Compares RGBA output with a reference RGB or gray image. Exact when `exact`, else each
 // channel may be one lower than the reference (the colour equations floor).

@@ -507,31 +507,6 @@ TEST(ProgressiveRowTransform, EqualsTheKernelBlockByBlockAndCountsRows) {
 namespace yav::test {
 namespace {
 
-// A state standing at the start of a baseline file's scan.
-std::unique_ptr<DecoderInfo, jpeg::StateDeleter> atScanStart(const std::vector<uint8_t>& jpeg,
-                                                             jpeg::InputWindow& window,
-                                                             std::vector<uint8_t>& pixels,
-                                                             int width, int height,
-                                                             uint32_t decodeMode = 0) {
-  pixels.assign(bufferBytes(width, height, 7), 0);
-  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
-  DecoderInfo* raw = nullptr;
-  if (!ok(jpeg::createState(window, raw))) return nullptr;
-  std::unique_ptr<DecoderInfo, jpeg::StateDeleter> state(raw);
-  jpeg::DecodeRequest r;
-  r.buffer = pixels.data();
-  r.width = width;
-  r.height = height;
-  r.format = 7;
-  r.decodeMode = decodeMode;
-  jpeg::DecodeResult result;
-  jpeg::RowWriter writer = nullptr;
-  if (!ok(jpeg::setUpDecode(*state, r, result, writer))) return nullptr;
-  return state;
-}
-
-using Blocks = std::vector<std::array<int16_t, 64>>;
-
 // Every MCU of the scan through `decode`; the blocks of each MCU in turn.
 std::vector<Blocks> allMcus(DecoderInfo& s, uint32_t (*decode)(ZIRKJ_DecoderInfo*, int16_t**),
                             uint32_t eobRunAtStart = 0) {

@@ -569,15 +569,6 @@ TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
   }
 }
 
-// Two entropy positions field by field (the padding of the records is not theirs).
-bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
-  return a.streamPos == b.streamPos && a.bitBuf == b.bitBuf && a.bitsLeft == b.bitsLeft &&
-         a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
-         a.unreadMarker == b.unreadMarker && a.nextRestartNo == b.nextRestartNo &&
-         a.insufficientData == b.insufficientData && a.flags == b.flags &&
-         std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
-}
-
 // The map scan's thread bodies over the block their callers hand them (state, record, MCU
 // decoder), sized exactly: the second thread records the position before every MCU, which at
 // each entry column is the one-thread map's entry; the one-thread body builds that map.

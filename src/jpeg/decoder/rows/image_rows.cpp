@@ -1378,6 +1378,8 @@ YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_1to1(DecInfo* record, ZIRKJ_OutputRequ
                                                ZIRKJ_DecoderInfo* state, int32_t limit) {
   if (!stateReadyForRows(state)) return ZIRK_STATUS_FAIL;
   const bool progressive = state->pMarkers->sofKind == kProgressive;
+  // A progressive state decodes from the coefficient row that the walk over its scans makes.
+  if (progressive && state->coefStore.empty()) return ZIRK_STATUS_FAIL;
   const RowDriver driver =
       progressive ? progProcessData : (state->window.crop ? processDataPartial : processData);
   return exportedRowLoop(record, *state, driver, limit);
