@@ -456,6 +456,60 @@ TEST(RectangleRowDoors, BelowAnEighthKeepTheRectangleOfThePointSampledRow) {
   }
 }
 
+// The samples of a point-sampled crop follow from the DC values alone: on flat 8x8 blocks at
+// quality 100 (quantiser 1) a block's DC is 8 (v - 128), and the DC formula gives back v. In a
+// gray image MCU x is block x; output column c of 1/2^(t + 3) is written by the MCUs whose
+// samples start there, x = c 2^t .. (c + 1) 2^t - 1, of which every (t + 1)-th is passed over,
+// so that the last one written stays; the first of every 2^t block rows is written.
+TEST(RectangleRowDoors, BelowAnEighthTheCropSamplesAreThoseOfThePickedBlocks) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr uint32_t kBlocksAcross = 20, kBlocksDown = 16;
+  auto value = [](uint32_t bx, uint32_t by) { return static_cast<uint8_t>(20 + 8 * bx + 3 * by); };
+  Image flat;
+  flat.width = 8 * kBlocksAcross, flat.height = 8 * kBlocksDown, flat.channels = 1;
+  for (uint32_t y = 0; y < 8 * kBlocksDown; ++y)
+    for (uint32_t x = 0; x < 8 * kBlocksAcross; ++x) flat.pixels.push_back(value(x / 8, y / 8));
+  const std::vector<uint8_t> jpeg = encodeWithTool(flat, {"-grayscale", "-quality", "100"});
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t t : {1u, 2u}) {
+    SCOPED_TRACE(t);
+    RectState crop(jpeg, Kind::Whole, nullptr, {}, 16, 2);
+    ASSERT_TRUE(crop.state);
+    DecoderInfo& b = *crop.state;
+    ASSERT_EQ(b.scaleShift, 4u);
+    b.scaleShift = 3 + t;
+    const Rect r{3, 1, 2, 2};
+    jpeg::setOutputWindow(b, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.w, r.h,
+                          true);
+    const uint32_t colStart = static_cast<uint32_t>(r.x) & ~1u;
+    const uint32_t right = static_cast<uint32_t>(r.x) + r.w;
+    const RowArgs args = argsAt(8, false, 1);
+    uint8_t*** rows = b.pMainBuf->pXList[0];
+    standAt(b, 0);
+    uint32_t checked = 0;
+    for (uint32_t call = 0;; ++call) {
+      b.outputRow = call;
+      const uint32_t got = callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, rows, args);
+      if (got == uint32_t{ZIRK_STATUS_ROWS_DONE}) break;
+      ASSERT_EQ(got, uint32_t{ZIRK_STATUS_ROW_MORE});
+      ASSERT_EQ(b.mcuRowCtr, (call + 1) << t);
+      if (call >= static_cast<uint32_t>(r.y)) {
+        for (uint32_t c = colStart; c < right; ++c) {
+          uint32_t picked = kBlocksAcross;
+          for (uint32_t x = c << t; x < (c + 1) << t && x < kBlocksAcross; ++x)
+            if (x % (t + 1) != t) picked = x;
+          ASSERT_LT(picked, kBlocksAcross);
+          EXPECT_EQ(rows[0][0][c - colStart], value(picked, call << t))
+              << "row " << call << " column " << c;
+          ++checked;
+        }
+      }
+      standAt(b, b.mcuRowCtr);
+    }
+    EXPECT_EQ(checked, r.h * (right - colStart));
+  }
+}
+
 TEST(RectangleRowDoors, RefuseAStateOfAnotherScale) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 22), {"-grayscale"});
