@@ -279,7 +279,7 @@ RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt, ZIRKJ_DecodeMcuProc giv
 // and only parses the rows above the window; a region reads one iMCU row a call, each MCU row
 // from the map entry at MCU column `from` up to `to`.
 struct SampledWindow {
-  bool rectangle = false, region = false;
+  bool region = false;
   uint32_t from = 0, to = UINT32_MAX;
   uint32_t top = 0, bottom = UINT32_MAX;  // rows of the window at the state's scale
   uint32_t colStart[kMaxComponents] = {};
@@ -289,7 +289,9 @@ struct SampledWindow {
 };
 
 // Below 1/8 by point sampling: of every P = 2^t iMCU rows the first is written, and t of every
-// t + 1 MCU columns, one sample per block.
+// t + 1 MCU columns, one sample per block. The whole picture (Windowed false) needs none of
+// the window's tests in its loops.
+template <bool Windowed>
 RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWindow& win) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const uint32_t t = s.scaleShift - 3;
@@ -314,9 +316,12 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
       uint32_t phase = win.from % (t + 1);
       for (uint32_t x = win.from; x < to; ++x) {
         s.mcuCol = x;
-        if (!above && win.clearBytes != 0) std::memset(ctl.block, 0, win.clearBytes);
+        if (Windowed && !above && win.clearBytes != 0) std::memset(ctl.block, 0, win.clearBytes);
         // Rows above the window are only parsed.
-        const RowResult failed = decodeDcMcu(s, x, above ? ZIRKJ_SkipMcu : win.decodeMcu);
+        const RowResult failed = decodeDcMcu(s, x,
+                                             !Windowed ? nullptr
+                                             : above   ? ZIRKJ_SkipMcu
+                                                       : win.decodeMcu);
         if (failed != RowResult::None) return failed;
         if (pass != 0 || above) continue;
         if (phase == t) {
@@ -335,7 +340,7 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
             uint8_t* row = compRows[c.index][y + r];
             for (uint32_t j = 0; j < width; ++j) {
               const uint32_t col = first + j;
-              if (col >= start && col < limit)
+              if (!Windowed || (col >= start && col < limit))
                 row[col - start] = dcSample(centreOf(s, p), ctl.block[b + j][0], m0);
             }
           }
@@ -424,7 +429,7 @@ RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
   else if (s.scaleShift == 4 && averagingLayout(s))
     r = averagedRow(s, compRows, 2, 2);
   else
-    r = more16Row(s, compRows, SampledWindow{});
+    r = more16Row<false>(s, compRows, SampledWindow{});
   if (r != RowResult::More) return r;
   // Below 1/8 a call reads several iMCU rows: count what it really read.
   if (small)
@@ -566,7 +571,7 @@ uint32_t sampledRectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rect
   win.decodeMcu = decodeMcu;
   const size_t most = sizeof s.pIMcuCtl->block;
   win.clearBytes = clearBytes < most ? clearBytes : most;
-  return rowCode(more16Row(s, compRows, win));
+  return rowCode(more16Row<true>(s, compRows, win));
 }
 
 // The arguments of a crop or region row decoder: MCU decoders, kernel choice and the steps of
@@ -842,7 +847,7 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
   if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift < 4 ||
       state->scaleShift > 6)
     return ZIRK_STATUS_FAIL;
-  return rowCode(more16Row(*state, compRows, SampledWindow{}));
+  return rowCode(more16Row<false>(*state, compRows, SampledWindow{}));
 }
 
 // 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
