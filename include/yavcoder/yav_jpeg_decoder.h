@@ -706,15 +706,23 @@ YAV_API uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows);
 /* The reduced row decoders of a region and of a crop: each decodes one iMCU row of a state of
  * its kind and scale as that state's own decode does (100, 101, 102; 201 for another state) and
- * leaves iMcuRow to the caller. The More16 forms serve the states of sample sizes 16 to 64,
- * which are decoded at 1/8 and resampled. The forms with argument lists refuse null decoders
- * and kernel choosers; given the arguments with which the state's own road would call them they
- * run that road. ZIRKJ_RegionDecodeSingleiMcuResizeNto1, ZIRKJ_PartialDecodeSingleiMcuResizeNto1
- * and ZIRKJ_PartialDecodeSingleiMcuResize8to1 follow other arguments on a sequential state of
- * 1/2 to 1/8 (the 8to1 form with the state's kernel pIDct[0]), as long as k and colStep fit the
- * state's blocks and denom is 8; the More16 and per-component crop forms refuse them. Their
- * seventh argument is the row shift of an MCU row in the lists. pRegionDecodingResize holds the
- * region forms by scale shift 0 to 6. */
+ * leaves iMcuRow to the caller. The 1/2 region form also serves full-size region states (entry
+ * 0 of pRegionDecodingResize, which holds the region forms by scale shift 0 to 6). The More16
+ * forms serve sequential states of 1/16 to 1/64 by the point sampling of
+ * ZIRKJ_DecodeSingleiMcuResizeMore16, keeping the rectangle's samples from its left edge AND
+ * mask (-2 for the region form): the crop form reads 2^(shift - 3) iMCU rows with decodeMcu
+ * and clears clearBytes of the blocks before each MCU, the region form reads one iMCU row from
+ * the map. The library's own rectangles below 1/8 are decoded at 1/8 and resampled. The forms
+ * with argument lists refuse null decoders and kernel choosers (the More16 crop form, which
+ * samples DC values, null decoders); given the arguments with which the state's own road would
+ * call them they run that road. ZIRKJ_RegionDecodeSingleiMcuResizeNto1,
+ * ZIRKJ_PartialDecodeSingleiMcuResizeNto1 and ZIRKJ_PartialDecodeSingleiMcuResize8to1 follow
+ * other arguments on a sequential state of 1/2 to 1/8 (the 8to1 form with the state's kernel
+ * pIDct[0]), as long as k and colStep fit the state's blocks and denom is 8;
+ * ZIRKJ_PartialDecompressOnepass follows the mask, and whether k is 3, with the state's own MCU
+ * decoders and per-component kernels. The crop forms' seventh argument is the row shift of an
+ * MCU row in the lists; that of ZIRKJ_RegionDecodeSingleiMcuResizeNto1 is the rows per MCU row
+ * (k on the region road). */
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResize2to1(ZIRKJ_DecoderInfo* state,
                                                         uint8_t*** compRows);
 YAV_API uint32_t ZIRKJ_RegionDecodeSingleiMcuResize4to1(ZIRKJ_DecoderInfo* state,

@@ -36,9 +36,10 @@ struct Rect {
 // its first row; a region reads the map of `master`.
 struct RectState {
   RectState(const std::vector<uint8_t>& jpeg, Kind kind, const DecoderInfo* master, Rect r,
-            uint32_t s)
+            uint32_t s, uint32_t decodeMode = 0)
       : window(jpeg) {
     jpeg::DecodeRequest q;
+    q.decodeMode = decodeMode;
     q.width = kind == Kind::Whole ? kW / static_cast<int>(s) : static_cast<int32_t>(r.w);
     q.height = kind == Kind::Whole ? kH / static_cast<int>(s) : static_cast<int32_t>(r.h);
     pixels.assign(size_t{4} * q.width * q.height, 0);
@@ -156,12 +157,18 @@ template <ArgDoor F>
 uint32_t cropDoor(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
   return callWith(F, s, rows, argsAt(sampleOf(s), false, static_cast<uint32_t>(s->blocksInMcu)));
 }
+// The region form takes the rows per MCU row in place of the row shift: k on the region road.
 uint32_t regionNto1(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
   const RowArgs a = argsAt(sampleOf(s), true, static_cast<uint32_t>(s->blocksInMcu));
   return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
       s, rows, a.decode, a.first, a.index, a.method, static_cast<int32_t>(a.denom),
-      static_cast<int32_t>(a.k), static_cast<int32_t>(a.rowShift), static_cast<int32_t>(a.colStep),
-      a.mask, static_cast<int32_t>(a.clear));
+      static_cast<int32_t>(a.k), static_cast<int32_t>(a.k), static_cast<int32_t>(a.colStep), a.mask,
+      static_cast<int32_t>(a.clear));
+}
+
+// Entry 0 of the region table, which serves full size.
+uint32_t fullSizeEntry(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
+  return pRegionDecodingResize[0](s, rows);
 }
 
 struct MappedRecordDeleter {
@@ -191,6 +198,8 @@ struct Case {
 };
 
 const Case kCases[] = {
+    {"region 1/1", fullSizeEntry, Kind::Region, false, 1, {37, 18, 70, 41}},
+    {"region 1/1 gray", fullSizeEntry, Kind::Region, true, 1, {0, 40, 203, 30}},
     {"region 1/2", ZIRKJ_RegionDecodeSingleiMcuResize2to1, Kind::Region, false, 2, {21, 9, 45, 33}},
     {"region 1/2 gray",
      ZIRKJ_RegionDecodeSingleiMcuResize2to1,
@@ -200,18 +209,9 @@ const Case kCases[] = {
      {3, 20, 90, 40}},
     {"region 1/4", ZIRKJ_RegionDecodeSingleiMcuResize4to1, Kind::Region, false, 4, {11, 5, 30, 20}},
     {"region 1/8", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 8, {5, 3, 20, 13}},
-    {"region 1/16",
-     ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
-     Kind::Region,
-     false,
-     16,
-     {3, 2, 9, 6}},
-    {"region 1/64",
-     ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
-     Kind::Region,
-     false,
-     64,
-     {0, 0, 3, 2}},
+    // The library decodes its rectangles below 1/8 at 1/8.
+    {"region 1/16", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 16, {3, 2, 9, 6}},
+    {"region 1/64", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 64, {0, 0, 3, 2}},
     {"region generic", regionNto1, Kind::Region, false, 4, {40, 16, 10, 15}},
     {"region per component",
      ZIRKJ_RegionDecompressOnepass,
@@ -232,7 +232,7 @@ const Case kCases[] = {
      8,
      {9, 4, 16, 12}},
     {"crop 1/32",
-     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeMore16>,
+     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>,
      Kind::Crop,
      false,
      32,
@@ -253,14 +253,15 @@ struct Encoding {
   bool gray, progressive;
 };
 
+const Encoding kEncodings[] = {
+    {"4:2:0 with restarts", {"-sample", "2x2", "-restart", "3"}, false, false},
+    {"4:2:0", {"-sample", "2x2"}, false, false},
+    {"gray", {"-grayscale"}, true, false},
+    {"progressive", {"-sample", "2x2", "-progressive"}, false, true}};
+
 TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
   YAV_REQUIRE_TOOL("cjpeg");
-  const Encoding encodings[] = {
-      {"4:2:0 with restarts", {"-sample", "2x2", "-restart", "3"}, false, false},
-      {"4:2:0", {"-sample", "2x2"}, false, false},
-      {"gray", {"-grayscale"}, true, false},
-      {"progressive", {"-sample", "2x2", "-progressive"}, false, true}};
-  for (const Encoding& enc : encodings) {
+  for (const Encoding& enc : kEncodings) {
     SCOPED_TRACE(enc.name);
     const bool gray = enc.gray;
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), enc.args);
@@ -275,6 +276,16 @@ TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
       RectState road(jpeg, c.kind, master, c.rect, c.sampleSize);
       RectState viaDoor(jpeg, c.kind, master, c.rect, c.sampleSize);
       ASSERT_TRUE(road.state && viaDoor.state);
+      if (c.sampleSize > 8) {
+        // Point sampling serves states below 1/8, not the 1/8 states of these rectangles.
+        standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
+        uint8_t*** rows = viaDoor.state->pMainBuf->pXList[0];
+        EXPECT_EQ(
+            c.kind == Kind::Region
+                ? ZIRKJ_RegionDecodeSingleiMcuResizeMore16(viaDoor.state.get(), rows)
+                : cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeMore16>(viaDoor.state.get(), rows),
+            uint32_t{ZIRK_STATUS_FAIL});
+      }
       if (enc.progressive) {
         standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
         EXPECT_EQ(c.door(viaDoor.state.get(), viaDoor.state->pMainBuf->pXList[0]),
@@ -291,7 +302,9 @@ TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
       uint32_t rows = 0;
       while (a.iMcuRow < a.totalIMcuRows && rowTop(a) < end) {
         a.outputRow = b.outputRow = static_cast<uint32_t>(rowTop(a));
-        const jpeg::RowResult want = jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
+        const jpeg::RowResult want = c.sampleSize == 1
+                                         ? jpeg::regionDecodeSingleIMcu(a, a.pMainBuf->pXList[0])
+                                         : jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
         ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
         const uint32_t at = b.iMcuRow;
         ASSERT_EQ(c.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
@@ -313,6 +326,187 @@ TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
       EXPECT_EQ(c.door(other.state.get(), other.state->pMainBuf->pXList[0]),
                 uint32_t{ZIRK_STATUS_FAIL});
     }
+  }
+}
+
+// Below 1/8 the rectangle forms sample as the whole picture's point-sampling row does, on a
+// state that the library makes below 1/8 and that is given a rectangle (and, for a region, the
+// map of the image): a crop row holds the rectangle's columns of the whole row from the left
+// edge rounded down to 2, and reads as many iMCU rows; a region row, through the table's entry
+// for the scale, reads one iMCU row from the map and equals the crop row. Progressive states
+// are refused. The library's set-up goes below 1/8 by one step of decode mode 2, to 1/16; the
+// 1/32 and 1/64 states are such a state at a smaller scale, whose rows have room for it.
+TEST(RectangleRowDoors, BelowAnEighthKeepTheRectangleOfThePointSampledRow) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  struct Small {
+    uint32_t sampleSize;
+    Rect rect;
+  };
+  const Small smalls[] = {{16, {3, 1, 7, 5}}, {32, {2, 1, 3, 2}}, {64, {2, 0, 1, 2}}};
+  for (const Encoding& enc : kEncodings) {
+    SCOPED_TRACE(enc.name);
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 25), enc.args);
+    ASSERT_FALSE(jpeg.empty());
+    StreamSource src(jpeg);
+    const MappedRecord record = mappedRecord(src);
+    ASSERT_NE(record, nullptr);
+    for (const Small& sm : smalls) {
+      SCOPED_TRACE(sm.sampleSize);
+      const Rect r = sm.rect;
+      constexpr uint32_t kSpeed = 2;  // one scale step below the request
+      RectState whole(jpeg, Kind::Whole, nullptr, {}, 16, kSpeed);
+      RectState crop(jpeg, Kind::Whole, nullptr, {}, 16, kSpeed);
+      RectState region(jpeg, Kind::Whole, nullptr, {}, 16, kSpeed);
+      ASSERT_TRUE(whole.state && crop.state && region.state);
+      DecoderInfo& a = *whole.state;
+      DecoderInfo& b = *crop.state;
+      DecoderInfo& c = *region.state;
+      if (!enc.progressive) {
+        ASSERT_EQ(a.scaleShift, 4u);
+        for (DecoderInfo* s : {&a, &b, &c})
+          while ((1u << s->scaleShift) < sm.sampleSize) ++s->scaleShift;
+      }
+      for (DecoderInfo* s : {&b, &c})
+        jpeg::setOutputWindow(*s, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.w, r.h,
+                              true);
+      c.pRegionMap = &record->pJpegInfo->regionMap;
+      for (DecoderInfo* s : {&a, &b, &c}) standAt(*s, 0);
+      const RowArgs args = argsAt(8, false, static_cast<uint32_t>(b.blocksInMcu));
+      uint8_t*** cropRows = b.pMainBuf->pXList[0];
+      uint8_t*** regionRows = c.pMainBuf->pXList[0];
+      if (enc.progressive) {
+        EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, args),
+                  uint32_t{ZIRK_STATUS_FAIL});
+        EXPECT_EQ(ZIRKJ_RegionDecodeSingleiMcuResizeMore16(&c, regionRows),
+                  uint32_t{ZIRK_STATUS_FAIL});
+        continue;
+      }
+      ASSERT_EQ(1u << a.scaleShift, sm.sampleSize);
+      const Door entry = pRegionDecodingResize[a.scaleShift];
+      const uint32_t bottom = static_cast<uint32_t>(r.y) + r.h;
+      const uint32_t right = static_cast<uint32_t>(r.x) + r.w;
+      uint32_t compared = 0;
+      bool ended = false;
+      while (a.iMcuRow < a.totalIMcuRows) {
+        const uint32_t at = a.iMcuRow;
+        const uint32_t top = static_cast<uint32_t>(rowTop(a));
+        a.outputRow = b.outputRow = c.outputRow = top;
+        ASSERT_EQ(ZIRKJ_DecodeSingleiMcuResizeMore16(&a, a.pMainBuf->pXList[0]),
+                  uint32_t{ZIRK_STATUS_ROW_MORE});
+        const uint32_t fromCrop =
+            callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, args);
+        const uint32_t fromRegion = entry(&c, regionRows);
+        if (top >= bottom) {
+          // Below the rectangle nothing is read.
+          EXPECT_EQ(fromCrop, uint32_t{ZIRK_STATUS_ROWS_DONE});
+          EXPECT_EQ(fromRegion, uint32_t{ZIRK_STATUS_ROWS_DONE});
+          EXPECT_EQ(b.mcuRowCtr, at);
+          ended = true;
+          break;
+        }
+        ASSERT_EQ(fromCrop, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
+        ASSERT_EQ(fromRegion, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
+        EXPECT_EQ(b.iMcuRow, at);  // the caller counts the rows
+        EXPECT_EQ(b.mcuRowCtr, a.mcuRowCtr) << at;
+        if (top + a.maxVSampFactor > static_cast<uint32_t>(r.y)) {
+          const uint32_t firstWide = a.pScanComp[0]->mcuBlocksWide;
+          for (int p = 0; p < a.compsInScan; ++p) {
+            const ZIRKJ_ComponentInfo& k = *a.pScanComp[p];
+            const uint32_t start = k.mcuBlocksWide * (static_cast<uint32_t>(r.x) & ~1u) / firstWide;
+            const uint32_t limit = (right * k.mcuBlocksWide + firstWide - 1) / firstWide;
+            for (uint32_t row = 0; row < k.mcuBlocksHigh; ++row) {
+              const uint8_t* w = a.pMainBuf->pXList[0][k.index][row];
+              const uint8_t* x = cropRows[k.index][row];
+              const uint8_t* y = regionRows[k.index][row];
+              for (uint32_t j = 0; start + j < limit; ++j) {
+                ASSERT_EQ(x[j], w[start + j]) << "iMCU row " << at << " component " << k.index
+                                              << " row " << row << " column " << j;
+                ASSERT_EQ(y[j], x[j]) << "iMCU row " << at << " component " << k.index << " row "
+                                      << row << " column " << j;
+              }
+            }
+          }
+          ++compared;
+        }
+        standAt(a, a.mcuRowCtr);
+        standAt(b, a.iMcuRow);
+        standAt(c, a.iMcuRow);
+      }
+      EXPECT_GT(compared, 0u);
+      EXPECT_TRUE(ended);
+      // Null MCU decoders are refused before anything is read.
+      standAt(b, 0);
+      b.outputRow = 0;
+      RowArgs none = args;
+      none.decode = nullptr;
+      EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, none),
+                uint32_t{ZIRK_STATUS_FAIL});
+      none = args;
+      none.first = nullptr;
+      EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, none),
+                uint32_t{ZIRK_STATUS_FAIL});
+      EXPECT_EQ(b.mcuRowCtr, 0u);
+      // A region form needs the map, a crop form a rectangle.
+      standAt(a, 0);
+      EXPECT_EQ(entry(&b, cropRows), uint32_t{ZIRK_STATUS_FAIL});
+      EXPECT_EQ(
+          callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &a, a.pMainBuf->pXList[0], args),
+          uint32_t{ZIRK_STATUS_FAIL});
+    }
+  }
+}
+
+// The samples of a point-sampled crop follow from the DC values alone: on flat 8x8 blocks at
+// quality 100 (quantiser 1) a block's DC is 8 (v - 128), and the DC formula gives back v. In a
+// gray image MCU x is block x; output column c of 1/2^(t + 3) is written by the MCUs whose
+// samples start there, x = c 2^t .. (c + 1) 2^t - 1, of which every (t + 1)-th is passed over,
+// so that the last one written stays; the first of every 2^t block rows is written.
+TEST(RectangleRowDoors, BelowAnEighthTheCropSamplesAreThoseOfThePickedBlocks) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  constexpr uint32_t kBlocksAcross = 20, kBlocksDown = 16;
+  auto value = [](uint32_t bx, uint32_t by) { return static_cast<uint8_t>(20 + 8 * bx + 3 * by); };
+  Image flat;
+  flat.width = 8 * kBlocksAcross, flat.height = 8 * kBlocksDown, flat.channels = 1;
+  for (uint32_t y = 0; y < 8 * kBlocksDown; ++y)
+    for (uint32_t x = 0; x < 8 * kBlocksAcross; ++x) flat.pixels.push_back(value(x / 8, y / 8));
+  const std::vector<uint8_t> jpeg = encodeWithTool(flat, {"-grayscale", "-quality", "100"});
+  ASSERT_FALSE(jpeg.empty());
+  for (const uint32_t t : {1u, 2u}) {
+    SCOPED_TRACE(t);
+    RectState crop(jpeg, Kind::Whole, nullptr, {}, 16, 2);
+    ASSERT_TRUE(crop.state);
+    DecoderInfo& b = *crop.state;
+    ASSERT_EQ(b.scaleShift, 4u);
+    b.scaleShift = 3 + t;
+    const Rect r{3, 1, 2, 2};
+    jpeg::setOutputWindow(b, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.w, r.h,
+                          true);
+    const uint32_t colStart = static_cast<uint32_t>(r.x) & ~1u;
+    const uint32_t right = static_cast<uint32_t>(r.x) + r.w;
+    const RowArgs args = argsAt(8, false, 1);
+    uint8_t*** rows = b.pMainBuf->pXList[0];
+    standAt(b, 0);
+    uint32_t checked = 0;
+    for (uint32_t call = 0;; ++call) {
+      b.outputRow = call;
+      const uint32_t got = callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, rows, args);
+      if (got == uint32_t{ZIRK_STATUS_ROWS_DONE}) break;
+      ASSERT_EQ(got, uint32_t{ZIRK_STATUS_ROW_MORE});
+      ASSERT_EQ(b.mcuRowCtr, (call + 1) << t);
+      if (call >= static_cast<uint32_t>(r.y)) {
+        for (uint32_t c = colStart; c < right; ++c) {
+          uint32_t picked = kBlocksAcross;
+          for (uint32_t x = c << t; x < (c + 1) << t && x < kBlocksAcross; ++x)
+            if (x % (t + 1) != t) picked = x;
+          ASSERT_LT(picked, kBlocksAcross);
+          EXPECT_EQ(rows[0][0][c - colStart], value(picked, call << t))
+              << "row " << call << " column " << c;
+          ++checked;
+        }
+      }
+      standAt(b, b.mcuRowCtr);
+    }
+    EXPECT_EQ(checked, r.h * (right - colStart));
   }
 }
 
@@ -404,11 +598,12 @@ TEST(RectangleRowDoors, UseTheDecodersAndKernelsTheyAreGiven) {
   const DecoderInfo* master = record->pJpegInfo;
   const ArgDoor regionDoor = [](ZIRKJ_DecoderInfo* s, uint8_t*** rows, ZIRKJ_DecodeMcuProc d,
                                 ZIRKJ_DecodeMcuProc f, ZIRKJ_DctIndexProc i, ZIRKJ_DctMethodProc m,
-                                uint32_t denom, uint32_t k, uint32_t shift, uint32_t step,
-                                int32_t mask, uint32_t clear) {
+                                uint32_t denom, uint32_t k, uint32_t, uint32_t step, int32_t mask,
+                                uint32_t clear) {
+    // k rows per MCU row, as on the region road.
     return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
         s, rows, d, f, i, m, static_cast<int32_t>(denom), static_cast<int32_t>(k),
-        static_cast<int32_t>(shift), static_cast<int32_t>(step), mask, static_cast<int32_t>(clear));
+        static_cast<int32_t>(k), static_cast<int32_t>(step), mask, static_cast<int32_t>(clear));
   };
   struct ArgCase {
     const char* name;
@@ -490,6 +685,77 @@ TEST(RectangleRowDoors, UseTheDecodersAndKernelsTheyAreGiven) {
       for (uint32_t x = 0; x < c.window.cols[comp]; ++x)
         ASSERT_EQ(row[x], kMark) << "component " << comp << " column " << x;
     }
+  }
+}
+
+// The per-component crop form reads its state's own MCU decoders and each component's kernel;
+// of its arguments it follows the mask (and whether k is 3). So with the road's mask and
+// another k it writes the road's row, and with a wider mask the road's samples stand further
+// right by the difference of the two origins.
+TEST(RectangleRowDoors, PerComponentCropFollowsItsMask) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 26), {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  struct MaskCase {
+    uint32_t sampleSize;
+    Rect rect;  // left edges where the road's origin and one at a multiple of 16 differ
+  };
+  for (const MaskCase& m :
+       {MaskCase{2, {26, 9, 60, 40}}, MaskCase{4, {13, 5, 30, 20}}, MaskCase{8, {5, 3, 15, 10}}}) {
+    SCOPED_TRACE(m.sampleSize);
+    RectState road(jpeg, Kind::Crop, nullptr, m.rect, m.sampleSize);
+    RectState anyK(jpeg, Kind::Crop, nullptr, m.rect, m.sampleSize);
+    RectState wider(jpeg, Kind::Crop, nullptr, m.rect, m.sampleSize);
+    ASSERT_TRUE(road.state && anyK.state && wider.state);
+    ASSERT_NE(road.state->perCompIdct, 0u);
+    const RowArgs own = argsAt(m.sampleSize, false, static_cast<uint32_t>(road.state->blocksInMcu));
+    RowArgs otherK = own;
+    otherK.k = 8;
+    RowArgs wide = own;
+    wide.mask = -16;
+    const uint32_t first = road.state->window.firstIMcuRow;
+    for (RectState* st : {&road, &anyK, &wider}) {
+      DecoderInfo& s = *st->state;
+      standAt(s, 0);
+      while (s.iMcuRow < first) {
+        s.outputRow = static_cast<uint32_t>(rowTop(s));
+        ASSERT_EQ(jpeg::decodeSingleIMcuResize(s, s.pMainBuf->pXList[0]), jpeg::RowResult::More);
+      }
+      s.outputRow = static_cast<uint32_t>(rowTop(s));
+    }
+    DecoderInfo& a = *road.state;
+    DecoderInfo& b = *anyK.state;
+    DecoderInfo& c = *wider.state;
+    ASSERT_EQ(callWith(ZIRKJ_PartialDecompressOnepass, &a, a.pMainBuf->pXList[0], own),
+              uint32_t{ZIRK_STATUS_ROW_MORE});
+    ASSERT_EQ(callWith(ZIRKJ_PartialDecompressOnepass, &b, b.pMainBuf->pXList[0], otherK),
+              uint32_t{ZIRK_STATUS_ROW_MORE});
+    EXPECT_TRUE(sameSamples(a, b));
+    ASSERT_EQ(callWith(ZIRKJ_PartialDecompressOnepass, &c, c.pMainBuf->pXList[0], wide),
+              uint32_t{ZIRK_STATUS_ROW_MORE});
+    const uint32_t x0 = static_cast<uint32_t>(m.rect.x);
+    const uint32_t shift = (x0 & static_cast<uint32_t>(own.mask)) - (x0 & ~15u);
+    ASSERT_GT(shift, 0u);
+    for (int p = 0; p < a.compsInScan; ++p) {
+      const ZIRKJ_ComponentInfo& k = *a.pScanComp[p];
+      for (uint32_t row = 0; row < k.mcuBlocksHigh * k.dctVScaledSize; ++row) {
+        const uint8_t* want = a.pMainBuf->pXList[0][k.index][row];
+        const uint8_t* got = c.pMainBuf->pXList[0][k.index][row];
+        for (uint32_t j = 0; j < a.window.cols[k.index]; ++j)
+          ASSERT_EQ(got[j + shift], want[j])
+              << "component " << k.index << " row " << row << " column " << j;
+      }
+    }
+    // Null arguments are refused, whichever of them the decoder reads.
+    standAt(b, first);
+    RowArgs noDecoder = own, noFirst = own, noIndex = own, noMethod = own;
+    noDecoder.decode = nullptr;
+    noFirst.first = nullptr;
+    noIndex.index = nullptr;
+    noMethod.method = nullptr;
+    for (const RowArgs& none : {noDecoder, noFirst, noIndex, noMethod})
+      EXPECT_EQ(callWith(ZIRKJ_PartialDecompressOnepass, &b, b.pMainBuf->pXList[0], none),
+                uint32_t{ZIRK_STATUS_FAIL});
   }
 }
 

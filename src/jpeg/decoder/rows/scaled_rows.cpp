@@ -256,15 +256,17 @@ inline uint8_t dcSample(const uint8_t* centre, int32_t v, int32_t m0) {
   return centre[x & 1023];
 }
 
-// The DC values of MCU mcuCol into the controller's blocks: None when decoded. A failure ends
-// the row: Done in the tolerated tail, else McuError with the row to be resumed at MCU
-// `resumeAt` (Fail on an input error).
-RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt) {
+// The DC values of MCU mcuCol into the controller's blocks, by `given` when not null: None
+// when decoded. A failure ends the row: Done in the tolerated tail, else McuError with the row
+// to be resumed at MCU `resumeAt` (Fail on an input error).
+RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt, ZIRKJ_DecodeMcuProc given = nullptr) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   // An MCU passed over for lack of data leaves no DC behind.
   if (s.pHuffState->insufficientData != 0)
     for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
-  if (decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock)) return RowResult::None;
+  const bool decoded =
+      given != nullptr ? given(&s, ctl.pBlock) != 0 : decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock);
+  if (decoded) return RowResult::None;
   if (s.inputFailed) return failWith(s, Status::IoError);
   ++s.mcuRowCtr;
   if (tolerable(s)) return RowResult::Done;
@@ -272,22 +274,56 @@ RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt) {
   return RowResult::McuError;
 }
 
+// What a point-sampled row keeps: the whole picture, or the samples of a rectangle, which land
+// at column - colStart[p] of scan position p while below rightLimit[p]. A crop reads every MCU,
+// and only parses the rows above the window; a region reads one iMCU row a call, each MCU row
+// from the map entry at MCU column `from` up to `to`.
+struct SampledWindow {
+  bool region = false;
+  uint32_t from = 0, to = UINT32_MAX;
+  uint32_t top = 0, bottom = UINT32_MAX;  // rows of the window at the state's scale
+  uint32_t colStart[kMaxComponents] = {};
+  uint32_t rightLimit[kMaxComponents] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  ZIRKJ_DecodeMcuProc decodeMcu = nullptr;  // the crop's MCU decoder; null: the DC decoder
+  size_t clearBytes = 0;                    // block bytes cleared before each MCU
+};
+
 // Below 1/8 by point sampling: of every P = 2^t iMCU rows the first is written, and t of every
-// t + 1 MCU columns, one sample per block.
-RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows) {
+// t + 1 MCU columns, one sample per block. The whole picture (Windowed false) needs none of
+// the window's tests in its loops.
+template <bool Windowed>
+RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWindow& win) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const uint32_t t = s.scaleShift - 3;
-  const uint32_t rowsRead = 1u << t;
+  if (uint64_t{s.outputRow} >= win.bottom) return RowResult::Done;
+  // A call writes one row of blocks: maxVSampFactor rows of the picture at this scale.
+  const bool above = uint64_t{s.outputRow} + s.maxVSampFactor <= win.top;
+  if (above && win.region) return RowResult::More;
+  const uint32_t rowsRead = win.region ? 1u : 1u << t;
+  const uint32_t to = win.to < s.mcusPerRow ? win.to : s.mcusPerRow;
   for (uint32_t pass = 0; pass < rowsRead && s.mcuRowCtr < s.totalIMcuRows; ++pass) {
-    ctl.mcuCtr = 0;
+    ctl.mcuCtr = win.from;
     for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
       s.mcuRowInIMcu = y;
-      uint32_t phase = 0;
-      for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      if (win.region) {
+        const uint32_t rowsPer = s.compsInScan > 1 ? 1u : s.pScanComp[0]->vSampFactor;
+        const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.mcuRowCtr * rowsPer + y, win.from);
+        if (e == nullptr || (e->flags & kEntryComplete) == 0) return failWith(s, Status::Corrupt);
+        const Status st = applyPosition(s, *e);
+        if (!ok(st)) return failWith(s, st);
+      }
+      // The phase of MCU column x is x mod (t + 1) whichever column the row starts at.
+      uint32_t phase = win.from % (t + 1);
+      for (uint32_t x = win.from; x < to; ++x) {
         s.mcuCol = x;
-        const RowResult failed = decodeDcMcu(s, x);
+        if (Windowed && !above && win.clearBytes != 0) std::memset(ctl.block, 0, win.clearBytes);
+        // Rows above the window are only parsed.
+        const RowResult failed = decodeDcMcu(s, x,
+                                             !Windowed ? nullptr
+                                             : above   ? ZIRKJ_SkipMcu
+                                                       : win.decodeMcu);
         if (failed != RowResult::None) return failed;
-        if (pass != 0) continue;
+        if (pass != 0 || above) continue;
         if (phase == t) {
           phase = 0;
           continue;
@@ -299,10 +335,14 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows) {
           const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
           const uint32_t first = (x * c.mcuSampleWidth) >> (t + 3);
           const int32_t m0 = c.pIDctMult[0];
+          const uint32_t start = win.colStart[p], limit = win.rightLimit[p];
           for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
             uint8_t* row = compRows[c.index][y + r];
-            for (uint32_t j = 0; j < width; ++j)
-              row[first + j] = dcSample(centreOf(s, p), ctl.block[b + j][0], m0);
+            for (uint32_t j = 0; j < width; ++j) {
+              const uint32_t col = first + j;
+              if (!Windowed || (col >= start && col < limit))
+                row[col - start] = dcSample(centreOf(s, p), ctl.block[b + j][0], m0);
+            }
           }
         }
       }
@@ -389,7 +429,7 @@ RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
   else if (s.scaleShift == 4 && averagingLayout(s))
     r = averagedRow(s, compRows, 2, 2);
   else
-    r = more16Row(s, compRows);
+    r = more16Row<false>(s, compRows, SampledWindow{});
   if (r != RowResult::More) return r;
   // Below 1/8 a call reads several iMCU rows: count what it really read.
   if (small)
@@ -448,7 +488,8 @@ struct DoorScale {
   uint32_t firstShift, lastShift;
   bool perComponent;
 };
-constexpr DoorScale kHalf{1, 1, false}, kQuarter{2, 2, false}, kEighth{3, 3, false};
+// The 1/2 region decoder is also entry 0 of the region table, which serves full size.
+constexpr DoorScale kHalfOrFull{0, 1, false}, kQuarter{2, 2, false}, kEighth{3, 3, false};
 constexpr DoorScale kReduced{1, 3, false}, kPerComponent{1, 3, true};
 
 // One reduced row of a rectangle state, by the row decoder that its own decode runs: the MCU
@@ -463,7 +504,74 @@ uint32_t rectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle k
       s.scaleShift > scale.lastShift || (scale.perComponent && s.perCompIdct == 0))
     return ZIRK_STATUS_FAIL;
   if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  if (s.scaleShift == 0) {
+    // The full-size region row, which counts its row itself: the count stays the caller's.
+    const uint32_t at = state->iMcuRow;
+    const RowResult r = regionDecodeSingleIMcu(*state, compRows);
+    if (state->iMcuRow == at) return rowCode(r);
+    state->iMcuRow = at;
+    return ZIRK_STATUS_ROW_MORE;
+  }
   return rowCode(reducedRow(*state, compRows));
+}
+
+// The window of a rectangle state below 1/8 as a point-sampled row keeps it: the first column
+// kept is the window's left edge AND mask, in the first scan component's samples, and each
+// component's share of it; a region's MCU rows start at the map entry at or left of the
+// window and end past the MCUs that write its samples.
+SampledWindow sampledRectangle(const DecoderInfo& s, Rectangle kind, int32_t mask) {
+  const ZIRKJ_OutputWindow& w = s.window;
+  SampledWindow win;
+  win.region = kind == Rectangle::Region;
+  win.top = w.y0;
+  const uint64_t bottom = uint64_t{w.y0} + w.height;
+  win.bottom = bottom < UINT32_MAX ? static_cast<uint32_t>(bottom) : UINT32_MAX;
+  const uint32_t origin = static_cast<uint32_t>(static_cast<int32_t>(w.x0) & mask);
+  const uint64_t right = uint64_t{w.x0} + w.width;
+  const uint32_t firstWide = s.pScanComp[0]->mcuBlocksWide;
+  for (int p = 0; p < s.compsInScan; ++p) {
+    const uint32_t wide = s.pScanComp[p]->mcuBlocksWide;
+    win.colStart[p] = static_cast<uint32_t>(uint64_t{wide} * origin / firstWide);
+    const uint64_t limit = (right * wide + firstWide - 1) / firstWide;
+    win.rightLimit[p] = limit < UINT32_MAX ? static_cast<uint32_t>(limit) : UINT32_MAX;
+  }
+  if (win.region) {
+    // MCU x writes the samples from (x mcuSampleWidth) >> shift of each component, and later
+    // MCUs overwrite earlier ones: the row reads from the MCU at the first kept sample of each
+    // component, at the entry at or left of it, to the last MCU that starts left of a limit.
+    uint64_t from = UINT32_MAX, to = 0;
+    for (int p = 0; p < s.compsInScan; ++p) {
+      const uint64_t width =
+          s.pScanComp[p]->mcuSampleWidth != 0 ? s.pScanComp[p]->mcuSampleWidth : 1;
+      const uint64_t first = (uint64_t{win.colStart[p]} << s.scaleShift) / width;
+      const uint64_t end = ((uint64_t{win.rightLimit[p]} << s.scaleShift) + width - 1) / width;
+      from = first < from ? first : from;
+      to = end > to ? end : to;
+    }
+    const uint32_t interval = s.pRegionMap->interval();
+    win.to = to < s.mcusPerRow ? static_cast<uint32_t>(to) : s.mcusPerRow;
+    win.from = from < win.to ? static_cast<uint32_t>(from) / interval * interval : win.to;
+  }
+  return win;
+}
+
+// One point-sampled row of a sequential rectangle state below 1/8: a crop reads 2^(shift - 3)
+// iMCU rows by `decodeMcu` and writes the first, a region reads and writes one iMCU row from
+// its map. clearBytes of the blocks are cleared before each MCU. iMcuRow is the caller's.
+uint32_t sampledRectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind,
+                             int32_t mask, ZIRKJ_DecodeMcuProc decodeMcu, uint32_t clearBytes) {
+  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  DecoderInfo& s = *state;
+  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
+  if (!served || s.pMarkers->sofKind == kProgressive || s.scaleShift < 4 || s.scaleShift > 6 ||
+      s.compsInScan < 1 || s.mcuWidth == 0)
+    return ZIRK_STATUS_FAIL;
+  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+  SampledWindow win = sampledRectangle(s, kind, mask);
+  win.decodeMcu = decodeMcu;
+  const size_t most = sizeof s.pIMcuCtl->block;
+  win.clearBytes = clearBytes < most ? clearBytes : most;
+  return rowCode(more16Row<true>(s, compRows, win));
 }
 
 // The arguments of a crop or region row decoder: MCU decoders, kernel choice and the steps of
@@ -472,21 +580,26 @@ struct RowArguments {
   ZIRKJ_DecodeMcuProc decodeMcu, decodeMcuRegion;
   ZIRKJ_DctIndexProc indexFn;
   ZIRKJ_DctMethodProc methodFn;
-  uint32_t denom, k, rowShift, colStep;
+  uint32_t denom, k;
+  uint32_t rowStep;  // list entries from one MCU row of the iMCU row to the next
+  uint32_t colStep;
   int32_t mask;
   uint32_t clearBytes;
 };
 
+// A crop form's row shift past 3, as a step that no state's rows fit.
+constexpr uint32_t kRefusedRowStep = 16;
+
 bool sameArguments(const RowArguments& a, const RowArguments& b) {
   return a.decodeMcu == b.decodeMcu && a.decodeMcuRegion == b.decodeMcuRegion &&
          a.indexFn == b.indexFn && a.methodFn == b.methodFn && a.denom == b.denom && a.k == b.k &&
-         a.rowShift == b.rowShift && a.colStep == b.colStep && a.mask == b.mask &&
+         a.rowStep == b.rowStep && a.colStep == b.colStep && a.mask == b.mask &&
          a.clearBytes == b.clearBytes;
 }
 
 // The arguments that describe the reduced road of the state's scale, with which the crop road
 // calls its row decoder; a region reads the first MCU of each row with the map's twin. False
-// at full size.
+// at full size and below 1/8.
 bool argumentsOfScale(const DecoderInfo& s, Rectangle kind, RowArguments& out) {
   const uint32_t blocks = static_cast<uint32_t>(s.blocksInMcu) * 128;
   const bool region = kind == Rectangle::Region;
@@ -497,7 +610,7 @@ bool argumentsOfScale(const DecoderInfo& s, Rectangle kind, RowArguments& out) {
            ZIRKJ_GetDctMethod2to1,
            8,
            4,
-           2,
+           4,
            4,
            -8,
            blocks};
@@ -508,7 +621,7 @@ bool argumentsOfScale(const DecoderInfo& s, Rectangle kind, RowArguments& out) {
            ZIRKJ_GetDctMethod4to1,
            8,
            2,
-           1,
+           2,
            2,
            -4,
            blocks};
@@ -519,62 +632,75 @@ bool argumentsOfScale(const DecoderInfo& s, Rectangle kind, RowArguments& out) {
            ZIRKJ_GetDctMethod8to3,
            8,
            3,
-           1,
+           2,
            3,
            -2,
            blocks};
-  } else if (s.scaleShift >= 3) {
+  } else if (s.scaleShift == 3) {
     out = {ZIRKJ_DecodeMcu_8to1,
            ZIRKJ_DecodeMcu_8to1Region,
            ZIRKJ_GetDctMethodIndexFirst,
            ZIRKJ_GetDctMethod8to1,
            8,
            1,
-           1,
+           2,
            1,
            -2,
            0};
   } else {
     return false;
   }
+  // The region form takes the generic decoder's rows per MCU row, which on the region road
+  // are k.
+  if (region) out.rowStep = out.k;
   return true;
 }
 
 // Whether the given steps keep every block inside the component rows of the state's scale:
-// k samples a side and colStep apart within the state's block side, MCU rows rowShift apart
+// k samples a side and colStep apart within the state's block side, MCU rows rowStep apart
 // within the iMCU row's rows, and the denominator that the steps are reckoned in.
 bool stepsFitState(const DecoderInfo& s, const RowArguments& a) {
-  if (a.denom != 8 || a.k < 1 || a.colStep < 1 || a.rowShift > 3) return false;
+  if (a.denom != 8 || a.k < 1 || a.colStep < 1 || a.rowStep > 8) return false;
   const uint32_t rowsPer = s.pIMcuCtl->mcuRowsPerIMcuRow;
   for (int p = 0; p < s.compsInScan; ++p) {
     const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
     const uint32_t side = c.dctHScaledSize < c.dctVScaledSize ? c.dctHScaledSize : c.dctVScaledSize;
     if (a.k > side || a.colStep > side) return false;
     const uint64_t lastRow =
-        (uint64_t{rowsPer - 1} << a.rowShift) + uint64_t{a.colStep} * (c.mcuBlocksHigh - 1) + a.k;
+        uint64_t{rowsPer - 1} * a.rowStep + uint64_t{a.colStep} * (c.mcuBlocksHigh - 1) + a.k;
     if (lastRow > uint64_t{side} * c.mcuBlocksHigh * rowsPer) return false;
   }
   return true;
 }
 
+// Where the blocks of a row decoder with an argument list go through: the given kernel
+// choice, the state's first kernel pIDct[0], or each component's own kernel. Per component
+// the state also chooses the MCU decoders, and the block sides are the component's.
+enum class Kernels { Given, TableFirst, PerComponent };
+
 // One rectangle row by the given arguments. A crop decodes every MCU of the row with
 // decodeMcu (rows above the window are only parsed); a region starts each MCU row at the map
 // entry at or left of the window, with decodeMcuRegion, and ends it at right x denom / k. Each
-// block of the window goes through methodFn(state, indexFn(lastCoefPos)), or pIDct[0] with
-// `tableKernel`: k samples a side, block j of MCU x at column k x mcuSampleWidth x x / denom +
-// colStep x j, block row r of MCU row y at list entry (y << rowShift) + colStep x r, less the
-// column origin (regionX AND mask, in the first component's units). Kept are the columns from
-// that origin to the window's right sample edge at whole MCUs.
+// block of the window goes through methodFn(state, indexFn(lastCoefPos)), or pIDct[0]: k
+// samples a side, block j of MCU x at column k x mcuSampleWidth x x / denom + colStep x j,
+// block row r of MCU row y at list entry rowStep x y + colStep x r, less the column origin
+// (regionX AND mask, in the first component's units). Kept are the columns from that origin to
+// the window's right sample edge at whole MCUs. Per component, the reduced decoder reads the
+// MCUs (the full one those of the last column and the bottom rows), every component keeps
+// from the same origin, MCU row y starts at list entry 4 y, and the blocks have the
+// component's sides.
 RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle kind,
-                            const RowArguments& a, bool tableKernel) {
+                            const RowArguments& a, Kernels kernels) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const ZIRKJ_OutputWindow& w = s.window;
   if (uint64_t{s.outputRow} >= uint64_t{w.y0} + w.height) return RowResult::Done;
   const bool above = s.iMcuRow < w.firstIMcuRow;
   const bool region = kind == Rectangle::Region;
   if (above && region) return RowResult::More;
-  const uint32_t base = a.k == 3 ? w.x0 * 3 / a.denom : w.x0;
+  const bool perComponent = kernels == Kernels::PerComponent;
+  const uint32_t base = a.k == 3 && !perComponent ? w.x0 * 3 / a.denom : w.x0;
   const uint32_t origin = static_cast<uint32_t>(static_cast<int32_t>(base) & a.mask);
+  const bool bottom = int64_t{s.outputRow} > int64_t{s.scaledHeight} - s.mcuHeight;
   uint32_t from = 0, to = s.mcusPerRow;
   if (region) {
     const uint32_t interval = s.pRegionMap->interval();
@@ -584,7 +710,9 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
     const uint64_t end = (right + s.mcuWidth - 1) / s.mcuWidth;
     to = end < s.mcusPerRow ? static_cast<uint32_t>(end) : s.mcusPerRow;
   }
-  const size_t clear = a.clearBytes < sizeof ctl.block ? a.clearBytes : sizeof ctl.block;
+  const size_t wholeBlocks = sizeof(int16_t) * 64 * static_cast<size_t>(s.blocksInMcu);
+  const size_t asked = perComponent ? wholeBlocks : a.clearBytes;
+  const size_t clear = asked < sizeof ctl.block ? asked : sizeof ctl.block;
   ctl.mcuCtr = from;
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
     s.mcuRowInIMcu = y;
@@ -594,6 +722,9 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
       bool decoded;
       if (above)
         decoded = skipSequentialMcu(s);
+      else if (perComponent)
+        decoded = (bottom || x + 1 == s.mcusPerRow ? decodeSequentialMcu<Keep::All>
+                                                   : reducedDecoder(s))(s, ctl.pBlock);
       else
         decoded = (region && x == from ? a.decodeMcuRegion : a.decodeMcu)(&s, ctl.pBlock) != 0;
       if (!decoded) {
@@ -610,17 +741,24 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
       for (int p = 0; p < s.compsInScan; ++p) {
         const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
         const uint32_t firstWide = s.pScanComp[0]->mcuBlocksWide;
-        const uint32_t colStart = c.mcuBlocksWide * origin / firstWide;
+        const uint32_t colStart =
+            perComponent && a.k != 3 ? origin : c.mcuBlocksWide * origin / firstWide;
         const uint32_t rightLimit = w.firstCol[c.index & 3] + w.cols[c.index & 3];
         const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
-        const uint32_t first = a.k * c.mcuSampleWidth * x / a.denom;
+        const uint32_t colStep = perComponent ? c.dctHScaledSize : a.colStep;
+        const uint32_t first =
+            perComponent ? c.mcuBlocksWide * colStep * x : a.k * c.mcuSampleWidth * x / a.denom;
+        const uint32_t rowStep = perComponent ? 4 : a.rowStep;
+        const uint32_t blockRows = perComponent ? c.dctVScaledSize : a.colStep;
         for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
-          uint8_t** rows = compRows[c.index] + (y << a.rowShift) + a.colStep * r;
+          uint8_t** rows = compRows[c.index] + rowStep * y + blockRows * r;
           for (uint32_t j = 0; j < width; ++j) {
-            const uint32_t col = first + a.colStep * j;
+            const uint32_t col = first + colStep * j;
             if (col < colStart || col >= rightLimit) continue;
-            ZIRKJ_IDctKernel* const kernel =
-                tableKernel ? s.pIDct[0] : a.methodFn(&s, a.indexFn(s.lastCoefPos[b + j]));
+            ZIRKJ_IDctKernel* const kernel = kernels == Kernels::PerComponent ? s.pIDct[c.index & 3]
+                                             : kernels == Kernels::TableFirst
+                                                 ? s.pIDct[0]
+                                                 : a.methodFn(&s, a.indexFn(s.lastCoefPos[b + j]));
             if (kernel != nullptr)
               kernel(s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p), c.pIDctMult,
                      ctl.pBlock[b + j], rows, col - colStart);
@@ -634,8 +772,9 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
 }
 
 // What a row decoder with an argument list does with arguments other than its road's: follow
-// them (with the given kernel choice, or pIDct[0]), or refuse them.
-enum class OtherArguments { Follow, FollowWithTableKernel, Refuse };
+// them with the given kernel choice, with pIDct[0], or with the components' own kernels (which
+// read the mask and whether k is 3 alone).
+enum class OtherArguments { Follow, FollowWithTableKernel, FollowPerComponent };
 
 // A row decoder with an argument list, which refuses null arguments. With the arguments of
 // the state's own road it runs that road; other ones it follows as given, on a sequential
@@ -649,16 +788,19 @@ uint32_t argumentRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle ki
   RowArguments want{};
   const bool roads = argumentsOfScale(s, kind, want) && sameArguments(given, want);
   const bool ownScale = s.scaleShift >= scale.firstShift && s.scaleShift <= scale.lastShift;
-  if ((roads && ownScale) || (roads && other == OtherArguments::Refuse))
-    return rectangleRow(state, compRows, kind, scale);
-  if (other == OtherArguments::Refuse) return ZIRK_STATUS_FAIL;
+  const bool perComponent = other == OtherArguments::FollowPerComponent;
+  if (roads && (ownScale || perComponent)) return rectangleRow(state, compRows, kind, scale);
   const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
+  // The components' own kernels write blocks of their own sides.
+  const bool fits = perComponent ? s.perCompIdct != 0 : stepsFitState(s, given);
   if (compRows == nullptr || !served || s.pMarkers->sofKind == kProgressive || s.scaleShift < 1 ||
-      s.scaleShift > 3 || s.compsInScan < 1 || !stepsFitState(s, given))
+      s.scaleShift > 3 || s.compsInScan < 1 || !fits)
     return ZIRK_STATUS_FAIL;
   if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
-  return rowCode(
-      givenArgumentsRow(s, compRows, kind, given, other == OtherArguments::FollowWithTableKernel));
+  const Kernels kernels = perComponent                                     ? Kernels::PerComponent
+                          : other == OtherArguments::FollowWithTableKernel ? Kernels::TableFirst
+                                                                           : Kernels::Given;
+  return rowCode(givenArgumentsRow(s, compRows, kind, given, kernels));
 }
 
 }  // namespace
@@ -705,7 +847,7 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
   if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift < 4 ||
       state->scaleShift > 6)
     return ZIRK_STATUS_FAIL;
-  return rowCode(more16Row(*state, compRows));
+  return rowCode(more16Row<false>(*state, compRows, SampledWindow{}));
 }
 
 // 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
@@ -770,26 +912,30 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
   return ZIRK_STATUS_ROW_MORE;
 }
 
-// The row decoders of rectangles. Below 1/8 a rectangle is decoded at 1/8 and resampled by the
-// crop converters, so the More16 forms serve states at 1/8.
-YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize2to1, rectangleRow, Rectangle::Region, kHalf)
+// The row decoders of rectangles. The library's own rectangles below 1/8 are decoded at 1/8 and
+// resampled by the crop converters.
+YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize2to1, rectangleRow, Rectangle::Region, kHalfOrFull)
 YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize4to1, rectangleRow, Rectangle::Region, kQuarter)
 YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize8to1, rectangleRow, Rectangle::Region, kEighth)
-YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResizeMore16, rectangleRow, Rectangle::Region, kEighth)
+// Below 1/8 by point sampling, one iMCU row a call; the window's left edge is kept from a
+// multiple of 2.
+YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResizeMore16, sampledRectangleRow, Rectangle::Region, -2,
+             nullptr, 0)
 YAV_ROW_DOOR(ZIRKJ_RegionDecompressOnepass, rectangleRow, Rectangle::Region, kPerComponent)
 // The row decoders with argument lists run their state's road with the arguments of its scale
 // (those with which the road calls them), follow other ones and refuse null ones.
 YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
     ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
     ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
-    int32_t denom, int32_t k, int32_t rowShift, int32_t colStep, int32_t mask, int32_t clearBytes) {
+    int32_t denom, int32_t k, int32_t rowsPerMcuRow, int32_t colStep, int32_t mask,
+    int32_t clearBytes) {
   const RowArguments given{decodeMcu,
                            decodeMcuRegion,
                            indexFn,
                            methodFn,
                            static_cast<uint32_t>(denom),
                            static_cast<uint32_t>(k),
-                           static_cast<uint32_t>(rowShift),
+                           static_cast<uint32_t>(rowsPerMcuRow),
                            static_cast<uint32_t>(colStep),
                            mask,
                            static_cast<uint32_t>(clearBytes)};
@@ -802,17 +948,27 @@ YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
                            ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,           \
                            uint32_t denom, uint32_t k, uint32_t rowShift, uint32_t colStep,    \
                            int32_t mask, uint32_t clearBytes) {                                \
-    return argumentRow(state, compRows, Rectangle::Crop, scale,                                \
-                       {decodeMcu, decodeMcuRegion, indexFn, methodFn, denom, k, rowShift,     \
-                        colStep, mask, clearBytes},                                            \
-                       other);                                                                 \
+    return argumentRow(                                                                        \
+        state, compRows, Rectangle::Crop, scale,                                               \
+        {decodeMcu, decodeMcuRegion, indexFn, methodFn, denom, k,                              \
+         rowShift <= 3 ? 1u << rowShift : kRefusedRowStep, colStep, mask, clearBytes},         \
+        other);                                                                                \
   }
 YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, kReduced, OtherArguments::Follow)
 YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResize8to1, kEighth,
                   OtherArguments::FollowWithTableKernel)
-// These two run their own MCU decoders and kernels; of their arguments they serve the road's.
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, kEighth, OtherArguments::Refuse)
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecompressOnepass, kPerComponent, OtherArguments::Refuse)
+// Below 1/8 by point sampling: samples come from DC values, so of its arguments this decoder
+// uses decodeMcu, the mask and clearBytes; it refuses null MCU decoders.
+YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcuResizeMore16(
+    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
+    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t,
+    uint32_t, uint32_t, uint32_t, int32_t mask, uint32_t clearBytes) {
+  if (decodeMcu == nullptr || decodeMcuRegion == nullptr) return ZIRK_STATUS_FAIL;
+  return sampledRectangleRow(state, compRows, Rectangle::Crop, mask, decodeMcu, clearBytes);
+}
+// Per-component kernels: the state's own MCU decoders and each component's kernel, so of its
+// arguments this decoder follows the mask and whether k is 3; it refuses null ones.
+YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecompressOnepass, kPerComponent, OtherArguments::FollowPerComponent)
 
 // The region row decoders by scale shift, 0 to 6. Nothing inside reads it: a state's own scale
 // chooses its decoder.
