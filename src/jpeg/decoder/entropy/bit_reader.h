@@ -5,6 +5,12 @@
 // invented bit does the scan count as short of data (`insufficientData`), and when the stream
 // simply ended (no marker) such an MCU fails. Between MCUs the state holds real bits only
 // (0..32 of them), so that a snapshot of `bitBuf`/`bitsLeft` and the stream position is exact.
+//
+// Both readers leave the same state after the same bits: at a commit each gives back to the
+// window every whole byte it holds, and a marker that the MCU read up to but did not reach,
+// as far as the window still holds them (settleHeldBytes). An MCU that fails commits nothing
+// and leaves the window where it began (McuStart), so that the state it leaves is the one it
+// found.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,36 @@ YAV_READER_INLINE int32_t extendValueFlat(uint32_t v, int s) {
   const uint32_t negative = ((v >> (s - 1)) & 1) ^ 1;  // s >= 1
   return static_cast<int32_t>(v - (negative << s) + negative);
 }
+
+// Gives back to the window the bytes behind its cursor that hold the last whole bytes of the
+// `real` bits a reader holds (a stuffed 0xFF 0x00 and the fill before it being one byte), and
+// first, when `reached` is false, the pending `marker` with the fill before it; without a
+// marker, 0xFF bytes whose pair the stream's end cut off go back too. It stops where the
+// window no longer holds the bytes and at a marker that stays pending. The marker goes in and
+// comes back by value, so that the word-loading reader keeps its own in a register.
+struct SettledBytes {
+  int bytes;        // data bytes given back
+  uint32_t marker;  // still pending, or 0
+};
+[[nodiscard]] SettledBytes settleHeldBytes(InputWindow& w, int real, uint32_t marker, bool reached);
+
+// Where an MCU's reading began. Unless kept, it puts the window back there when it goes out of
+// scope; a source that cannot go back leaves the window where the reader left it.
+class McuStart {
+ public:
+  explicit McuStart(InputWindow& w) : window_(w), position_(w.position()) {}
+  ~McuStart() {
+    if (!kept_) (void)window_.seek(position_);
+  }
+  McuStart(const McuStart&) = delete;
+  McuStart& operator=(const McuStart&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  InputWindow& window_;
+  uint32_t position_;
+  bool kept_ = false;
+};
 
 class BitReader {
  public:
@@ -116,10 +152,25 @@ class BitReader {
   uint32_t heldBuffer() const { return static_cast<uint32_t>(buf_); }
   uint32_t pendingMarker() const { return marker_; }
 
+  // The state between MCUs, settled as the word-loading reader settles it.
   void commit(DecoderInfo& s) {
-    const int real = bits_ - invented_;
-    s.pHuffState->bitBuf = static_cast<uint32_t>(buf_ >> invented_);
+    int real = bits_ - invented_;
+    uint64_t held = buf_ >> invented_;
+    const SettledBytes settled = settleHeldBytes(window_, real, marker_, usedInvented_);
+    marker_ = settled.marker;
+    held >>= 8 * settled.bytes;
+    real -= 8 * settled.bytes;
+    s.pHuffState->bitBuf = real > 0 ? static_cast<uint32_t>(held & ((uint64_t{1} << real) - 1)) : 0;
     s.pHuffState->bitsLeft = real;
+    s.unreadMarker = marker_;
+    if (usedInvented_) s.pHuffState->insufficientData = 1;
+  }
+
+  // The real bits held, every one of them, and the pending marker; for callers that hand the
+  // bits on rather than end an MCU.
+  void commitHeld(DecoderInfo& s) {
+    s.pHuffState->bitBuf = static_cast<uint32_t>(buf_ >> invented_);
+    s.pHuffState->bitsLeft = bits_ - invented_;
     s.unreadMarker = marker_;
     if (usedInvented_) s.pHuffState->insufficientData = 1;
   }
@@ -176,8 +227,8 @@ class BitReader {
 // The same reader over a 64-bit buffer whose next bit is its top bit. While eight unread bytes
 // free of 0xFF lie in memory, one load brings 56 or more bits; otherwise it falls back to the
 // byte-wise rules above, at the same moments and with the same invented bits. At its commit it
-// hands the whole bytes of its last loads back to the window, so that the state between MCUs
-// holds 0..7 bits after an MCU of loads, and never more than 32.
+// hands the whole bytes of its last loads back to the window, and the rest by settleHeldBytes,
+// so that the state between MCUs is the byte-wise reader's: never more than 32 bits.
 class FastBitReader {
  public:
   static constexpr int kFastBits = 11;  // look-ahead of ZIRKJ_DerivedTbl::fast
@@ -296,6 +347,13 @@ class FastBitReader {
     at_ -= back;
     syncWindow();
     real -= 8 * back;
+    // Bytes of a byte-wise read, and a marker met, are settled by the shared rule.
+    if (real >= 8 || marker_ != 0) [[unlikely]] {
+      const SettledBytes settled = settleHeldBytes(window_, real, marker_, usedInvented_);
+      marker_ = settled.marker;
+      real -= 8 * settled.bytes;
+      at_ = window_.cursor();
+    }
     s.pHuffState->bitBuf = real > 0 ? static_cast<uint32_t>(buf_ >> (64 - real)) : 0;
     s.pHuffState->bitsLeft = real;
     s.unreadMarker = marker_;

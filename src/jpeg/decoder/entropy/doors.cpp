@@ -135,7 +135,7 @@ bool withCallerBits(ZIRKJ_BitReadState* reader, uint32_t bitBuf, int32_t bitsLef
     reader->bitsLeft = static_cast<int8_t>(bits.heldBits());
   } else if (ok) {
     // Past the data's end without a marker there are no zero bits to hand on: real ones only.
-    bits.commit(s);
+    bits.commitHeld(s);
     reader->bitBuf = s.pHuffState->bitBuf;
     reader->bitsLeft = static_cast<int8_t>(s.pHuffState->bitsLeft);
   }

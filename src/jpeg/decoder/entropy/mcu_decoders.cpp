@@ -247,6 +247,7 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
     s.eobRun = 0;
     lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
   }
+  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
   Reader in(s);
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
@@ -353,6 +354,7 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   }
   if (in.starved()) return false;
   in.commit(s);
+  start.keep();
   for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   // The whole array at once: a copy of constant size costs less than one of blocksInMcu entries,
   // and the entries past the MCU's blocks are never read.
@@ -396,6 +398,7 @@ bool skipMcu(DecoderInfo& s, int16_t* const* blocks = nullptr) {
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
   ZIRKJ_HuffDecState& h = *s.pHuffState;
+  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
   Reader in(s);
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
@@ -418,6 +421,7 @@ bool skipMcu(DecoderInfo& s, int16_t* const* blocks = nullptr) {
   }
   if (in.starved()) return false;
   in.commit(s);
+  start.keep();
   for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   if constexpr (kStoreDc)
     for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
@@ -744,6 +748,7 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
   ZIRKJ_HuffDecState& h = *s.pHuffState;
+  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
   Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
@@ -761,6 +766,7 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
     return false;
   }
   in.commit(s);
+  start.keep();
   if constexpr (kPass == ProgressivePass::DcFirst)
     for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   endMcu(s);

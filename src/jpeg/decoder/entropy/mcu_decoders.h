@@ -2,7 +2,8 @@
 //
 // Every decoder takes the blocks of one MCU (cleared by the caller, natural order) and answers
 // true when the MCU is done, also when it was passed over for lack of data, and false on an
-// input error. The reader state is committed only on success.
+// input error. The reader state is committed only on success; an MCU that fails leaves the
+// window where it began (unless a source that cannot go back was refilled meanwhile).
 #pragma once
 
 #include <cstdint>
@@ -48,8 +49,8 @@ extern template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, i
 // The same, storing each block's DC level, truncated to 16 bits and unchecked, in its
 // coefficient 0 (the blocks must be cleared); every last position becomes 0.
 [[nodiscard]] bool skipSequentialMcuKeepingDc(DecoderInfo& s, int16_t* const* blocks);
-// Its plain twin over the byte-wise reader and the 8-bit skip tables. Both end every MCU at the
-// same bit, with the same predictors; the held bits may differ in number.
+// Its plain twin over the byte-wise reader and the 8-bit skip tables. Both leave the same state
+// after every MCU: bits held, window position, predictors and pending marker.
 [[nodiscard]] bool skipSequentialMcuBytewise(DecoderInfo& s);
 
 // The four progressive passes (T.81 G.1.2): DC first and refinement, AC first and refinement.

@@ -50,6 +50,8 @@ class InputWindow {
   void consume(size_t count) { cursor_ += count; }
   // Returns the last `count` bytes consumed; they must not have crossed a refill.
   void giveBack(size_t count) { cursor_ -= count; }
+  // Bytes consumed that the window still holds before cursor(), which giveBack may return.
+  size_t behind() const { return static_cast<size_t>(cursor_ - windowBase_); }
 
   // Brings more bytes into the window when it is empty. Ok with bytes available; Truncated
   // when the stream has ended; IoError when the source failed.
