@@ -288,10 +288,19 @@ void dualEighthMcu(const Subject& s) { dcLevelsMcu(s, ZIRKJ_DecodeMcu_8to1_dual,
 // road does.
 void progressivePass(const Subject& s, bool refine) {
   const McuDoor door = refine ? ZIRKJ_ProgDecodeMcuRefine : ZIRKJ_ProgDecodeMcu;
+  if (!s.progressive() && !refine) {
+    // A baseline scan is one first pass over the whole band: DC, then AC 1..63 of each block.
+    ScanState road(s), viaDoor(s);
+    ASSERT_TRUE(road.state && viaDoor.state);
+    const ScanRun want = eachMcu(*road.state, roadMcu);
+    const ScanRun got = eachMcu(*viaDoor.state, door);
+    EXPECT_EQ(got.last, want.last);
+    EXPECT_EQ(got.mcus.size(), want.mcus.size());
+    EXPECT_TRUE(got.mcus == want.mcus);
+    EXPECT_EQ(bitAt(*viaDoor.state), bitAt(*road.state));
+    return;
+  }
   if (!s.progressive()) {
-    if (!refine)
-      GTEST_SKIP() << "the first-pass door reads only the DC of a band that starts at 0 and "
-                      "passes it; left as it is";
     ScanState viaDoor(s);
     ASSERT_TRUE(viaDoor.state);
     DecoderInfo& d = *viaDoor.state;

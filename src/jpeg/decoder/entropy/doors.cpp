@@ -101,12 +101,11 @@ YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine_AC(ZIRKJ_DecoderInfo* state, int16
   return state != nullptr && decodeProgressiveMcu<ProgressivePass::AcRefine>(*state, blocks);
 }
 // The pass of the state's current scan: first passes, then refinements.
-// The first-pass decoder and the refinement decoder of the current scan's band, whatever its
-// successive approximation says: a DC band (Ss 0) or an AC band.
+// Both first passes in one, for any scan; and the refinement decoder of the current scan's
+// band, whatever its successive approximation says: a DC band (Ss 0) or an AC band.
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr) return 0;
-  return state->Ss == 0 ? decodeProgressiveMcu<ProgressivePass::DcFirst>(*state, blocks)
-                        : decodeProgressiveMcu<ProgressivePass::AcFirst>(*state, blocks);
+  return decodeCombinedFirstMcu(*state, blocks) ? 1 : 0;
 }
 YAV_EXPORT uint32_t ZIRKJ_ProgDecodeMcuRefine(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
   if (state == nullptr) return 0;

@@ -670,16 +670,13 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
   return good;
 }
 
-// The AC first-pass band of one block.
+// The AC first-pass positions from..Se of one block; an end-of-band run leaves in eobRun the
+// blocks it still covers.
 template <class Reader>
-[[nodiscard]] [[gnu::always_inline]] inline bool acFirstBlock(DecoderInfo& s, Reader& in,
-                                                              const ZIRKJ_DerivedTbl& table,
-                                                              int16_t* block) {
-  if (s.eobRun > 0) {
-    --s.eobRun;
-    return true;
-  }
-  for (int k = static_cast<int>(s.Ss); k <= static_cast<int>(s.Se); ++k) {
+[[nodiscard]] [[gnu::always_inline]] inline bool acFirstBand(DecoderInfo& s, Reader& in,
+                                                             const ZIRKJ_DerivedTbl& table,
+                                                             int16_t* block, int from) {
+  for (int k = from; k <= static_cast<int>(s.Se); ++k) {
     int rs;
     int32_t value;
     if (!in.decodeValue(table, rs, value)) return false;
@@ -699,6 +696,18 @@ template <class Reader>
   return true;
 }
 
+// The AC first-pass band of one block.
+template <class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acFirstBlock(DecoderInfo& s, Reader& in,
+                                                              const ZIRKJ_DerivedTbl& table,
+                                                              int16_t* block) {
+  if (s.eobRun > 0) {
+    --s.eobRun;
+    return true;
+  }
+  return acFirstBand(s, in, table, block, static_cast<int>(s.Ss));
+}
+
 // The band of one block of an AC scan, first pass or refinement.
 template <ProgressivePass kPass, class Reader>
 [[nodiscard]] [[gnu::always_inline]] inline bool acBlock(DecoderInfo& s, Reader& in,
@@ -712,24 +721,33 @@ template <ProgressivePass kPass, class Reader>
     return acRefineBlock(s, in, table, block);
 }
 
+// The first-pass DC value of block b of the MCU, with its predictor in `dc`; a block without
+// a table fails.
+template <class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool dcFirstBlock(const DecoderInfo& s, Reader& in,
+                                                              int b, int16_t* block, uint32_t* dc,
+                                                              int al) {
+  const ZIRKJ_DerivedTbl* table = s.pHuffState->pBlkDcDerived[b];
+  int t = 0;
+  uint32_t v = 0;
+  if (table == nullptr || !in.decode(*table, t)) return false;
+  t &= 15;
+  if (!in.get(t, v)) return false;
+  uint32_t& predictor = dc[s.mcuMembership[b] & 3];
+  predictor += static_cast<uint32_t>(extendValue(v, t));
+  block[0] = static_cast<int16_t>(predictor << al);
+  return true;
+}
+
 // The DC values of one MCU, first pass (with the predictors `dc`) or refinement.
 template <ProgressivePass kPass, class Reader>
 [[nodiscard]] [[gnu::always_inline]] inline bool dcBlocks(DecoderInfo& s, Reader& in,
                                                           int16_t* const* blocks, uint32_t* dc) {
-  const ZIRKJ_HuffDecState& h = *s.pHuffState;
   const int al = static_cast<int>(s.Al);
   for (int b = 0; b < s.blocksInMcu; ++b) {
     int16_t* block = blocks[b];
     if constexpr (kPass == ProgressivePass::DcFirst) {
-      const ZIRKJ_DerivedTbl* table = h.pBlkDcDerived[b];
-      int t = 0;
-      uint32_t v = 0;
-      if (table == nullptr || !in.decode(*table, t)) return false;
-      t &= 15;
-      if (!in.get(t, v)) return false;
-      uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-      predictor += static_cast<uint32_t>(extendValue(v, t));
-      block[0] = static_cast<int16_t>(predictor << al);
+      if (!dcFirstBlock(s, in, b, block, dc, al)) return false;
     } else {
       uint32_t bit = 0;
       if (!in.get(1, bit)) return false;
@@ -769,6 +787,52 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   start.keep();
   if constexpr (kPass == ProgressivePass::DcFirst)
     for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
+  endMcu(s);
+  return true;
+}
+
+// Both first passes in one: from Ss a band, or with Ss 0 the DC and then the AC positions
+// 1..Se of the same block, for a scan of any number of blocks per MCU. An end-of-band run
+// covers the blocks after the one it ends, in scan order, into the MCUs that follow.
+template <class Reader>
+bool combinedFirstMcu(DecoderInfo& s, int16_t* const* blocks) {
+  bool skip;
+  if (!beginMcu(s, skip)) return false;
+  if (skip) return true;
+  ZIRKJ_HuffDecState& h = *s.pHuffState;
+  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
+  Reader in(s);
+  const uint32_t eobBefore = s.eobRun;
+  const uint32_t n = static_cast<uint32_t>(s.blocksInMcu);
+  uint32_t dc[4];
+  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
+  // A run still pending covers the first blocks, or the whole MCU.
+  uint32_t b = s.eobRun < n ? s.eobRun : n;
+  s.eobRun -= b;
+  const int al = static_cast<int>(s.Al);
+  bool good = true;
+  for (; good && b < n; ++b) {
+    const ZIRKJ_DerivedTbl* ac = h.pBlkAcDerived[b];
+    if (s.Ss == 0) {
+      good = dcFirstBlock(s, in, static_cast<int>(b), blocks[b], dc, al);
+      if (good && s.Se >= 1) good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], 1);
+    } else if (s.Se >= s.Ss) {
+      good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], static_cast<int>(s.Ss));
+    }
+    if (good && s.eobRun > 0) {
+      const uint32_t rest = n - b - 1;
+      const uint32_t passed = s.eobRun < rest ? s.eobRun : rest;
+      b += passed;
+      s.eobRun -= passed;
+    }
+  }
+  if (!good || in.starved()) {
+    s.eobRun = eobBefore;
+    return false;
+  }
+  in.commit(s);
+  start.keep();
+  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   endMcu(s);
   return true;
 }
@@ -834,6 +898,10 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
 template <ProgressivePass kPass>
 bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   return progressiveMcu<kPass, FastBitReader>(s, blocks);
+}
+
+bool decodeCombinedFirstMcu(DecoderInfo& s, int16_t* const* blocks) {
+  return combinedFirstMcu<FastBitReader>(s, blocks);
 }
 
 template <ProgressivePass kPass>

@@ -63,6 +63,10 @@ extern template bool decodeProgressiveMcu<ProgressivePass::DcRefine>(DecoderInfo
 extern template bool decodeProgressiveMcu<ProgressivePass::AcFirst>(DecoderInfo&, int16_t* const*);
 extern template bool decodeProgressiveMcu<ProgressivePass::AcRefine>(DecoderInfo&, int16_t* const*);
 
+// Both first passes in one, for any scan: a band from Ss, or with Ss 0 the DC and then AC
+// 1..Se of each block; end-of-band runs cover the following blocks of the MCU and beyond.
+[[nodiscard]] bool decodeCombinedFirstMcu(DecoderInfo& s, int16_t* const* blocks);
+
 // Their plain twins over the byte-wise reader.
 template <ProgressivePass kPass>
 [[nodiscard]] bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks);
