@@ -335,21 +335,27 @@ void setupIMcu(DecoderInfo& s) {
 namespace {
 
 // MCUs from..to-1 of MCU row y of the iMCU row: those in the window's span are decoded and
-// transformed, the others passed with the predictors kept right. None when all went.
+// transformed, the others passed with the predictors kept right. None when all went. With
+// kMap the state's own map takes the entries (see buildsMapWhileDecoding).
+template <bool kMap>
 RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, uint32_t from,
                        uint32_t to, const McuSpan& span) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   s.mcuRowInIMcu = y;
+  if constexpr (kMap) startDecodedMapRow(s, y);
   for (uint32_t x = from; x < to; ++x) {
     s.mcuCol = x;
     const bool wanted = x >= span.first && x < span.end;
-    bool decoded;
-    if (wanted) {
+    ZIRKJ_EntropySnapshot* entry = nullptr;
+    bool decoded = true;
+    if constexpr (kMap) decoded = beforeDecodedMapMcu(s, y, entry);
+    if (decoded && wanted) {
       std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
       decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
-    } else {
+    } else if (decoded) {
       decoded = skipSequentialMcu(s);
     }
+    if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
     if (!decoded) {
       if (s.inputFailed) return fail(s, Status::IoError);
       if (!inTolerableTail(s)) {
@@ -383,8 +389,10 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
   const McuSpan span = windowMcus(s);
+  const bool mapping = buildsMapWhileDecoding(s);
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
-    const RowResult r = decodeMcuRun(s, compRows, y, 0, s.mcusPerRow, span);
+    const RowResult r = mapping ? decodeMcuRun<true>(s, compRows, y, 0, s.mcusPerRow, span)
+                                : decodeMcuRun<false>(s, compRows, y, 0, s.mcusPerRow, span);
     if (r != RowResult::None) return r;
   }
   return countSequentialRow(s);
@@ -406,7 +414,7 @@ RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
     const Status st = applyPosition(s, *e);
     if (!ok(st)) return fail(s, st);
-    const RowResult r = decodeMcuRun(s, compRows, y, c0, span.end, span);
+    const RowResult r = decodeMcuRun<false>(s, compRows, y, c0, span.end, span);
     if (r != RowResult::None) return r;
   }
   return countSequentialRow(s);
@@ -503,6 +511,47 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const bool done = blocks != nullptr ? decode(s, blocks) : skipSequentialMcu(s);
   if (done && e != nullptr) e->flags |= kEntryComplete;
   return done;
+}
+
+void startDecodedMapRow(DecoderInfo& s, uint32_t y) {
+  if (dataHasEnded(s)) s.regionMap.shareRowsFrom(s.iMcuRow * scanRowsPerIMcuRow(s) + y);
+}
+
+bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e) {
+  e = nullptr;
+  RegionMap& map = s.regionMap;
+  if (map.state() != RegionMap::State::Building || s.mcuCol % map.interval() != 0) return true;
+  // The entry holds the state after the MCU's restart processing, which its decoder then finds
+  // done; a restore skips it.
+  if (!restartBeforeMcu(s)) return false;
+  e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + y, s.mcuCol);
+  if (e != nullptr) saveSequentialEntry(s, *e, s.restartInterval == 0);
+  return true;
+}
+
+void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded) {
+  if (!decoded)
+    s.regionMap.fail();
+  else if (e != nullptr)
+    e->flags |= kEntryComplete;
+}
+
+Status finishDecodedMap(DecoderInfo& s) {
+  if (!buildsMapWhileDecoding(s)) return Status::Corrupt;
+  RowResult r = s.iMcuRow < s.totalIMcuRows ? RowResult::More : RowResult::Done;
+  while (r == RowResult::More) {
+    Status st = checkProgress(s);
+    if (ok(st)) {
+      r = scanSingleIMcu(s, nullptr);
+      if (r == RowResult::Fail) st = s.rowFailure;
+      if (r == RowResult::McuError) st = Status::Corrupt;
+    }
+    if (!ok(st)) {
+      s.regionMap.fail();
+      return st;
+    }
+  }
+  return s.regionMap.finish();
 }
 
 bool recordPositionAhead(DecoderInfo& s) {
