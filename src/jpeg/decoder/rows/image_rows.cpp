@@ -150,9 +150,10 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
 }
 
 // Transforms the blocks of MCU (x, y) of the iMCU row into the lists, the window's first MCU
-// column `first` at sample column 0.
-void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y,
-                  uint32_t first) {
+// column `first` at sample column 0. Inlined into each instantiation of the MCU loop, as into
+// the one loop it serves most.
+[[gnu::always_inline]] inline void transformMcu(DecoderInfo& s, uint8_t** const* compRows,
+                                                uint32_t x, uint32_t y, uint32_t first) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const bool lastRow = s.iMcuRow + 1 >= s.totalIMcuRows;
   uint32_t b = 0;
@@ -346,16 +347,19 @@ RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, ui
   for (uint32_t x = from; x < to; ++x) {
     s.mcuCol = x;
     const bool wanted = x >= span.first && x < span.end;
-    ZIRKJ_EntropySnapshot* entry = nullptr;
-    bool decoded = true;
-    if constexpr (kMap) decoded = beforeDecodedMapMcu(s, y, entry);
-    if (decoded && wanted) {
+    auto decodeMcu = [&] {
+      if (!wanted) return skipSequentialMcu(s);
       std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-      decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
-    } else if (decoded) {
-      decoded = skipSequentialMcu(s);
+      return decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+    };
+    bool decoded;
+    if constexpr (kMap) {
+      ZIRKJ_EntropySnapshot* entry = nullptr;
+      decoded = beforeDecodedMapMcu(s, y, entry) && decodeMcu();
+      afterDecodedMapMcu(s, entry, decoded);
+    } else {
+      decoded = decodeMcu();
     }
-    if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
     if (!decoded) {
       if (s.inputFailed) return fail(s, Status::IoError);
       if (!inTolerableTail(s)) {
