@@ -540,13 +540,17 @@ void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded) 
     e->flags |= kEntryComplete;
 }
 
-Status finishDecodedMap(DecoderInfo& s) {
-  if (!buildsMapWhileDecoding(s)) return Status::Corrupt;
+namespace {
+
+// The map-building pass from the state's iMCU row to the scan's end, polling the cancel word
+// and the check hook per row; the map is Ready after it, or Failed.
+Status scanRowsIntoMap(DecoderInfo& s, ScanPreview* preview, const MapRowHook* hook) {
   RowResult r = s.iMcuRow < s.totalIMcuRows ? RowResult::More : RowResult::Done;
   while (r == RowResult::More) {
     Status st = checkProgress(s);
+    if (ok(st) && hook != nullptr) st = hook->beforeRow(hook->context, s);
     if (ok(st)) {
-      r = scanSingleIMcu(s, nullptr);
+      r = scanSingleIMcu(s, preview);
       if (r == RowResult::Fail) st = s.rowFailure;
       if (r == RowResult::McuError) st = Status::Corrupt;
     }
@@ -556,6 +560,13 @@ Status finishDecodedMap(DecoderInfo& s) {
     }
   }
   return s.regionMap.finish();
+}
+
+}  // namespace
+
+Status finishDecodedMap(DecoderInfo& s) {
+  if (!buildsMapWhileDecoding(s)) return Status::Corrupt;
+  return scanRowsIntoMap(s, nullptr, nullptr);
 }
 
 bool recordPositionAhead(DecoderInfo& s) {
@@ -1144,20 +1155,7 @@ Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview, const MapRowHook
   s.iMcuRow = 0;
   s.mcuRowCtr = 0;
   setupIMcu(s);
-  for (RowResult r = RowResult::More; r == RowResult::More;) {
-    st = checkProgress(s);
-    if (ok(st) && hook != nullptr) st = hook->beforeRow(hook->context, s);
-    if (ok(st)) {
-      r = scanSingleIMcu(s, preview);
-      if (r == RowResult::Fail) st = s.rowFailure;
-      if (r == RowResult::McuError) st = Status::Corrupt;
-    }
-    if (!ok(st)) {
-      s.regionMap.fail();
-      return st;
-    }
-  }
-  return s.regionMap.finish();
+  return scanRowsIntoMap(s, preview, hook);
 }
 
 int skipMcuUsingRestarts(DecoderInfo& s) {
