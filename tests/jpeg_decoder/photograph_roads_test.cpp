@@ -566,7 +566,9 @@ TEST(IteratorMap, TheMapOfTheDecodeIsTheMapOfTheScanOverTheCorpus) {
 }
 
 // The map comes from the decode's own pass over the entropy data: over a callback stream
-// every byte is read once, and a stream that cannot be read a second time maps too.
+// every byte is read once and the rectangles of the map equal the whole decode's, and a stream
+// that cannot be read a second time maps as the map-building pass maps it (its rectangles need
+// a second reading, which such a stream cannot give).
 TEST(IteratorMap, TheDecodeReadsTheStreamOnce) {
   YAV_REQUIRE_CORPUS(root);
   int mapped = 0;
@@ -583,8 +585,19 @@ TEST(IteratorMap, TheDecodeReadsTheStreamOnce) {
       EXPECT_EQ(src.callback().bytesRead, file.bytes.size()) << what;
       ASSERT_NE(record->pRegionMapReady, nullptr) << what;
       EXPECT_EQ(*record->pRegionMapReady, 1u) << what;
+      const Picture whole = wholeMain(file.bytes, file.width, file.height, s);
+      ASSERT_FALSE(whole.pixels.empty()) << what;
+      for (const Rect rect : rectsFor(whole)) {
+        const auto [result, pixels] = decodeBy(Road::MapChild, record, rect, s);
+        EXPECT_EQ(result, 1) << what << ' ' << rect;
+        EXPECT_TRUE(pixels == crop(whole, rect)) << what << ' ' << rect;
+      }
       VELMZIRK_AbortJPEGIter(record);
       release(record);
+      ForwardOnlyStream scanStream;
+      DecInfo* scanned = scanStream.record(file.bytes, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(scanned), 1) << what;
+      release(scanned);
       ForwardOnlyStream stream;
       DecInfo* once = stream.record(file.bytes, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
       ASSERT_EQ(iterate(once, w, h, kIterMap, rows), ZIRK_ITER_DONE) << what;
