@@ -521,23 +521,14 @@ void startDecodedMapRow(DecoderInfo& s, uint32_t y) {
   if (dataHasEnded(s)) s.regionMap.shareRowsFrom(s.iMcuRow * scanRowsPerIMcuRow(s) + y);
 }
 
-bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e) {
+bool saveDecodedMapEntry(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e) {
   e = nullptr;
-  RegionMap& map = s.regionMap;
-  if (map.state() != RegionMap::State::Building || s.mcuCol % map.interval() != 0) return true;
   // The entry holds the state after the MCU's restart processing, which its decoder then finds
   // done; a restore skips it.
   if (!restartBeforeMcu(s)) return false;
-  e = map.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + y, s.mcuCol);
+  e = s.regionMap.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + y, s.mcuCol);
   if (e != nullptr) saveSequentialEntry(s, *e, s.restartInterval == 0);
   return true;
-}
-
-void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded) {
-  if (!decoded)
-    s.regionMap.fail();
-  else if (e != nullptr)
-    e->flags |= kEntryComplete;
 }
 
 namespace {

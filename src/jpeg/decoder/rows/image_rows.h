@@ -195,12 +195,26 @@ inline bool buildsMapWhileDecoding(const DecoderInfo& s) {
 }
 // At the start of MCU row y of the iMCU row.
 void startDecodedMapRow(DecoderInfo& s, uint32_t y);
-// Before MCU s.mcuCol of MCU row y: at an entry column, the MCU's restart processing and its
-// entry `e` (null elsewhere, or once the map has failed). False when that restart processing
-// fails: the MCU has failed then, as its decoder would have.
-[[nodiscard]] bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e);
+// At an entry column of a building map: the MCU's restart processing, then its entry `e`
+// saved (null once the map has failed). False when that restart processing fails: the MCU has
+// failed then, as its decoder would have.
+[[nodiscard]] bool saveDecodedMapEntry(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e);
+// Before MCU s.mcuCol of MCU row y: saveDecodedMapEntry at an entry column, nothing elsewhere
+// (`e` null).
+[[nodiscard]] inline bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t y,
+                                              ZIRKJ_EntropySnapshot*& e) {
+  e = nullptr;
+  const RegionMap& map = s.regionMap;
+  if (map.state() != RegionMap::State::Building || s.mcuCol % map.interval() != 0) return true;
+  return saveDecodedMapEntry(s, y, e);
+}
 // After it: its entry complete, or the map failed with the MCU.
-void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded);
+inline void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded) {
+  if (!decoded)
+    s.regionMap.fail();
+  else if (e != nullptr)
+    e->flags |= kEntryComplete;
+}
 // The rows that the decode did not reach (below its window) passed by the map-building pass,
 // then the map finished: Ok when it is Ready.
 [[nodiscard]] Status finishDecodedMap(DecoderInfo& s);
