@@ -1,7 +1,8 @@
 // The JPEG row-band iterator over arbitrary bytes, with the options of jpeg_records.h.
 // opt[3] picks the way the bands are taken (bits 0-1: bands into a band buffer, rows into the
 // whole-picture buffer, context bands, or bands after the thumbnail choice), the rows a call
-// asks for (bits 2-6: 2 to 32, odd at times), and an abort after the first band (bit 7).
+// asks for (bits 2-6: 2 to 32, odd at times; bit 2 also asks the band calls for the region
+// map), and an abort after the first band (bit 7).
 // Every buffer is exactly the size that the call may fill.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kBand = 1;
+constexpr uint32_t kMap = 2;
 constexpr int kMaxCalls = 4096;
 
 enum class Way { Bands, Whole, Context, ChosenBands };
@@ -31,6 +33,7 @@ void iterate(const uint8_t* data, const yavfuzz::JpegInput& in) {
   int32_t w = in.width, h = in.height;
   const auto way = static_cast<Way>(o.entry & 3);
   const int32_t rows = ((o.entry >> 2) & 31) + 1 + ((o.entry & 4) ? 0 : 1);
+  const uint32_t map = (o.entry & 4) != 0 ? kMap : 0;
   const uint32_t rotation = o.option & ZIRK_OPT_ROTATE_MASK;
   if (way == Way::Whole && (rotation == ZIRK_OPT_ROTATE_90 || rotation == ZIRK_OPT_ROTATE_270))
     std::swap(w, h);
@@ -52,15 +55,15 @@ void iterate(const uint8_t* data, const yavfuzz::JpegInput& in) {
     std::vector<uint8_t> band;
     switch (way) {
       case Way::Whole:
-        r = VELMZIRK_DecodeJPEGIter(record, whole.data(), w, h, 0, rows);
+        r = VELMZIRK_DecodeJPEGIter(record, whole.data(), w, h, map, rows);
         break;
       case Way::Context:
         band.resize(contextBytes(w, rows, o.format));
-        r = VELMZIRK_DecodeJPEGIter4HVB(record, band.data(), w, rows, kBand, rows);
+        r = VELMZIRK_DecodeJPEGIter4HVB(record, band.data(), w, rows, kBand | map, rows);
         break;
       default:
         band.resize(yavfuzz::outputBytes(w, rows, o.format));
-        r = VELMZIRK_DecodeJPEGIter(record, band.data(), w, rows, kBand, rows);
+        r = VELMZIRK_DecodeJPEGIter(record, band.data(), w, rows, kBand | map, rows);
         break;
     }
     fuzz::sink(&r, sizeof r);
@@ -71,6 +74,7 @@ void iterate(const uint8_t* data, const yavfuzz::JpegInput& in) {
   const int32_t row = VELMZIRK_GetCurOutputRow(record);
   fuzz::sink(&row, sizeof row);
   if (record->pDecodeState != nullptr) VELMZIRK_AbortJPEGIter(record);
+  VELMZIRK_DestroyJpegInfo(record);
 }
 
 }  // namespace

@@ -198,7 +198,12 @@ YAV_API int32_t ZIRKJ_DestroyJpegInfo(DecInfo* record);
  * VELMZIRK_DecodeJPEGIter decodes the next `rows` output rows (an even count; an odd one ends
  * the iteration with 0): with flags bit 0 (band mode) from the start of `buffer`, a band of
  * width x height pixels, on every call; without it into the whole-picture buffer, which the
- * first call names. 4 more rows remain, 1 done, 0 failure, 6 cancelled.
+ * first call names. 4 more rows remain, 1 done, 0 failure, 6 cancelled. Flags bit 1 (both
+ * band calls) asks for the region map of a baseline image of at most three components: asked
+ * by the first call, the decode of the main image fills it as it goes (below 1/8, for a
+ * thumbnail or when asked later, the main image's entropy data is scanned once more after the
+ * last row); once the image is done the record holds the map as VELMZIRK_ScanHuffmanInfo
+ * leaves it, and as that scan, over a FILE stream it holds none.
  * VELMZIRK_DecodeJPEGIter4HVB fills band buffers with context: band n holds picture rows
  * n x rows - 1 .. n x rows + rows (packed, rows + 2 rows of width pixels), or Y rows
  * n x rows - 2 .. n x rows + rows + 1 and, per chroma plane, (rows + 3) / 2 + 1 rows from

@@ -13,6 +13,8 @@
 #include <string>
 #include <tuple>
 
+#include "jpeg/decoder/front/dec_info.h"
+#include "jpeg/decoder/state/region_map.h"
 #include "jpeg_test_util.h"
 #include "support/stream_sources.h"
 #include "support/test_support.h"
@@ -423,6 +425,191 @@ TEST(PhotographRoads, ShortProgressivePicturesMap) {
       release(master);
     }
   }
+}
+
+}  // namespace
+}  // namespace yav::test
+
+namespace yav::test {
+namespace {
+
+// The entries of a record's finished sequential map, row by row; empty without one.
+std::vector<ZIRKJ_EntropySnapshot> mapEntries(const DecInfo* record) {
+  std::vector<ZIRKJ_EntropySnapshot> entries;
+  if (record == nullptr || record->pRegionMapReady == nullptr || *record->pRegionMapReady == 0 ||
+      record->pJpegInfo == nullptr)
+    return entries;
+  const jpeg::RegionMap& map = record->pJpegInfo->regionMap;
+  for (uint32_t r = 0; r < map.rows(); ++r)
+    for (uint32_t x = 0; x < record->pJpegInfo->mcusPerRow; x += map.interval())
+      if (const ZIRKJ_EntropySnapshot* e = map.entry(r, x)) entries.push_back(*e);
+  return entries;
+}
+
+// An entry in the form that holds only the bits of the data byte being read: the whole bytes
+// of its held bits go back to the stream, an 0xFF data byte as its two stuffed bytes (T.81
+// F.1.2.3). Readers that hold different numbers of bits at the same point of the data give the
+// same form. An entry with a marker pending stays as it is.
+ZIRKJ_EntropySnapshot positionForm(ZIRKJ_EntropySnapshot e) {
+  if (e.unreadMarker != 0 || e.bitsLeft < 8) return e;
+  const int whole = e.bitsLeft / 8;
+  for (int i = 0; i < whole; ++i) e.streamPos -= ((e.bitBuf >> (8 * i)) & 0xFF) == 0xFF ? 2 : 1;
+  e.bitBuf = whole >= 4 ? 0 : e.bitBuf >> (8 * whole);
+  e.bitsLeft %= 8;
+  e.bitBuf &= (1u << e.bitsLeft) - 1;
+  return e;
+}
+
+// Field by field: the records have padding.
+bool sameEntry(const ZIRKJ_EntropySnapshot& x, const ZIRKJ_EntropySnapshot& y) {
+  const ZIRKJ_EntropySnapshot a = positionForm(x), b = positionForm(y);
+  return a.streamPos == b.streamPos && a.unreadMarker == b.unreadMarker && a.bitBuf == b.bitBuf &&
+         a.eobRun == b.eobRun && a.restartsToGo == b.restartsToGo &&
+         a.nextRestartNo == b.nextRestartNo && a.bitsLeft == b.bitsLeft && a.flags == b.flags &&
+         a.insufficientData == b.insufficientData &&
+         std::equal(std::begin(a.lastDcVal), std::end(a.lastDcVal), std::begin(b.lastDcVal));
+}
+
+// The first entry where two maps differ, or -1 when they are the same.
+long firstDifference(const std::vector<ZIRKJ_EntropySnapshot>& a,
+                     const std::vector<ZIRKJ_EntropySnapshot>& b) {
+  if (a.size() != b.size()) return static_cast<long>(std::min(a.size(), b.size()));
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!sameEntry(a[i], b[i])) return static_cast<long>(i);
+  return -1;
+}
+
+// Iterates a record into a whole w x h picture, 16 rows a call, with the given flags (bit 1
+// asks for the map); the last answer. `pixels` holds the picture after.
+int iterate(DecInfo* record, int w, int h, uint32_t flags, std::vector<uint8_t>& pixels) {
+  pixels.assign(static_cast<size_t>(w) * h * kBpp, kUnwritten);
+  int r = ZIRK_ITER_MORE;
+  for (int calls = 0; r == ZIRK_ITER_MORE && calls < 64; ++calls)
+    r = VELMZIRK_PrepareJPEGIter(record, w, h);
+  if (r != ZIRK_ITER_DONE) return r;
+  r = ZIRK_ITER_MORE;
+  while (r == ZIRK_ITER_MORE) r = VELMZIRK_DecodeJPEGIter(record, pixels.data(), w, h, flags, 16);
+  return r;
+}
+
+constexpr uint32_t kIterMap = 2;
+
+// The region map that the row-band iterator leaves when its band calls ask for one (flags bit
+// 1), over every corpus file and at every scale the iterator decodes at: a baseline file's map
+// equals the map-building pass's entry by entry (in position form), a file that pass cannot map
+// leaves none, a progressive file none either (the iterator maps baseline images only), and a
+// rectangle decoded from the map equals that rectangle of the whole decode.
+TEST(IteratorMap, TheMapOfTheDecodeIsTheMapOfTheScanOverTheCorpus) {
+  YAV_REQUIRE_CORPUS(root);
+  const std::vector<CorpusFile> files = corpusFiles(root, {"jpeg", "jpeg-bad", "jpeg-other"});
+  ASSERT_GE(files.size(), 200u);
+  const uint32_t option = ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP;
+  int compared = 0, rectangles = 0;
+  for (const CorpusFile& file : files) {
+    if (file.width < 1 || file.height < 1) continue;
+    StreamSource src(file.bytes);
+    DecInfo* scanned = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, option);
+    const bool scanMapped = VELMZIRK_ScanHuffmanInfo(scanned) == 1;
+    const std::vector<ZIRKJ_EntropySnapshot> want = mapEntries(scanned);
+    release(scanned);
+    // 1/16 has no row loop that saves entries: its map comes from a scan after the image.
+    // Where the last rows of the picture end before the image's last iMCU row, that row is
+    // scanned after the decode.
+    struct Scale {
+      int num, den;
+    };
+    for (const Scale z :
+         {Scale{1, 1}, Scale{1, 2}, Scale{3, 8}, Scale{1, 4}, Scale{1, 8}, Scale{1, 16}}) {
+      const uint32_t s = z.num == 1 ? static_cast<uint32_t>(z.den) : 0;
+      const std::string what =
+          file.name + ' ' + std::to_string(z.num) + '/' + std::to_string(z.den);
+      const int w = std::max(1, file.width * z.num / z.den);
+      const int h = std::max(1, file.height * z.num / z.den);
+      if (int64_t{w} * h > (int64_t{1} << 24)) continue;  // damaged headers that claim a lot
+      // The rows are those of the iteration without a map.
+      DecInfo* plain = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, option);
+      std::vector<uint8_t> rows, plainRows;
+      const int plainResult = iterate(plain, w, h, 0, plainRows);
+      release(plain);
+      DecInfo* record = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, option);
+      const int r = iterate(record, w, h, kIterMap, rows);
+      EXPECT_EQ(r, plainResult) << what;
+      EXPECT_TRUE(rows == plainRows) << what;
+      const bool mapped = record->pRegionMapReady != nullptr && *record->pRegionMapReady == 1;
+      if (r == ZIRK_ITER_DONE && file.progressive) {
+        EXPECT_EQ(record->pRegionMapReady, nullptr) << what;
+        EXPECT_EQ(record->pJpegInfo, nullptr) << what;
+      } else if (r == ZIRK_ITER_DONE) {
+        EXPECT_EQ(mapped, scanMapped) << what;
+        if (mapped && scanMapped) {
+          EXPECT_EQ(firstDifference(mapEntries(record), want), -1) << what;
+          ++compared;
+        }
+      }
+      const Picture whole = mapped && s != 0 && s <= 8
+                                ? wholeMain(file.bytes, file.width, file.height, s)
+                                : Picture{};
+      if (!whole.pixels.empty()) {
+        for (const Rect rect : rectsFor(whole)) {
+          const auto [result, pixels] = decodeBy(Road::MapChild, record, rect, s);
+          EXPECT_EQ(result, 1) << what << ' ' << rect;
+          EXPECT_TRUE(pixels == crop(whole, rect)) << what << ' ' << rect;
+          ++rectangles;
+        }
+      }
+      VELMZIRK_AbortJPEGIter(record);
+      release(record);
+    }
+  }
+  EXPECT_GE(compared, 400);
+  EXPECT_GE(rectangles, 1000);
+}
+
+// The map comes from the decode's own pass over the entropy data: over a callback stream
+// every byte is read once and the rectangles of the map equal the whole decode's, and a stream
+// that cannot be read a second time maps as the map-building pass maps it (its rectangles need
+// a second reading, which such a stream cannot give).
+TEST(IteratorMap, TheDecodeReadsTheStreamOnce) {
+  YAV_REQUIRE_CORPUS(root);
+  int mapped = 0;
+  for (const CorpusFile& file : corpusFiles(root, {"jpeg/exif", "jpeg/layouts"})) {
+    if (file.progressive || file.components > 3) continue;
+    for (const uint32_t s : {1u, 8u}) {
+      const std::string what = file.name + " 1/" + std::to_string(s);
+      const int w = file.width / static_cast<int>(s), h = file.height / static_cast<int>(s);
+      StreamSource src(file.bytes);
+      DecInfo* record = src.record(Source::Callback, ZIRK_COLOR_RGBA8888,
+                                   ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      std::vector<uint8_t> rows;
+      ASSERT_EQ(iterate(record, w, h, kIterMap, rows), ZIRK_ITER_DONE) << what;
+      EXPECT_EQ(src.callback().bytesRead, file.bytes.size()) << what;
+      ASSERT_NE(record->pRegionMapReady, nullptr) << what;
+      EXPECT_EQ(*record->pRegionMapReady, 1u) << what;
+      const Picture whole = wholeMain(file.bytes, file.width, file.height, s);
+      ASSERT_FALSE(whole.pixels.empty()) << what;
+      for (const Rect rect : rectsFor(whole)) {
+        const auto [result, pixels] = decodeBy(Road::MapChild, record, rect, s);
+        EXPECT_EQ(result, 1) << what << ' ' << rect;
+        EXPECT_TRUE(pixels == crop(whole, rect)) << what << ' ' << rect;
+      }
+      VELMZIRK_AbortJPEGIter(record);
+      release(record);
+      ForwardOnlyStream scanStream;
+      DecInfo* scanned = scanStream.record(file.bytes, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(scanned), 1) << what;
+      release(scanned);
+      ForwardOnlyStream stream;
+      DecInfo* once = stream.record(file.bytes, ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP);
+      ASSERT_EQ(iterate(once, w, h, kIterMap, rows), ZIRK_ITER_DONE) << what;
+      EXPECT_EQ(stream.inner.bytesRead, file.bytes.size()) << what;
+      ASSERT_NE(once->pRegionMapReady, nullptr) << what;
+      EXPECT_EQ(*once->pRegionMapReady, 1u) << what;
+      VELMZIRK_AbortJPEGIter(once);
+      release(once);
+      ++mapped;
+    }
+  }
+  EXPECT_GE(mapped, 30);
 }
 
 }  // namespace

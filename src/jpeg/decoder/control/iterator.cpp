@@ -65,6 +65,7 @@ struct BandPlane {
 struct Iteration {
   std::unique_ptr<DecoderInfo, StateDeleter> state;  // released once the image is done
   bool wantMap = false;                              // a band call asked for the region map
+  bool mainImage = false;               // the state decodes the main image, not a thumbnail
   const DecoderInfo* mapped = nullptr;  // the map state built after the image, in pJpegInfo
   uint32_t rowsDone = 0;                // the decoded rows, once the state is gone
   ScanWalk walk;
@@ -162,7 +163,9 @@ Status initIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h) {
     if (plan.mainWidth <= kSmallFrameSide || plan.mainHeight <= kSmallFrameSide)
       record.decodeMode = ZIRK_MODE_DEFAULT;
   }
-  return startAt(record, record.jpegOffset, w, h, true);
+  st = startAt(record, record.jpegOffset, w, h, true);
+  if (Iteration* it = iterationOf(record); ok(st) && it != nullptr) it->mainImage = true;
+  return st;
 }
 
 // A preparation step that failed ends the iteration and names the failure in the last-error
@@ -264,10 +267,41 @@ bool mayDecode(const Iteration& it, bool bands) {
   return true;
 }
 
-// The image is done: the iteration ends.
-// The image is done. With a region map asked for, the map is built (a scan of the image's
-// entropy data) and kept in pJpegInfo for region decodes; the finished iteration stays until
-// it is ended, so that its end can tell a mapped image from one cut short.
+// The map that the decode filled becomes the record's, as the map-building pass leaves a map:
+// the rows below the picture's window are scanned for it, the state gets the tables that the
+// rectangles borrow and is kept in pJpegInfo as the map's master. A map that cannot be finished
+// leaves the record as a failed pass does.
+void keepDecodedMap(DecInfo& record, Iteration& it) {
+  if (record.pJpegInfo == it.state.get()) record.pJpegInfo = nullptr;
+  record.pRegionMapReady = static_cast<uint32_t*>(VELMZIRK_OsMalloc(sizeof(uint32_t)));
+  if (record.pRegionMapReady == nullptr) {
+    setLastError(ZIRK_ERR_NO_MEMORY);
+    it.state.reset();
+    return;
+  }
+  *record.pRegionMapReady = 0;
+  record.regionMode = 0;
+  releaseKeptJpegState(record);
+  DecoderInfo& s = *it.state;
+  Status st = finishDecodedMap(s);
+  if (ok(st)) st = prepareSharedTables(s);
+  if (!ok(st)) {
+    if (st != Status::Cancelled) noteSetUpFailure(st);
+    it.state.reset();
+    return;
+  }
+  // The band buffers are the caller's: the master writes nothing.
+  s.pOut = s.pOutCb = s.pOutCr = nullptr;
+  record.pJpegInfo = it.state.release();
+  it.mapped = record.pJpegInfo;
+  record.regionMode = 1;
+  *record.pRegionMapReady = 1;
+}
+
+// The image is done. With a region map asked for, the map is kept in pJpegInfo for region
+// decodes: the one that the decode filled, or else one built by a scan of the image's entropy
+// data. The finished iteration stays until it is ended, so that its end can tell a mapped
+// image from one cut short.
 int32_t finishIteration(DecInfo& record) {
   Iteration* it = iterationOf(record);
   if (it == nullptr || !it->wantMap) {
@@ -275,16 +309,37 @@ int32_t finishIteration(DecInfo& record) {
     return ZIRK_ITER_DONE;
   }
   it->rowsDone = it->state->outputRow;
+  if (it->state->regionMap.state() != RegionMap::State::Empty) {
+    keepDecodedMap(record, *it);
+    return ZIRK_ITER_DONE;
+  }
   it->state.reset();
   if (ZIRKJ_CreateRegionMap(&record, nullptr) == 1) it->mapped = record.pJpegInfo;
   return ZIRK_ITER_DONE;
 }
 
-// Flags bit 1 asks for a region map of a baseline image of at most three components.
-void noteMapWish(Iteration& it, uint32_t flags) {
+// Whether the decode of the iteration can fill the map as it goes: from its first row, of the
+// main image, at a scale whose row loops save entries, where the map-building pass would build
+// one (not over a FILE stream, not after an earlier request).
+bool mapsWhileDecoding(const DecInfo& record, const Iteration& it) {
   const DecoderInfo& s = *it.state;
-  if ((flags & kFlagRegionMap) != 0 && s.pMarkers->sofKind == kBaseline && s.numComponents <= 3)
-    it.wantMap = true;
+  return it.mainImage && s.iMcuRow == 0 && s.rowsWritten == 0 && s.scaleShift <= 3 &&
+         s.compsInScan == s.numComponents && record.pRegionMapReady == nullptr &&
+         record.pIO != nullptr && record.pIO->kind != ZIRK_IO_FILE;
+}
+
+// Flags bit 1 asks for a region map of a baseline image of at most three components; asked
+// before the first row, the decode fills it.
+void noteMapWish(const DecInfo& record, Iteration& it, uint32_t flags) {
+  DecoderInfo& s = *it.state;
+  if ((flags & kFlagRegionMap) == 0 || s.pMarkers->sofKind != kBaseline || s.numComponents > 3 ||
+      it.wantMap)
+    return;
+  it.wantMap = true;
+  if (!mapsWhileDecoding(record, it)) return;
+  if (!ok(s.regionMap.start(s.mcuRows, s.mcusPerRow,
+                            snapshotInterval(s.restartInterval, s.mcusPerRow))))
+    s.regionMap.release();  // the scan after the image tries again
 }
 
 int32_t failIteration(DecInfo& record, int32_t result) {
@@ -321,7 +376,7 @@ int32_t decodeIteration(DecInfo& record, uint8_t* buffer, int32_t w, int32_t h, 
   if (buffer == nullptr || rows < 1 || (rows & 1) != 0) return failIteration(record, 0);
   const bool bands = (flags & kFlagBand) != 0;
   if (!mayDecode(*it, bands)) return failIteration(record, 0);
-  noteMapWish(*it, flags);
+  noteMapWish(record, *it, flags);
   DecoderInfo& s = *it->state;
   if (bands) {
     if (!pointAtBand(s, buffer, w, h, rows)) return failIteration(record, 0);
@@ -455,7 +510,7 @@ int32_t decodeBandWithContext(DecInfo& record, uint8_t* band, int32_t w, uint32_
   if ((flags & kFlagBand) == 0 || band == nullptr || rows < 1 || w < 1)
     return failIteration(record, 0);
   if (!mayDecode(*it, true)) return failIteration(record, 0);
-  noteMapWish(*it, flags);
+  noteMapWish(record, *it, flags);
   if (!it->bandsStarted) {
     if (!layOutBands(*it, w)) return failIteration(record, 0);
   } else if (w != it->bandWidth) {

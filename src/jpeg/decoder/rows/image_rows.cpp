@@ -150,9 +150,10 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
 }
 
 // Transforms the blocks of MCU (x, y) of the iMCU row into the lists, the window's first MCU
-// column `first` at sample column 0.
-void transformMcu(DecoderInfo& s, uint8_t** const* compRows, uint32_t x, uint32_t y,
-                  uint32_t first) {
+// column `first` at sample column 0. Inlined into each instantiation of the MCU loop, as into
+// the one loop it serves most.
+[[gnu::always_inline]] inline void transformMcu(DecoderInfo& s, uint8_t** const* compRows,
+                                                uint32_t x, uint32_t y, uint32_t first) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const bool lastRow = s.iMcuRow + 1 >= s.totalIMcuRows;
   uint32_t b = 0;
@@ -335,20 +336,29 @@ void setupIMcu(DecoderInfo& s) {
 namespace {
 
 // MCUs from..to-1 of MCU row y of the iMCU row: those in the window's span are decoded and
-// transformed, the others passed with the predictors kept right. None when all went.
+// transformed, the others passed with the predictors kept right. None when all went. With
+// kMap the state's own map takes the entries (see buildsMapWhileDecoding).
+template <bool kMap>
 RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, uint32_t from,
                        uint32_t to, const McuSpan& span) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   s.mcuRowInIMcu = y;
+  if constexpr (kMap) startDecodedMapRow(s, y);
   for (uint32_t x = from; x < to; ++x) {
     s.mcuCol = x;
     const bool wanted = x >= span.first && x < span.end;
-    bool decoded;
-    if (wanted) {
+    auto decodeMcu = [&] {
+      if (!wanted) return skipSequentialMcu(s);
       std::memset(ctl.block, 0, sizeof(int16_t) * 64 * s.blocksInMcu);
-      decoded = decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+      return decodeSequentialMcu<Keep::All>(s, ctl.pBlock);
+    };
+    bool decoded;
+    if constexpr (kMap) {
+      ZIRKJ_EntropySnapshot* entry = nullptr;
+      decoded = beforeDecodedMapMcu(s, y, entry) && decodeMcu();
+      afterDecodedMapMcu(s, entry, decoded);
     } else {
-      decoded = skipSequentialMcu(s);
+      decoded = decodeMcu();
     }
     if (!decoded) {
       if (s.inputFailed) return fail(s, Status::IoError);
@@ -383,8 +393,10 @@ RowResult decodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   ctl.mcuCtr = 0;
   const McuSpan span = windowMcus(s);
+  const bool mapping = buildsMapWhileDecoding(s);
   for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
-    const RowResult r = decodeMcuRun(s, compRows, y, 0, s.mcusPerRow, span);
+    const RowResult r = mapping ? decodeMcuRun<true>(s, compRows, y, 0, s.mcusPerRow, span)
+                                : decodeMcuRun<false>(s, compRows, y, 0, s.mcusPerRow, span);
     if (r != RowResult::None) return r;
   }
   return countSequentialRow(s);
@@ -406,7 +418,7 @@ RowResult regionDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
     const Status st = applyPosition(s, *e);
     if (!ok(st)) return fail(s, st);
-    const RowResult r = decodeMcuRun(s, compRows, y, c0, span.end, span);
+    const RowResult r = decodeMcuRun<false>(s, compRows, y, c0, span.end, span);
     if (r != RowResult::None) return r;
   }
   return countSequentialRow(s);
@@ -503,6 +515,49 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   const bool done = blocks != nullptr ? decode(s, blocks) : skipSequentialMcu(s);
   if (done && e != nullptr) e->flags |= kEntryComplete;
   return done;
+}
+
+void startDecodedMapRow(DecoderInfo& s, uint32_t y) {
+  if (dataHasEnded(s)) s.regionMap.shareRowsFrom(s.iMcuRow * scanRowsPerIMcuRow(s) + y);
+}
+
+bool saveDecodedMapEntry(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e) {
+  e = nullptr;
+  // The entry holds the state after the MCU's restart processing, which its decoder then finds
+  // done; a restore skips it.
+  if (!restartBeforeMcu(s)) return false;
+  e = s.regionMap.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + y, s.mcuCol);
+  if (e != nullptr) saveSequentialEntry(s, *e, s.restartInterval == 0);
+  return true;
+}
+
+namespace {
+
+// The map-building pass from the state's iMCU row to the scan's end, polling the cancel word
+// and the check hook per row; the map is Ready after it, or Failed.
+Status scanRowsIntoMap(DecoderInfo& s, ScanPreview* preview, const MapRowHook* hook) {
+  RowResult r = s.iMcuRow < s.totalIMcuRows ? RowResult::More : RowResult::Done;
+  while (r == RowResult::More) {
+    Status st = checkProgress(s);
+    if (ok(st) && hook != nullptr) st = hook->beforeRow(hook->context, s);
+    if (ok(st)) {
+      r = scanSingleIMcu(s, preview);
+      if (r == RowResult::Fail) st = s.rowFailure;
+      if (r == RowResult::McuError) st = Status::Corrupt;
+    }
+    if (!ok(st)) {
+      s.regionMap.fail();
+      return st;
+    }
+  }
+  return s.regionMap.finish();
+}
+
+}  // namespace
+
+Status finishDecodedMap(DecoderInfo& s) {
+  if (!buildsMapWhileDecoding(s)) return Status::Corrupt;
+  return scanRowsIntoMap(s, nullptr, nullptr);
 }
 
 bool recordPositionAhead(DecoderInfo& s) {
@@ -1091,20 +1146,7 @@ Status buildSequentialMap(DecoderInfo& s, ScanPreview* preview, const MapRowHook
   s.iMcuRow = 0;
   s.mcuRowCtr = 0;
   setupIMcu(s);
-  for (RowResult r = RowResult::More; r == RowResult::More;) {
-    st = checkProgress(s);
-    if (ok(st) && hook != nullptr) st = hook->beforeRow(hook->context, s);
-    if (ok(st)) {
-      r = scanSingleIMcu(s, preview);
-      if (r == RowResult::Fail) st = s.rowFailure;
-      if (r == RowResult::McuError) st = Status::Corrupt;
-    }
-    if (!ok(st)) {
-      s.regionMap.fail();
-      return st;
-    }
-  }
-  return s.regionMap.finish();
+  return scanRowsIntoMap(s, preview, hook);
 }
 
 int skipMcuUsingRestarts(DecoderInfo& s) {

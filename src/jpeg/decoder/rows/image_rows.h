@@ -187,6 +187,38 @@ void saveSequentialEntry(const DecoderInfo& s, ZIRKJ_EntropySnapshot& e, bool fa
 // Map rows per iMCU row of the current scan: the block rows of a one-component scan.
 uint32_t scanRowsPerIMcuRow(const DecoderInfo& s);
 
+// A decode whose state builds its own map (the row-band iterator's) saves the entries as the
+// map-building pass does: the row loops that serve it call these around every MCU while
+// buildsMapWhileDecoding holds. An MCU that fails fails the map, as it fails that pass.
+inline bool buildsMapWhileDecoding(const DecoderInfo& s) {
+  return s.regionMap.state() == RegionMap::State::Building;
+}
+// At the start of MCU row y of the iMCU row.
+void startDecodedMapRow(DecoderInfo& s, uint32_t y);
+// At an entry column of a building map: the MCU's restart processing, then its entry `e`
+// saved (null once the map has failed). False when that restart processing fails: the MCU has
+// failed then, as its decoder would have.
+[[nodiscard]] bool saveDecodedMapEntry(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e);
+// Before MCU s.mcuCol of MCU row y: saveDecodedMapEntry at an entry column, nothing elsewhere
+// (`e` null).
+[[nodiscard]] inline bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t y,
+                                              ZIRKJ_EntropySnapshot*& e) {
+  e = nullptr;
+  const RegionMap& map = s.regionMap;
+  if (map.state() != RegionMap::State::Building || s.mcuCol % map.interval() != 0) return true;
+  return saveDecodedMapEntry(s, y, e);
+}
+// After it: its entry complete, or the map failed with the MCU.
+inline void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded) {
+  if (!decoded)
+    s.regionMap.fail();
+  else if (e != nullptr)
+    e->flags |= kEntryComplete;
+}
+// The rows that the decode did not reach (below its window) passed by the map-building pass,
+// then the map finished: Ok when it is Ready.
+[[nodiscard]] Status finishDecodedMap(DecoderInfo& s);
+
 // The progressive maps of the recorded scans, started; finished once every row is in.
 [[nodiscard]] Status startProgressiveMaps(DecoderInfo& s);
 [[nodiscard]] Status finishProgressiveMaps(DecoderInfo& s);

@@ -161,7 +161,9 @@ void transformScaled(const DecoderInfo& s, const BlockPlace* places, int count, 
 // One iMCU row: `interior` decodes the MCUs, `edge` those of the last column and the bottom
 // rows; `clearCoefs` coefficients of each block are cleared before each MCU, except where an
 // interior decoder that stores DC values alone follows itself. Only the MCUs
-// that hold window columns are transformed; of a region each MCU row starts from its map.
+// that hold window columns are transformed; of a region each MCU row starts from its map. With
+// kMap the state's own map takes the entries (see buildsMapWhileDecoding).
+template <bool kMap = false>
 RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interior, McuDecoder edge,
                     size_t clearCoefs) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -189,6 +191,7 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       const Status st = applyPosition(s, *e);
       if (!ok(st)) return failWith(s, st);
     }
+    if constexpr (kMap) startDecodedMapRow(s, y);
     for (uint32_t x = from; x < to; ++x) {
       s.mcuCol = x;
       const bool wanted = x >= span.first && x < span.end;
@@ -202,8 +205,12 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
         for (int b = 0; b < s.blocksInMcu; ++b)
           std::memset(ctl.block[b], 0, sizeof(int16_t) * clearCoefs);
       }
+      ZIRKJ_EntropySnapshot* entry = nullptr;
+      bool decoded = true;
+      if constexpr (kMap) decoded = beforeDecodedMapMcu(s, y, entry);
       // Columns outside the window are passed, with the predictors kept right.
-      const bool decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
+      if (decoded) decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
+      if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
       if (!decoded) {
         if (s.inputFailed) return failWith(s, Status::IoError);
         if (!tolerable(s)) {
@@ -245,6 +252,7 @@ RowResult reducedRow(DecoderInfo& s, uint8_t** const* compRows) {
   const McuDecoder reduced = reducedDecoder(s);
   // Per-component kernels read the whole depth of the last column and the bottom rows.
   const McuDecoder edge = s.perCompIdct != 0 ? decodeSequentialMcu<Keep::All> : reduced;
+  if (buildsMapWhileDecoding(s)) return scaledRow<true>(s, compRows, reduced, edge, 64);
   return scaledRow(s, compRows, reduced, edge, 64);
 }
 
