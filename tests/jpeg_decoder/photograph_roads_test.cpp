@@ -446,30 +446,6 @@ std::vector<ZIRKJ_EntropySnapshot> mapEntries(const DecInfo* record) {
   return entries;
 }
 
-// An entry in the form that holds only the bits of the data byte being read: the whole bytes
-// of its held bits go back to the stream, an 0xFF data byte as its two stuffed bytes (T.81
-// F.1.2.3). Readers that hold different numbers of bits at the same point of the data give the
-// same form. An entry with a marker pending stays as it is.
-ZIRKJ_EntropySnapshot positionForm(ZIRKJ_EntropySnapshot e) {
-  if (e.unreadMarker != 0 || e.bitsLeft < 8) return e;
-  const int whole = e.bitsLeft / 8;
-  for (int i = 0; i < whole; ++i) e.streamPos -= ((e.bitBuf >> (8 * i)) & 0xFF) == 0xFF ? 2 : 1;
-  e.bitBuf = whole >= 4 ? 0 : e.bitBuf >> (8 * whole);
-  e.bitsLeft %= 8;
-  e.bitBuf &= (1u << e.bitsLeft) - 1;
-  return e;
-}
-
-// Field by field: the records have padding.
-bool sameEntry(const ZIRKJ_EntropySnapshot& x, const ZIRKJ_EntropySnapshot& y) {
-  const ZIRKJ_EntropySnapshot a = positionForm(x), b = positionForm(y);
-  return a.streamPos == b.streamPos && a.unreadMarker == b.unreadMarker && a.bitBuf == b.bitBuf &&
-         a.eobRun == b.eobRun && a.restartsToGo == b.restartsToGo &&
-         a.nextRestartNo == b.nextRestartNo && a.bitsLeft == b.bitsLeft && a.flags == b.flags &&
-         a.insufficientData == b.insufficientData &&
-         std::equal(std::begin(a.lastDcVal), std::end(a.lastDcVal), std::begin(b.lastDcVal));
-}
-
 // The first entry where two maps differ, or -1 when they are the same.
 long firstDifference(const std::vector<ZIRKJ_EntropySnapshot>& a,
                      const std::vector<ZIRKJ_EntropySnapshot>& b) {
@@ -496,7 +472,7 @@ constexpr uint32_t kIterMap = 2;
 
 // The region map that the row-band iterator leaves when its band calls ask for one (flags bit
 // 1), over every corpus file and at every scale the iterator decodes at: a baseline file's map
-// equals the map-building pass's entry by entry (in position form), a file that pass cannot map
+// equals the map-building pass's entry by entry, a file that pass cannot map
 // leaves none, a progressive file none either (the iterator maps baseline images only), and a
 // rectangle decoded from the map equals that rectangle of the whole decode.
 TEST(IteratorMap, TheMapOfTheDecodeIsTheMapOfTheScanOverTheCorpus) {
