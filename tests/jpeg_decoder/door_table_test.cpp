@@ -129,24 +129,6 @@ struct RoadMap {
   bool built = false;
 };
 
-// Two entries stand at the same point of the data: the same decoder fields, and the bits that
-// one holds beyond the other are the whole bytes (stuffed zeros included) that it read ahead.
-bool samePoint(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
-  const ZIRKJ_EntropySnapshot& ahead = a.bitsLeft >= b.bitsLeft ? a : b;
-  const ZIRKJ_EntropySnapshot& behind = a.bitsLeft >= b.bitsLeft ? b : a;
-  const int32_t extra = ahead.bitsLeft - behind.bitsLeft;
-  const int32_t n = behind.bitsLeft;
-  const uint64_t mask = (uint64_t{1} << n) - 1;
-  const uint64_t bytes = uint64_t{ahead.streamPos} - behind.streamPos;
-  return extra % 8 == 0 && ahead.streamPos >= behind.streamPos && bytes >= uint64_t(extra / 8) &&
-         bytes <= uint64_t(extra / 4) &&
-         ((uint64_t{ahead.bitBuf} >> extra) & mask) == (uint64_t{behind.bitBuf} & mask) &&
-         a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
-         a.unreadMarker == b.unreadMarker && a.nextRestartNo == b.nextRestartNo &&
-         a.insufficientData == b.insufficientData && a.flags == b.flags &&
-         std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
-}
-
 // The map entries of `got` stand where those of the road's map stand, at every entry column;
 // `flagsAdded` are flag bits that the step sets beyond the road's. A step that saves its entry
 // before restart processing holds, at the start of an interval, the position before that

@@ -116,6 +116,22 @@ bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
          std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
 }
 
+bool samePoint(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
+  const ZIRKJ_EntropySnapshot& ahead = a.bitsLeft >= b.bitsLeft ? a : b;
+  const ZIRKJ_EntropySnapshot& behind = a.bitsLeft >= b.bitsLeft ? b : a;
+  const int32_t extra = ahead.bitsLeft - behind.bitsLeft;
+  const int32_t n = behind.bitsLeft;
+  const uint64_t mask = (uint64_t{1} << n) - 1;
+  const uint64_t bytes = uint64_t{ahead.streamPos} - behind.streamPos;
+  return extra % 8 == 0 && ahead.streamPos >= behind.streamPos && bytes >= uint64_t(extra / 8) &&
+         bytes <= uint64_t(extra / 4) &&
+         ((uint64_t{ahead.bitBuf} >> extra) & mask) == (uint64_t{behind.bitBuf} & mask) &&
+         a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
+         a.unreadMarker == b.unreadMarker && a.nextRestartNo == b.nextRestartNo &&
+         a.insufficientData == b.insufficientData && a.flags == b.flags &&
+         std::equal(a.lastDcVal, a.lastDcVal + 4, b.lastDcVal);
+}
+
 ::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, const Image& ref,
                                             bool exact) {
   const size_t n = static_cast<size_t>(ref.width) * ref.height;

@@ -65,6 +65,10 @@ using Blocks = std::vector<std::array<int16_t, 64>>;
 
 // Two entropy positions field by field (the padding of the records is not theirs).
 bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b);
+// Two entries stand at the same point of the data: the same decoder fields, and the bits that
+// one holds beyond the other are the whole bytes (stuffed zeros included) that it read ahead,
+// as where one reader met the end of a window that could not give bytes back.
+bool samePoint(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b);
 
 // Compares RGBA output with a reference RGB or gray image. Exact when `exact`, else each
 // channel may be one lower than the reference (the colour equations floor).

@@ -446,12 +446,14 @@ std::vector<ZIRKJ_EntropySnapshot> mapEntries(const DecInfo* record) {
   return entries;
 }
 
-// The first entry where two maps differ, or -1 when they are the same.
+// The first entry where two maps differ, or -1 when they are the same: field by field, or at
+// the same point of the data.
 long firstDifference(const std::vector<ZIRKJ_EntropySnapshot>& a,
-                     const std::vector<ZIRKJ_EntropySnapshot>& b) {
+                     const std::vector<ZIRKJ_EntropySnapshot>& b, bool samePointOnly = false) {
   if (a.size() != b.size()) return static_cast<long>(std::min(a.size(), b.size()));
   for (size_t i = 0; i < a.size(); ++i)
-    if (!sameEntry(a[i], b[i])) return static_cast<long>(i);
+    if (!(samePointOnly ? samePoint(a[i], b[i]) : sameEntry(a[i], b[i])))
+      return static_cast<long>(i);
   return -1;
 }
 
@@ -488,7 +490,6 @@ TEST(IteratorMap, TheMapOfTheDecodeIsTheMapOfTheScanOverTheCorpus) {
     const bool scanMapped = VELMZIRK_ScanHuffmanInfo(scanned) == 1;
     const std::vector<ZIRKJ_EntropySnapshot> want = mapEntries(scanned);
     release(scanned);
-    // 1/16 has no row loop that saves entries: its map comes from a scan after the image.
     // Where the last rows of the picture end before the image's last iMCU row, that row is
     // scanned after the decode.
     struct Scale {
@@ -545,6 +546,58 @@ TEST(IteratorMap, TheMapOfTheDecodeIsTheMapOfTheScanOverTheCorpus) {
 // every byte is read once and the rectangles of the map equal the whole decode's, and a stream
 // that cannot be read a second time maps as the map-building pass maps it (its rectangles need
 // a second reading, which such a stream cannot give).
+// Below 1/8 (the speed mode takes the scale below the one asked for) the rows that average or
+// pick DC values fill the map as well: the photographs, with and without restarts, and a gray
+// picture, whose point-sampling rows read several iMCU rows a call.
+TEST(IteratorMap, BelowAnEighthTheDecodeFillsTheMapToo) {
+  YAV_REQUIRE_CORPUS(root);
+  std::vector<CorpusFile> files;
+  for (CorpusFile& f : corpusFiles(root, {"photos"}))
+    if (!f.progressive) files.push_back(std::move(f));
+  CorpusFile gray;
+  gray.name = "gray 1280x1040";
+  gray.width = 1280, gray.height = 1040;
+  gray.bytes = encodeWithTool(makePicture(gray.width, gray.height, 1, 3), {});
+  files.push_back(std::move(gray));
+  ASSERT_GE(files.size(), 4u);
+  const uint32_t option = ZIRK_OPT_THUMB_NONE | ZIRK_OPT_REGION_MAP;
+  for (const CorpusFile& file : files) {
+    const int w = file.width / 8, h = file.height / 8;
+    StreamSource src(file.bytes);
+    DecInfo* scanned = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, option);
+    ASSERT_EQ(VELMZIRK_ScanHuffmanInfo(scanned), 1) << file.name;
+    const std::vector<ZIRKJ_EntropySnapshot> want = mapEntries(scanned);
+    release(scanned);
+    std::vector<uint8_t> rows, plainRows;
+    DecInfo* plain = src.record(Source::Memory, ZIRK_COLOR_RGBA8888, option);
+    plain->decodeMode = ZIRK_MODE_SPEED;
+    ASSERT_EQ(iterate(plain, w, h, 0, plainRows), ZIRK_ITER_DONE) << file.name;
+    release(plain);
+    StreamSource once(file.bytes);
+    DecInfo* record = once.record(Source::Callback, ZIRK_COLOR_RGBA8888, option);
+    record->decodeMode = ZIRK_MODE_SPEED;
+    ASSERT_EQ(iterate(record, w, h, kIterMap, rows), ZIRK_ITER_DONE) << file.name;
+    EXPECT_TRUE(rows == plainRows) << file.name;
+    EXPECT_EQ(once.callback().bytesRead, file.bytes.size()) << file.name;
+    ASSERT_NE(record->pRegionMapReady, nullptr) << file.name;
+    ASSERT_EQ(*record->pRegionMapReady, 1u) << file.name;
+    ASSERT_NE(record->pJpegInfo, nullptr) << file.name;
+    EXPECT_EQ(record->pJpegInfo->scaleShift, 4u) << file.name << ": not decoded at 1/16";
+    // The callback window cannot give back what a refill has replaced: at such a boundary an
+    // entry may hold whole bytes more than the pass over memory does.
+    EXPECT_EQ(firstDifference(mapEntries(record), want, true), -1) << file.name;
+    const Picture whole = wholeMain(file.bytes, file.width, file.height, 8);
+    ASSERT_FALSE(whole.pixels.empty()) << file.name;
+    for (const Rect rect : rectsFor(whole)) {
+      const auto [result, pixels] = decodeBy(Road::MapChild, record, rect, 8);
+      EXPECT_EQ(result, 1) << file.name << ' ' << rect;
+      EXPECT_TRUE(pixels == crop(whole, rect)) << file.name << ' ' << rect;
+    }
+    VELMZIRK_AbortJPEGIter(record);
+    release(record);
+  }
+}
+
 TEST(IteratorMap, TheDecodeReadsTheStreamOnce) {
   YAV_REQUIRE_CORPUS(root);
   int mapped = 0;

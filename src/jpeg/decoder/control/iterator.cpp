@@ -319,13 +319,13 @@ int32_t finishIteration(DecInfo& record) {
 }
 
 // Whether the decode of the iteration can fill the map as it goes: from its first row, of the
-// main image, at a scale whose row loops save entries, where the map-building pass would build
-// one (not over a FILE stream, not after an earlier request).
+// main image, where the map-building pass would build one (not over a FILE stream, not after
+// an earlier request).
 bool mapsWhileDecoding(const DecInfo& record, const Iteration& it) {
   const DecoderInfo& s = *it.state;
-  return it.mainImage && s.iMcuRow == 0 && s.rowsWritten == 0 && s.scaleShift <= 3 &&
-         s.compsInScan == s.numComponents && record.pRegionMapReady == nullptr &&
-         record.pIO != nullptr && record.pIO->kind != ZIRK_IO_FILE;
+  return it.mainImage && s.iMcuRow == 0 && s.rowsWritten == 0 && s.compsInScan == s.numComponents &&
+         record.pRegionMapReady == nullptr && record.pIO != nullptr &&
+         record.pIO->kind != ZIRK_IO_FILE;
 }
 
 // Flags bit 1 asks for a region map of a baseline image of at most three components; asked

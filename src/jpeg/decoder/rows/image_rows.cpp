@@ -343,7 +343,7 @@ RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, ui
                        uint32_t to, const McuSpan& span) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   s.mcuRowInIMcu = y;
-  if constexpr (kMap) startDecodedMapRow(s, y);
+  if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.iMcuRow, y));
   for (uint32_t x = from; x < to; ++x) {
     s.mcuCol = x;
     const bool wanted = x >= span.first && x < span.end;
@@ -355,7 +355,7 @@ RowResult decodeMcuRun(DecoderInfo& s, uint8_t** const* compRows, uint32_t y, ui
     bool decoded;
     if constexpr (kMap) {
       ZIRKJ_EntropySnapshot* entry = nullptr;
-      decoded = beforeDecodedMapMcu(s, y, entry) && decodeMcu();
+      decoded = beforeDecodedMapMcu(s, decodedMapRow(s, s.iMcuRow, y), entry) && decodeMcu();
       afterDecodedMapMcu(s, entry, decoded);
     } else {
       decoded = decodeMcu();
@@ -517,16 +517,16 @@ bool scanMcuIntoMap(DecoderInfo& s, int16_t* const* blocks, McuDecoder decode) {
   return done;
 }
 
-void startDecodedMapRow(DecoderInfo& s, uint32_t y) {
-  if (dataHasEnded(s)) s.regionMap.shareRowsFrom(s.iMcuRow * scanRowsPerIMcuRow(s) + y);
+void startDecodedMapRow(DecoderInfo& s, uint32_t row) {
+  if (dataHasEnded(s)) s.regionMap.shareRowsFrom(row);
 }
 
-bool saveDecodedMapEntry(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e) {
+bool saveDecodedMapEntry(DecoderInfo& s, uint32_t row, ZIRKJ_EntropySnapshot*& e) {
   e = nullptr;
   // The entry holds the state after the MCU's restart processing, which its decoder then finds
   // done; a restore skips it.
   if (!restartBeforeMcu(s)) return false;
-  e = s.regionMap.entryToFill(s.iMcuRow * scanRowsPerIMcuRow(s) + y, s.mcuCol);
+  e = s.regionMap.entryToFill(row, s.mcuCol);
   if (e != nullptr) saveSequentialEntry(s, *e, s.restartInterval == 0);
   return true;
 }

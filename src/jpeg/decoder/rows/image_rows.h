@@ -193,20 +193,24 @@ uint32_t scanRowsPerIMcuRow(const DecoderInfo& s);
 inline bool buildsMapWhileDecoding(const DecoderInfo& s) {
   return s.regionMap.state() == RegionMap::State::Building;
 }
-// At the start of MCU row y of the iMCU row.
-void startDecodedMapRow(DecoderInfo& s, uint32_t y);
-// At an entry column of a building map: the MCU's restart processing, then its entry `e`
-// saved (null once the map has failed). False when that restart processing fails: the MCU has
-// failed then, as its decoder would have.
-[[nodiscard]] bool saveDecodedMapEntry(DecoderInfo& s, uint32_t y, ZIRKJ_EntropySnapshot*& e);
-// Before MCU s.mcuCol of MCU row y: saveDecodedMapEntry at an entry column, nothing elsewhere
-// (`e` null).
-[[nodiscard]] inline bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t y,
+// The map row of MCU row y of iMCU row `iMcuRow`.
+inline uint32_t decodedMapRow(const DecoderInfo& s, uint32_t iMcuRow, uint32_t y) {
+  return iMcuRow * scanRowsPerIMcuRow(s) + y;
+}
+// At the start of map row `row`.
+void startDecodedMapRow(DecoderInfo& s, uint32_t row);
+// At an entry column of a building map: the MCU's restart processing, then its entry `e` in
+// map row `row` saved (null once the map has failed). False when that restart processing
+// fails: the MCU has failed then, as its decoder would have.
+[[nodiscard]] bool saveDecodedMapEntry(DecoderInfo& s, uint32_t row, ZIRKJ_EntropySnapshot*& e);
+// Before MCU s.mcuCol of map row `row`: saveDecodedMapEntry at an entry column, nothing
+// elsewhere (`e` null).
+[[nodiscard]] inline bool beforeDecodedMapMcu(DecoderInfo& s, uint32_t row,
                                               ZIRKJ_EntropySnapshot*& e) {
   e = nullptr;
   const RegionMap& map = s.regionMap;
   if (map.state() != RegionMap::State::Building || s.mcuCol % map.interval() != 0) return true;
-  return saveDecodedMapEntry(s, y, e);
+  return saveDecodedMapEntry(s, row, e);
 }
 // After it: its entry complete, or the map failed with the MCU.
 inline void afterDecodedMapMcu(DecoderInfo& s, ZIRKJ_EntropySnapshot* e, bool decoded) {

@@ -191,7 +191,7 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       const Status st = applyPosition(s, *e);
       if (!ok(st)) return failWith(s, st);
     }
-    if constexpr (kMap) startDecodedMapRow(s, y);
+    if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.iMcuRow, y));
     for (uint32_t x = from; x < to; ++x) {
       s.mcuCol = x;
       const bool wanted = x >= span.first && x < span.end;
@@ -207,7 +207,7 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       }
       ZIRKJ_EntropySnapshot* entry = nullptr;
       bool decoded = true;
-      if constexpr (kMap) decoded = beforeDecodedMapMcu(s, y, entry);
+      if constexpr (kMap) decoded = beforeDecodedMapMcu(s, decodedMapRow(s, s.iMcuRow, y), entry);
       // Columns outside the window are passed, with the predictors kept right.
       if (decoded) decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
       if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
@@ -266,14 +266,22 @@ inline uint8_t dcSample(const uint8_t* centre, int32_t v, int32_t m0) {
 
 // The DC values of MCU mcuCol into the controller's blocks, by `given` when not null: None
 // when decoded. A failure ends the row: Done in the tolerated tail, else McuError with the row
-// to be resumed at MCU `resumeAt` (Fail on an input error).
+// to be resumed at MCU `resumeAt` (Fail on an input error). With kMap the state's own map
+// takes the entries of the MCU row that mcuRowCtr and mcuRowInIMcu name.
+template <bool kMap = false>
 RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt, ZIRKJ_DecodeMcuProc given = nullptr) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   // An MCU passed over for lack of data leaves no DC behind.
   if (s.pHuffState->insufficientData != 0)
     for (int b = 0; b < s.blocksInMcu; ++b) ctl.block[b][0] = 0;
-  const bool decoded =
-      given != nullptr ? given(&s, ctl.pBlock) != 0 : decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock);
+  ZIRKJ_EntropySnapshot* entry = nullptr;
+  bool decoded = true;
+  if constexpr (kMap)
+    decoded = beforeDecodedMapMcu(s, decodedMapRow(s, s.mcuRowCtr, s.mcuRowInIMcu), entry);
+  if (decoded)
+    decoded = given != nullptr ? given(&s, ctl.pBlock) != 0
+                               : decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock);
+  if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
   if (decoded) return RowResult::None;
   if (s.inputFailed) return failWith(s, Status::IoError);
   ++s.mcuRowCtr;
@@ -299,7 +307,7 @@ struct SampledWindow {
 // Below 1/8 by point sampling: of every P = 2^t iMCU rows the first is written, and t of every
 // t + 1 MCU columns, one sample per block. The whole picture (Windowed false) needs none of
 // the window's tests in its loops.
-template <bool Windowed>
+template <bool Windowed, bool kMap = false>
 RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWindow& win) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
   const uint32_t t = s.scaleShift - 3;
@@ -320,16 +328,17 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
         const Status st = applyPosition(s, *e);
         if (!ok(st)) return failWith(s, st);
       }
+      if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.mcuRowCtr, y));
       // The phase of MCU column x is x mod (t + 1) whichever column the row starts at.
       uint32_t phase = win.from % (t + 1);
       for (uint32_t x = win.from; x < to; ++x) {
         s.mcuCol = x;
         if (Windowed && !above && win.clearBytes != 0) std::memset(ctl.block, 0, win.clearBytes);
         // Rows above the window are only parsed.
-        const RowResult failed = decodeDcMcu(s, x,
-                                             !Windowed ? nullptr
-                                             : above   ? ZIRKJ_SkipMcu
-                                                       : win.decodeMcu);
+        const RowResult failed = decodeDcMcu<kMap>(s, x,
+                                                   !Windowed ? nullptr
+                                                   : above   ? ZIRKJ_SkipMcu
+                                                             : win.decodeMcu);
         if (failed != RowResult::None) return failed;
         if (pass != 0 || above) continue;
         if (phase == t) {
@@ -374,6 +383,7 @@ bool averagingLayout(const DecoderInfo& s) {
 // (the MCU columns 2p, 2p + 1 of two iMCU rows at 1/16; one MCU at 1/8). Each member adds its
 // DC as a term (d + 2) >> 2 of a group of four, (d + 1) >> 1 of two, d alone; luma block j of
 // the group goes to row j / h, column g h + j % h, and chroma to column g of row 0.
+template <bool kMap = false>
 RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupCols,
                       uint32_t groupRows) {
   ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
@@ -392,9 +402,10 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
   for (uint32_t row = 0; row < rows; ++row) {
     ctl.mcuCtr = 0;
     s.mcuRowInIMcu = 0;
+    if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.mcuRowCtr, 0));
     for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
       s.mcuCol = x;
-      const RowResult failed = decodeDcMcu(s, x / groupCols);
+      const RowResult failed = decodeDcMcu<kMap>(s, x / groupCols);
       if (failed != RowResult::None) return failed;
       const uint32_t g = x / groupCols;
       const uint32_t cols = g * groupCols + groupCols <= s.mcusPerRow ? groupCols : 1;
@@ -432,12 +443,15 @@ RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   const bool small = s.scaleShift > 3;
   RowResult r;
+  // A decode that fills its own map takes the loops that save its entries.
+  const bool map = buildsMapWhileDecoding(s);
   if (!small)
     r = reducedRow(s, compRows);
   else if (s.scaleShift == 4 && averagingLayout(s))
-    r = averagedRow(s, compRows, 2, 2);
+    r = map ? averagedRow<true>(s, compRows, 2, 2) : averagedRow(s, compRows, 2, 2);
   else
-    r = more16Row<false>(s, compRows, SampledWindow{});
+    r = map ? more16Row<false, true>(s, compRows, SampledWindow{})
+            : more16Row<false>(s, compRows, SampledWindow{});
   if (r != RowResult::More) return r;
   // Below 1/8 a call reads several iMCU rows: count what it really read.
   if (small)
