@@ -379,9 +379,17 @@ TEST(PhotographRoads, ForwardOnlyCallbackStreamsDecodeAsMemoryDoes) {
 // three components.)
 TEST(PhotographRoads, MappedForwardOnlyStreamsKeepTheirCopy) {
   YAV_REQUIRE_CORPUS(root);
-  int mapped = 0;
+  int mapped = 0, baseline = 0;
   for (const CorpusFile& file : corpusFiles(root, {"jpeg", "photos"})) {
-    if (!file.progressive || file.components > 3 || file.width < 16 || file.height < 16) continue;
+    if (file.components > 3 || file.width < 16 || file.height < 16) continue;
+    if (!file.progressive) {
+      // Only what the map pass maps from memory (a first scan with every component).
+      StreamSource memory(file.bytes);
+      DecInfo* probe = memory.record(Source::Memory, ZIRK_COLOR_RGBA8888, ZIRK_OPT_REGION_MAP);
+      const bool mappable = VELMZIRK_ScanHuffmanInfo(probe) == 1;
+      release(probe);
+      if (!mappable) continue;
+    }
     const Picture whole = wholeMain(file.bytes, file.width, file.height, 1);
     if (whole.pixels.empty()) continue;
     ForwardOnlyStream stream;
@@ -398,8 +406,10 @@ TEST(PhotographRoads, MappedForwardOnlyStreamsKeepTheirCopy) {
     EXPECT_FALSE(stream.askedTooMuch) << file.name;
     release(master);
     ++mapped;
+    if (!file.progressive) ++baseline;
   }
-  EXPECT_GE(mapped, 10);
+  EXPECT_GE(mapped - baseline, 10);
+  EXPECT_GE(baseline, 30);
 }
 
 // A progressive picture of one to eight rows whose luma is sampled twice vertically has no

@@ -69,17 +69,20 @@ Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& wind
   return window.openSource(source, start);
 }
 
-Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state) {
+Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state, bool keepCallbacks) {
   if (record.pIO == nullptr) return Status::InvalidArgument;
-  return openStreamStateAt(*record.pIO, start, state, &record);
+  return openStreamStateAt(*record.pIO, start, state, &record, keepCallbacks);
 }
 
-Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state, DecInfo* owner) {
+Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state, DecInfo* owner,
+                         bool keepCallbacks) {
   void* block = VELMZIRK_OsMalloc(sizeof(DecoderInfo));
   if (block == nullptr) return Status::OutOfMemory;
   state.reset(new (block) DecoderInfo{});
   state->pDecInfo = owner;
-  const Status st = openStreamWindowAt(stream, start, state->ownWindow);
+  Status st = openStreamWindowAt(stream, start, state->ownWindow);
+  if (ok(st) && keepCallbacks && stream.kind == ZIRK_IO_CALLBACK)
+    st = state->ownWindow.makeResident();
   if (!ok(st)) return st;
   DecoderInfo* parsed = nullptr;
   return createStateOver(*state, parsed);

@@ -16,12 +16,14 @@ namespace yav::jpeg {
 using OwnedState = std::unique_ptr<DecoderInfo, StateDeleter>;
 
 // A new state over a window of its own on the record's stream from `start`, with its header
-// parsed up to the first scan.
-[[nodiscard]] Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state);
+// parsed up to the first scan. With `keepCallbacks` a callback stream, which may not rewind,
+// first becomes the record's own memory, for states whose data is read again later (a map's).
+[[nodiscard]] Status openRecordStateAt(DecInfo& record, uint32_t start, OwnedState& state,
+                                       bool keepCallbacks = false);
 // The same over a stream other than the record's own.
 // `owner`, when given, is the record that the state reports to from its header parse on.
 [[nodiscard]] Status openStreamStateAt(VELMZIRK_IO& stream, uint32_t start, OwnedState& state,
-                                       DecInfo* owner = nullptr);
+                                       DecInfo* owner = nullptr, bool keepCallbacks = false);
 [[nodiscard]] Status openStreamWindowAt(VELMZIRK_IO& stream, uint32_t start, InputWindow& window);
 
 // A frame with a side of at most this many pixels decodes in the default mode, whatever mode

@@ -156,7 +156,8 @@ Status buildRegionMap(DecInfo& record, uint8_t* previewBuffer, uint32_t previewS
   if (io == nullptr || io->kind == ZIRK_IO_FILE) return Status::Unsupported;
   releaseKeptJpegState(record);
   OwnedState state;
-  Status st = openRecordStateAt(record, start != nullptr ? *start : record.jpegOffset, state);
+  // The rectangles read the data again: callbacks that may not rewind are kept as a copy.
+  Status st = openRecordStateAt(record, start != nullptr ? *start : record.jpegOffset, state, true);
   if (!ok(st)) return mapFailed(st);
   DecoderInfo& s = *state;
   if (s.numComponents > 3) return Status::Unsupported;
