@@ -388,8 +388,9 @@ YAV_API uint32_t ZIRKJ_ParseNextMarker(ZIRKJ_DecoderInfo* state, uint32_t* statu
 YAV_API uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state);
 /* Builds the derived form of DHT table `tableId` (DC when isDc) into *slot, in a block the state
  * owns; 200 or 201. ZIRKJ_PrepareDerivedTbl rebuilds a block of the state's that *slot already
- * holds in place; ZIRKJ_P_PrepareDerivedTbl takes a new block for every build (at most 120 per
- * state), so that earlier progressive scans keep theirs. */
+ * holds in place; ZIRKJ_P_PrepareDerivedTbl takes a block for every definition of a table (at
+ * most 120 per state) and builds from one definition share it, so that earlier progressive
+ * scans keep theirs. */
 YAV_API uint32_t ZIRKJ_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc, int32_t tableId,
                                          const ZIRKJ_DerivedTbl** slot,
                                          ZIRKJ_HuffDecState* huffState);

@@ -348,8 +348,7 @@ std::vector<uint8_t> decodeFrom(ScanState& st) {
 void scanSetUp(const Subject& s) {
   ScanState road(s), again(s);
   ASSERT_TRUE(road.state && again.state);
-  const int repeats = s.progressive() ? 8 : 200;
-  for (int k = 0; k < repeats; ++k)
+  for (int k = 0; k < 200; ++k)
     ASSERT_EQ(ZIRKJ_SetupScan(again.state.get()), uint32_t{ZIRK_STATUS_OK}) << k;
   const std::vector<uint8_t> want = decodeFrom(road);
   ASSERT_FALSE(want.empty());

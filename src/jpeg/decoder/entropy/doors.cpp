@@ -27,8 +27,9 @@ YAV_EXPORT uint32_t ZIRKJ_ParseHeader(ZIRKJ_DecoderInfo* state) {
   return state != nullptr ? stage(parseHeader(*state)) : uint32_t{ZIRK_STATUS_FAIL};
 }
 
-// The progressive builder gives every build a block of its own, so that a table redefined
-// between progressive scans never changes one that an earlier scan's snapshot uses.
+// The progressive builder never changes a table that an earlier scan's snapshot uses: a table
+// redefined between progressive scans gets a block of its own, and builds from one definition
+// share one block.
 YAV_EXPORT uint32_t ZIRKJ_P_PrepareDerivedTbl(ZIRKJ_DecoderInfo* state, int32_t isDc,
                                               int32_t tableId, const ZIRKJ_DerivedTbl** slot,
                                               ZIRKJ_HuffDecState* /*huffState*/) {

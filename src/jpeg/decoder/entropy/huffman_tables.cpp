@@ -82,33 +82,55 @@ Status buildDerivedTable(const ZIRKJ_HuffTbl& table, bool isDc, ZIRKJ_DerivedTbl
   return Status::Ok;
 }
 
-Status prepareScanTable(DecoderInfo& s, bool isDc, int tableId, const ZIRKJ_DerivedTbl*& slot) {
-  const ZIRKJ_HuffTbl* table = isDc ? s.pDcHuffTbl[tableId & 3] : s.pAcHuffTbl[tableId & 3];
-  if (table == nullptr) return Status::Corrupt;
+namespace {
+
+// A new block of the log, built from `table`; `source` is recorded for progressive tables.
+Status newLogTable(DecoderInfo& s, const ZIRKJ_HuffTbl& table, bool isDc,
+                   const ZIRKJ_HuffTbl* source, const ZIRKJ_DerivedTbl*& slot) {
   if (s.derivedLogCount >= kMaxHuffTables) return Status::Corrupt;
-  Buffer<ZIRKJ_DerivedTbl>& block = s.pDerivedLog[s.derivedLogCount];
+  const uint32_t i = s.derivedLogCount;
+  Buffer<ZIRKJ_DerivedTbl>& block = s.pDerivedLog[i];
   block = Buffer<ZIRKJ_DerivedTbl>::allocate(1);
   if (block.empty()) return Status::OutOfMemory;
   ++s.derivedLogCount;
-  const Status st = buildDerivedTable(*table, isDc, block[0]);
+  const Status st = buildDerivedTable(table, isDc, block[0]);
   if (!ok(st)) return st;
+  s.derivedFrom[i] = source;
+  s.derivedIsDc[i] = isDc;
   slot = block.data();
   return Status::Ok;
 }
 
+}  // namespace
+
+// Every segment of Huffman tables gets entries of its own in the pool, so a table redefined
+// between scans is another source: a derived table built from one source never changes, and
+// the scans and set-ups that use that source share it.
+Status prepareScanTable(DecoderInfo& s, bool isDc, int tableId, const ZIRKJ_DerivedTbl*& slot) {
+  const ZIRKJ_HuffTbl* table = isDc ? s.pDcHuffTbl[tableId & 3] : s.pAcHuffTbl[tableId & 3];
+  if (table == nullptr) return Status::Corrupt;
+  for (uint32_t i = 0; i < s.derivedLogCount; ++i)
+    if (s.derivedFrom[i] == table && s.derivedIsDc[i] == isDc) {
+      slot = s.pDerivedLog[i].data();
+      return Status::Ok;
+    }
+  return newLogTable(s, *table, isDc, table, slot);
+}
+
 Status prepareSequentialTable(DecoderInfo& s, bool isDc, int tableId,
                               const ZIRKJ_DerivedTbl*& slot) {
+  const ZIRKJ_HuffTbl* table = isDc ? s.pDcHuffTbl[tableId & 3] : s.pAcHuffTbl[tableId & 3];
+  if (table == nullptr) return Status::Corrupt;
   if (slot != nullptr) {
-    // Only a block of the state's own log is written; a borrowed table is left alone.
+    // Only a block of the state's own log is written, and none that progressive scans share; a
+    // borrowed table is left alone.
     for (uint32_t i = 0; i < s.derivedLogCount; ++i) {
       Buffer<ZIRKJ_DerivedTbl>& block = s.pDerivedLog[i];
-      if (block.data() != slot) continue;
-      const ZIRKJ_HuffTbl* table = isDc ? s.pDcHuffTbl[tableId & 3] : s.pAcHuffTbl[tableId & 3];
-      if (table == nullptr) return Status::Corrupt;
+      if (block.data() != slot || s.derivedFrom[i] != nullptr) continue;
       return buildDerivedTable(*table, isDc, block[0]);
     }
   }
-  return prepareScanTable(s, isDc, tableId, slot);
+  return newLogTable(s, *table, isDc, nullptr, slot);
 }
 
 void buildSkipTable(const ZIRKJ_DerivedTbl& t, uint32_t out[256]) {

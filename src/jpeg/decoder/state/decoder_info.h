@@ -338,6 +338,11 @@ struct ZIRKJ_DecoderInfo {
   // One iMCU row of coefficients of a progressive image; coefOffset[c] is component c's part.
   yav::Buffer<int16_t> coefStore;
   size_t coefOffset[yav::jpeg::kMaxComponents + 1] = {};
+
+  // The source of each progressive table of pDerivedLog (null for the others), which every
+  // scan and set-up over that source shares.
+  const ZIRKJ_HuffTbl* derivedFrom[yav::jpeg::kMaxHuffTables] = {};
+  bool derivedIsDc[yav::jpeg::kMaxHuffTables] = {};
 };
 
 namespace yav::jpeg {
