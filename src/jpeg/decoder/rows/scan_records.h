@@ -33,4 +33,21 @@ RecordCorrection correctionTo(const ZIRKJ_EntropySnapshot& here,
 // The restart count wraps at 16 bits, as the second thread's count does.
 void correct(ZIRKJ_EntropySnapshot& e, const RecordCorrection& c);
 
+enum class RecordMerge : uint8_t {
+  None,    // the MCU is parsed by the main pass
+  Merged,  // the map holds the records' entries; the state stands after the MCU at mcuCol
+  Failed,  // the map or the stream failed
+};
+
+// The main pass's side of ZIRKJ_DecodeMcuScan, at an MCU whose restart processing is done.
+// While scanThreadState is 1, at an entry column of the map being built, it searches the
+// handed-over records pScanSnapshots[scanRecCursor, scanRecCount) for the main reader's
+// position; the search is abandoned (scanThreadState 0) when they run out or when a match
+// leaves mcusPerRow + 4 records or fewer after it. A match fills the entries of this row from
+// mcuCol on and of the rows after it, as far as one more row's records reach, with the
+// corrected records (rstDiff and dcOffset); the state then stands after the MCU of the last
+// entry filled, with mcuCol and the row counters there and scanSynced 2, and its row decoder
+// goes on at mcuCol + 1.
+RecordMerge mergeHandedRecords(DecoderInfo& s);
+
 }  // namespace yav::jpeg
