@@ -124,6 +124,13 @@ YAV_API uint32_t ZIRKJ_ProcessDataScan(ZIRKJ_DecoderInfo* state, uint32_t* rowsO
                                        uint32_t secondThread, uint32_t choice);
 YAV_API uint32_t ZIRKJ_ProgDecodeSingleiMcuScan(ZIRKJ_DecoderInfo* state);
 YAV_API uint32_t ZIRKJ_ProgProcessDataScan(ZIRKJ_DecoderInfo* state);
+/* With secondThread 0 and the state's scanThreadState 1, an entry column first looks for the
+ * main reader's position among the second thread's records handed over in the state
+ * (pScanSnapshots from scanRecCursor to scanRecCount). On a match with more than mcusPerRow + 4
+ * records after it, they fill the map from that column on, corrected by rstDiff and dcOffset,
+ * and the call answers 1 with scanSynced 2, the reader after the last entry filled and mcuCol
+ * and the row counters at it: the caller goes on with column mcuCol + 1. The library's own
+ * row decoders do not search; its two-thread map scan merges between rows. */
 YAV_API uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t** blocks,
                                      uint32_t secondThread);
 YAV_API uint32_t ZIRKJ_DecodeMcuScanWithDec(ZIRKJ_DecoderInfo* state, int16_t** blocks,

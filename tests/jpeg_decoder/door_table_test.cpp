@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jpeg/decoder/entropy/mcu_decoders.h"
+#include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/region_map.h"
@@ -198,6 +199,8 @@ void fullSizeMcu(const Subject& s) {
   EXPECT_TRUE(sameMap(map.state(), *mapping.state));
 }
 
+void mergedMapScan(const Subject& s);
+
 void mapScanMcu(const Subject& s) {
   const McuDoor mainThread = [](ZIRKJ_DecoderInfo* st, int16_t** p) {
     return ZIRKJ_DecodeMcuScan(st, p, 0);
@@ -229,6 +232,7 @@ void mapScanMcu(const Subject& s) {
     for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval())
       ASSERT_TRUE(sameEntry(*a.regionMap.entry(row, x), records[row * a.mcusPerRow + x]))
           << row << "," << x;
+  mergedMapScan(s);
 }
 
 // A step that keeps each block's DC level and passes AC over, on a state building its map:
@@ -402,6 +406,17 @@ Record recordOver(StreamSource& src, Source kind, uint32_t option = 0) {
   return Record(src.record(kind, ZIRK_COLOR_RGBA8888, ZIRK_OPT_THUMB_NONE | option));
 }
 
+// The second scan thread's body over its parameter block (allocated at its own size) with the
+// position choice, into `records` with room for `capacity`, reading up to the stream's end.
+void recordPositions(DecoderInfo& b, DecInfo* record, ZIRKJ_EntropySnapshot* records,
+                     uint32_t capacity, const Subject& s) {
+  b.pScanSnapshots = records;
+  b.scanRecCapacity = capacity;
+  b.scanByteLimit = static_cast<uint32_t>(s.jpeg.size());
+  const auto block = std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&b, record, 0});
+  EXPECT_EQ(scan_jpeg(block.get()), nullptr);
+}
+
 // The second scan thread's body over its parameter block. With the position choice, one record
 // before every MCU, which at each entry column is where the one-thread map's entry stands. A
 // progressive state has no sequential scan for it to read: it leaves at once.
@@ -416,12 +431,7 @@ void secondScanThread(const Subject& s) {
   jpeg::setupIMcu(b);
   const uint32_t mcus = s.progressive() ? 1 : b.mcusPerRow * b.mcuRows;
   std::vector<ZIRKJ_EntropySnapshot> records(mcus, ZIRKJ_EntropySnapshot{});
-  b.pScanSnapshots = records.data();
-  b.scanRecCapacity = mcus + 1;
-  b.scanByteLimit = static_cast<uint32_t>(s.jpeg.size());
-  const auto block =
-      std::make_unique<ZIRKJ_ScanThreadParam>(ZIRKJ_ScanThreadParam{&b, record.get(), 0});
-  EXPECT_EQ(scan_jpeg(block.get()), nullptr);
+  recordPositions(b, record.get(), records.data(), mcus + 1, s);
   EXPECT_EQ(b.scanThreadState, 3u);
   if (s.progressive()) {
     EXPECT_EQ(b.scanRecCount, 0u);
@@ -462,6 +472,89 @@ void secondScanThread(const Subject& s) {
           << "MCU " << m << " block " << k;
       last = want.mcus[m][static_cast<size_t>(k)][0];
     }
+  }
+}
+
+// The main thread's flag with a second thread's records handed over. The second thread's body
+// runs over its block from the one-thread map's entry at column 0 of a row a third of the way
+// down, with its predictors cleared, as a thread that starts inside the data has them wrong.
+// The step then finds the main reader among the records at the first entry column past their
+// first, merges them into the map (its row decoder, here the loop, goes on after the column
+// that it names), and the map is the one-thread map. With mcusPerRow + 4 records after the
+// match or fewer, the search is abandoned and the main pass parses every MCU itself.
+void mergedMapScan(const Subject& s) {
+  StreamSource src(s.jpeg);
+  const Record record = recordOver(src, Source::Memory);
+  ASSERT_NE(record, nullptr);
+  const RoadMap map(s);
+  ASSERT_TRUE(map.built);
+  const DecoderInfo& a = map.state();
+  const uint32_t perRow = a.mcusPerRow, interval = a.regionMap.interval();
+  const uint32_t startRow = a.mcuRows / 3;
+  const ZIRKJ_EntropySnapshot& start = *a.regionMap.entry(startRow, 0);
+  ScanState ahead(s);
+  ASSERT_TRUE(ahead.state);
+  DecoderInfo& b = *ahead.state;
+  ZIRKJ_EntropySnapshot from = start;
+  std::fill(from.lastDcVal, from.lastDcVal + 4, 0);
+  ASSERT_EQ(jpeg::applyPosition(b, from), Status::Ok);
+  b.iMcuRow = b.mcuRowCtr = startRow;
+  jpeg::setupIMcu(b);
+  const uint32_t mcus = (a.mcuRows - startRow) * perRow;
+  const auto records = std::make_unique<ZIRKJ_EntropySnapshot[]>(mcus);
+  recordPositions(b, record.get(), records.get(), mcus + 1, s);
+  ASSERT_EQ(b.scanRecCount, mcus);
+  // The record of the first entry column after record 0, where the search starts.
+  const uint32_t match = interval < perRow ? interval : perRow;
+  const std::vector<ZIRKJ_EntropySnapshot> handed(records.get(), records.get() + mcus);
+
+  for (const uint32_t count : {mcus, match + perRow + 5, match + perRow + 4}) {
+    SCOPED_TRACE(count);
+    const bool accepted = count > match + perRow + 4;
+    std::copy(handed.begin(), handed.end(), records.get());
+    ScanState viaDoor(s);
+    ASSERT_TRUE(viaDoor.state);
+    DecoderInfo& m = *viaDoor.state;
+    startMap(m);
+    m.pScanSnapshots = records.get();
+    m.scanRecCount = count;
+    m.scanRecCursor = 1;
+    m.scanThreadState = 1;
+    uint32_t parsed = 0;
+    bool merged = false;
+    for (uint32_t row = 0; row < m.mcuRows; ++row)
+      for (uint32_t x = 0; x < m.mcusPerRow; ++x) {
+        m.iMcuRow = m.mcuRowCtr = row;
+        m.mcuRowInIMcu = 0;
+        m.mcuCol = x;
+        ASSERT_EQ(ZIRKJ_DecodeMcuScan(&m, nullptr, 0), 1u) << row << "," << x;
+        if (m.scanSynced == 2 && !merged) {
+          merged = true;
+          row = m.mcuRowCtr;
+          x = m.mcuCol;
+        } else {
+          ++parsed;
+        }
+      }
+    EXPECT_EQ(merged, accepted);
+    EXPECT_EQ(m.scanThreadState, 0u);
+    EXPECT_EQ(m.scanSynced, accepted ? 2u : 0u);
+    if (accepted) {
+      // The rows that all the records cover are not parsed again: at most the start row up to
+      // the match and the last row's tail. Fewer records take the rest of the match's row only.
+      EXPECT_LT(parsed, count == mcus ? (startRow + 2) * perRow : a.mcuRows * perRow);
+      EXPECT_EQ(m.rstDiff, 0);
+      // The predictors were wrong by the start's own, until a restart marker between the start
+      // and the match reset them in both threads.
+      const uint32_t first = startRow * perRow, ri = a.restartInterval;
+      const bool reset = ri != 0 && first / ri != (first + match) / ri;
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(m.dcOffset[k], reset ? 0 : start.lastDcVal[k]) << k;
+    } else {
+      EXPECT_EQ(parsed, a.mcuRows * perRow);
+    }
+    ASSERT_TRUE(ok(m.regionMap.finish()));
+    EXPECT_TRUE(sameMap(a, m));
+    EXPECT_EQ(bitAt(m), bitAt(a));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/rows/scan_records.h"
 #include "jpeg/decoder/state/region_map.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/buffer.h"
@@ -201,16 +202,13 @@ class TwoThreadScan {
     const ZIRKJ_EntropySnapshot* rec = records_.data();
     ZIRKJ_EntropySnapshot here;
     capturePosition(main_, here);
-    while (cursor_ < handed_ && rec[cursor_].streamPos < here.streamPos) ++cursor_;
-    uint32_t i = cursor_;
-    while (i < handed_ && rec[i].streamPos == here.streamPos &&
-           (rec[i].bitBuf != here.bitBuf || rec[i].bitsLeft != here.bitsLeft))
-      ++i;
-    if (i >= handed_) {
+    const RecordSearch found = findRecord(rec, handed_, here, cursor_);
+    if (found == RecordSearch::RunOut) {
       endSearch();
       return Status::Ok;
     }
-    if (rec[i].streamPos != here.streamPos) return Status::Ok;  // the records lie ahead
+    if (found == RecordSearch::Ahead) return Status::Ok;
+    const uint32_t i = cursor_;
     const uint32_t perRow = main_.mcusPerRow;
     if (handed_ - i < perRow + 4) {
       endSearch();
@@ -230,8 +228,7 @@ class TwoThreadScan {
       endSearch();
       return Status::Ok;
     }
-    int32_t dcOffset[4];
-    for (int c = 0; c < 4; ++c) dcOffset[c] = here.lastDcVal[c] - rec[i].lastDcVal[c];
+    const RecordCorrection offset = correctionTo(here, rec[i]);
     RegionMap& map = main_.regionMap;
     const uint32_t interval = map.interval();
     for (uint32_t r = 0; r < rows; ++r)
@@ -239,10 +236,10 @@ class TwoThreadScan {
         ZIRKJ_EntropySnapshot* e = map.entryToFill(main_.iMcuRow + r, x);
         if (e == nullptr) return Status::OutOfMemory;
         *e = rec[i + r * perRow + x];
-        for (int c = 0; c < 4; ++c) e->lastDcVal[c] += dcOffset[c];
+        correct(*e, offset);
       }
     ZIRKJ_EntropySnapshot next = rec[i + rows * perRow];
-    for (int c = 0; c < 4; ++c) next.lastDcVal[c] += dcOffset[c];
+    correct(next, offset);
     Status st = main_.pStream->seek(onGrid(next.streamPos));
     if (ok(st)) st = applyPosition(main_, next);
     if (!ok(st)) return st;

@@ -12,6 +12,7 @@
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/handoff.h"
+#include "jpeg/decoder/rows/scan_records.h"
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/export.h"
@@ -1444,13 +1445,21 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeMcu(ZIRKJ_DecoderInfo* state, int16_t** blocks) 
   return decodeSequentialMcu<Keep::All>(s, blocks) ? 1 : 0;
 }
 
-// One MCU of the map-building pass over the state's own map; in a second scan thread
-// (`secondThread` nonzero) the position before the MCU appended to the state's records instead.
+// One MCU of the map-building pass over the state's own map; while records of a second scan
+// thread are handed over (scanThreadState 1), an entry column first looks for the main
+// reader's position among them and merges them into the map from there. In a second scan
+// thread (`secondThread` nonzero) the position before the MCU is appended to the state's
+// records instead.
 YAV_EXPORT uint32_t ZIRKJ_DecodeMcuScan(ZIRKJ_DecoderInfo* state, int16_t**,
                                         uint32_t secondThread) {
   if (state == nullptr || state->pHuffState == nullptr) return 0;
   if (secondThread != 0)
     return hasScanRecords(*state, kScanRecordPositions) && recordPositionAhead(*state) ? 1 : 0;
+  if (state->scanThreadState == 1) {
+    if (!restartBeforeMcu(*state)) return 0;
+    const RecordMerge merge = mergeHandedRecords(*state);
+    if (merge != RecordMerge::None) return merge == RecordMerge::Merged ? 1 : 0;
+  }
   return scanMcuIntoMap(*state, nullptr) ? 1 : 0;
 }
 

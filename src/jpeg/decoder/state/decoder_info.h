@@ -270,15 +270,18 @@ struct ZIRKJ_DecoderInfo {
   uint32_t mcuRowCtr = 0;
   yav::Status rowFailure = yav::Status::Ok;  // why a row driver answered 201
 
-  // The search of the searching dual decoders: records [0, scanRecCount) handed over,
-  // scanThreadState 1 while a search is wanted, scanSynced 1 once a match is noted (then
-  // scanRecCursor is two past it and rstDiff the restart-count correction).
+  // The search of the searching dual decoders, and of the main map scan's MCU step over the
+  // positions in pScanSnapshots: records [0, scanRecCount) handed over, scanThreadState 1 while
+  // a search is wanted, scanSynced 1 once a match is noted (then scanRecCursor is two past it
+  // for the dual decoders, and rstDiff and dcOffset the corrections of the records) and 2 once
+  // the map step has merged them.
   const ZIRKJ_DualScanRecord* pDualScanRecords = nullptr;
   uint32_t scanRecCount = 0;
   uint32_t scanRecCursor = 0;
   uint8_t scanThreadState = 0;
   uint8_t scanSynced = 0;
   int32_t rstDiff = 0;
+  int32_t dcOffset[4] = {};
   // Where ZIRKJ_DecodeMcuDualDecodeDC writes: dualScanWritten of dualScanCapacity records.
   ZIRKJ_DualScanRecord* pDualScanOut = nullptr;
   uint32_t dualScanCapacity = 0;
