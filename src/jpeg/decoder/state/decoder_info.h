@@ -281,7 +281,6 @@ struct ZIRKJ_DecoderInfo {
   uint8_t scanThreadState = 0;
   uint8_t scanSynced = 0;
   int32_t rstDiff = 0;
-  int32_t dcOffset[4] = {};
   // Where ZIRKJ_DecodeMcuDualDecodeDC writes: dualScanWritten of dualScanCapacity records.
   ZIRKJ_DualScanRecord* pDualScanOut = nullptr;
   uint32_t dualScanCapacity = 0;
@@ -346,6 +345,9 @@ struct ZIRKJ_DecoderInfo {
   // scan and set-up over that source shares.
   const ZIRKJ_HuffTbl* derivedFrom[yav::jpeg::kMaxHuffTables] = {};
   bool derivedIsDc[yav::jpeg::kMaxHuffTables] = {};
+  // The predictor correction of the search's records (beside rstDiff above). These rarely used
+  // fields stand last, behind the decoders' fields.
+  int32_t dcOffset[4] = {};
 };
 
 namespace yav::jpeg {
