@@ -130,7 +130,7 @@ struct RoadMap {
   bool built = false;
 };
 
-// The map entries of `got` stand where those of the road's map stand, at every entry column;
+// The map entries of `got` equal those of the road's map, field by field, at every entry column;
 // `flagsAdded` are flag bits that the step sets beyond the road's. A step that saves its entry
 // before restart processing holds, at the start of an interval, the position before that
 // interval's marker, with no MCUs to go; a restore there reads the marker first.
@@ -146,7 +146,7 @@ struct RoadMap {
       if (beforeMarkers && road.restartInterval != 0 && e->restartsToGo == road.restartInterval &&
           f->restartsToGo == 0 && f->streamPos <= e->streamPos && f->flags == want.flags)
         continue;
-      if (!samePoint(want, *f))
+      if (!sameEntry(want, *f))
         return ::testing::AssertionFailure()
                << "entry at MCU row " << row << " column " << x << ": position " << f->streamPos
                << " against " << want.streamPos << ", bits " << f->bitsLeft << " against "
@@ -443,7 +443,7 @@ void secondScanThread(const Subject& s) {
   const DecoderInfo& a = map.state();
   for (uint32_t row = 0; row < a.mcuRows; ++row)
     for (uint32_t x = 0; x < a.mcusPerRow; x += a.regionMap.interval())
-      ASSERT_TRUE(samePoint(*a.regionMap.entry(row, x), records[row * a.mcusPerRow + x]))
+      ASSERT_TRUE(sameEntry(*a.regionMap.entry(row, x), records[row * a.mcusPerRow + x]))
           << row << "," << x;
 
   // The block's other choice: a record after every MCU with its blocks' DC differences. The
