@@ -65,36 +65,9 @@ struct ScanState {
   StatePtr state;
 };
 
-using McuDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
-
 // The library's own MCU step of a full-size baseline scan.
 uint32_t roadMcu(ZIRKJ_DecoderInfo* s, int16_t** blocks) {
   return jpeg::decodeSequentialMcu<jpeg::Keep::All>(*s, blocks) ? 1 : 0;
-}
-
-struct ScanRun {
-  std::vector<Blocks> mcus;
-  uint32_t last = 1;  // the result of the last call
-};
-
-// Every MCU of the scan through `door`, with the counters that a row decoder sets; stops at the
-// first MCU that does not answer 1.
-ScanRun eachMcu(DecoderInfo& s, McuDoor door) {
-  ScanRun run;
-  for (uint32_t m = 0; m < s.mcusPerRow * s.mcuRows && run.last == 1; ++m) {
-    Blocks blocks(static_cast<size_t>(s.blocksInMcu));
-    int16_t* pointers[10];
-    for (size_t b = 0; b < blocks.size(); ++b) {
-      blocks[b].fill(0);
-      pointers[b] = blocks[b].data();
-    }
-    s.iMcuRow = s.mcuRowCtr = m / s.mcusPerRow;
-    s.mcuRowInIMcu = 0;
-    s.mcuCol = m % s.mcusPerRow;
-    run.last = door(&s, pointers);
-    if (run.last == 1) run.mcus.push_back(blocks);
-  }
-  return run;
 }
 
 // The bit of the stream that a state stands at: bytes read less the bits still held.

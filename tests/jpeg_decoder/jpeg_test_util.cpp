@@ -108,6 +108,24 @@ std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> atScanStart(const std::ve
   return state;
 }
 
+ScanRun eachMcu(jpeg::DecoderInfo& s, McuDoor door) {
+  ScanRun run;
+  for (uint32_t m = 0; m < s.mcusPerRow * s.mcuRows && run.last == 1; ++m) {
+    Blocks blocks(static_cast<size_t>(s.blocksInMcu));
+    int16_t* pointers[10];
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].fill(0);
+      pointers[b] = blocks[b].data();
+    }
+    s.iMcuRow = s.mcuRowCtr = m / s.mcusPerRow;
+    s.mcuRowInIMcu = 0;
+    s.mcuCol = m % s.mcusPerRow;
+    run.last = door(&s, pointers);
+    if (run.last == 1) run.mcus.push_back(blocks);
+  }
+  return run;
+}
+
 bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
   return a.streamPos == b.streamPos && a.bitBuf == b.bitBuf && a.bitsLeft == b.bitsLeft &&
          a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&

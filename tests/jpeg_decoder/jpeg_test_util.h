@@ -64,6 +64,17 @@ std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> atScanStart(const std::ve
 using Blocks = std::vector<std::array<int16_t, 64>>;
 
 // Two entropy positions field by field (the padding of the records is not theirs).
+using McuDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
+
+struct ScanRun {
+  std::vector<Blocks> mcus;
+  uint32_t last = 1;  // the result of the last call
+};
+
+// Every MCU of the state's scan through `door`, with the counters that a row decoder sets;
+// stops at the first MCU that does not answer 1.
+ScanRun eachMcu(jpeg::DecoderInfo& s, McuDoor door);
+
 bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b);
 // Two entries stand at the same point of the data: the same decoder fields, and the bits that
 // one holds beyond the other are the whole bytes (stuffed zeros included) that it read ahead,

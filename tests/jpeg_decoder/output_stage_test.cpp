@@ -667,7 +667,6 @@ TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
 // same bit.
 TEST(MapScanMcuDoors, EveryBaselineEncodingReadsAsTheFullDecoderAndMapsTheSameEntries) {
   YAV_REQUIRE_TOOL("cjpeg");
-  using McuDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
   const McuDoor road = [](ZIRKJ_DecoderInfo* s, int16_t** p) -> uint32_t {
     return jpeg::decodeSequentialMcu<jpeg::Keep::All>(*s, p) ? 1 : 0;
   };
@@ -698,20 +697,9 @@ TEST(MapScanMcuDoors, EveryBaselineEncodingReadsAsTheFullDecoderAndMapsTheSameEn
     const McuDoor doors[4] = {road, ZIRKJ_DecodeMcu, scan, withDc};
     std::vector<Blocks> got[4];
     for (int i = 0; i < 4; ++i) {
-      DecoderInfo& s = *states[i];
-      for (uint32_t m = 0; m < s.mcusPerRow * s.mcuRows; ++m) {
-        Blocks blocks(static_cast<size_t>(s.blocksInMcu));
-        int16_t* pointers[10];
-        for (size_t b = 0; b < blocks.size(); ++b) {
-          blocks[b].fill(0);
-          pointers[b] = blocks[b].data();
-        }
-        s.iMcuRow = s.mcuRowCtr = m / s.mcusPerRow;
-        s.mcuRowInIMcu = 0;
-        s.mcuCol = m % s.mcusPerRow;
-        ASSERT_EQ(doors[i](&s, pointers), 1u) << "door " << i << " MCU " << m;
-        got[i].push_back(blocks);
-      }
+      const ScanRun run = eachMcu(*states[i], doors[i]);
+      ASSERT_EQ(run.last, 1u) << "door " << i << " MCU " << run.mcus.size();
+      got[i] = run.mcus;
     }
     EXPECT_EQ(got[1], got[0]);
     std::vector<Blocks> dcOnly = got[0];
