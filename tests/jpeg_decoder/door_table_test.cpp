@@ -70,11 +70,6 @@ uint32_t roadMcu(ZIRKJ_DecoderInfo* s, int16_t** blocks) {
   return jpeg::decodeSequentialMcu<jpeg::Keep::All>(*s, blocks) ? 1 : 0;
 }
 
-// The bit of the stream that a state stands at: bytes read less the bits still held.
-int64_t bitAt(const DecoderInfo& s) {
-  return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
-}
-
 std::vector<Blocks> dcOnly(std::vector<Blocks> mcus) {
   for (Blocks& mcu : mcus)
     for (auto& blk : mcu) std::fill(blk.begin() + 1, blk.end(), int16_t{0});

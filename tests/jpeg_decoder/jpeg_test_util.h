@@ -64,6 +64,20 @@ std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> atScanStart(const std::ve
 using Blocks = std::vector<std::array<int16_t, 64>>;
 
 // Two entropy positions field by field (the padding of the records is not theirs).
+// Two states at the start of one file's first scan, each over a window of its own.
+struct TwinStates {
+  TwinStates(const std::vector<uint8_t>& jpeg, int width, int height)
+      : a(atScanStart(jpeg, wa, pa, width, height)), b(atScanStart(jpeg, wb, pb, width, height)) {}
+  jpeg::InputWindow wa, wb;
+  std::vector<uint8_t> pa, pb;
+  std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> a, b;
+};
+
+// The bit of the stream that a state stands at: bytes read less the bits still held.
+inline int64_t bitAt(const jpeg::DecoderInfo& s) {
+  return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
+}
+
 using McuDoor = uint32_t (*)(ZIRKJ_DecoderInfo*, int16_t**);
 
 struct ScanRun {

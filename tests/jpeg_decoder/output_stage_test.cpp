@@ -706,9 +706,6 @@ TEST(MapScanMcuDoors, EveryBaselineEncodingReadsAsTheFullDecoderAndMapsTheSameEn
     for (Blocks& mcu : dcOnly)
       for (auto& blk : mcu) std::fill(blk.begin() + 1, blk.end(), int16_t{0});
     EXPECT_EQ(got[3], dcOnly);
-    auto bitAt = [](const DecoderInfo& s) {
-      return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
-    };
     for (int i = 1; i < 4; ++i) {
       DecoderInfo& s = *states[i];
       EXPECT_EQ(bitAt(s), bitAt(*states[0])) << "door " << i;
@@ -721,11 +718,7 @@ TEST(MapScanMcuDoors, EveryBaselineEncodingReadsAsTheFullDecoderAndMapsTheSameEn
         for (int i = 2; i < 4; ++i) {
           const ZIRKJ_EntropySnapshot* f = states[i]->regionMap.entry(row, x);
           ASSERT_NE(f, nullptr);
-          EXPECT_TRUE(e->streamPos == f->streamPos && e->bitBuf == f->bitBuf &&
-                      e->bitsLeft == f->bitsLeft && e->restartsToGo == f->restartsToGo &&
-                      e->flags == f->flags &&
-                      std::equal(e->lastDcVal, e->lastDcVal + 4, f->lastDcVal))
-              << "door " << i << " at " << row << "," << x;
+          EXPECT_TRUE(sameEntry(*e, *f)) << "door " << i << " at " << row << "," << x;
         }
       }
   }
@@ -739,10 +732,9 @@ TEST(FullSizeMcuDoor, SavesMapEntriesAndPassesIntervalsAboveACrop) {
   {
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(80, 16, 3, 6), {"-sample", "2x2"});
     ASSERT_FALSE(jpeg.empty());
-    jpeg::InputWindow wa, wb;
-    std::vector<uint8_t> pa, pb;
-    auto a = atScanStart(jpeg, wa, pa, 80, 16);
-    auto b = atScanStart(jpeg, wb, pb, 80, 16);
+    TwinStates twins(jpeg, 80, 16);
+    auto& a = twins.a;
+    auto& b = twins.b;
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->mcuRows, 1u);
     for (DecoderInfo* s : {a.get(), b.get()})
@@ -833,10 +825,9 @@ TEST(ProgressiveMcuDoors, FirstPassAndRefinementEachReadTheirOwnPass) {
     const Door refine = dc ? ZIRKJ_ProgDecodeMcuRefine_DC : ZIRKJ_ProgDecodeMcuRefine_AC;
     for (const auto& [combined, own] : {std::pair{Door{ZIRKJ_ProgDecodeMcu}, first},
                                         std::pair{Door{ZIRKJ_ProgDecodeMcuRefine}, refine}}) {
-      jpeg::InputWindow wa, wb;
-      std::vector<uint8_t> pa, pb;
-      auto a = atScanStart(jpeg, wa, pa, 48, 32);
-      auto b = atScanStart(jpeg, wb, pb, 48, 32);
+      TwinStates twins(jpeg, 48, 32);
+      auto& a = twins.a;
+      auto& b = twins.b;
       ASSERT_TRUE(a && b);
       ASSERT_TRUE(ok(jpeg::startProgressive(*a)) && ok(jpeg::startProgressive(*b)));
       ASSERT_EQ(ZIRKJ_LoadScanInfo(a.get(), &a->scans[k]), 0);
@@ -857,10 +848,9 @@ TEST(DualEighthDecoder, StoresDcLevelsOutsideTheEightBitRange) {
   YAV_REQUIRE_TOOL("cjpeg");
   const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(32, 16, 3, 9), {"-sample", "2x2"});
   ASSERT_FALSE(jpeg.empty());
-  jpeg::InputWindow wa, wb;
-  std::vector<uint8_t> pa, pb;
-  auto a = atScanStart(jpeg, wa, pa, 32, 16);
-  auto b = atScanStart(jpeg, wb, pb, 32, 16);
+  TwinStates twins(jpeg, 32, 16);
+  auto& a = twins.a;
+  auto& b = twins.b;
   ASSERT_TRUE(a && b);
   for (DecoderInfo* s : {a.get(), b.get()}) s->pHuffState->lastDcVal[0] = 3000;
   const std::vector<Blocks> full = allMcus(*a, ZIRKJ_DecodeMcu);
@@ -1040,10 +1030,9 @@ TEST(RatioMcuDecoder, DamagedRunsStayInsideTheRatioTable) {
       if (v == 0xFF) v = 0xFE;
       if (jpeg[at] != 0xFF && (at == 0 || jpeg[at - 1] != 0xFF)) jpeg[at] = v;
     }
-    jpeg::InputWindow wa, wb;
-    std::vector<uint8_t> pa, pb;
-    auto a = atScanStart(jpeg, wa, pa, 48, 32);
-    auto b = atScanStart(jpeg, wb, pb, 48, 32);
+    TwinStates twins(jpeg, 48, 32);
+    auto& a = twins.a;
+    auto& b = twins.b;
     ASSERT_TRUE(a && b);
     for (const int32_t*& p : b->pHuffState->pBlkQuantRatio) p = unit.get();
     EXPECT_EQ(allMcus(*b, ZIRKJ_FastDecodeMcu), allMcus(*a, ZIRKJ_DecodeMcu)) << trial;

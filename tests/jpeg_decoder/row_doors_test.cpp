@@ -768,6 +768,10 @@ TEST(RegionDecodingResize, HoldsTheRegionRowDecodersByScaleShift) {
   for (int k = 0; k < 7; ++k) EXPECT_EQ(pRegionDecodingResize[k], want[k]) << k;
 }
 
+// The encodings that the map scan's doors are driven over: 4:2:0, 4:2:2 with restarts, gray.
+const std::vector<std::vector<std::string>> kScanEncodings = {
+    {"-sample", "2x2"}, {"-sample", "2x1", "-restart", "2"}, {"-grayscale"}};
+
 // A state that builds its map from the first scan, standing at its first row.
 void startMap(DecoderInfo& s) {
   ASSERT_EQ(s.regionMap.start(s.mcuRows, s.mcusPerRow,
@@ -778,8 +782,7 @@ void startMap(DecoderInfo& s) {
 
 TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
   YAV_REQUIRE_TOOL("cjpeg");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-sample", "2x2"}, {"-sample", "2x1", "-restart", "2"}, {"-grayscale"}}) {
+  for (const auto& args : kScanEncodings) {
     SCOPED_TRACE(args.back());
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 23), args);
     ASSERT_FALSE(jpeg.empty());
@@ -840,8 +843,7 @@ TEST(PreviewScanRowDoor, FillsTheCallersRowsAsThePreviewScanFillsItsOwn) {
 // each entry column is the one-thread map's entry; the one-thread body builds that map.
 TEST(ScanThreadBodies, RunOnTheirBlockAsTheOneThreadScanDoes) {
   YAV_REQUIRE_TOOL("cjpeg");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-sample", "2x2"}, {"-sample", "2x1", "-restart", "2"}, {"-grayscale"}}) {
+  for (const auto& args : kScanEncodings) {
     SCOPED_TRACE(args.back());
     const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 23), args);
     ASSERT_FALSE(jpeg.empty());
