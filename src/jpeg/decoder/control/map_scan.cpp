@@ -210,7 +210,7 @@ class TwoThreadScan {
     if (found == RecordSearch::Ahead) return Status::Ok;
     const uint32_t i = cursor_;
     const uint32_t perRow = main_.mcusPerRow;
-    if (handed_ - i < perRow + 4) {
+    if (handed_ - i < perRow + kRecordsPastARow) {
       endSearch();
       return Status::Ok;
     }

@@ -62,7 +62,7 @@ RecordMerge mergeHandedRecords(DecoderInfo& s) {
   if (found != RecordSearch::Found) return RecordMerge::None;
   const uint32_t perRow = s.mcusPerRow;
   // Too close to the end of the records to be of use.
-  if (uint64_t{cursor} + perRow + 4 >= count) {
+  if (uint64_t{cursor} + perRow + kRecordsPastARow >= count) {
     abandonSearch(s);
     return RecordMerge::None;
   }

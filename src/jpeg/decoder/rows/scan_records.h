@@ -33,6 +33,10 @@ RecordCorrection correctionTo(const ZIRKJ_EntropySnapshot& here,
 // The restart count wraps at 16 bits, as the second thread's count does.
 void correct(ZIRKJ_EntropySnapshot& e, const RecordCorrection& c);
 
+// A match is of use only with a row of records after it and this many more, so that the
+// merge fills at least one row and the main reader resumes from a record.
+constexpr uint32_t kRecordsPastARow = 4;
+
 enum class RecordMerge : uint8_t {
   None,    // the MCU is parsed by the main pass
   Merged,  // the map holds the records' entries; the state stands after the MCU at mcuCol
