@@ -815,13 +815,12 @@ template <class Reader>
                                                               int b, int16_t* block, uint32_t* dc,
                                                               int al) {
   const ZIRKJ_DerivedTbl* table = s.pHuffState->pBlkDcDerived[b];
-  int t = 0;
-  uint32_t v = 0;
-  if (table == nullptr || !in.decode(*table, t)) return false;
-  t &= 15;
-  if (!in.get(t, v)) return false;
+  int t;
+  int32_t value;
+  // A DC table's symbols are magnitude categories below 16 (buildDerivedTable).
+  if (table == nullptr || !in.decodeValue(*table, t, value)) return false;
   uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-  predictor += static_cast<uint32_t>(extendValue(v, t));
+  predictor += static_cast<uint32_t>(value);
   block[0] = static_cast<int16_t>(predictor << al);
   return true;
 }
