@@ -1,8 +1,6 @@
 // MCU entropy decoders: one sequential template and one progressive template over the pass.
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 
-#include <type_traits>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -561,8 +559,9 @@ template <class Reader>
   return true;
 }
 
-template <class Reader>
-[[nodiscard]] bool acRefineBlock(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
+// The AC refinement band of one block, in its plain form: zero runs counted coefficient by
+// coefficient, each correction bit applied as it is read.
+[[nodiscard]] bool acRefineBlock(DecoderInfo& s, BitReader& in, const ZIRKJ_DerivedTbl& table,
                                  int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
@@ -701,15 +700,14 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
   }
 }
 
-// acRefineBlock over a mask of the block's nonzero coefficients in zigzag order: a run's end
+// Its fast form, over a mask of the block's nonzero coefficients in zigzag order: a run's end
 // is found as the n-th zero of the mask, the correction bits it passes are read at once, and
 // all of them are applied after the block. Corrections touch only coefficients that were
 // nonzero before the scan and new values land only on ones that were zero, so the order of
 // the two does not matter.
-[[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlockMasked(DecoderInfo& s,
-                                                                     FastBitReader& in,
-                                                                     const ZIRKJ_DerivedTbl& table,
-                                                                     int16_t* block) {
+[[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlock(DecoderInfo& s, FastBitReader& in,
+                                                               const ZIRKJ_DerivedTbl& table,
+                                                               int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
   const int se = static_cast<int>(s.Se);
@@ -727,7 +725,8 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
       if (!(good = refineSymbol(s, in, table, p1, r, value, bandEnds))) break;
       if (bandEnds) break;
       // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
-      const uint64_t zeros = bandZeros & (~uint64_t{0} << k);
+      // k <= se <= 63 here, as the mask states; the shifts of x86-64 and AArch64 apply it anyway.
+      const uint64_t zeros = bandZeros & (~uint64_t{0} << (k & 63));
       // Most runs end within the next eight positions.
       const int near = kByteSelect.at[(zeros >> k) & 0xFF][r & 7];
       int target = k + near;
@@ -802,8 +801,6 @@ template <ProgressivePass kPass, class Reader>
                                                          int16_t* block) {
   if constexpr (kPass == ProgressivePass::AcFirst)
     return acFirstBlock(s, in, table, block);
-  else if constexpr (std::is_same_v<Reader, FastBitReader>)
-    return acRefineBlockMasked(s, in, table, block);
   else
     return acRefineBlock(s, in, table, block);
 }
@@ -846,7 +843,11 @@ template <ProgressivePass kPass, class Reader>
 template <ProgressivePass kPass>
 constexpr bool kDcPass = kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine;
 
-template <ProgressivePass kPass, class Reader>
+// The frame of a progressive MCU, as sequentialMcu's: restart processing, the MCU passed when
+// its interval has no data, where its reading began and the reader, the predictors when
+// kPredictors; on success the reader's commit, the predictors and the restart count, and on
+// failure the end-of-band run as it was. `Mcu::decode(s, in, blocks, dc)` decodes the blocks.
+template <class Mcu, class Reader>
 bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
@@ -856,72 +857,72 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
-  bool good;
-  if constexpr (kDcPass<kPass>) {
+  if constexpr (Mcu::kPredictors)
     for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-    good = dcBlocks<kPass>(s, in, blocks, dc);
-  } else {
-    // AC scans have one component and one block per MCU.
-    const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
-    good = table != nullptr && acBlock<kPass>(s, in, *table, blocks[0]);
-  }
-  if (!good || in.starved()) {
+  if (!Mcu::decode(s, in, blocks, dc) || in.starved()) {
     s.eobRun = eobBefore;
     return false;
   }
   in.commit(s);
   start.keep();
-  if constexpr (kPass == ProgressivePass::DcFirst)
+  if constexpr (Mcu::kPredictors)
     for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   endMcu(s);
   return true;
 }
 
+// An MCU of one pass.
+template <ProgressivePass kPass>
+struct PassMcu {
+  static constexpr bool kPredictors = kPass == ProgressivePass::DcFirst;
+
+  template <class Reader>
+  [[nodiscard]] [[gnu::always_inline]] static bool decode(DecoderInfo& s, Reader& in,
+                                                          int16_t* const* blocks, uint32_t* dc) {
+    if constexpr (kDcPass<kPass>) {
+      return dcBlocks<kPass>(s, in, blocks, dc);
+    } else {
+      // AC scans have one component and one block per MCU.
+      const ZIRKJ_DerivedTbl* table = s.pHuffState->pBlkAcDerived[0];
+      return table != nullptr && acBlock<kPass>(s, in, *table, blocks[0]);
+    }
+  }
+};
+
 // Both first passes in one: from Ss a band, or with Ss 0 the DC and then the AC positions
 // 1..Se of the same block, for a scan of any number of blocks per MCU. An end-of-band run
 // covers the blocks after the one it ends, in scan order, into the MCUs that follow.
-template <class Reader>
-bool combinedFirstMcu(DecoderInfo& s, int16_t* const* blocks) {
-  bool skip;
-  if (!beginMcu(s, skip)) return false;
-  if (skip) return true;
-  ZIRKJ_HuffDecState& h = *s.pHuffState;
-  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
-  Reader in(s);
-  const uint32_t eobBefore = s.eobRun;
-  const uint32_t n = static_cast<uint32_t>(s.blocksInMcu);
-  uint32_t dc[4];
-  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-  // A run still pending covers the first blocks, or the whole MCU.
-  uint32_t b = s.eobRun < n ? s.eobRun : n;
-  s.eobRun -= b;
-  const int al = static_cast<int>(s.Al);
-  bool good = true;
-  for (; good && b < n; ++b) {
-    const ZIRKJ_DerivedTbl* ac = h.pBlkAcDerived[b];
-    if (s.Ss == 0) {
-      good = dcFirstBlock(s, in, static_cast<int>(b), blocks[b], dc, al);
-      if (good && s.Se >= 1) good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], 1);
-    } else if (s.Se >= s.Ss) {
-      good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], static_cast<int>(s.Ss));
+struct CombinedFirstMcu {
+  static constexpr bool kPredictors = true;
+
+  template <class Reader>
+  [[nodiscard]] [[gnu::always_inline]] static bool decode(DecoderInfo& s, Reader& in,
+                                                          int16_t* const* blocks, uint32_t* dc) {
+    const ZIRKJ_HuffDecState& h = *s.pHuffState;
+    const uint32_t n = static_cast<uint32_t>(s.blocksInMcu);
+    // A run still pending covers the first blocks, or the whole MCU.
+    uint32_t b = s.eobRun < n ? s.eobRun : n;
+    s.eobRun -= b;
+    const int al = static_cast<int>(s.Al);
+    bool good = true;
+    for (; good && b < n; ++b) {
+      const ZIRKJ_DerivedTbl* ac = h.pBlkAcDerived[b];
+      if (s.Ss == 0) {
+        good = dcFirstBlock(s, in, static_cast<int>(b), blocks[b], dc, al);
+        if (good && s.Se >= 1) good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], 1);
+      } else if (s.Se >= s.Ss) {
+        good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], static_cast<int>(s.Ss));
+      }
+      if (good && s.eobRun > 0) {
+        const uint32_t rest = n - b - 1;
+        const uint32_t passed = s.eobRun < rest ? s.eobRun : rest;
+        b += passed;
+        s.eobRun -= passed;
+      }
     }
-    if (good && s.eobRun > 0) {
-      const uint32_t rest = n - b - 1;
-      const uint32_t passed = s.eobRun < rest ? s.eobRun : rest;
-      b += passed;
-      s.eobRun -= passed;
-    }
+    return good;
   }
-  if (!good || in.starved()) {
-    s.eobRun = eobBefore;
-    return false;
-  }
-  in.commit(s);
-  start.keep();
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  endMcu(s);
-  return true;
-}
+};
 
 // Unread bytes in memory before which an MCU of a progressive scan cannot run out of data: a
 // block's codes, value and correction bits stay well under 300 bytes (an MCU of DC values far
@@ -937,7 +938,7 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
   for (int b = 0; b < blocksInMcu; ++b)
     step[b] =
         s.compsInScan > 1 ? size_t{64} * s.pScanComp[s.mcuMembership[b] & 3]->hSampFactor : 64;
-  int16_t* blocks[kMaxBlocksInMcu];
+  int16_t* blocks[kMaxBlocksInMcu] = {};
   auto place = [&](uint32_t i) {
     for (int b = 0; b < blocksInMcu; ++b) blocks[b] = first[b] + i * step[b];
   };
@@ -974,7 +975,7 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
   }
   for (; done < count; ++done) {
     place(done);
-    if (!progressiveMcu<kPass, FastBitReader>(s, blocks)) return false;
+    if (!progressiveMcu<PassMcu<kPass>, FastBitReader>(s, blocks)) return false;
   }
   return true;
 }
@@ -983,16 +984,16 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
 
 template <ProgressivePass kPass>
 bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
-  return progressiveMcu<kPass, FastBitReader>(s, blocks);
+  return progressiveMcu<PassMcu<kPass>, FastBitReader>(s, blocks);
 }
 
 bool decodeCombinedFirstMcu(DecoderInfo& s, int16_t* const* blocks) {
-  return combinedFirstMcu<FastBitReader>(s, blocks);
+  return progressiveMcu<CombinedFirstMcu, FastBitReader>(s, blocks);
 }
 
 template <ProgressivePass kPass>
 bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
-  return progressiveMcu<kPass, BitReader>(s, blocks);
+  return progressiveMcu<PassMcu<kPass>, BitReader>(s, blocks);
 }
 
 template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16_t* const*);
