@@ -201,7 +201,7 @@ class ByteSource {
   DecoderInfo& state_;
   InputWindow& window_;
   uint32_t marker_;
-  int invented_ = 0;           // the last bits held that are invented
+  int invented_ = 0;           // how many of the last bits held are invented
   bool usedInvented_ = false;  // a bit dropped was invented
   bool ended_ = false;         // the stream ended (no marker)
   bool failed_ = false;        // a read error

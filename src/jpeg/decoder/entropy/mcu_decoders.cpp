@@ -1,4 +1,5 @@
-// MCU entropy decoders: one sequential template and one progressive template over the pass.
+// MCU entropy decoders: one sequential shell over block decoders, one progressive frame over
+// the pass.
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 
 #if defined(__SSE2__)
