@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "door_table.h"
@@ -206,6 +208,7 @@ struct RoadCase {
 
 // What a row decoder does with what it was not made for.
 enum class Other {
+  Reads,             // the scaled steps: every reduced state is their road, and they count rows
   Refuses,           // a state of another scale
   FollowsArguments,  // the arguments of 1/8 on a state of another scale: rows of its own
   FollowsMaskOnly,   // another block side, with the road's mask: the road's rows
@@ -278,6 +281,22 @@ const RoadDoor kRoadDoors[] = {
      2,
      Other::FollowsArguments,
      ZIRKJ_PartialDecodeSingleiMcuResize8to1},
+    {"RegionDecodeSingleiMcu_resize",
+     ZIRKJ_RegionDecodeSingleiMcu_resize,
+     {{Kind::Region, 2, {21, 9, 45, 33}},
+      {Kind::Region, 4, {11, 5, 30, 20}},
+      {Kind::Region, 8, {5, 3, 20, 13}}},
+     false,
+     2,
+     Other::Reads},
+    {"PartialDecodeSingleiMcu_resize",
+     ZIRKJ_PartialDecodeSingleiMcu_resize,
+     {{Kind::Crop, 2, {7, 10, 60, 50}},
+      {Kind::Crop, 4, {13, 6, 37, 26}},
+      {Kind::Crop, 8, {9, 4, 16, 12}}},
+     false,
+     2,
+     Other::Reads},
     {"PartialDecompressOnepass",
      cropDoor<ZIRKJ_PartialDecompressOnepass>,
      {{Kind::Crop, 4, {13, 6, 37, 26}}},
@@ -333,9 +352,18 @@ void roadRows(const doors::Subject& s, const RoadDoor& d) {
                                        : jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
       ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
       const uint32_t at = b.iMcuRow;
-      ASSERT_EQ(d.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
-      ASSERT_EQ(b.iMcuRow, at);  // the caller counts the row
-      standAt(b, at + 1);
+      const uint32_t got = d.door(&b, b.pMainBuf->pXList[0]);
+      if (d.other == Other::Reads) {
+        // The scaled steps count their rows, as the road does.
+        ASSERT_EQ(got, want == jpeg::RowResult::More ? uint32_t{ZIRK_STATUS_ROW_MORE}
+                                                     : uint32_t{ZIRK_STATUS_ROWS_DONE})
+            << at;
+        ASSERT_EQ(b.iMcuRow, a.iMcuRow);
+      } else {
+        ASSERT_EQ(got, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
+        ASSERT_EQ(b.iMcuRow, at);  // the caller counts the row
+        standAt(b, at + 1);
+      }
       ASSERT_TRUE(sameSamples(a, b)) << "iMCU row " << at;
       ++rows;
     }
@@ -353,7 +381,8 @@ void roadRows(const doors::Subject& s, const RoadDoor& d) {
 
 // The door's first row on a state of another scale, as its row says, against the road's.
 void otherScaleRow(const doors::Subject& s, const RoadDoor& d) {
-  if (s.progressive() || (d.perComponent && s.gray())) return;  // refused above
+  if (d.other == Other::Reads || s.progressive() || (d.perComponent && s.gray()))
+    return;  // refused above
   StreamSource src(s.jpeg);
   const MappedRecord record = mappedRecord(src);
   ASSERT_NE(record, nullptr);
@@ -385,6 +414,8 @@ void otherScaleRow(const doors::Subject& s, const RoadDoor& d) {
   const RowArgs own = argsAt(d.otherScale, region, static_cast<uint32_t>(b.blocksInMcu));
   const uint32_t at = b.pStream->position();
   switch (d.other) {
+    case Other::Reads:
+      break;
     case Other::Refuses:
       EXPECT_EQ(d.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_FAIL});
       EXPECT_EQ(b.pStream->position(), at);
@@ -586,19 +617,17 @@ void pointSampledRowsOf(const doors::Subject& s) {
   pointSampledRows(s, K);
 }
 
+template <size_t... I>
+std::vector<doors::Door> roadDoorRows(std::index_sequence<I...>) {
+  return {{kRoadDoors[I].name, roadDoorRow<I>}...};
+}
+
 std::vector<doors::Door> rowsOfRectangleDoors() {
-  return {{kRoadDoors[0].name, roadDoorRow<0>},
-          {kRoadDoors[1].name, roadDoorRow<1>},
-          {kRoadDoors[2].name, roadDoorRow<2>},
-          {kRoadDoors[3].name, roadDoorRow<3>},
-          {kRoadDoors[4].name, roadDoorRow<4>},
-          {kRoadDoors[5].name, roadDoorRow<5>},
-          {kRoadDoors[6].name, roadDoorRow<6>},
-          {kRoadDoors[7].name, roadDoorRow<7>},
-          {kRoadDoors[8].name, roadDoorRow<8>},
-          {"RegionDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Region>},
-          {"PartialDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Crop>},
-          {"RegionProgIDctMore16", progressiveBelowAnEighth}};
+  std::vector<doors::Door> rows = roadDoorRows(std::make_index_sequence<std::size(kRoadDoors)>());
+  rows.push_back({"RegionDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Region>});
+  rows.push_back({"PartialDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Crop>});
+  rows.push_back({"RegionProgIDctMore16", progressiveBelowAnEighth});
+  return rows;
 }
 
 }  // namespace
