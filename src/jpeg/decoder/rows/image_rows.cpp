@@ -12,6 +12,7 @@
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/rows/handoff.h"
+#include "jpeg/decoder/rows/row_rules.h"
 #include "jpeg/decoder/rows/scan_records.h"
 #include "jpeg/decoder/state/markers.h"
 #include "jpeg/decoder/state/setup.h"
@@ -26,128 +27,8 @@ namespace {
 // decodes as zero coefficients, so that files cut in their last rows still show.
 constexpr uint32_t kTolerableTailRows = 15;
 
-// Row groups of the context protocol: 7 go out once a row is decoded; the eighth waits until
-// the next row is in the other list, where it is group 9.
-constexpr uint32_t kGroupsAtOnce = 7;
-constexpr uint32_t kPostponedGroup = 9;
-constexpr uint32_t kPostponedEnd = 10;
-enum ContextState : uint8_t { kPrepare = 0, kEmit = 1, kPostponed = 2 };
-
-uint32_t mcusAcross(const DecoderInfo& s) {
-  return (static_cast<uint32_t>(s.imageWidth) + s.mcuWidth - 1) / s.mcuWidth;
-}
-
-const uint8_t* rangeCentre(const DecoderInfo& s, int scanPosition) {
-  return (scanPosition == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
-}
-
-// Polled once per iMCU row.
-Status checkProgress(DecoderInfo& s) {
-  if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
-    return Status::Cancelled;
-  if (s.pCheckFn != nullptr && s.pCheckFn(s.pDecInfo, s.rowsWritten) == 0) return Status::Stopped;
-  return Status::Ok;
-}
-
 bool inTolerableTail(const DecoderInfo& s) {
   return s.imageHeight - s.iMcuRow * s.mcuHeight <= kTolerableTailRows;
-}
-
-RowResult fail(DecoderInfo& s, Status why) {
-  s.rowFailure = why;
-  return RowResult::Fail;
-}
-
-// The last real sample row is repeated by pointer below the picture's end.
-void bottomEdge(DecoderInfo& s) {
-  ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  uint8_t** const* lists = m.pXList[m.whichList];
-  for (int c = s.numComponents - 1; c >= 0; --c) {
-    const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
-    const uint32_t v = k.vSampFactor;
-    uint32_t left = k.downsampledHeight % (8 * v);
-    if (left == 0) left = 8 * v;
-    for (uint32_t i = left; i < left + 2 * v; ++i) lists[c][i] = lists[c][left - 1];
-  }
-  // Row groups are maxVSampFactor picture rows: those that hold rows of this last iMCU row.
-  const uint32_t rows = s.imageHeight - (s.totalIMcuRows - 1) * s.mcuHeight;
-  m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
-}
-
-// After the first row, the entries around each list name the rows above and below.
-void wrapAround(DecoderInfo& s) {
-  ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  for (int c = 0; c < s.numComponents; ++c) {
-    const int32_t v = s.pCompInfo[c].vSampFactor;
-    for (int32_t i = v - 1; i >= 0; --i) {
-      for (uint8_t** list : {m.pXList[0][c], m.pXList[1][c]}) {
-        list[i - v] = list[9 * v + i];
-        list[10 * v + i] = list[i];
-      }
-    }
-  }
-}
-
-// Scaled rows need no context: each row's groups go out as soon as it is decoded. On the last
-// row only the groups that hold picture rows do (counted in full-size groups).
-void lastScaledGroups(DecoderInfo& s) {
-  ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  if (s.scaleShift > 3 || m.iMcuRowCtr < s.totalIMcuRows) return;
-  const uint32_t rows = s.imageHeight - (s.totalIMcuRows - 1) * s.mcuHeight;
-  m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
-}
-
-template <RowDecoder Decode, bool kContext = true, StepKind kStep = StepKind::Output>
-RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  RowResult r = RowResult::None;
-  if (m.bufferFull == 0) {
-    const Status st = checkProgress(s);
-    if (!ok(st)) return fail(s, st);
-    r = Decode(s, m.pXList[m.whichList]);
-    if (r == RowResult::McuError) return fail(s, Status::Corrupt);
-    if (r == RowResult::Fail) return r;
-    m.bufferFull = 1;
-    ++m.iMcuRowCtr;
-    if constexpr (!kContext) {
-      m.rowGroupCtr = 0;
-      m.rowGroupsAvail = kGroupsAtOnce;
-      lastScaledGroups(s);
-    }
-  }
-  if constexpr (!kContext) {
-    const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
-    outputStep(s, kStep, rowCtr, rowsAvail);
-    const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
-    if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
-    m.whichList ^= 1;
-    m.bufferFull = 0;
-    return r;
-  }
-  if (m.contextState == kPostponed) {
-    outputStep(s, StepKind::Output, rowCtr, rowsAvail);
-    if (m.rowGroupCtr < m.rowGroupsAvail) return RowResult::None;
-    m.contextState = kPrepare;
-    if (rowsAvail <= *rowCtr) return RowResult::None;
-  }
-  if (m.contextState == kPrepare) {
-    m.rowGroupCtr = 0;
-    m.rowGroupsAvail = kGroupsAtOnce;
-    if (m.iMcuRowCtr == s.totalIMcuRows) bottomEdge(s);
-    m.contextState = kEmit;
-  }
-  const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
-  outputStep(s, StepKind::Output, rowCtr, rowsAvail);
-  // A step that makes no progress (every row written) ends the row.
-  const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
-  if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
-  if (m.iMcuRowCtr == s.window.firstIMcuRow + 1) wrapAround(s);
-  m.whichList ^= 1;
-  m.bufferFull = 0;
-  m.rowGroupCtr = kPostponedGroup;
-  m.rowGroupsAvail = kPostponedEnd;
-  m.contextState = kPostponed;
-  return r;
 }
 
 // Transforms the blocks of MCU (x, y) of the iMCU row into the lists, the window's first MCU
@@ -833,121 +714,6 @@ RowResult skipSingleIMcu(DecoderInfo& s) {
 
 namespace {
 
-// Moves the destination cursor past `rows` rows that another decode writes.
-void passOutputRows(DecoderInfo& s, uint32_t rows) {
-  const int32_t left = s.convHeight - s.rowsWritten;
-  const int32_t n = static_cast<int32_t>(rows) < left ? static_cast<int32_t>(rows) : left;
-  if (n <= 0) return;
-  if (s.outputFormat == ZIRK_FORMAT_YUV420P) {
-    const ptrdiff_t chroma = (s.planeStride + 1) >> 1;
-    s.pOut += ptrdiff_t{n} * s.planeStride;
-    // Chroma rows go with the even rows.
-    const ptrdiff_t chromaRows = (s.rowsWritten + n + 1) / 2 - (s.rowsWritten + 1) / 2;
-    s.pOutCb += chromaRows * chroma;
-    s.pOutCr += chromaRows * chroma;
-  } else {
-    s.pOut += ptrdiff_t{n} * s.rowStep;
-  }
-  s.rowsWritten += n;
-}
-
-}  // namespace
-
-RowResult leapfrogRow(DecoderInfo& s, bool pass) {
-  // Exact DCT scales down to 1/8, where one iMCU row gives one row of output groups.
-  if (s.exactScale == 0 || s.scaleShift > 3 || s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
-  ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  const uint32_t row = s.iMcuRow;
-  // The scaled driver polls the hook itself.
-  if (pass || s.scaleShift == 0) {
-    const Status st = checkProgress(s);
-    if (!ok(st)) return fail(s, st);
-  }
-  if (pass) {
-    const uint32_t before = s.outputRow;
-    const RowResult r = skipSingleIMcu(s);
-    if (r == RowResult::McuError) return fail(s, Status::Corrupt);
-    if (r == RowResult::Fail) return r;
-    standAtIMcuRow(s, s.iMcuRow);
-    passOutputRows(s, s.outputRow - before);
-    return r;
-  }
-  if (s.scaleShift != 0) {
-    // The scaled driver hands a row's groups out as soon as it is decoded: call it until the
-    // row is out.
-    do {
-      uint32_t rows = 0;
-      const RowResult r = processDataResize(s, &rows, 1);
-      s.outputRow += rows;
-      if (r == RowResult::Fail) return r;
-    } while (m.bufferFull != 0);
-    return s.iMcuRow >= s.totalIMcuRows ? RowResult::Done : RowResult::More;
-  }
-  m.whichList = 0;
-  const RowResult r = decodeSingleIMcu(s, m.pXList[0]);
-  if (r == RowResult::McuError) return fail(s, Status::Corrupt);
-  if (r == RowResult::Fail) return r;
-  // Every row group at once: none waits for a row that the other thread may decode.
-  uint32_t groups = kGroupsAtOnce + 1;
-  if (row + 1 == s.totalIMcuRows) {
-    bottomEdge(s);
-    groups = m.rowGroupsAvail;
-  }
-  emitIMcuRow(s, StepKind::Output, groups);
-  m.bufferFull = 0;
-  return r;
-}
-
-// A reduced state goes to the scaled drivers: the full-size ones would write 8 x 8 blocks into
-// rows laid out for smaller ones.
-RowResult processData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  if (s.scaleShift != 0) return processDataResize(s, rowCtr, rowsAvail);
-  return contextDriver<decodeSingleIMcu>(s, rowCtr, rowsAvail);
-}
-
-RowResult progProcessData(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  if (s.scaleShift != 0) return progProcessDataResize(s, rowCtr, rowsAvail);
-  return contextDriver<progDecodeSingleIMcu>(s, rowCtr, rowsAvail);
-}
-
-RowResult processDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  return contextDriver<decodeSingleIMcuResize, false>(s, rowCtr, rowsAvail);
-}
-
-RowResult progProcessDataResize(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  return contextDriver<progDecodeSingleIMcu, false>(s, rowCtr, rowsAvail);
-}
-
-RowResult processDataSkipRow(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  if (s.scaleShift != 0)
-    return contextDriver<decodeSingleIMcuResize, false, StepKind::Skip>(s, rowCtr, rowsAvail);
-  return contextDriver<decodeSingleIMcu, false, StepKind::Skip>(s, rowCtr, rowsAvail);
-}
-
-Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit) {
-  // A limit at the window's end follows the window, which grows when the first part of a split
-  // takes over the rest of the picture.
-  const bool toWindowEnd = limit == windowEnd(s);
-  while (s.outputRow < windowEnd(s)) {
-    if (toWindowEnd) limit = windowEnd(s);
-    if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_RELAXED) != 0)
-      return Status::Cancelled;
-    uint32_t rows = 0;
-    const uint32_t before = s.outputRow;
-    const RowResult r = driver(s, &rows, 1);
-    s.outputRow += rows;
-    if (r == RowResult::Fail) return s.rowFailure;
-    if (r == RowResult::Done || s.outputRow >= limit) return Status::Ok;
-    // A driver that neither produced rows nor decoded a row has nothing more to give.
-    if (rows == 0 && r == RowResult::None && s.outputRow == before && s.pMainBuf->bufferFull &&
-        s.rowsWritten >= s.totalOutRows)
-      return Status::Ok;
-  }
-  return Status::Ok;
-}
-
-namespace {
-
 // The last zigzag position that the reduced decoders of a scale take into account.
 uint32_t reducedCutOff(uint32_t scaleShift) {
   switch (scaleShift) {
@@ -1124,14 +890,6 @@ RowResult partialDecodeSingleIMcu(DecoderInfo& s, uint8_t** const* compRows) {
     return countSequentialRow(s);
   }
   return decodeSingleIMcu(s, compRows);
-}
-
-RowResult processDataPartial(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  return contextDriver<partialDecodeSingleIMcu>(s, rowCtr, rowsAvail);
-}
-
-RowResult processDataRegion(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
-  return contextDriver<regionDecodeSingleIMcu>(s, rowCtr, rowsAvail);
 }
 
 IntervalPassing& intervalPassing() {

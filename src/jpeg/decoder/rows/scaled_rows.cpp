@@ -1038,25 +1038,6 @@ YAV_EXPORT int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_
   return static_cast<int32_t>(rowCode(progProcessDataResize(*state, rowCtr, rowsAvail)));
 }
 
-uint32_t yav::jpeg::exportedRowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver,
-                                    int32_t limit) {
-  const uint32_t* cancel = record != nullptr ? &record->cancel : s.pCancel;
-  uint32_t status = 0;
-  while (s.outputRow < s.window.y0 + s.window.height) {
-    if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0)
-      return ZIRK_STATUS_CANCELLED;
-    uint32_t rows = 0;
-    const RowResult r = driver(s, &rows, 1);
-    s.outputRow += rows;
-    status = r == RowResult::None ? uint32_t{ZIRK_STATUS_ROW_MORE} : rowCode(r);
-    if (r == RowResult::Fail || r == RowResult::McuError) return ZIRK_STATUS_FAIL;
-    if (r == RowResult::Done) return ZIRK_STATUS_ROWS_DONE;
-    if (static_cast<int64_t>(s.outputRow) >= limit) return status;
-    if (rows == 0 && r == RowResult::None && s.rowsWritten >= s.totalOutRows) return status;
-  }
-  return status;
-}
-
 YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest*,
                                                  ZIRKJ_DecoderInfo* state, int32_t limit,
                                                  int32_t resize) {
