@@ -1,7 +1,9 @@
-// What the row decoders and drivers of rows/ share: how a row fails and the per-row poll.
+// What the row decoders and drivers of rows/ share: how a row fails, the damaged-tail rule,
+// the per-row poll and the count of a finished row.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "jpeg/decoder/rows/image_rows.h"
 
@@ -13,8 +15,33 @@ inline RowResult fail(DecoderInfo& s, Status why) {
   return RowResult::Fail;
 }
 
+// The damaged-tail rule (rows/sequential_rows.cpp). An MCU that fails to decode within the
+// picture's last kTolerableTailRows rows decodes as zero coefficients, so that files cut in
+// their last rows still show; above them it fails the decode, as corrupt data.
+constexpr uint32_t kTolerableTailRows = 15;
+// How a row decoder measures the rows left below a failed MCU: in full-size picture rows from
+// the top of its iMCU row, or in rows at the state's scale below the next output row.
+enum class TailMeasure : uint8_t { FullSizeRows, ScaledRows };
+// What a failed MCU makes of its row: Fail (rowFailure IoError) when the input failed,
+// McuError above the tolerated tail, None within it, where the caller goes on as its row
+// allows. With (y, x), a McuError also records that the row resumes at MCU x of MCU row y.
+RowResult onMcuFailure(DecoderInfo& s, TailMeasure measure);
+RowResult onMcuFailure(DecoderInfo& s, TailMeasure measure, uint32_t y, uint32_t x);
+// A tolerated MCU whose blocks are transformed: zero coefficients, each block DC alone.
+inline void clearFailedMcu(DecoderInfo& s) {
+  std::memset(s.pIMcuCtl->block, 0, sizeof s.pIMcuCtl->block);
+  for (int32_t& p : s.lastCoefPos) p = 0;
+}
+
 // The poll of every iMCU row: the cancel word, then the check hook with the rows written.
 [[nodiscard]] Status checkProgress(DecoderInfo& s);
+
+// Counts a finished sequential iMCU row and prepares the next: Done after the last one.
+RowResult countSequentialRow(DecoderInfo& s);
+// Row decoding and output begin at iMCU row k.
+void startRowsAt(DecoderInfo& s, uint32_t k);
+// The first picture row of the current iMCU row at the decode's scale.
+uint64_t iMcuRowTop(const DecoderInfo& s);
 
 // MCUs across the frame, of the frame's own MCU width.
 inline uint32_t mcusAcross(const DecoderInfo& s) {

@@ -7,28 +7,13 @@
 #include "jpeg/decoder/idct/dc_only.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/rows/row_rules.h"
 #include "jpeg/decoder/state/output_records.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
 
 namespace {
-
-// An MCU that fails with more scaled rows than this still below it fails the decode.
-constexpr int64_t kTolerableTailRows = 15;
-
-bool tolerable(const DecoderInfo& s) {
-  return int64_t{s.scaledHeight} - int64_t{s.outputRow} <= kTolerableTailRows;
-}
-
-RowResult failWith(DecoderInfo& s, Status why) {
-  s.rowFailure = why;
-  return RowResult::Fail;
-}
-
-const uint8_t* centreOf(const DecoderInfo& s, int scanPosition) {
-  return (scanPosition == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
-}
 
 // How the blocks of a component become samples.
 enum class BlockRoad : uint8_t {
@@ -54,7 +39,7 @@ int gatherTransforms(const DecoderInfo& s, uint8_t** const* compRows, uint32_t y
     const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
     ComponentTransform& t = out[p];
     // Per-component kernels map every component through the standard table.
-    t.range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p);
+    t.range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : rangeCentre(s, p);
     t.mult = c.pIDctMult;
     t.w = c.dctHScaledSize, t.h = c.dctVScaledSize;
     t.rows = compRows[c.index] + t.h * y;
@@ -187,9 +172,9 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       to = span.end;
       const uint32_t rowsPer = s.compsInScan > 1 ? 1u : s.pScanComp[0]->vSampFactor;
       const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.iMcuRow * rowsPer + y, from);
-      if (e == nullptr || (e->flags & kEntryComplete) == 0) return failWith(s, Status::Corrupt);
+      if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
       const Status st = applyPosition(s, *e);
-      if (!ok(st)) return failWith(s, st);
+      if (!ok(st)) return fail(s, st);
     }
     if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.iMcuRow, y));
     for (uint32_t x = from; x < to; ++x) {
@@ -212,13 +197,9 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       if (decoded) decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
       if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
       if (!decoded) {
-        if (s.inputFailed) return failWith(s, Status::IoError);
-        if (!tolerable(s)) {
-          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-        for (int32_t& p : s.lastCoefPos) p = 0;
+        const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, y, x);
+        if (failed != RowResult::None) return failed;
+        clearFailedMcu(s);
       }
       cleanButDc = decoded && dcOnly && decode == interior;
       if (!wanted) continue;
@@ -283,11 +264,10 @@ RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt, ZIRKJ_DecodeMcuProc giv
                                : decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock);
   if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
   if (decoded) return RowResult::None;
-  if (s.inputFailed) return failWith(s, Status::IoError);
+  const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, 0, resumeAt);
+  if (failed == RowResult::Fail) return failed;
   ++s.mcuRowCtr;
-  if (tolerable(s)) return RowResult::Done;
-  ctl.mcuVertOffset = 0, ctl.mcuCtr = resumeAt;
-  return RowResult::McuError;
+  return failed == RowResult::None ? RowResult::Done : failed;
 }
 
 // What a point-sampled row keeps: the whole picture, or the samples of a rectangle, which land
@@ -324,9 +304,9 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
       if (win.region) {
         const uint32_t rowsPer = s.compsInScan > 1 ? 1u : s.pScanComp[0]->vSampFactor;
         const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.mcuRowCtr * rowsPer + y, win.from);
-        if (e == nullptr || (e->flags & kEntryComplete) == 0) return failWith(s, Status::Corrupt);
+        if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
         const Status st = applyPosition(s, *e);
-        if (!ok(st)) return failWith(s, st);
+        if (!ok(st)) return fail(s, st);
       }
       if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.mcuRowCtr, y));
       // The phase of MCU column x is x mod (t + 1) whichever column the row starts at.
@@ -358,7 +338,7 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
             for (uint32_t j = 0; j < width; ++j) {
               const uint32_t col = first + j;
               if (!Windowed || (col >= start && col < limit))
-                row[col - start] = dcSample(centreOf(s, p), ctl.block[b + j][0], m0);
+                row[col - start] = dcSample(rangeCentre(s, p), ctl.block[b + j][0], m0);
             }
           }
         }
@@ -394,7 +374,7 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
   OutputStore& o = s.outputStore;
   if (o.dcSums.size() < size_t{groups} * values) {
     o.dcSums = Buffer<int32_t>::allocate(size_t{groups} * values);
-    if (o.dcSums.empty()) return failWith(s, Status::OutOfMemory);
+    if (o.dcSums.empty()) return fail(s, Status::OutOfMemory);
   }
   std::memset(o.dcSums.data(), 0, sizeof(int32_t) * groups * values);
   const uint32_t left = s.totalIMcuRows - s.mcuRowCtr;
@@ -422,10 +402,11 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
     const int32_t* sum = o.dcSums.data() + size_t{g} * values;
     for (uint32_t b = 0; b < lumaBlocks; ++b)
       compRows[luma.index][b / luma.hSampFactor][g * luma.hSampFactor + b % luma.hSampFactor] =
-          dcSample(centreOf(s, 0), sum[b], luma.pIDctMult[0]);
+          dcSample(rangeCentre(s, 0), sum[b], luma.pIDctMult[0]);
     for (int p = 1; p < 3; ++p) {
       const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
-      compRows[c.index][0][g] = dcSample(centreOf(s, p), sum[lumaBlocks + p - 1], c.pIDctMult[0]);
+      compRows[c.index][0][g] =
+          dcSample(rangeCentre(s, p), sum[lumaBlocks + p - 1], c.pIDctMult[0]);
     }
   }
   return RowResult::More;
@@ -439,7 +420,7 @@ bool dcOnlyRoad(const DecoderInfo& s) {
 }
 
 RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
-  if (s.scaleShift == 0) return failWith(s, Status::InvalidArgument);
+  if (s.scaleShift == 0) return fail(s, Status::InvalidArgument);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   const bool small = s.scaleShift > 3;
   RowResult r;
@@ -750,13 +731,9 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
       else
         decoded = (region && x == from ? a.decodeMcuRegion : a.decodeMcu)(&s, ctl.pBlock) != 0;
       if (!decoded) {
-        if (s.inputFailed) return failWith(s, yav::Status::IoError);
-        if (!tolerable(s)) {
-          ctl.mcuVertOffset = region ? y : 0, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-        for (int32_t& p : s.lastCoefPos) p = 0;
+        const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, region ? y : 0, x);
+        if (failed != RowResult::None) return failed;
+        clearFailedMcu(s);
       }
       if (above) continue;
       uint32_t b = 0;
@@ -782,7 +759,7 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
                                                  ? s.pIDct[0]
                                                  : a.methodFn(&s, a.indexFn(s.lastCoefPos[b + j]));
             if (kernel != nullptr)
-              kernel(s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p), c.pIDctMult,
+              kernel(s.perCompIdct != 0 ? s.pRangeLimit + 128 : rangeCentre(s, p), c.pIDctMult,
                      ctl.pBlock[b + j], rows, col - colStart);
           }
         }
@@ -907,11 +884,8 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
       s.mcuCol = x;
       std::memset(ctl.block, 0, clear);
       if (decodeMcu(state, ctl.pBlock) == 0) {
-        if (s.inputFailed) return ZIRK_STATUS_FAIL;
-        if (!tolerable(s)) {
-          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-          return ZIRK_STATUS_MCU_ERROR;
-        }
+        const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, y, x);
+        if (failed != RowResult::None) return rowCode(failed);
         std::memset(ctl.block, 0, sizeof ctl.block);
       }
       uint32_t b = 0;
@@ -923,7 +897,7 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
           for (uint32_t j = 0; j < width; ++j) {
             ZIRKJ_IDctKernel* const kernel = methodFn(state, indexFn(s.lastCoefPos[b + j]));
             if (kernel != nullptr)
-              kernel(centreOf(s, p), c.pIDctMult, ctl.pBlock[b + j], rows,
+              kernel(rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + j], rows,
                      (x * c.mcuBlocksWide + j) * side);
           }
         }
