@@ -43,6 +43,23 @@ void startRowsAt(DecoderInfo& s, uint32_t k);
 // The first picture row of the current iMCU row at the decode's scale.
 uint64_t iMcuRowTop(const DecoderInfo& s);
 
+// Decodes one iMCU row of every progressive scan into the coefficient row
+// (rows/progressive_rows.cpp); None when it is there.
+RowResult progDecodeScans(DecoderInfo& s);
+// The road of dcOnlyRoad: only the first scan is read, as a sequential one.
+[[nodiscard]] Status decodeFirstScanAlone(DecoderInfo& s);
+
+// Of the map-building passes (rows/map_pass.cpp): no data comes back once it has run out
+// without a restart marker to follow, so every later position of the scan is the same and the
+// map rows from here on can share one row.
+bool dataHasEnded(const DecoderInfo& s);
+// Records the entry of MCU x of map row `row` when x is an entry column (e is then that entry,
+// else null); false when the map has no room for it.
+bool saveScanEntry(DecoderInfo& s, RegionMap& m, uint32_t row, uint32_t x,
+                   ZIRKJ_EntropySnapshot*& e);
+// Restores the position of entry column x of map row `row`; false without a complete entry.
+bool restoreScanEntry(DecoderInfo& s, const RegionMap& m, uint32_t row, uint32_t x);
+
 // MCUs across the frame, of the frame's own MCU width.
 inline uint32_t mcusAcross(const DecoderInfo& s) {
   return (static_cast<uint32_t>(s.imageWidth) + s.mcuWidth - 1) / s.mcuWidth;
