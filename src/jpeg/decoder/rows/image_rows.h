@@ -196,6 +196,14 @@ constexpr uint32_t kScanRecordPositions = 0;
 constexpr uint32_t kScanRecordDc = 1;
 [[nodiscard]] bool recordPositionAhead(DecoderInfo& s);
 [[nodiscard]] bool recordDcAhead(DecoderInfo& s);
+// The dual MCU decoders of the two-thread map machinery (rows/dual_decoders.cpp): the search
+// for the main pass's position among a second scan thread's records, then the MCU passed over;
+// the DC levels of a 1/8 decode with the AC data passed over, a saved entry marked fast
+// whatever the restart interval; a full-size MCU within the scan's band, a pending run of
+// empty blocks honoured and the DC level scaled by the point transform.
+[[nodiscard]] bool skipMcuDual(DecoderInfo& s);
+[[nodiscard]] bool dcLevelsDual(DecoderInfo& s, int16_t** blocks);
+[[nodiscard]] bool fullMcuDual(DecoderInfo& s, int16_t** blocks);
 // Whether the state holds the record array that `choice` writes.
 bool hasScanRecords(const DecoderInfo& s, uint32_t choice);
 // One iMCU row of those MCUs; McuError when an MCU answered false.
