@@ -1,4 +1,6 @@
-// iMCU-row decoding at full size: entropy -> inverse DCT -> main buffer -> output stage.
+// The iMCU-row layer, as control/ sees it: entropy -> inverse DCT -> main buffer -> output
+// stage. Its files hold one job each: the drivers and the row loop, sequential, progressive and
+// scaled rows, the map-building passes, and the exported doors.
 //
 // A row decoder fills one iMCU row of the main buffer's current row lists; a row driver
 // decides when a new row must be decoded and hands its row groups to the output stage, one

@@ -80,6 +80,16 @@ RowResult decodeIntoBuffer(DecoderInfo& s) {
   return r;
 }
 
+// One step of the output stage over the current row's groups: whether the row is out, its
+// groups all given or a step that made no progress (every row written).
+bool stepEndsRow(DecoderInfo& s, StepKind kind, uint32_t* rowCtr, uint32_t rowsAvail) {
+  ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
+  outputStep(s, kind, rowCtr, rowsAvail);
+  const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
+  return m.rowGroupCtr >= m.rowGroupsAvail || stuck;
+}
+
 // The context-row driver of full-size rows: the upsamplers read a row above and below each
 // row group, so the last group of a row goes out only once the next row is decoded into the
 // other list.
@@ -103,11 +113,7 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
     if (m.iMcuRowCtr == s.totalIMcuRows) bottomEdge(s);
     m.contextState = kEmit;
   }
-  const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
-  outputStep(s, StepKind::Output, rowCtr, rowsAvail);
-  // A step that makes no progress (every row written) ends the row.
-  const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
-  if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
+  if (!stepEndsRow(s, StepKind::Output, rowCtr, rowsAvail)) return RowResult::None;
   if (m.iMcuRowCtr == s.window.firstIMcuRow + 1) wrapAround(s);
   m.whichList ^= 1;
   m.bufferFull = 0;
@@ -130,10 +136,7 @@ RowResult directDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
     m.rowGroupsAvail = kGroupsAtOnce;
     lastScaledGroups(s);
   }
-  const uint32_t before = *rowCtr, groupBefore = m.rowGroupCtr;
-  outputStep(s, kStep, rowCtr, rowsAvail);
-  const bool stuck = *rowCtr == before && m.rowGroupCtr == groupBefore;
-  if (m.rowGroupCtr < m.rowGroupsAvail && !stuck) return RowResult::None;
+  if (!stepEndsRow(s, kStep, rowCtr, rowsAvail)) return RowResult::None;
   m.whichList ^= 1;
   m.bufferFull = 0;
   return r;

@@ -1,5 +1,5 @@
-// What the row decoders and drivers of rows/ share: how a row fails, the damaged-tail rule,
-// the per-row poll and the count of a finished row.
+// What the files of rows/ share and control/ does not see: how a row fails, the damaged-tail
+// rule, the per-row poll, and the functions that one file of the layer calls in another.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,10 @@ enum class TailMeasure : uint8_t { FullSizeRows, ScaledRows };
 // What a failed MCU makes of its row: Fail (rowFailure IoError) when the input failed,
 // McuError above the tolerated tail, None within it, where the caller goes on as its row
 // allows. With (y, x), a McuError also records that the row resumes at MCU x of MCU row y.
-RowResult onMcuFailure(DecoderInfo& s, TailMeasure measure);
-RowResult onMcuFailure(DecoderInfo& s, TailMeasure measure, uint32_t y, uint32_t x);
-// A tolerated MCU whose blocks are transformed: zero coefficients, each block DC alone.
+// Cold: the MCU loops that call it keep their registers for the MCUs that decode.
+[[gnu::cold]] RowResult onMcuFailure(DecoderInfo& s, TailMeasure measure);
+[[gnu::cold]] RowResult onMcuFailure(DecoderInfo& s, TailMeasure measure, uint32_t y, uint32_t x);
+// A tolerated MCU whose blocks are transformed: zero coefficients, each block's last position 0.
 inline void clearFailedMcu(DecoderInfo& s) {
   std::memset(s.pIMcuCtl->block, 0, sizeof s.pIMcuCtl->block);
   for (int32_t& p : s.lastCoefPos) p = 0;
