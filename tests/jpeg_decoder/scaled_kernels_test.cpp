@@ -83,6 +83,10 @@ TEST(ScaledKernels, RectangularKernelsAreWithinOneOfTheReducedTransform) {
 }
 
 TEST(ScaledKernels, SizeCodesNameTheirKernels) {
+  auto kernelForSize = [](uint32_t w, uint32_t h) {
+    const KernelRow* row = kernelRowForSize(w, h);
+    return row != nullptr ? row->door : nullptr;
+  };
   EXPECT_EQ(kernelForSize(8, 8), ZIRKJ_DoIdct_islow);
   EXPECT_EQ(kernelForSize(8, 4), ZIRKJ_DoIdct_8x4);
   EXPECT_EQ(kernelForSize(1, 2), ZIRKJ_DoIdct_1x2);
