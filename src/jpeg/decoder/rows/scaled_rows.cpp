@@ -828,11 +828,12 @@ YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
 // The reduced row decoders of a crop and of a region: the same decoder, which reads the
-// state's window and, for a region, its map; rectangles are decoded down to 1/8.
+// state's window and, for a region, its map; rectangles are decoded down to 1/8. Progressive
+// rectangles are transformed from coefficient rows, which these never read.
 YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
                                                          uint8_t*** compRows) {
   if (!stateReadyForRows(state) || compRows == nullptr || !state->window.crop ||
-      state->scaleShift > 3)
+      state->scaleShift > 3 || state->pMarkers->sofKind == kProgressive)
     return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
