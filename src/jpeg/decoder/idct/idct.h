@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "jpeg/common/aan_scale.h"
-#include "jpeg/decoder/idct/kernels.h"
 #include "jpeg/decoder/state/decoder_info.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
@@ -85,14 +83,6 @@ ZIRKJ_IDctProc fastestForm(const KernelRow& row, RangeKind kind, int slot = kFul
 inline bool flatWhenDcOnly(const KernelRow& row, uint32_t w, uint32_t h) {
   return row.flatWhenDcOnly && row.width == w && row.height == h;
 }
-
-// Lookups by kernel, for callers that hold a kernel rather than its row (the rows never do):
-// the fastest twin of the row whose exported or plain kernel is `kernel`, or `kernel` itself;
-// the same for full-size slot `slot`; whether `kernel` is the accurate kernel of w x h samples or
-// a fastest twin of it.
-ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);
-ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot);
-bool flatWhenDcOnly(ZIRKJ_IDctProc kernel, uint32_t w, uint32_t h);
 
 // Installs the state's kernels for its scale, block sizes and range tables: pIDct, the
 // per-component pIDctTopLeft and idctFlatWhenDcOnly, and pCoefRowIdct. Called at set-up, once

@@ -113,26 +113,6 @@ ZIRKJ_IDctProc fastestForm(const KernelRow& row, RangeKind kind, int slot) {
   return row.plain;
 }
 
-ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot) {
-  const KernelRow* row = kernelRowOf(kernel);
-  if (row == nullptr) return kernel;
-  ZIRKJ_IDctKernel* const fast =
-      fastestForm(*row, plainRange ? RangeKind::Clamp : RangeKind::Table, slot);
-  return fast == row->plain ? kernel : fast;
-}
-
-ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
-  return fastestTwinForSlot(kernel, plainRange, kFullSizeSlots - 1);
-}
-
-bool flatWhenDcOnly(ZIRKJ_IDctProc kernel, uint32_t w, uint32_t h) {
-  const KernelRow* row = kernelRowForSize(w, h);
-  return kernel != nullptr && row != nullptr &&
-         (kernel == row->door || kernel == row->plain ||
-          kernel == fastestForm(*row, RangeKind::Table) ||
-          kernel == fastestForm(*row, RangeKind::Clamp));
-}
-
 // Full size takes the accurate 8x8 kernel, which both full-size dispatch tables of the host hold
 // (with and without ZIRK_OPT_ISLOW_TABLE); the reduced scales take the row of their block, and
 // per-component sizes each component's own.
