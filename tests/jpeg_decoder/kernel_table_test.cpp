@@ -141,10 +141,10 @@ TEST(KernelChoice, EachScaleInstallsTheRowOfItsBlocks) {
     bool flat;
   } cases[] = {
       {0, 1, 8, KernelShape::Accurate8x8, KernelShape::Accurate8x8, kFullSizeSlots, false},
-      {1, 1, 4, KernelShape::Accurate4x4, KernelShape::Accurate4x4, 7, true},
-      {2, 1, 2, KernelShape::Accurate2x2, KernelShape::Accurate2x2, 7, true},
-      {3, 1, 1, KernelShape::Accurate1x1, KernelShape::Accurate1x1, 7, true},
-      {3, 3, 3, KernelShape::Aan3x3, KernelShape::Accurate1x1, 7, false},
+      {1, 1, 4, KernelShape::Accurate4x4, KernelShape::Accurate4x4, kScaledSlots, true},
+      {2, 1, 2, KernelShape::Accurate2x2, KernelShape::Accurate2x2, kScaledSlots, true},
+      {3, 1, 1, KernelShape::Accurate1x1, KernelShape::Accurate1x1, kScaledSlots, true},
+      {3, 3, 3, KernelShape::Aan3x3, KernelShape::Accurate1x1, kScaledSlots, false},
   };
   for (const auto& c : cases)
     for (const bool narrow : {false, true}) {

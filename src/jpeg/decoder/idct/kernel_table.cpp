@@ -123,7 +123,8 @@ void chooseIdctKernels(DecoderInfo& s) {
   s.pCoefRowIdct = s.scaleShift < std::size(kAccurateByShift)
                        ? fastestForm(kernelRow(kAccurateByShift[s.scaleShift]), kind)
                        : nullptr;
-  for (int i = 0; i < 4; ++i) s.pIDctTopLeft[i] = nullptr, s.idctFlatWhenDcOnly[i] = false;
+  for (ZIRKJ_IDctProc& k : s.pIDctTopLeft) k = nullptr;
+  for (bool& flat : s.idctFlatWhenDcOnly) flat = false;
   if (s.scaleShift == 0 || s.scaleShift > 3) return;
   for (int c = 0; c < s.numComponents; ++c) {
     const ZIRKJ_ComponentInfo& k = s.pCompInfo[c];
@@ -143,7 +144,7 @@ void chooseIdctKernels(DecoderInfo& s) {
   }
   if (s.perCompIdct != 0) return;
   ZIRKJ_IDctKernel* const kernel = fastestForm(kernelRow(scaledShape(s)), kind);
-  for (int i = 0; i < 7; ++i) s.pIDct[i] = kernel;
+  for (int i = 0; i < kScaledSlots; ++i) s.pIDct[i] = kernel;
 }
 
 }  // namespace yav::jpeg
