@@ -87,6 +87,10 @@ TEST(ScaledKernels, RectangularKernelsAreWithinOneOfTheReducedTransform) {
 }
 
 TEST(ScaledKernels, SizeCodesNameTheirKernels) {
+  auto kernelForSize = [](uint32_t w, uint32_t h) {
+    const KernelRow* row = kernelRowForSize(w, h);
+    return row != nullptr ? row->door : nullptr;
+  };
   EXPECT_EQ(kernelForSize(8, 8), ZIRKJ_DoIdct_islow);
   EXPECT_EQ(kernelForSize(8, 4), ZIRKJ_DoIdct_8x4);
   EXPECT_EQ(kernelForSize(1, 2), ZIRKJ_DoIdct_1x2);
@@ -309,37 +313,34 @@ struct KernelTwin {
   bool plainRange;
 };
 
-// The AVX2 twins exist on x86-64 alone.
-#if defined(__x86_64__)
-#define YAV_AVX2_TWINS(kernel) kernel##Avx2, kernel##Avx2PlainRange
-#else
-#define YAV_AVX2_TWINS(kernel) nullptr, nullptr
-#endif
+RangeKind kindOf(bool plainRange) { return plainRange ? RangeKind::Clamp : RangeKind::Table; }
 
-std::vector<KernelTwin> twinsOf(ZIRKJ_IDctProc kernel, ZIRKJ_IDctProc lanes,
-                                ZIRKJ_IDctProc lanesPlain, ZIRKJ_IDctProc avx2,
-                                ZIRKJ_IDctProc avx2Plain) {
+// The twins of a table row: the fastest on this processor where it is not the plain kernel, the
+// lanes, and the AVX2 lanes where the processor has them.
+std::vector<KernelTwin> twinsOf(KernelShape shape) {
+  const KernelRow& row = kernelRow(shape);
   std::vector<KernelTwin> twins;
   for (const bool plain : {false, true}) {
-    const ZIRKJ_IDctProc fast = fastestTwin(kernel, plain);
-    if (fast != kernel) twins.push_back({fast, plain});
+    const ZIRKJ_IDctProc fast = fastestForm(row, kindOf(plain));
+    if (fast != row.plain) twins.push_back({fast, plain});
   }
-  if (lanes != nullptr) twins.insert(twins.end(), {{lanes, false}, {lanesPlain, true}});
-#if defined(__x86_64__)
-  if (avx2 != nullptr && cpuHasAvx2())
-    twins.insert(twins.end(), {{avx2, false}, {avx2Plain, true}});
-#else
-  (void)avx2, (void)avx2Plain;
-#endif
+  const auto add = [&](ZIRKJ_IDctProc twin, bool plain) {
+    for (const KernelTwin& t : twins)
+      if (t.twin == twin) return;
+    if (twin != nullptr) twins.push_back({twin, plain});
+  };
+  add(row.lanes.table, false), add(row.lanes.clamp, true);
+  if (cpuHasAvx2()) add(row.avx2.table, false), add(row.avx2.clamp, true);
   return twins;
 }
 
 // The twins for the blocks of one full-size slot, where they differ from the last slot's.
 std::vector<KernelTwin> slotTwins(int slot) {
+  const KernelRow& row = kernelRow(KernelShape::Accurate8x8);
   std::vector<KernelTwin> twins;
   for (const bool plain : {false, true}) {
-    const ZIRKJ_IDctProc fast = fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, slot);
-    if (fast != fastestTwinForSlot(ZIRKJ_DoIdct_islow, plain, 28)) twins.push_back({fast, plain});
+    const ZIRKJ_IDctProc fast = fastestForm(row, kindOf(plain), slot);
+    if (fast != fastestForm(row, kindOf(plain))) twins.push_back({fast, plain});
   }
   return twins;
 }
@@ -380,18 +381,13 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsOnRandomBlocks) {
     std::vector<KernelTwin> twins;
     bool (*within)(int) = nullptr;  // where the coefficients lie, when not anywhere
   } cases[] = {
-      {"8x8", ZIRKJ_DoIdct_islow, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
+      {"8x8", ZIRKJ_DoIdct_islow, twinsOf(KernelShape::Accurate8x8)},
       {"8x8, top-left 4x4", ZIRKJ_DoIdct_islow, slotTwins(9), inTopLeft},
-      {"4x4", ZIRKJ_DoIdct_4x4,
-       twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
-      {"8x4", ZIRKJ_DoIdct_8x4,
-       twinsOf(ZIRKJ_DoIdct_8x4, idct8x4Lanes, idct8x4LanesPlainRange, YAV_AVX2_TWINS(idct8x4))},
-      {"4x8", ZIRKJ_DoIdct_4x8,
-       twinsOf(ZIRKJ_DoIdct_4x8, idct4x8Lanes, idct4x8LanesPlainRange, YAV_AVX2_TWINS(idct4x8))},
-      {"4x2", ZIRKJ_DoIdct_4x2,
-       twinsOf(ZIRKJ_DoIdct_4x2, idct4x2Lanes, idct4x2LanesPlainRange, YAV_AVX2_TWINS(idct4x2))},
-      {"2x2", ZIRKJ_DoIdct_2x2,
-       twinsOf(ZIRKJ_DoIdct_2x2, idct2x2Lanes, idct2x2LanesPlainRange, YAV_AVX2_TWINS(idct2x2))},
+      {"4x4", ZIRKJ_DoIdct_4x4, twinsOf(KernelShape::Accurate4x4)},
+      {"8x4", ZIRKJ_DoIdct_8x4, twinsOf(KernelShape::Accurate8x4)},
+      {"4x8", ZIRKJ_DoIdct_4x8, twinsOf(KernelShape::Accurate4x8)},
+      {"4x2", ZIRKJ_DoIdct_4x2, twinsOf(KernelShape::Accurate4x2)},
+      {"2x2", ZIRKJ_DoIdct_2x2, twinsOf(KernelShape::Accurate2x2)},
   };
   for (const auto& c : cases) {
     for (const KernelTwin& t : c.twins) {
@@ -436,25 +432,20 @@ TEST(InverseDct, DcOnlyBlocksOfTheAccurateKernelsAreTheOneSampleOfTheirDc) {
     int w, h;
     std::vector<KernelTwin> twins;
   } cases[] = {
-      {ZIRKJ_DoIdct_islow, 8, 8, twinsOf(ZIRKJ_DoIdct_islow, nullptr, nullptr, nullptr, nullptr)},
-      {ZIRKJ_DoIdct_8x4, 8, 4,
-       twinsOf(ZIRKJ_DoIdct_8x4, idct8x4Lanes, idct8x4LanesPlainRange, YAV_AVX2_TWINS(idct8x4))},
-      {ZIRKJ_DoIdct_4x8, 4, 8,
-       twinsOf(ZIRKJ_DoIdct_4x8, idct4x8Lanes, idct4x8LanesPlainRange, YAV_AVX2_TWINS(idct4x8))},
-      {ZIRKJ_DoIdct_4x4, 4, 4,
-       twinsOf(ZIRKJ_DoIdct_4x4, idct4x4Lanes, idct4x4LanesPlainRange, YAV_AVX2_TWINS(idct4x4))},
-      {ZIRKJ_DoIdct_4x2, 4, 2,
-       twinsOf(ZIRKJ_DoIdct_4x2, idct4x2Lanes, idct4x2LanesPlainRange, YAV_AVX2_TWINS(idct4x2))},
-      {ZIRKJ_DoIdct_2x4, 2, 4, twinsOf(ZIRKJ_DoIdct_2x4, nullptr, nullptr, nullptr, nullptr)},
-      {ZIRKJ_DoIdct_2x2, 2, 2,
-       twinsOf(ZIRKJ_DoIdct_2x2, idct2x2Lanes, idct2x2LanesPlainRange, YAV_AVX2_TWINS(idct2x2))},
-      {ZIRKJ_DoIdct_2x1, 2, 1, twinsOf(ZIRKJ_DoIdct_2x1, nullptr, nullptr, nullptr, nullptr)},
-      {ZIRKJ_DoIdct_1x2, 1, 2, twinsOf(ZIRKJ_DoIdct_1x2, nullptr, nullptr, nullptr, nullptr)},
-      {ZIRKJ_DoIdct_1x1, 1, 1, twinsOf(ZIRKJ_DoIdct_1x1, nullptr, nullptr, nullptr, nullptr)},
+      {ZIRKJ_DoIdct_islow, 8, 8, twinsOf(KernelShape::Accurate8x8)},
+      {ZIRKJ_DoIdct_8x4, 8, 4, twinsOf(KernelShape::Accurate8x4)},
+      {ZIRKJ_DoIdct_4x8, 4, 8, twinsOf(KernelShape::Accurate4x8)},
+      {ZIRKJ_DoIdct_4x4, 4, 4, twinsOf(KernelShape::Accurate4x4)},
+      {ZIRKJ_DoIdct_4x2, 4, 2, twinsOf(KernelShape::Accurate4x2)},
+      {ZIRKJ_DoIdct_2x4, 2, 4, twinsOf(KernelShape::Accurate2x4)},
+      {ZIRKJ_DoIdct_2x2, 2, 2, twinsOf(KernelShape::Accurate2x2)},
+      {ZIRKJ_DoIdct_2x1, 2, 1, twinsOf(KernelShape::Accurate2x1)},
+      {ZIRKJ_DoIdct_1x2, 1, 2, twinsOf(KernelShape::Accurate1x2)},
+      {ZIRKJ_DoIdct_1x1, 1, 1, twinsOf(KernelShape::Accurate1x1)},
   };
   for (const auto& c : cases) {
-    for (const bool plain : {false, true})
-      ASSERT_TRUE(flatWhenDcOnly(fastestTwin(c.kernel, plain), c.w, c.h)) << c.w << "x" << c.h;
+    ASSERT_NE(kernelRowOf(c.kernel), nullptr) << c.w << "x" << c.h;
+    ASSERT_TRUE(flatWhenDcOnly(*kernelRowOf(c.kernel), c.w, c.h)) << c.w << "x" << c.h;
     std::vector<KernelTwin> all = c.twins;
     all.push_back({c.kernel, false});
     for (const KernelTwin& t : all) {
@@ -475,12 +466,12 @@ TEST(InverseDct, DcOnlyBlocksOfTheAccurateKernelsAreTheOneSampleOfTheirDc) {
       }
     }
   }
-  EXPECT_FALSE(flatWhenDcOnly(ZIRKJ_DoIdct_8to3, 3, 3));
+  EXPECT_FALSE(flatWhenDcOnly(*kernelRowOf(ZIRKJ_DoIdct_8to3), 3, 3));
   for (const ZIRKJ_IDctProc pruned : {ZIRKJ_DoIdct_4to1, ZIRKJ_DoIdct_4to1_CBCR})
-    EXPECT_FALSE(flatWhenDcOnly(pruned, 2, 2));
-  EXPECT_FALSE(flatWhenDcOnly(ZIRKJ_DoIdct_8to1, 1, 1));
+    EXPECT_FALSE(flatWhenDcOnly(*kernelRowOf(pruned), 2, 2));
+  EXPECT_FALSE(flatWhenDcOnly(*kernelRowOf(ZIRKJ_DoIdct_8to1), 1, 1));
   // A kernel of another size writes other samples.
-  EXPECT_FALSE(flatWhenDcOnly(ZIRKJ_DoIdct_2x2, 1, 1));
+  EXPECT_FALSE(flatWhenDcOnly(*kernelRowOf(ZIRKJ_DoIdct_2x2), 1, 1));
 }
 
 }  // namespace
@@ -515,8 +506,8 @@ TEST(InverseDct, FastTwinsEqualTheAccurateKernelsAcrossTheNarrowBound) {
                {"2x2", ZIRKJ_DoIdct_2x2}};
   for (const auto& [name, kernel, slot, within] : cases) {
     for (const bool plain : {false, true}) {
-      const ZIRKJ_IDctProc fast = fastestTwinForSlot(kernel, plain, slot);
-      if (fast == kernel) continue;
+      const ZIRKJ_IDctProc fast = fastestForm(*kernelRowOf(kernel), kindOf(plain), slot);
+      if (fast == kernelRowOf(kernel)->plain) continue;
       const uint8_t* range = plain ? state.pRangeLimit + 128 : randomRange.data();
       for (int round = 0; round < 20000; ++round) {
         int16_t coef[64] = {};

@@ -9,7 +9,6 @@
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
-#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/rows/row_rules.h"
 #include "jpeg/decoder/state/setup.h"
@@ -160,10 +159,8 @@ namespace {
 // Transforms the blocks of each component that hold the window's decoded columns, block j of a
 // row at sample column j x side - firstCol.
 void transformCoefRow(DecoderInfo& s, uint8_t** const* compRows) {
-  using Kernel = void (*)(const uint8_t*, const int32_t*, const int16_t*, uint8_t**, uint32_t);
-  static constexpr Kernel kByShift[] = {idctIslow, idct4x4, idct2x2, idct1x1};
-  if (s.scaleShift >= 4) return;
-  const Kernel kernel = fastestTwin(kByShift[s.scaleShift], s.pRangeLimitChroma == s.pRangeLimit);
+  ZIRKJ_IDctKernel* const kernel = s.pCoefRowIdct;
+  if (s.scaleShift >= 4 || kernel == nullptr) return;
   const uint32_t side = 8u >> s.scaleShift;
   const uint32_t across = mcusAcross(s);
   const ZIRKJ_OutputWindow& w = s.window;

@@ -45,18 +45,8 @@ int gatherTransforms(const DecoderInfo& s, uint8_t** const* compRows, uint32_t y
     t.rows = compRows[c.index] + t.h * y;
     t.blocksWide = c.mcuBlocksWide, t.blocksHigh = c.mcuBlocksHigh, t.lastWidth = c.lastColWidth;
     t.kernel = s.perCompIdct != 0 ? s.pIDct[c.index & 3] : nullptr;
-    t.topLeft = nullptr;
-    if (t.kernel != nullptr) {
-      // An 8x8 component takes the full-size table's shorter twin where the full-size decode
-      // would: zigzag positions 0..9 lie in the top-left 4x4.
-      ZIRKJ_IDctKernel* const plain = kernelForSize(t.w, t.h);
-      ZIRKJ_IDctKernel* const short4x4 = fastestTwinForSlot(plain, true, kLastTopLeftSlot);
-      if (plain == ZIRKJ_DoIdct_islow && t.kernel == fastestTwin(plain, true) &&
-          short4x4 != t.kernel)
-        t.topLeft = short4x4;
-    }
-    // The slot of a block without AC values is slot 0.
-    const bool flat = flatWhenDcOnly(t.kernel != nullptr ? t.kernel : s.pIDct[0], t.w, t.h);
+    t.topLeft = s.pIDctTopLeft[c.index & 3];
+    const bool flat = s.idctFlatWhenDcOnly[c.index & 3];
     // Below 16 samples the test costs more than the kernel, unless every interior block is
     // DC-only, as at 1/8.
     const bool worth = t.w * t.h >= 16 || (s.scaleShift == 3 && s.scaleNum == 1);
