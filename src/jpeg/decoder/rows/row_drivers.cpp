@@ -65,11 +65,14 @@ void lastScaledGroups(DecoderInfo& s) {
   m.rowGroupsAvail = (rows + s.maxVSampFactor - 1) / s.maxVSampFactor;
 }
 
-// The start of a driver call whose main buffer is free: the poll, then the next iMCU row
-// decoded into the current list, which is then full. Fail when the row or the poll failed.
+// The start of every driver call: when the main buffer is free (`decoded` then true), the
+// poll, then the next iMCU row decoded into the current list, which is then full. None when
+// the buffer was full; Fail when the row or the poll failed.
 template <RowDecoder Decode>
-RowResult decodeIntoBuffer(DecoderInfo& s) {
+RowResult fillBuffer(DecoderInfo& s, bool& decoded) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
+  decoded = m.bufferFull == 0;
+  if (!decoded) return RowResult::None;
   const Status st = checkProgress(s);
   if (!ok(st)) return fail(s, st);
   const RowResult r = Decode(s, m.pXList[m.whichList]);
@@ -96,11 +99,9 @@ bool stepEndsRow(DecoderInfo& s, StepKind kind, uint32_t* rowCtr, uint32_t rowsA
 template <RowDecoder Decode>
 RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  RowResult r = RowResult::None;
-  if (m.bufferFull == 0) {
-    r = decodeIntoBuffer<Decode>(s);
-    if (r == RowResult::Fail) return r;
-  }
+  bool decoded = false;
+  const RowResult r = fillBuffer<Decode>(s, decoded);
+  if (r == RowResult::Fail) return r;
   if (m.contextState == kPostponed) {
     outputStep(s, StepKind::Output, rowCtr, rowsAvail);
     if (m.rowGroupCtr < m.rowGroupsAvail) return RowResult::None;
@@ -128,10 +129,10 @@ RowResult contextDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
 template <RowDecoder Decode, StepKind kStep = StepKind::Output>
 RowResult directDriver(DecoderInfo& s, uint32_t* rowCtr, uint32_t rowsAvail) {
   ZIRKJ_MainBuffer& m = *s.pMainBuf;
-  RowResult r = RowResult::None;
-  if (m.bufferFull == 0) {
-    r = decodeIntoBuffer<Decode>(s);
-    if (r == RowResult::Fail) return r;
+  bool decoded = false;
+  const RowResult r = fillBuffer<Decode>(s, decoded);
+  if (r == RowResult::Fail) return r;
+  if (decoded) {
     m.rowGroupCtr = 0;
     m.rowGroupsAvail = kGroupsAtOnce;
     lastScaledGroups(s);
