@@ -74,6 +74,7 @@ const KernelRow* kernelRowOf(ZIRKJ_IDctProc kernel);
 constexpr int kFullSizeSlots = 29;
 // The slots of a reduced scale's dispatch (last positions 0..5, and 6 for every later one).
 constexpr int kScaledSlots = 7;
+constexpr int kLastScaledSlot = kScaledSlots - 1;
 // The last slot whose blocks have every coefficient in the top-left 4x4 (zigzag positions 0..9).
 constexpr int kLastTopLeftSlot = 9;
 

@@ -6,6 +6,7 @@
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_setup.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
+#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/handoff.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/rows/row_rules.h"
@@ -645,7 +646,9 @@ ZIRKJ_DecodeIMcuRowProc const pRegionDecodingResize[7] = {
     ZIRKJ_RegionDecodeSingleiMcuResizeMore16};
 YAV_END_EXPORTED_DATA
 
-YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos) { return lastPos < 6 ? lastPos : 6; }
+YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos) {
+  return lastPos < kLastScaledSlot ? lastPos : kLastScaledSlot;
+}
 YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t) { return 0; }
 YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to1(ZIRKJ_DecoderInfo*, int32_t) {
   return ZIRKJ_DoIdct_1x1;

@@ -127,7 +127,9 @@ void transformScaled(const DecoderInfo& s, const BlockPlace* places, int count, 
       f.topLeft(f.range, f.mult, block, f.rows, col);
     } else {
       ZIRKJ_IDctKernel* const kernel =
-          f.kernel != nullptr ? f.kernel : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
+          f.kernel != nullptr
+              ? f.kernel
+              : s.pIDct[last < kLastScaledSlot ? (last < 0 ? 0 : last) : kLastScaledSlot];
       kernel(f.range, f.mult, block, f.rows, col);
     }
   }
