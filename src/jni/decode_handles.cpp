@@ -2,10 +2,10 @@
 // natives' note of its iteration.
 #include "jni/decode_handles.h"
 
-#include <atomic>
 #include <new>
 
 #include "jni/handle_table.h"
+#include "runtime/record_link.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_runtime.h"
 
@@ -20,10 +20,6 @@ struct HandleEntry {
 
 HandleEntry* entryOf(jint handle) {
   return static_cast<HandleEntry*>(HandleTable::instance().find(handle, HandleKind::Decoder));
-}
-
-void storeCancel(DecInfo* record) {
-  std::atomic_ref<uint32_t>(record->cancel).store(ZIRK_STATUS_CANCELLED);
 }
 
 }  // namespace
@@ -78,10 +74,10 @@ void cancelDecode(jint handle, bool children) {
       VELMZIRK_OsThreadMutex_Lock(&record->mutex);
       if (record->childCount > 0)
         for (DecInfo* child : record->pChildren)
-          if (child) storeCancel(child);
+          if (child) storeCancel(*child, ZIRK_STATUS_CANCELLED);
       VELMZIRK_OsThreadMutex_Unlock(&record->mutex);
     }
-    storeCancel(record);
+    storeCancel(*record, ZIRK_STATUS_CANCELLED);
   });
 }
 

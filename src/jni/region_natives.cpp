@@ -5,7 +5,6 @@
 #include <jni.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "runtime/buffer.h"
 #include "runtime/export.h"
 #include "runtime/pixel_format.h"
+#include "runtime/record_link.h"
 #include "yavcoder/yav_decoder.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_stream.h"
@@ -178,7 +178,7 @@ uint32_t formatOfConfig(jint config) {
 int32_t decodeRect(jint handle, DecInfo* record, uint8_t* pixels, int32_t x, int32_t y, int32_t w,
                    int32_t h, uint32_t s) {
   clearCancel(handle);
-  std::atomic_ref<uint32_t>(record->cancel).store(0);
+  storeCancel(*record, 0);
   record->regionX = x;
   record->regionY = y;
   record->regionWidth = static_cast<uint32_t>(w);

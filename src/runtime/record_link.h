@@ -2,7 +2,6 @@
 // the cancel word that other threads write.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "yavcoder/yav_decoder.h"
@@ -21,12 +20,18 @@ inline void* decodeStateAs(const DecInfo& record, uint32_t kind) {
   return record.decodeStateKind == kind ? record.pDecodeState : nullptr;
 }
 
-inline uint32_t loadCancel(DecInfo& record) {
-  return std::atomic_ref<uint32_t>(record.cancel).load(std::memory_order_acquire);
+// The cancel poll of every decode loop: whether the cancel word `word` (a record's, or null for
+// none) asks the decode to stop. Relaxed, as is the store: the word carries no data with it,
+// since a decode that sees it set only stops and reads nothing the cancelling thread wrote,
+// and a poll that runs just before the store sees it at the loop's next poll.
+inline bool cancelRequested(const uint32_t* word) {
+  return word != nullptr && __atomic_load_n(word, __ATOMIC_RELAXED) != 0;
 }
 
+inline bool cancelRequested(const DecInfo& record) { return cancelRequested(&record.cancel); }
+
 inline void storeCancel(DecInfo& record, uint32_t value) {
-  std::atomic_ref<uint32_t>(record.cancel).store(value, std::memory_order_release);
+  __atomic_store_n(&record.cancel, value, __ATOMIC_RELAXED);
 }
 
 }  // namespace yav

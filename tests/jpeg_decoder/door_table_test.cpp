@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "door_table.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
 #include "jpeg/decoder/front/dec_info.h"
@@ -30,7 +31,9 @@ namespace {
 using jpeg::DecoderInfo;
 using StatePtr = std::unique_ptr<DecoderInfo, jpeg::StateDeleter>;
 
-enum class Kind { Restarts420, Plain420, Gray, Progressive };
+using doors::Door;
+using doors::Kind;
+using doors::Subject;
 
 struct KindFile {
   Kind kind;
@@ -43,15 +46,6 @@ const KindFile kKinds[] = {
     {Kind::Plain420, "Plain420", "jpeg/layouts/420.jpg"},
     {Kind::Gray, "Gray", "jpeg/layouts/gray.jpg"},
     {Kind::Progressive, "Progressive", "jpeg/layouts/420_progressive.jpg"},
-};
-
-// The file of one state kind, with its size.
-struct Subject {
-  Kind kind;
-  std::vector<uint8_t> jpeg;
-  int width = 0, height = 0;
-  bool progressive() const { return kind == Kind::Progressive; }
-  bool restarts() const { return kind == Kind::Restarts420; }
 };
 
 // A state at the start of the file's first scan, as the whole decode sets it up, with the
@@ -832,11 +826,6 @@ void fullSizeLoop(const Subject& s) {
   EXPECT_EQ(VELMZIRK_DestroyDecInfo(child), 1);
 }
 
-struct Door {
-  const char* name;
-  void (*check)(const Subject&);
-};
-
 const Door kDoors[] = {
     {"DecodeMcu", fullSizeMcu},
     {"DecodeMcuScan", mapScanMcu},
@@ -861,8 +850,14 @@ const Door kDoors[] = {
     {"Decode_Dualcore_1to1", fullSizeLoop},
 };
 
-void PrintTo(const Door& d, std::ostream* os) { *os << d.name; }
 void PrintTo(const KindFile& k, std::ostream* os) { *os << k.file; }
+
+// Every step of the table: those above and the rectangle row decoders.
+std::vector<Door> everyDoor() {
+  std::vector<Door> all(std::begin(kDoors), std::end(kDoors));
+  for (const Door& d : doors::rectangleRowDoors()) all.push_back(d);
+  return all;
+}
 
 class DoorTable : public ::testing::TestWithParam<std::tuple<Door, KindFile>> {};
 
@@ -882,11 +877,13 @@ TEST_P(DoorTable, EachStepDoesWhatItsArgumentsSayOnTheLibrarysOwnStates) {
   door.check(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, DoorTable, ::testing::Combine(::testing::ValuesIn(kDoors), ::testing::ValuesIn(kKinds)),
-    [](const ::testing::TestParamInfo<DoorTable::ParamType>& p) {
-      return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Steps, DoorTable,
+                         ::testing::Combine(::testing::ValuesIn(everyDoor()),
+                                            ::testing::ValuesIn(kKinds)),
+                         [](const ::testing::TestParamInfo<DoorTable::ParamType>& p) {
+                           return std::string(std::get<0>(p.param).name) + "_" +
+                                  std::get<1>(p.param).name;
+                         });
 
 }  // namespace
 }  // namespace yav::test

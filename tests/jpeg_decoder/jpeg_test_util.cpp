@@ -2,11 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 
 #include "jpeg_test_util.h"
 #include "support/test_support.h"
 
 namespace yav::test {
+namespace {
+
+size_t bufferBytes(int width, int height, uint32_t format) {
+  const int bpp = format == 2 ? 1 : (format == 0 || format == 9) ? 2 : 4;
+  size_t bytes = static_cast<size_t>(width) * height * bpp;
+  if (format == 2) bytes += 2 * static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
+  return bytes;
+}
+
+}  // namespace
 
 bool isProgressive(const std::vector<uint8_t>& jpeg) {
   for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
@@ -126,6 +138,25 @@ ScanRun eachMcu(jpeg::DecoderInfo& s, McuDoor door) {
   return run;
 }
 
+std::vector<Blocks> allMcus(jpeg::DecoderInfo& s, uint32_t (*decode)(ZIRKJ_DecoderInfo*, int16_t**),
+                            uint32_t eobRunAtStart) {
+  std::vector<Blocks> out;
+  const uint32_t mcus = s.mcusPerRow * s.mcuRows;
+  s.eobRun = eobRunAtStart;
+  for (uint32_t m = 0; m < mcus; ++m) {
+    Blocks blocks(static_cast<size_t>(s.blocksInMcu));
+    int16_t* pointers[10];
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].fill(0);
+      pointers[b] = blocks[b].data();
+    }
+    s.mcuCol = m % s.mcusPerRow;
+    if (decode(&s, pointers) != 1) return {};
+    out.push_back(blocks);
+  }
+  return out;
+}
+
 bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
   return a.streamPos == b.streamPos && a.bitBuf == b.bitBuf && a.bitsLeft == b.bitsLeft &&
          a.restartsToGo == b.restartsToGo && a.eobRun == b.eobRun &&
@@ -170,6 +201,45 @@ bool samePoint(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b) {
   }
   if (bad == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << bad << " samples differ; first " << first;
+}
+
+ZIRKJ_HuffTbl table(std::vector<int> counts, std::vector<uint8_t> symbols) {
+  ZIRKJ_HuffTbl t{};
+  for (size_t l = 0; l < counts.size(); ++l) t.bits[l + 1] = static_cast<uint8_t>(counts[l]);
+  std::memcpy(t.huffval, symbols.data(), symbols.size());
+  return t;
+}
+
+PreparedDecode::PreparedDecode(const std::vector<uint8_t>& jpeg, int width, int height,
+                               uint32_t format, uint32_t option, uint8_t fill)
+    : pixels(bufferBytes(width, height, format), fill) {
+  window.openMemory(jpeg.data(), static_cast<uint32_t>(jpeg.size()));
+  jpeg::DecoderInfo* raw = nullptr;
+  status = jpeg::createState(window, raw);
+  if (!ok(status)) return;
+  state.reset(raw);
+  request.buffer = pixels.data();
+  request.width = width;
+  request.height = height;
+  request.format = format;
+  request.option = option;
+  status = jpeg::setUpDecode(*state, request, result, writer);
+}
+
+DoorState::DoorState(uint32_t width, uint8_t maxH, uint8_t maxV) {
+  state.imageWidth = static_cast<uint16_t>(width);
+  state.scaledWidth = static_cast<uint16_t>(width);
+  state.maxHSampFactor = maxH;
+  state.maxVSampFactor = maxV;
+  EXPECT_EQ(jpeg::buildRangeTables(state, false), Status::Ok);
+  state.pUpsampler = &state.outputStore.upsampler;
+}
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+  return v;
 }
 
 }  // namespace yav::test

@@ -89,11 +89,45 @@ struct ScanRun {
 // stops at the first MCU that does not answer 1.
 ScanRun eachMcu(jpeg::DecoderInfo& s, McuDoor door);
 
+// Every MCU of the scan through `decode`; the blocks of each MCU in turn.
+std::vector<Blocks> allMcus(jpeg::DecoderInfo& s, uint32_t (*decode)(ZIRKJ_DecoderInfo*, int16_t**),
+                            uint32_t eobRunAtStart = 0);
+
 bool sameEntry(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b);
 // Two entries stand at the same point of the data: the same decoder fields, and the bits that
 // one holds beyond the other are the whole bytes (stuffed zeros included) that it read ahead,
 // as where one reader met the end of a window that could not give bytes back.
 bool samePoint(const ZIRKJ_EntropySnapshot& a, const ZIRKJ_EntropySnapshot& b);
+
+// A Huffman table with counts[l] codes of length l + 1, whose symbols are `symbols` in code
+// order.
+ZIRKJ_HuffTbl table(std::vector<int> counts, std::vector<uint8_t> symbols);
+
+// A decoding state over a JPEG in memory, set up as the entries set it up before their row
+// loop, to write width x height pixels of `format` into `pixels` (filled with `fill`). The
+// window, the request and the pixels outlive the state that reads them.
+struct PreparedDecode {
+  std::vector<uint8_t> pixels;
+  jpeg::InputWindow window;
+  jpeg::DecodeRequest request;
+  jpeg::DecodeResult result;
+  jpeg::RowWriter writer = nullptr;
+  std::unique_ptr<jpeg::DecoderInfo, jpeg::StateDeleter> state;
+  Status status = Status::Ok;
+
+  PreparedDecode(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t format,
+                 uint32_t option = 0, uint8_t fill = 0xEE);
+  PreparedDecode(const PreparedDecode&) = delete;
+  PreparedDecode& operator=(const PreparedDecode&) = delete;
+};
+
+// A minimal state for calling the output methods and writers through their doors.
+struct DoorState {
+  explicit DoorState(uint32_t width, uint8_t maxH, uint8_t maxV);
+  jpeg::DecoderInfo state;
+};
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed);
 
 // Compares RGBA output with a reference RGB or gray image. Exact when `exact`, else each
 // channel may be one lower than the reference (the colour equations floor).

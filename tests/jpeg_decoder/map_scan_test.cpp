@@ -1,14 +1,19 @@
 // The map-building pass: on two threads its map equals the one-thread pass's map entry by
 // entry, whether the second thread's records are merged, run out or hold nothing; an entry at
 // the start of a restart interval holds the state after its marker, and intervals passed by
-// their markers give the map that decoding them gives.
+// their markers give the map that decoding them gives. Its MCU doors read the scan as the full
+// decoder does and save the same entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "jpeg/decoder/control/map_scan.h"
+#include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/region_map.h"
@@ -20,6 +25,7 @@
 namespace yav::test {
 namespace {
 
+using jpeg::DecoderInfo;
 using jpeg::mapScanTuning;
 
 // Sets the scan's sizes for one test and puts the defaults back after it.
@@ -277,6 +283,117 @@ TEST(MapScan, IntervalsPassedByTheirMarkersGiveTheDecodedMap) {
         }
       }
     }
+  }
+}
+
+// The MCU doors of the map-building pass: with the first thread's flag they record an entry
+// every interval MCUs and read the scan as the full decoder does (the preview door keeping the
+// DC coefficients alone); without a record array the second thread's flag is refused before
+// any bit is read.
+TEST(MapScanMcuDoors, RecordEntriesAndReadAsTheFullDecoder) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const Image picture = makePicture(80, 16, 3, 6);
+  const std::vector<uint8_t> jpeg = encodeWithTool(picture, {"-sample", "2x2"});
+  ASSERT_FALSE(jpeg.empty());
+  jpeg::InputWindow wa, wb, wc;
+  std::vector<uint8_t> pa, pb, pc;
+  auto a = atScanStart(jpeg, wa, pa, 80, 16);
+  auto b = atScanStart(jpeg, wb, pb, 80, 16);
+  auto c = atScanStart(jpeg, wc, pc, 80, 16);
+  ASSERT_TRUE(a && b && c);
+  ASSERT_EQ(a->mcuRows, 1u);
+  const std::vector<Blocks> plain = allMcus(*a, ZIRKJ_DecodeMcu);
+  ASSERT_FALSE(plain.empty());
+  for (DecoderInfo* s : {b.get(), c.get()})
+    ASSERT_TRUE(ok(s->regionMap.start(s->mcuRows, s->mcusPerRow, 2)));
+
+  int16_t scratch[10][64] = {};
+  int16_t* pointers[10];
+  for (int i = 0; i < 10; ++i) pointers[i] = scratch[i];
+  b->mcuCol = 0;
+  EXPECT_EQ(ZIRKJ_DecodeMcuScan(b.get(), pointers, 1), 0u);
+  EXPECT_EQ(ZIRKJ_DecodeMcuScanWithDec(b.get(), pointers, 1), 0u);
+
+  std::vector<Blocks> dcOnly = plain;
+  for (Blocks& mcu : dcOnly)
+    for (auto& blk : mcu) std::fill(blk.begin() + 1, blk.end(), int16_t{0});
+  EXPECT_EQ(allMcus(*b, [](ZIRKJ_DecoderInfo* s,
+                           int16_t** p) { return ZIRKJ_DecodeMcuScanWithDec(s, p, 0); }),
+            dcOnly);
+  const std::vector<Blocks> parsed =
+      allMcus(*c, [](ZIRKJ_DecoderInfo* s, int16_t** p) { return ZIRKJ_DecodeMcuScan(s, p, 0); });
+  ASSERT_EQ(parsed.size(), plain.size());
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(c->pHuffState->lastDcVal[k], a->pHuffState->lastDcVal[k]) << k;
+  // The same bit of the stream: bytes read less the bits still held.
+  auto bitAt = [](const DecoderInfo& s) {
+    return int64_t{s.pStream->position()} * 8 - s.pHuffState->bitsLeft;
+  };
+  EXPECT_EQ(bitAt(*c), bitAt(*a));
+  for (DecoderInfo* s : {b.get(), c.get()}) EXPECT_TRUE(ok(s->regionMap.finish()));
+}
+
+// The full-size and map-scan MCU doors over each baseline encoding that the map scan meets
+// (4:2:0 with and without restarts, gray), MCU after MCU down the whole scan: the MCU door
+// gives the blocks of the state's own full decoder, the preview door their DC coefficients
+// alone, and all three, on states building their maps, save the same entries and end at the
+// same bit.
+TEST(MapScanMcuDoors, EveryBaselineEncodingReadsAsTheFullDecoderAndMapsTheSameEntries) {
+  YAV_REQUIRE_TOOL("cjpeg");
+  const McuDoor road = [](ZIRKJ_DecoderInfo* s, int16_t** p) -> uint32_t {
+    return jpeg::decodeSequentialMcu<jpeg::Keep::All>(*s, p) ? 1 : 0;
+  };
+  const McuDoor scan = [](ZIRKJ_DecoderInfo* s, int16_t** p) {
+    return ZIRKJ_DecodeMcuScan(s, p, 0);
+  };
+  const McuDoor withDc = [](ZIRKJ_DecoderInfo* s, int16_t** p) {
+    return ZIRKJ_DecodeMcuScanWithDec(s, p, 0);
+  };
+  const std::vector<std::vector<std::string>> encodings{
+      {"-sample", "2x2", "-restart", "2"}, {"-sample", "2x2"}, {"-grayscale", "-restart", "1"}};
+  for (const auto& args : encodings) {
+    SCOPED_TRACE(args[1]);
+    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(80, 48, 3, 25), args);
+    ASSERT_FALSE(jpeg.empty());
+    jpeg::InputWindow w[4];
+    std::vector<uint8_t> px[4];
+    std::unique_ptr<DecoderInfo, jpeg::StateDeleter> states[4];
+    for (int i = 0; i < 4; ++i) {
+      states[i] = atScanStart(jpeg, w[i], px[i], 80, 48);
+      ASSERT_TRUE(states[i]);
+    }
+    ASSERT_GT(states[0]->mcuRows, 1u);
+    const uint32_t interval = 2;
+    for (int i = 1; i < 4; ++i)
+      ASSERT_TRUE(
+          ok(states[i]->regionMap.start(states[i]->mcuRows, states[i]->mcusPerRow, interval)));
+    const McuDoor doors[4] = {road, ZIRKJ_DecodeMcu, scan, withDc};
+    std::vector<Blocks> got[4];
+    for (int i = 0; i < 4; ++i) {
+      const ScanRun run = eachMcu(*states[i], doors[i]);
+      ASSERT_EQ(run.last, 1u) << "door " << i << " MCU " << run.mcus.size();
+      got[i] = run.mcus;
+    }
+    EXPECT_EQ(got[1], got[0]);
+    std::vector<Blocks> dcOnly = got[0];
+    for (Blocks& mcu : dcOnly)
+      for (auto& blk : mcu) std::fill(blk.begin() + 1, blk.end(), int16_t{0});
+    EXPECT_EQ(got[3], dcOnly);
+    for (int i = 1; i < 4; ++i) {
+      DecoderInfo& s = *states[i];
+      EXPECT_EQ(bitAt(s), bitAt(*states[0])) << "door " << i;
+      ASSERT_TRUE(ok(s.regionMap.finish()));
+    }
+    for (uint32_t row = 0; row < states[1]->mcuRows; ++row)
+      for (uint32_t x = 0; x < states[1]->mcusPerRow; x += interval) {
+        const ZIRKJ_EntropySnapshot* e = states[1]->regionMap.entry(row, x);
+        ASSERT_NE(e, nullptr);
+        for (int i = 2; i < 4; ++i) {
+          const ZIRKJ_EntropySnapshot* f = states[i]->regionMap.entry(row, x);
+          ASSERT_NE(f, nullptr);
+          EXPECT_TRUE(sameEntry(*e, *f)) << "door " << i << " at " << row << "," << x;
+        }
+      }
   }
 }
 

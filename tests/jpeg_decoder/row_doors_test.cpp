@@ -1,12 +1,17 @@
 // The exported row decoders of rectangles and of the preview scan: each decodes the rows that
 // the road of its own state decodes, byte for byte, and leaves the row counter to its caller.
+// The rectangle row decoders are rows of the door table (door_table.h) over the corpus states;
+// the tests here hold them to their arguments on pictures made for each case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "door_table.h"
 #include "jpeg/decoder/control/decode_image.h"
 #include "jpeg/decoder/front/dec_info.h"
 #include "jpeg/decoder/rows/image_rows.h"
@@ -36,12 +41,12 @@ struct Rect {
 // its first row; a region reads the map of `master`.
 struct RectState {
   RectState(const std::vector<uint8_t>& jpeg, Kind kind, const DecoderInfo* master, Rect r,
-            uint32_t s, uint32_t decodeMode = 0)
+            uint32_t s, uint32_t decodeMode = 0, int pictureW = kW, int pictureH = kH)
       : window(jpeg) {
     jpeg::DecodeRequest q;
     q.decodeMode = decodeMode;
-    q.width = kind == Kind::Whole ? kW / static_cast<int>(s) : static_cast<int32_t>(r.w);
-    q.height = kind == Kind::Whole ? kH / static_cast<int>(s) : static_cast<int32_t>(r.h);
+    q.width = kind == Kind::Whole ? pictureW / static_cast<int>(s) : static_cast<int32_t>(r.w);
+    q.height = kind == Kind::Whole ? pictureH / static_cast<int>(s) : static_cast<int32_t>(r.h);
     pixels.assign(size_t{4} * q.width * q.height, 0);
     q.buffer = pixels.data();
     q.format = ZIRK_COLOR_RGBA8888;
@@ -158,12 +163,17 @@ uint32_t cropDoor(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
   return callWith(F, s, rows, argsAt(sampleOf(s), false, static_cast<uint32_t>(s->blocksInMcu)));
 }
 // The region form takes the rows per MCU row in place of the row shift: k on the region road.
-uint32_t regionNto1(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
-  const RowArgs a = argsAt(sampleOf(s), true, static_cast<uint32_t>(s->blocksInMcu));
+uint32_t regionNto1With(ZIRKJ_DecoderInfo* s, uint8_t*** rows, ZIRKJ_DecodeMcuProc d,
+                        ZIRKJ_DecodeMcuProc f, ZIRKJ_DctIndexProc i, ZIRKJ_DctMethodProc m,
+                        uint32_t denom, uint32_t k, uint32_t, uint32_t step, int32_t mask,
+                        uint32_t clear) {
   return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
-      s, rows, a.decode, a.first, a.index, a.method, static_cast<int32_t>(a.denom),
-      static_cast<int32_t>(a.k), static_cast<int32_t>(a.k), static_cast<int32_t>(a.colStep), a.mask,
-      static_cast<int32_t>(a.clear));
+      s, rows, d, f, i, m, static_cast<int32_t>(denom), static_cast<int32_t>(k),
+      static_cast<int32_t>(k), static_cast<int32_t>(step), mask, static_cast<int32_t>(clear));
+}
+uint32_t regionNto1(ZIRKJ_DecoderInfo* s, uint8_t*** rows) {
+  return callWith(regionNto1With, s, rows,
+                  argsAt(sampleOf(s), true, static_cast<uint32_t>(s->blocksInMcu)));
 }
 
 // Entry 0 of the region table, which serves full size.
@@ -188,273 +198,443 @@ MappedRecord mappedRecord(StreamSource& src) {
   return record;
 }
 
-struct Case {
-  const char* name;
-  Door door;
+// A rectangle on which a row decoder is held to the road of its state: a region reads the map
+// of the picture, a crop the rows above it.
+struct RoadCase {
   Kind kind;
-  bool gray;
   uint32_t sampleSize;
   Rect rect;
 };
 
-const Case kCases[] = {
-    {"region 1/1", fullSizeEntry, Kind::Region, false, 1, {37, 18, 70, 41}},
-    {"region 1/1 gray", fullSizeEntry, Kind::Region, true, 1, {0, 40, 203, 30}},
-    {"region 1/2", ZIRKJ_RegionDecodeSingleiMcuResize2to1, Kind::Region, false, 2, {21, 9, 45, 33}},
-    {"region 1/2 gray",
-     ZIRKJ_RegionDecodeSingleiMcuResize2to1,
-     Kind::Region,
-     true,
-     2,
-     {3, 20, 90, 40}},
-    {"region 1/4", ZIRKJ_RegionDecodeSingleiMcuResize4to1, Kind::Region, false, 4, {11, 5, 30, 20}},
-    {"region 1/8", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 8, {5, 3, 20, 13}},
-    // The library decodes its rectangles below 1/8 at 1/8.
-    {"region 1/16", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 16, {3, 2, 9, 6}},
-    {"region 1/64", ZIRKJ_RegionDecodeSingleiMcuResize8to1, Kind::Region, false, 64, {0, 0, 3, 2}},
-    {"region generic", regionNto1, Kind::Region, false, 4, {40, 16, 10, 15}},
-    {"region per component",
-     ZIRKJ_RegionDecompressOnepass,
-     Kind::Region,
-     false,
-     2,
-     {50, 33, 51, 32}},
-    {"crop generic",
-     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>,
-     Kind::Crop,
-     true,
-     2,
-     {7, 10, 60, 50}},
-    {"crop 1/8",
-     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>,
-     Kind::Crop,
-     false,
-     8,
-     {9, 4, 16, 12}},
-    {"crop 1/32",
-     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>,
-     Kind::Crop,
-     false,
-     32,
-     {1, 1, 5, 3}},
-    {"crop per component",
-     cropDoor<ZIRKJ_PartialDecompressOnepass>,
-     Kind::Crop,
+// What a row decoder does with what it was not made for.
+enum class Other {
+  Reads,             // the scaled steps: every reduced state is their road, and they count rows
+  Refuses,           // a state of another scale
+  FollowsArguments,  // the arguments of 1/8 on a state of another scale: rows of its own
+  FollowsMaskOnly,   // another block side, with the road's mask: the road's rows
+};
+
+// A row of the table for a rectangle row decoder: the rectangles where it must give its
+// state's road, and a state of the scale `otherScale` with what it does there.
+struct RoadDoor {
+  const char* name;
+  Door door;
+  std::vector<RoadCase> cases;
+  bool perComponent;  // needs the components' own kernels, which a gray state has not
+  uint32_t otherScale;
+  Other other;
+  ArgDoor withArguments = nullptr;  // the form with an argument list
+};
+
+const RoadDoor kRoadDoors[] = {
+    {"pRegionDecodingResize_0",
+     fullSizeEntry,
+     {{Kind::Region, 1, {37, 18, 70, 41}}, {Kind::Region, 1, {0, 40, 403, 30}}},
      false,
      4,
-     {13, 6, 37, 26}},
+     Other::Refuses},
+    {"RegionDecodeSingleiMcuResize2to1",
+     ZIRKJ_RegionDecodeSingleiMcuResize2to1,
+     {{Kind::Region, 2, {21, 9, 45, 33}}, {Kind::Region, 2, {3, 20, 90, 40}}},
+     false,
+     4,
+     Other::Refuses},
+    {"RegionDecodeSingleiMcuResize4to1",
+     ZIRKJ_RegionDecodeSingleiMcuResize4to1,
+     {{Kind::Region, 4, {11, 5, 30, 20}}},
+     false,
+     2,
+     Other::Refuses},
+    // The library decodes its rectangles below 1/8 at 1/8.
+    {"RegionDecodeSingleiMcuResize8to1",
+     ZIRKJ_RegionDecodeSingleiMcuResize8to1,
+     {{Kind::Region, 8, {5, 3, 20, 13}},
+      {Kind::Region, 16, {3, 2, 9, 6}},
+      {Kind::Region, 64, {0, 0, 3, 2}}},
+     false,
+     2,
+     Other::Refuses},
+    {"RegionDecodeSingleiMcuResizeNto1",
+     regionNto1,
+     {{Kind::Region, 4, {40, 16, 10, 15}}, {Kind::Region, 2, {30, 11, 70, 50}}},
+     false,
+     4,
+     Other::FollowsArguments,
+     regionNto1With},
+    {"RegionDecompressOnepass",
+     ZIRKJ_RegionDecompressOnepass,
+     {{Kind::Region, 2, {50, 33, 51, 32}}},
+     true,
+     1,
+     Other::Refuses},
+    {"PartialDecodeSingleiMcuResizeNto1",
+     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeNto1>,
+     {{Kind::Crop, 2, {7, 10, 60, 50}}, {Kind::Crop, 4, {20, 6, 41, 30}}},
+     false,
+     2,
+     Other::FollowsArguments,
+     ZIRKJ_PartialDecodeSingleiMcuResizeNto1},
+    {"PartialDecodeSingleiMcuResize8to1",
+     cropDoor<ZIRKJ_PartialDecodeSingleiMcuResize8to1>,
+     {{Kind::Crop, 8, {9, 4, 16, 12}}, {Kind::Crop, 32, {1, 1, 5, 3}}},
+     false,
+     2,
+     Other::FollowsArguments,
+     ZIRKJ_PartialDecodeSingleiMcuResize8to1},
+    {"RegionDecodeSingleiMcu_resize",
+     ZIRKJ_RegionDecodeSingleiMcu_resize,
+     {{Kind::Region, 2, {21, 9, 45, 33}},
+      {Kind::Region, 4, {11, 5, 30, 20}},
+      {Kind::Region, 8, {5, 3, 20, 13}}},
+     false,
+     2,
+     Other::Reads},
+    {"PartialDecodeSingleiMcu_resize",
+     ZIRKJ_PartialDecodeSingleiMcu_resize,
+     {{Kind::Crop, 2, {7, 10, 60, 50}},
+      {Kind::Crop, 4, {13, 6, 37, 26}},
+      {Kind::Crop, 8, {9, 4, 16, 12}}},
+     false,
+     2,
+     Other::Reads},
+    {"PartialDecompressOnepass",
+     cropDoor<ZIRKJ_PartialDecompressOnepass>,
+     {{Kind::Crop, 4, {13, 6, 37, 26}}},
+     true,
+     4,
+     Other::FollowsMaskOnly},
 };
 
-// The encodings whose states the row doors meet: 4:2:0 with and without restarts, gray, and
-// progressive, whose rectangles are transformed from coefficient rows and never reach them.
-struct Encoding {
-  const char* name;
-  std::vector<std::string> args;
-  bool gray, progressive;
-};
-
-const Encoding kEncodings[] = {
-    {"4:2:0 with restarts", {"-sample", "2x2", "-restart", "3"}, false, false},
-    {"4:2:0", {"-sample", "2x2"}, false, false},
-    {"gray", {"-grayscale"}, true, false},
-    {"progressive", {"-sample", "2x2", "-progressive"}, false, true}};
-
-TEST(RectangleRowDoors, EachDecodesTheRowsOfItsStatesOwnRoad) {
-  YAV_REQUIRE_TOOL("cjpeg");
-  for (const Encoding& enc : kEncodings) {
-    SCOPED_TRACE(enc.name);
-    const bool gray = enc.gray;
-    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 21), enc.args);
-    ASSERT_FALSE(jpeg.empty());
-    StreamSource src(jpeg);
-    const MappedRecord record = mappedRecord(src);
-    ASSERT_NE(record, nullptr);
-    const DecoderInfo* master = record->pJpegInfo;
-    for (const Case& c : kCases) {
-      if (c.gray != gray) continue;
-      SCOPED_TRACE(c.name);
-      RectState road(jpeg, c.kind, master, c.rect, c.sampleSize);
-      RectState viaDoor(jpeg, c.kind, master, c.rect, c.sampleSize);
-      ASSERT_TRUE(road.state && viaDoor.state);
-      if (c.sampleSize > 8) {
-        // Point sampling serves states below 1/8, not the 1/8 states of these rectangles.
-        standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
-        uint8_t*** rows = viaDoor.state->pMainBuf->pXList[0];
-        EXPECT_EQ(
-            c.kind == Kind::Region
-                ? ZIRKJ_RegionDecodeSingleiMcuResizeMore16(viaDoor.state.get(), rows)
-                : cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeMore16>(viaDoor.state.get(), rows),
-            uint32_t{ZIRK_STATUS_FAIL});
-      }
-      if (enc.progressive) {
-        standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
-        EXPECT_EQ(c.door(viaDoor.state.get(), viaDoor.state->pMainBuf->pXList[0]),
-                  uint32_t{ZIRK_STATUS_FAIL});
-        continue;
-      }
-      DecoderInfo& a = *road.state;
-      DecoderInfo& b = *viaDoor.state;
-      // A region starts at its first row, a crop reads the rows above it.
-      const uint32_t first = c.kind == Kind::Region ? a.window.firstIMcuRow : 0;
-      standAt(a, first);
-      standAt(b, first);
-      const uint64_t end = uint64_t{a.window.y0} + a.window.height;
-      uint32_t rows = 0;
-      while (a.iMcuRow < a.totalIMcuRows && rowTop(a) < end) {
-        a.outputRow = b.outputRow = static_cast<uint32_t>(rowTop(a));
-        const jpeg::RowResult want = c.sampleSize == 1
-                                         ? jpeg::regionDecodeSingleIMcu(a, a.pMainBuf->pXList[0])
-                                         : jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
-        ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
-        const uint32_t at = b.iMcuRow;
-        ASSERT_EQ(c.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
+// The door on the rows of its states' own road, iMCU row by iMCU row against a twin state that
+// the road drives; past the last row there is nothing to decode; a state of another kind has
+// another road (a region door needs the map, a crop door a rectangle). Progressive states, whose
+// rectangles are transformed from coefficient rows, and states a door does not serve are
+// refused.
+void roadRows(const doors::Subject& s, const RoadDoor& d) {
+  StreamSource src(s.jpeg);
+  const MappedRecord record = mappedRecord(src);
+  ASSERT_NE(record, nullptr);
+  const DecoderInfo* master = record->pJpegInfo;
+  for (const RoadCase& c : d.cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "1/" << c.sampleSize << " at " << c.rect.x << "," << c.rect.y);
+    RectState road(s.jpeg, c.kind, master, c.rect, c.sampleSize);
+    RectState viaDoor(s.jpeg, c.kind, master, c.rect, c.sampleSize);
+    ASSERT_TRUE(road.state && viaDoor.state);
+    if (c.sampleSize > 8) {
+      // Point sampling serves states below 1/8, not the 1/8 states of these rectangles.
+      standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
+      uint8_t*** rows = viaDoor.state->pMainBuf->pXList[0];
+      EXPECT_EQ(
+          c.kind == Kind::Region
+              ? ZIRKJ_RegionDecodeSingleiMcuResizeMore16(viaDoor.state.get(), rows)
+              : cropDoor<ZIRKJ_PartialDecodeSingleiMcuResizeMore16>(viaDoor.state.get(), rows),
+          uint32_t{ZIRK_STATUS_FAIL});
+    }
+    if (s.progressive() || (d.perComponent && s.gray())) {
+      standAt(*viaDoor.state, viaDoor.state->window.firstIMcuRow);
+      EXPECT_EQ(d.door(viaDoor.state.get(), viaDoor.state->pMainBuf->pXList[0]),
+                uint32_t{ZIRK_STATUS_FAIL});
+      continue;
+    }
+    DecoderInfo& a = *road.state;
+    DecoderInfo& b = *viaDoor.state;
+    // A region starts at its first row, a crop reads the rows above it.
+    const uint32_t first = c.kind == Kind::Region ? a.window.firstIMcuRow : 0;
+    standAt(a, first);
+    standAt(b, first);
+    const uint64_t end = uint64_t{a.window.y0} + a.window.height;
+    uint32_t rows = 0;
+    while (a.iMcuRow < a.totalIMcuRows && rowTop(a) < end) {
+      a.outputRow = b.outputRow = static_cast<uint32_t>(rowTop(a));
+      const jpeg::RowResult want = c.sampleSize == 1
+                                       ? jpeg::regionDecodeSingleIMcu(a, a.pMainBuf->pXList[0])
+                                       : jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
+      ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
+      const uint32_t at = b.iMcuRow;
+      const uint32_t got = d.door(&b, b.pMainBuf->pXList[0]);
+      if (d.other == Other::Reads) {
+        // The scaled steps count their rows, as the road does.
+        ASSERT_EQ(got, want == jpeg::RowResult::More ? uint32_t{ZIRK_STATUS_ROW_MORE}
+                                                     : uint32_t{ZIRK_STATUS_ROWS_DONE})
+            << at;
+        ASSERT_EQ(b.iMcuRow, a.iMcuRow);
+      } else {
+        ASSERT_EQ(got, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
         ASSERT_EQ(b.iMcuRow, at);  // the caller counts the row
         standAt(b, at + 1);
-        ASSERT_TRUE(sameSamples(a, b)) << "iMCU row " << at;
-        ++rows;
       }
-      EXPECT_GT(rows, 0u);
-      // Past the last row there is nothing to decode.
-      standAt(b, b.totalIMcuRows);
-      EXPECT_EQ(c.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROWS_DONE});
-      // A state of another kind has another road: a region door needs the map, a crop door a
-      // rectangle.
-      RectState other(jpeg, c.kind == Kind::Region ? Kind::Crop : Kind::Whole, master, c.rect,
-                      c.sampleSize);
-      ASSERT_TRUE(other.state);
-      standAt(*other.state, 0);
-      EXPECT_EQ(c.door(other.state.get(), other.state->pMainBuf->pXList[0]),
-                uint32_t{ZIRK_STATUS_FAIL});
+      ASSERT_TRUE(sameSamples(a, b)) << "iMCU row " << at;
+      ++rows;
+    }
+    EXPECT_GT(rows, 0u);
+    standAt(b, b.totalIMcuRows);
+    EXPECT_EQ(d.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_ROWS_DONE});
+    RectState other(s.jpeg, c.kind == Kind::Region ? Kind::Crop : Kind::Whole, master, c.rect,
+                    c.sampleSize);
+    ASSERT_TRUE(other.state);
+    standAt(*other.state, 0);
+    EXPECT_EQ(d.door(other.state.get(), other.state->pMainBuf->pXList[0]),
+              uint32_t{ZIRK_STATUS_FAIL});
+  }
+}
+
+// The door's first row on a state of another scale, as its row says, against the road's.
+void otherScaleRow(const doors::Subject& s, const RoadDoor& d) {
+  if (d.other == Other::Reads || s.progressive() || (d.perComponent && s.gray()))
+    return;  // refused above
+  StreamSource src(s.jpeg);
+  const MappedRecord record = mappedRecord(src);
+  ASSERT_NE(record, nullptr);
+  const RoadCase& c = d.cases.front();
+  const Rect r{c.rect.x * static_cast<int32_t>(c.sampleSize) / static_cast<int32_t>(d.otherScale),
+               c.rect.y * static_cast<int32_t>(c.sampleSize) / static_cast<int32_t>(d.otherScale),
+               c.rect.w * c.sampleSize / d.otherScale, c.rect.h * c.sampleSize / d.otherScale};
+  RectState road(s.jpeg, c.kind, record->pJpegInfo, r, d.otherScale);
+  RectState viaDoor(s.jpeg, c.kind, record->pJpegInfo, r, d.otherScale);
+  ASSERT_TRUE(road.state && viaDoor.state);
+  DecoderInfo& a = *road.state;
+  DecoderInfo& b = *viaDoor.state;
+  const bool region = c.kind == Kind::Region;
+  const uint32_t first = a.window.firstIMcuRow;
+  // Rows above the window are only parsed, so both states are taken to the window's first row
+  // by their road; there the road decodes one more.
+  for (DecoderInfo* st : {&a, &b}) {
+    standAt(*st, region ? first : 0);
+    while (d.other != Other::Refuses && st->iMcuRow < first) {
+      st->outputRow = static_cast<uint32_t>(rowTop(*st));
+      ASSERT_EQ(jpeg::decodeSingleIMcuResize(*st, st->pMainBuf->pXList[0]), jpeg::RowResult::More);
+    }
+    st->outputRow = static_cast<uint32_t>(rowTop(*st));
+  }
+  if (d.other != Other::Refuses) {
+    ASSERT_EQ(jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]), jpeg::RowResult::More);
+  }
+  const RowArgs eighth = argsAt(8, region, static_cast<uint32_t>(b.blocksInMcu));
+  const RowArgs own = argsAt(d.otherScale, region, static_cast<uint32_t>(b.blocksInMcu));
+  const uint32_t at = b.pStream->position();
+  switch (d.other) {
+    case Other::Reads:
+      break;
+    case Other::Refuses:
+      EXPECT_EQ(d.door(&b, b.pMainBuf->pXList[0]), uint32_t{ZIRK_STATUS_FAIL});
+      EXPECT_EQ(b.pStream->position(), at);
+      break;
+    case Other::FollowsArguments:
+      EXPECT_EQ(callWith(d.withArguments, &b, b.pMainBuf->pXList[0], eighth),
+                uint32_t{ZIRK_STATUS_ROW_MORE});
+      EXPECT_FALSE(sameSamples(a, b));
+      break;
+    case Other::FollowsMaskOnly: {
+      RowArgs otherK = own;
+      otherK.k = 8;
+      EXPECT_EQ(callWith(ZIRKJ_PartialDecompressOnepass, &b, b.pMainBuf->pXList[0], otherK),
+                uint32_t{ZIRK_STATUS_ROW_MORE});
+      EXPECT_TRUE(sameSamples(a, b));
+      break;
     }
   }
+}
+
+template <size_t I>
+void roadDoorRow(const doors::Subject& s) {
+  roadRows(s, kRoadDoors[I]);
+  otherScaleRow(s, kRoadDoors[I]);
 }
 
 // Below 1/8 the rectangle forms sample as the whole picture's point-sampling row does, on a
 // state that the library makes below 1/8 and that is given a rectangle (and, for a region, the
 // map of the image): a crop row holds the rectangle's columns of the whole row from the left
 // edge rounded down to 2, and reads as many iMCU rows; a region row, through the table's entry
-// for the scale, reads one iMCU row from the map and equals the crop row. Progressive states
+// for the scale, reads one iMCU row from the map and holds the same columns. Progressive states
 // are refused. The library's set-up goes below 1/8 by one step of decode mode 2, to 1/16; the
 // 1/32 and 1/64 states are such a state at a smaller scale, whose rows have room for it.
-TEST(RectangleRowDoors, BelowAnEighthKeepTheRectangleOfThePointSampledRow) {
-  YAV_REQUIRE_TOOL("cjpeg");
+void pointSampledRows(const doors::Subject& s, Kind which) {
+  StreamSource src(s.jpeg);
+  const MappedRecord record = mappedRecord(src);
+  ASSERT_NE(record, nullptr);
   struct Small {
     uint32_t sampleSize;
     Rect rect;
   };
   const Small smalls[] = {{16, {3, 1, 7, 5}}, {32, {2, 1, 3, 2}}, {64, {2, 0, 1, 2}}};
-  for (const Encoding& enc : kEncodings) {
-    SCOPED_TRACE(enc.name);
-    const std::vector<uint8_t> jpeg = encodeWithTool(makePicture(kW, kH, 3, 25), enc.args);
-    ASSERT_FALSE(jpeg.empty());
-    StreamSource src(jpeg);
-    const MappedRecord record = mappedRecord(src);
-    ASSERT_NE(record, nullptr);
-    for (const Small& sm : smalls) {
-      SCOPED_TRACE(sm.sampleSize);
-      const Rect r = sm.rect;
-      constexpr uint32_t kSpeed = 2;  // one scale step below the request
-      RectState whole(jpeg, Kind::Whole, nullptr, {}, 16, kSpeed);
-      RectState crop(jpeg, Kind::Whole, nullptr, {}, 16, kSpeed);
-      RectState region(jpeg, Kind::Whole, nullptr, {}, 16, kSpeed);
-      ASSERT_TRUE(whole.state && crop.state && region.state);
-      DecoderInfo& a = *whole.state;
-      DecoderInfo& b = *crop.state;
-      DecoderInfo& c = *region.state;
-      if (!enc.progressive) {
-        ASSERT_EQ(a.scaleShift, 4u);
-        for (DecoderInfo* s : {&a, &b, &c})
-          while ((1u << s->scaleShift) < sm.sampleSize) ++s->scaleShift;
-      }
-      for (DecoderInfo* s : {&b, &c})
-        jpeg::setOutputWindow(*s, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.w, r.h,
-                              true);
-      c.pRegionMap = &record->pJpegInfo->regionMap;
-      for (DecoderInfo* s : {&a, &b, &c}) standAt(*s, 0);
-      const RowArgs args = argsAt(8, false, static_cast<uint32_t>(b.blocksInMcu));
-      uint8_t*** cropRows = b.pMainBuf->pXList[0];
-      uint8_t*** regionRows = c.pMainBuf->pXList[0];
-      if (enc.progressive) {
-        EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, args),
-                  uint32_t{ZIRK_STATUS_FAIL});
-        EXPECT_EQ(ZIRKJ_RegionDecodeSingleiMcuResizeMore16(&c, regionRows),
-                  uint32_t{ZIRK_STATUS_FAIL});
-        continue;
-      }
-      ASSERT_EQ(1u << a.scaleShift, sm.sampleSize);
-      const Door entry = pRegionDecodingResize[a.scaleShift];
-      const uint32_t bottom = static_cast<uint32_t>(r.y) + r.h;
-      const uint32_t right = static_cast<uint32_t>(r.x) + r.w;
-      uint32_t compared = 0;
-      bool ended = false;
-      while (a.iMcuRow < a.totalIMcuRows) {
-        const uint32_t at = a.iMcuRow;
-        const uint32_t top = static_cast<uint32_t>(rowTop(a));
-        a.outputRow = b.outputRow = c.outputRow = top;
-        ASSERT_EQ(ZIRKJ_DecodeSingleiMcuResizeMore16(&a, a.pMainBuf->pXList[0]),
-                  uint32_t{ZIRK_STATUS_ROW_MORE});
-        const uint32_t fromCrop =
-            callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, args);
-        const uint32_t fromRegion = entry(&c, regionRows);
-        if (top >= bottom) {
-          // Below the rectangle nothing is read.
-          EXPECT_EQ(fromCrop, uint32_t{ZIRK_STATUS_ROWS_DONE});
-          EXPECT_EQ(fromRegion, uint32_t{ZIRK_STATUS_ROWS_DONE});
-          EXPECT_EQ(b.mcuRowCtr, at);
-          ended = true;
-          break;
-        }
-        ASSERT_EQ(fromCrop, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
-        ASSERT_EQ(fromRegion, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
-        EXPECT_EQ(b.iMcuRow, at);  // the caller counts the rows
-        EXPECT_EQ(b.mcuRowCtr, a.mcuRowCtr) << at;
-        if (top + a.maxVSampFactor > static_cast<uint32_t>(r.y)) {
-          const uint32_t firstWide = a.pScanComp[0]->mcuBlocksWide;
-          for (int p = 0; p < a.compsInScan; ++p) {
-            const ZIRKJ_ComponentInfo& k = *a.pScanComp[p];
-            const uint32_t start = k.mcuBlocksWide * (static_cast<uint32_t>(r.x) & ~1u) / firstWide;
-            const uint32_t limit = (right * k.mcuBlocksWide + firstWide - 1) / firstWide;
-            for (uint32_t row = 0; row < k.mcuBlocksHigh; ++row) {
-              const uint8_t* w = a.pMainBuf->pXList[0][k.index][row];
-              const uint8_t* x = cropRows[k.index][row];
-              const uint8_t* y = regionRows[k.index][row];
-              for (uint32_t j = 0; start + j < limit; ++j) {
-                ASSERT_EQ(x[j], w[start + j]) << "iMCU row " << at << " component " << k.index
-                                              << " row " << row << " column " << j;
-                ASSERT_EQ(y[j], x[j]) << "iMCU row " << at << " component " << k.index << " row "
-                                      << row << " column " << j;
-              }
-            }
-          }
-          ++compared;
-        }
-        standAt(a, a.mcuRowCtr);
-        standAt(b, a.iMcuRow);
-        standAt(c, a.iMcuRow);
-      }
-      EXPECT_GT(compared, 0u);
-      EXPECT_TRUE(ended);
-      // Null MCU decoders are refused before anything is read.
-      standAt(b, 0);
-      b.outputRow = 0;
-      RowArgs none = args;
-      none.decode = nullptr;
-      EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, none),
-                uint32_t{ZIRK_STATUS_FAIL});
-      none = args;
-      none.first = nullptr;
-      EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, cropRows, none),
-                uint32_t{ZIRK_STATUS_FAIL});
-      EXPECT_EQ(b.mcuRowCtr, 0u);
-      // A region form needs the map, a crop form a rectangle.
-      standAt(a, 0);
-      EXPECT_EQ(entry(&b, cropRows), uint32_t{ZIRK_STATUS_FAIL});
-      EXPECT_EQ(
-          callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &a, a.pMainBuf->pXList[0], args),
-          uint32_t{ZIRK_STATUS_FAIL});
+  const bool region = which == Kind::Region;
+  for (const Small& sm : smalls) {
+    SCOPED_TRACE(sm.sampleSize);
+    const Rect r = sm.rect;
+    constexpr uint32_t kSpeed = 2;  // one scale step below the request
+    RectState whole(s.jpeg, Kind::Whole, nullptr, {}, 16, kSpeed, s.width, s.height);
+    RectState rect(s.jpeg, Kind::Whole, nullptr, {}, 16, kSpeed, s.width, s.height);
+    ASSERT_TRUE(whole.state && rect.state);
+    DecoderInfo& a = *whole.state;
+    DecoderInfo& b = *rect.state;
+    if (!s.progressive()) {
+      ASSERT_EQ(a.scaleShift, 4u);
+      for (DecoderInfo* st : {&a, &b})
+        while ((1u << st->scaleShift) < sm.sampleSize) ++st->scaleShift;
     }
+    jpeg::setOutputWindow(b, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), r.w, r.h,
+                          true);
+    if (region) b.pRegionMap = &record->pJpegInfo->regionMap;
+    for (DecoderInfo* st : {&a, &b}) standAt(*st, 0);
+    const RowArgs args = argsAt(8, false, static_cast<uint32_t>(b.blocksInMcu));
+    uint8_t*** rows = b.pMainBuf->pXList[0];
+    const Door entry = pRegionDecodingResize[a.scaleShift < 7 ? a.scaleShift : 0];
+    auto viaDoor = [&](DecoderInfo& st, uint8_t*** into) {
+      return region ? entry(&st, into)
+                    : callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &st, into, args);
+    };
+    if (s.progressive()) {
+      EXPECT_EQ(region ? ZIRKJ_RegionDecodeSingleiMcuResizeMore16(&b, rows)
+                       : callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, rows, args),
+                uint32_t{ZIRK_STATUS_FAIL});
+      continue;
+    }
+    ASSERT_EQ(1u << a.scaleShift, sm.sampleSize);
+    const uint32_t bottom = static_cast<uint32_t>(r.y) + r.h;
+    const uint32_t right = static_cast<uint32_t>(r.x) + r.w;
+    uint32_t compared = 0;
+    bool ended = false;
+    while (a.iMcuRow < a.totalIMcuRows) {
+      const uint32_t at = a.iMcuRow;
+      const uint32_t top = static_cast<uint32_t>(rowTop(a));
+      a.outputRow = b.outputRow = top;
+      ASSERT_EQ(ZIRKJ_DecodeSingleiMcuResizeMore16(&a, a.pMainBuf->pXList[0]),
+                uint32_t{ZIRK_STATUS_ROW_MORE});
+      const uint32_t got = viaDoor(b, rows);
+      if (top >= bottom) {
+        // Below the rectangle nothing is read.
+        EXPECT_EQ(got, uint32_t{ZIRK_STATUS_ROWS_DONE});
+        if (!region) {
+          EXPECT_EQ(b.mcuRowCtr, at);
+        }
+        ended = true;
+        break;
+      }
+      ASSERT_EQ(got, uint32_t{ZIRK_STATUS_ROW_MORE}) << at;
+      EXPECT_EQ(b.iMcuRow, at);  // the caller counts the rows
+      if (!region) {
+        EXPECT_EQ(b.mcuRowCtr, a.mcuRowCtr) << at;
+      }
+      if (top + a.maxVSampFactor > static_cast<uint32_t>(r.y)) {
+        const uint32_t firstWide = a.pScanComp[0]->mcuBlocksWide;
+        for (int p = 0; p < a.compsInScan; ++p) {
+          const ZIRKJ_ComponentInfo& k = *a.pScanComp[p];
+          const uint32_t start = k.mcuBlocksWide * (static_cast<uint32_t>(r.x) & ~1u) / firstWide;
+          const uint32_t limit = (right * k.mcuBlocksWide + firstWide - 1) / firstWide;
+          for (uint32_t row = 0; row < k.mcuBlocksHigh; ++row) {
+            const uint8_t* w = a.pMainBuf->pXList[0][k.index][row];
+            const uint8_t* x = rows[k.index][row];
+            for (uint32_t j = 0; start + j < limit; ++j)
+              ASSERT_EQ(x[j], w[start + j]) << "iMCU row " << at << " component " << k.index
+                                            << " row " << row << " column " << j;
+          }
+        }
+        ++compared;
+      }
+      standAt(a, a.mcuRowCtr);
+      standAt(b, a.iMcuRow);
+    }
+    EXPECT_GT(compared, 0u);
+    EXPECT_TRUE(ended);
+    standAt(a, 0);
+    if (region) {
+      // A region form needs the map.
+      b.pRegionMap = nullptr;
+      standAt(b, 0);
+      EXPECT_EQ(entry(&b, rows), uint32_t{ZIRK_STATUS_FAIL});
+      continue;
+    }
+    // Null MCU decoders are refused before anything is read.
+    standAt(b, 0);
+    b.outputRow = 0;
+    RowArgs none = args;
+    none.decode = nullptr;
+    EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, rows, none),
+              uint32_t{ZIRK_STATUS_FAIL});
+    none = args;
+    none.first = nullptr;
+    EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &b, rows, none),
+              uint32_t{ZIRK_STATUS_FAIL});
+    EXPECT_EQ(b.mcuRowCtr, 0u);
+    // A crop form needs a rectangle.
+    EXPECT_EQ(callWith(ZIRKJ_PartialDecodeSingleiMcuResizeMore16, &a, a.pMainBuf->pXList[0], args),
+              uint32_t{ZIRK_STATUS_FAIL});
   }
 }
+
+void clearSamples(DecoderInfo& s) {
+  for (int c = 0; c < s.numComponents; ++c)
+    std::memset(s.outputStore.samples[c].data(), 0xEE, s.outputStore.samples[c].size());
+}
+
+// Progressive rectangles below 1/8 are 1/8 states that transform their coefficient rows, one
+// sample a block: the door gives the samples of the road's row from the coefficients that the
+// road decoded for it, and counts the row. A state with no coefficient row (a sequential one,
+// or a progressive one before the walk over its scans) and one of another scale are refused.
+void progressiveBelowAnEighth(const doors::Subject& s) {
+  RectState road(s.jpeg, Kind::Whole, nullptr, {}, 8, 0, s.width, s.height);
+  RectState viaDoor(s.jpeg, Kind::Whole, nullptr, {}, 8, 0, s.width, s.height);
+  RectState half(s.jpeg, Kind::Whole, nullptr, {}, 2, 0, s.width, s.height);
+  ASSERT_TRUE(road.state && viaDoor.state && half.state);
+  DecoderInfo& a = *road.state;
+  DecoderInfo& b = *viaDoor.state;
+  ASSERT_EQ(b.scaleShift, 3u);
+  uint8_t*** rows = b.pMainBuf->pXList[0];
+  standAt(b, 0);
+  EXPECT_EQ(ZIRKJ_RegionProgIDctMore16(&b, rows), uint32_t{ZIRK_STATUS_FAIL});
+  if (!s.progressive()) return;
+  for (DecoderInfo* st : {&a, &b, half.state.get()}) {
+    ASSERT_TRUE(ok(jpeg::startProgressive(*st)));
+    standAt(*st, 0);
+  }
+  EXPECT_EQ(ZIRKJ_RegionProgIDctMore16(half.state.get(), half.state->pMainBuf->pXList[0]),
+            uint32_t{ZIRK_STATUS_FAIL});
+  uint32_t compared = 0;
+  while (a.iMcuRow < a.totalIMcuRows) {
+    const uint32_t at = a.iMcuRow;
+    a.outputRow = b.outputRow = static_cast<uint32_t>(rowTop(a));
+    clearSamples(a);
+    const jpeg::RowResult want = jpeg::progDecodeSingleIMcu(a, a.pMainBuf->pXList[0]);
+    ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
+    ASSERT_EQ(jpeg::progDecodeSingleIMcu(b, rows), want);
+    // The same coefficient row again, into samples cleared first, as the road's were.
+    clearSamples(b);
+    b.iMcuRow = b.mcuRowCtr = at;
+    ASSERT_EQ(ZIRKJ_RegionProgIDctMore16(&b, rows), want == jpeg::RowResult::More
+                                                        ? uint32_t{ZIRK_STATUS_ROW_MORE}
+                                                        : uint32_t{ZIRK_STATUS_ROWS_DONE})
+        << at;
+    EXPECT_EQ(b.iMcuRow, a.iMcuRow);
+    ASSERT_TRUE(sameSamples(a, b)) << "iMCU row " << at;
+    ++compared;
+  }
+  EXPECT_EQ(compared, a.totalIMcuRows);
+}
+
+template <Kind K>
+void pointSampledRowsOf(const doors::Subject& s) {
+  pointSampledRows(s, K);
+}
+
+template <size_t... I>
+std::vector<doors::Door> roadDoorRows(std::index_sequence<I...>) {
+  return {{kRoadDoors[I].name, roadDoorRow<I>}...};
+}
+
+std::vector<doors::Door> rowsOfRectangleDoors() {
+  std::vector<doors::Door> rows = roadDoorRows(std::make_index_sequence<std::size(kRoadDoors)>());
+  rows.push_back({"RegionDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Region>});
+  rows.push_back({"PartialDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Crop>});
+  rows.push_back({"RegionProgIDctMore16", progressiveBelowAnEighth});
+  return rows;
+}
+
+}  // namespace
+
+std::vector<doors::Door> doors::rectangleRowDoors() { return rowsOfRectangleDoors(); }
+
+namespace {
 
 // The samples of a point-sampled crop follow from the DC values alone: on flat 8x8 blocks at
 // quality 100 (quantiser 1) a block's DC is 8 (v - 128), and the DC formula gives back v. In a
@@ -596,15 +776,7 @@ TEST(RectangleRowDoors, UseTheDecodersAndKernelsTheyAreGiven) {
   const MappedRecord record = mappedRecord(src);
   ASSERT_NE(record, nullptr);
   const DecoderInfo* master = record->pJpegInfo;
-  const ArgDoor regionDoor = [](ZIRKJ_DecoderInfo* s, uint8_t*** rows, ZIRKJ_DecodeMcuProc d,
-                                ZIRKJ_DecodeMcuProc f, ZIRKJ_DctIndexProc i, ZIRKJ_DctMethodProc m,
-                                uint32_t denom, uint32_t k, uint32_t, uint32_t step, int32_t mask,
-                                uint32_t clear) {
-    // k rows per MCU row, as on the region road.
-    return ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
-        s, rows, d, f, i, m, static_cast<int32_t>(denom), static_cast<int32_t>(k),
-        static_cast<int32_t>(k), static_cast<int32_t>(step), mask, static_cast<int32_t>(clear));
-  };
+  const ArgDoor regionDoor = regionNto1With;  // k rows per MCU row, as on the region road
   struct ArgCase {
     const char* name;
     ArgDoor door;

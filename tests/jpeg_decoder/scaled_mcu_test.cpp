@@ -332,9 +332,10 @@ TEST(ReducedRows, EqualThePlainKernelsOverTheFullDecodeCutByTheScale) {
                 else
                   keepLike(block, cut, kept);
                 dcOnly += lastStored(kept) == 0 && !edge;
-                jpeg::kernelForSize(w, h)(a.pRangeLimit + 128, c.pIDctMult, kept,
-                                          want[p].rows.data() + (row * c.mcuBlocksHigh + r) * h,
-                                          (x * c.mcuBlocksWide + j) * w);
+                jpeg::kernelRowForSize(w, h)->door(
+                    a.pRangeLimit + 128, c.pIDctMult, kept,
+                    want[p].rows.data() + (row * c.mcuBlocksHigh + r) * h,
+                    (x * c.mcuBlocksWide + j) * w);
               }
             b0 += static_cast<int>(c.mcuBlocks);
           }

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "jpeg/decoder/entropy/scan_setup.h"
-#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/output/output_stage.h"
 #include "jpeg/decoder/output/pixel_writers.h"
 #include "jpeg/decoder/output/resample.h"
@@ -245,15 +244,10 @@ Status initDecBeforeScan(DecoderInfo& s) {
 }
 
 Status startDecompression(DecoderInfo& s) {
-  const bool progressive = s.pMarkers->sofKind == kProgressive;
   Status st = prepareComponents(s);
   if (!ok(st)) return st;
   st = buildRangeTables(s, (s.option & kOptNarrowRange) != 0);
   if (!ok(st)) return st;
-  const ZIRKJ_IDctProc* table =
-      (s.option & kOptIslowTable) != 0 && !progressive ? pIDctFuncIslow : pIDctFunc;
-  const bool plainRange = s.pRangeLimitChroma == s.pRangeLimit;
-  for (int i = 0; i < kFullSizeSlots; ++i) s.pIDct[i] = fastestTwinForSlot(table[i], plainRange, i);
   // The part of the scaled picture that reaches the writers: the crop's rectangle, or the
   // resampler's source span.
   if (!s.window.crop)

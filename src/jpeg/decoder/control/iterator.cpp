@@ -241,21 +241,17 @@ RowDriver driverFor(const DecoderInfo& s) {
 Pump pump(DecoderInfo& s) {
   const uint32_t end = windowEnd(s);
   if (s.outputRow >= end) return Pump::Finished;
-  if (s.pCancel != nullptr && __atomic_load_n(s.pCancel, __ATOMIC_ACQUIRE) != 0)
-    return Pump::Cancelled;
-  const RowDriver driver = driverFor(s);
-  uint32_t rows = 0;
-  const uint32_t before = s.outputRow;
-  const RowResult r = driver(s, &rows, 1);
-  s.outputRow += rows;
-  if (r == RowResult::Fail)
-    return s.rowFailure == Status::Cancelled ? Pump::Cancelled : Pump::Failed;
-  if (r == RowResult::Done || s.outputRow >= end) return Pump::Finished;
-  // A driver that neither produced rows nor decoded a row has nothing more to give.
-  if (rows == 0 && r == RowResult::None && s.outputRow == before && s.pMainBuf->bufferFull &&
-      s.rowsWritten >= s.totalOutRows)
-    return Pump::Finished;
-  return Pump::Going;
+  RowResult last = RowResult::None;
+  switch (rowStep<StallRule::RowsWrittenRowHeld>(s, driverFor(s), s.pCancel, end, last)) {
+    case RowStep::Going:
+      return Pump::Going;
+    case RowStep::Cancelled:
+      return Pump::Cancelled;
+    case RowStep::Failed:
+      return s.rowFailure == Status::Cancelled ? Pump::Cancelled : Pump::Failed;
+    default:
+      return Pump::Finished;
+  }
 }
 
 // Band calls need a finished preparation; bands cannot be turned or enlarged.

@@ -13,6 +13,7 @@
 #include "jpeg/decoder/rows/handoff.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "runtime/export.h"
+#include "runtime/record_link.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
@@ -70,7 +71,7 @@ void runThread(ZIRKJ_DualDecodeParam& p) {
   const uint32_t end = windowEnd(s);
   enum class Action : uint8_t { Decode, Pass, Jumped, Stop };
   for (;;) {
-    if (s.outputRow >= end || s.iMcuRow >= s.totalIMcuRows || loadCancel(m) != 0) return;
+    if (s.outputRow >= end || s.iMcuRow >= s.totalIMcuRows || cancelRequested(m)) return;
     Action action = Action::Stop;
     {
       MasterLock lock(m);

@@ -14,6 +14,7 @@
 #include "jpeg/decoder/state/setup.h"
 #include "runtime/buffer.h"
 #include "runtime/export.h"
+#include "runtime/record_link.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 #include "yavcoder/yav_runtime.h"
 #include "yavcoder/yav_stream.h"
@@ -33,10 +34,6 @@ constexpr uint32_t kMaxRecords = 200000;
 // Memory that must be free before a chunk is read ahead: without it the scan stops.
 constexpr size_t kProbeBytes = size_t{1} << 20;
 
-bool cancelled(const DecInfo& record) {
-  return __atomic_load_n(&record.cancel, __ATOMIC_RELAXED) != 0;
-}
-
 bool pastLimit(const DecoderInfo& s, uint32_t limit) {
   const uint32_t pos = s.pStream->position();
   return pos > limit || (pos == limit && s.pStream->available() == 0);
@@ -46,7 +43,8 @@ bool pastLimit(const DecoderInfo& s, uint32_t limit) {
 
 void scanAhead(DecoderInfo& s, const DecInfo& record, uint32_t choice) {
   while (s.outputRow < static_cast<uint32_t>(s.srcHeight)) {
-    if (cancelled(record) || __atomic_load_n(&s.scanThreadState, __ATOMIC_ACQUIRE) == kThreadStop)
+    if (cancelRequested(record) ||
+        __atomic_load_n(&s.scanThreadState, __ATOMIC_ACQUIRE) == kThreadStop)
       break;
     const RowResult r = scanAheadStep(s, choice);
     ++s.outputRow;
@@ -309,7 +307,7 @@ YAV_EXPORT void* scan_jpeg_mid_point(void* param) {
   DecoderInfo& s = *p->pState;
   s.scanThreadState = 0;
   uint32_t rows = 0;
-  while (s.outputRow < static_cast<uint32_t>(s.srcHeight) && !cancelled(*p->pDecInfo) &&
+  while (s.outputRow < static_cast<uint32_t>(s.srcHeight) && !yav::cancelRequested(*p->pDecInfo) &&
          ZIRKJ_ProcessDataScan(&s, &rows, 0, 0) == ZIRK_STATUS_ROW_MORE)
     s.outputRow += rows;
   return nullptr;

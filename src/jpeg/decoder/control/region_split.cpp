@@ -11,6 +11,7 @@
 #include "runtime/export.h"
 #include "runtime/log.h"
 #include "runtime/pixel_format.h"
+#include "runtime/record_link.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
@@ -67,8 +68,7 @@ bool keepsBaseline(const DecInfo& r) {
 }
 
 bool cancelled(DecInfo& r) {
-  if (loadCancel(r) != 0) return true;
-  return r.pMaster != nullptr && loadCancel(*r.pMaster) != 0;
+  return cancelRequested(r) || (r.pMaster != nullptr && cancelRequested(*r.pMaster));
 }
 
 // ---- band workers

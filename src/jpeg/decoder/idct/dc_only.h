@@ -28,7 +28,4 @@ inline uint8_t dcOnlySample(const uint8_t* range, int16_t dc, int32_t m0) {
   return kernel_math::clampSample(range, dcOnlyValue(dc, m0));
 }
 
-// Whether `kernel` is the accurate kernel of w x h samples or the twin fastestTwin gives for it.
-bool flatWhenDcOnly(ZIRKJ_IDctProc kernel, uint32_t w, uint32_t h);
-
 }  // namespace yav::jpeg

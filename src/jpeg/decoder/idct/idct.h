@@ -1,135 +1,95 @@
-// Inverse DCT kernels: one 8x8 block of quantised coefficients to 8-bit samples.
-//
-// Every kernel dequantises with the component's multipliers, transforms columns then rows in
-// 32-bit arithmetic that wraps, and maps each result x (sample - 128) through C[x & 1023], C
-// being the range-limit centre, so that damaged data can never index outside the table.
+// Inverse DCT kernels as families: one row of the kernel table per output shape, holding the
+// plain kernel and its faster twins, and the one chooser that installs a state's kernels from it
+// at set-up. The kernels themselves are declared in kernels.h.
 #pragma once
 
 #include <cstdint>
 
-#include "jpeg/common/aan_scale.h"
+#include "jpeg/decoder/state/decoder_info.h"
 #include "yavcoder/yav_jpeg_decoder.h"
 
 namespace yav::jpeg {
 
-// Accurate integer kernels (13-bit fixed point; plain multipliers).
-void idctIslow(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-               uint32_t col);
-void idct4x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct2x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct1x1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
+// What a block of coefficients becomes, and by which arithmetic.
+enum class KernelShape : uint8_t {
+  // Accurate integer kernels (13-bit fixed point; plain multipliers), w x h samples.
+  Accurate8x8,
+  Accurate4x4,
+  Accurate2x2,
+  Accurate1x1,
+  Accurate8x4,
+  Accurate4x8,
+  Accurate4x2,
+  Accurate2x4,
+  Accurate2x1,
+  Accurate1x2,
+  // Pruned AAN kernels (AAN-scaled multipliers): 3x3 at 3/8, and 2x2, 2x1 and 1x1.
+  Aan3x3,
+  Aan2x2,
+  Aan2x1,
+  Aan1x1,
+  // The fast AAN set with 8-bit constants (AAN-scaled multipliers): 8x8, and 4x4.
+  FastAan8x8,
+  FastAan4x4,
+};
 
-// Pruned AAN kernels (AAN-scaled multipliers): 3x3 at 3/8, and 2x2, 2x1 and 1x1.
-void idct8to3(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-              uint32_t col);
-void idct4to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-              uint32_t col);
-void idct4to1Chroma(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                    uint32_t col);
-void idct8to1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-              uint32_t col);
+// How a twin maps its results to samples.
+enum class RangeKind : uint8_t {
+  Table,  // through the range table given, whatever it holds
+  Clamp,  // as the plain clamp, computed in place: only where the table given is that clamp
+};
 
-// Rectangular accurate kernels for per-component block sizes (width x height).
-void idct8x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct4x8(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct4x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct2x4(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct2x1(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
-void idct1x2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-             uint32_t col);
+// One twin of a kernel per range kind, both null where the twin does not exist.
+struct KernelForms {
+  ZIRKJ_IDctProc table;
+  ZIRKJ_IDctProc clamp;
+  ZIRKJ_IDctProc of(RangeKind kind) const { return kind == RangeKind::Clamp ? clamp : table; }
+};
 
-// The accurate kernel that writes w x h samples per block (each side 1, 2, 4 or 8, neither
-// more than twice the other), or null.
-ZIRKJ_IDctProc kernelForSize(uint32_t w, uint32_t h);
+// A row of the kernel table. Every twin gives the plain kernel's samples for every block.
+struct KernelRow {
+  KernelShape shape;
+  uint8_t width, height;  // samples a block writes
+  bool flatWhenDcOnly;    // a block of DC alone is dcOnlySample at every sample (dc_only.h)
+  ZIRKJ_IDctProc door;    // the exported name, which the host's dispatch tables hold
+  ZIRKJ_IDctProc plain;   // what the row computes, in plain C++
+  KernelForms lanes;      // 32-bit lanes in the compiler's vector types, for any processor
+  KernelForms avx2;       // AVX2 lanes (x86-64, where cpuHasAvx2())
+  KernelForms narrow;     // AVX2 16-bit multiply-adds, 32-bit lanes where values could leave them
+  KernelForms topLeft;    // AVX2, for blocks whose coefficients all lie in the top-left 4x4
+};
 
-// The accurate 8x8 kernel in AVX2 lanes, with the same results; only where cpuHasAvx2(). The
-// second form maps samples as the plain range table does, whatever `range` holds.
-void idctIslowAvx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                   uint32_t col);
-void idctIslowAvx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                             uint8_t** rows, uint32_t col);
-// The same for blocks whose coefficients outside the top-left 4x4 are all zero.
-void idctIslowAvx2TopLeft(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                          uint8_t** rows, uint32_t col);
-void idctIslowAvx2TopLeftPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                                    uint8_t** rows, uint32_t col);
+// The row of a shape.
+const KernelRow& kernelRow(KernelShape shape);
+// Every row, in the order of KernelShape.
+const KernelRow* kernelRowsBegin();
+const KernelRow* kernelRowsEnd();
+// The accurate row that writes w x h samples per block (each side 1, 2, 4 or 8, neither more
+// than twice the other), or null.
+const KernelRow* kernelRowForSize(uint32_t w, uint32_t h);
+// The row whose exported or plain kernel is `kernel`, or null: for kernels a host hands in.
+const KernelRow* kernelRowOf(ZIRKJ_IDctProc kernel);
 
-// The reduced 4x4, 2x2, 8x4, 4x8 and 4x2 kernels in 32-bit lanes, with the same results: in the
-// compiler's vector types for any processor, and built for AVX2 (only where cpuHasAvx2()). The
-// PlainRange forms map samples as the plain range table does, whatever `range` holds.
-void idct4x4Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                  uint32_t col);
-void idct4x4LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                            uint8_t** rows, uint32_t col);
-void idct2x2Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                  uint32_t col);
-void idct2x2LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                            uint8_t** rows, uint32_t col);
-void idct8x4Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                  uint32_t col);
-void idct8x4LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                            uint8_t** rows, uint32_t col);
-void idct8x4Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                 uint32_t col);
-void idct8x4Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                           uint8_t** rows, uint32_t col);
-void idct4x8Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                  uint32_t col);
-void idct4x8LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                            uint8_t** rows, uint32_t col);
-void idct4x8Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                 uint32_t col);
-void idct4x8Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                           uint8_t** rows, uint32_t col);
-void idct4x2Lanes(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                  uint32_t col);
-void idct4x2LanesPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                            uint8_t** rows, uint32_t col);
-void idct4x2Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                 uint32_t col);
-void idct4x2Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                           uint8_t** rows, uint32_t col);
-void idct4x4Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                 uint32_t col);
-void idct4x4Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                           uint8_t** rows, uint32_t col);
-void idct2x2Avx2(const uint8_t* range, const int32_t* mult, const int16_t* coef, uint8_t** rows,
-                 uint32_t col);
-void idct2x2Avx2PlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                           uint8_t** rows, uint32_t col);
-
-// The reduced kernels in 16-bit multiply-adds with the same results, for blocks whose values stay
-// small enough (the others take the 32-bit lane kernels); only where cpuHasAvx2().
-void idct4x4Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                       uint8_t** rows, uint32_t col);
-void idct4x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                                 uint8_t** rows, uint32_t col);
-void idct8x4Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                       uint8_t** rows, uint32_t col);
-void idct8x4Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                                 uint8_t** rows, uint32_t col);
-void idct2x2Avx2Narrow(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                       uint8_t** rows, uint32_t col);
-void idct2x2Avx2NarrowPlainRange(const uint8_t* range, const int32_t* mult, const int16_t* coef,
-                                 uint8_t** rows, uint32_t col);
-
-// The fastest kernel on this processor that gives the results of `kernel`; `plainRange` tells
-// that every range table it will be given is the plain clamp.
-ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange);
-// The same for the blocks of full-size slot `slot`, whose last coefficient lies at zigzag
-// position `slot` (or later, for the last slot).
-ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot);
+// The slots of the full-size dispatch: one per last-coefficient position, capped at 28.
+constexpr int kFullSizeSlots = 29;
+// The slots of a reduced scale's dispatch (last positions 0..5, and 6 for every later one).
+constexpr int kScaledSlots = 7;
+constexpr int kLastScaledSlot = kScaledSlots - 1;
 // The last slot whose blocks have every coefficient in the top-left 4x4 (zigzag positions 0..9).
 constexpr int kLastTopLeftSlot = 9;
 
-constexpr int kFullSizeSlots = 29;
+// The fastest form of a row on this processor, for the blocks of full-size slot `slot`, whose
+// last coefficient lies at zigzag position `slot` (or later, for the last slot).
+ZIRKJ_IDctProc fastestForm(const KernelRow& row, RangeKind kind, int slot = kFullSizeSlots - 1);
+// Whether the row's kernels give a DC-only block of a component with w x h sample blocks its one
+// sample.
+inline bool flatWhenDcOnly(const KernelRow& row, uint32_t w, uint32_t h) {
+  return row.flatWhenDcOnly && row.width == w && row.height == h;
+}
+
+// Installs the state's kernels for its scale, block sizes and range tables: pIDct, the
+// per-component pIDctTopLeft and idctFlatWhenDcOnly, and pCoefRowIdct. Called at set-up, once
+// the blocks are sized; the rows read what it chose.
+void chooseIdctKernels(DecoderInfo& s);
 
 }  // namespace yav::jpeg

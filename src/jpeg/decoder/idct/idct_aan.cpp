@@ -2,8 +2,8 @@
 // the 3/8 scale and the small exported 2x2, 2x1 and 1x1 kernels. They take AAN-scaled
 // multipliers (quantisation value x kAanScale >> 2) and truncate where the accurate kernels
 // round.
-#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/idct/kernel_math.h"
+#include "jpeg/decoder/idct/kernels.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {

@@ -1,8 +1,7 @@
 // The accurate integer inverse DCTs: 8x8 (Loeffler-Ligtenberg-Moschytz with 13-bit constants
 // and 2 extra bits between the passes) and its reduced 4x4, 2x2 and 1x1 forms.
-#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/idct/kernel_math.h"
-#include "runtime/cpu_features.h"
+#include "jpeg/decoder/idct/kernels.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -176,50 +175,11 @@ void idct1x1(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   rows[0][col] = clampSample(range, add(mul(coef[0], m[0]), 4) >> 3);
 }
 
-// Without AVX2 the 32-bit lane multiplies of x86-64 are slower than the plain kernels; other
-// processors take the lanes.
-ZIRKJ_IDctProc fastestTwin(ZIRKJ_IDctProc kernel, bool plainRange) {
-  const bool is4x4 = kernel == ZIRKJ_DoIdct_4x4 || kernel == idct4x4;
-  const bool is2x2 = kernel == ZIRKJ_DoIdct_2x2 || kernel == idct2x2;
-  const bool is8x4 = kernel == ZIRKJ_DoIdct_8x4 || kernel == idct8x4;
-  const bool is4x8 = kernel == ZIRKJ_DoIdct_4x8 || kernel == idct4x8;
-  const bool is4x2 = kernel == ZIRKJ_DoIdct_4x2 || kernel == idct4x2;
-#if defined(__x86_64__)
-  static const bool avx2 = cpuHasAvx2();
-  if (!avx2) return kernel;
-  if (kernel == ZIRKJ_DoIdct_islow || kernel == idctIslow)
-    return plainRange ? idctIslowAvx2PlainRange : idctIslowAvx2;
-  if (is4x4) return plainRange ? idct4x4Avx2NarrowPlainRange : idct4x4Avx2Narrow;
-  if (is2x2) return plainRange ? idct2x2Avx2NarrowPlainRange : idct2x2Avx2Narrow;
-  if (is8x4) return plainRange ? idct8x4Avx2NarrowPlainRange : idct8x4Avx2Narrow;
-  if (is4x8) return plainRange ? idct4x8Avx2PlainRange : idct4x8Avx2;
-  if (is4x2) return plainRange ? idct4x2Avx2PlainRange : idct4x2Avx2;
-#else
-  if (is4x4) return plainRange ? idct4x4LanesPlainRange : idct4x4Lanes;
-  if (is2x2) return plainRange ? idct2x2LanesPlainRange : idct2x2Lanes;
-  if (is8x4) return plainRange ? idct8x4LanesPlainRange : idct8x4Lanes;
-  if (is4x8) return plainRange ? idct4x8LanesPlainRange : idct4x8Lanes;
-  if (is4x2) return plainRange ? idct4x2LanesPlainRange : idct4x2Lanes;
-#endif
-  return kernel;
-}
-
-// Zigzag positions 0..9 all lie in the top-left 4x4.
-ZIRKJ_IDctProc fastestTwinForSlot(ZIRKJ_IDctProc kernel, bool plainRange, int slot) {
-  ZIRKJ_IDctKernel* const fast = fastestTwin(kernel, plainRange);
-  if (slot > kLastTopLeftSlot) return fast;
-#if defined(__x86_64__)
-  if (fast == idctIslowAvx2PlainRange) return idctIslowAvx2TopLeftPlainRange;
-  if (fast == idctIslowAvx2) return idctIslowAvx2TopLeft;
-#endif
-  return fast;
-}
-
 }  // namespace yav::jpeg
 
 // Dispatch tables: at full size one slot per last-coefficient position (capped at 28); scaled
 // tables have 7. Every slot of a table holds the same kernel. Their exported declarations are
-// in the public header.
+// in the public header; the decoder installs its own kernels from the kernel table (idct.h).
 #define YAV_SLOTS7(k) k, k, k, k, k, k, k
 #define YAV_SLOTS29(k) YAV_SLOTS7(k), YAV_SLOTS7(k), YAV_SLOTS7(k), YAV_SLOTS7(k), k
 

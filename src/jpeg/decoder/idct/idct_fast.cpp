@@ -4,8 +4,8 @@
 // offered to callers; no dispatch table holds them. Every member truncates.
 #include <atomic>
 
-#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/idct/kernel_math.h"
+#include "jpeg/decoder/idct/kernels.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {

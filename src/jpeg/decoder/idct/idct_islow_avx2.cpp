@@ -3,7 +3,7 @@
 // wrapping arithmetic as the plain kernel, both passes at once for eight columns and then eight
 // rows, with the plain kernel's shortcut for zero columns and rows kept lane by lane. Built with
 // AVX2 enabled and called only when the processor has it.
-#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

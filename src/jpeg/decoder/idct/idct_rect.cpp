@@ -1,8 +1,8 @@
 // Rectangular accurate inverse DCTs for components scaled by their own block size: each reads
 // the low-frequency corner its output needs and combines the 8-point, 4-point, 2-point and
 // 1-point transforms of the accurate integer method (13-bit constants, plain multipliers).
-#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/idct/kernel_math.h"
+#include "jpeg/decoder/idct/kernels.h"
 #include "runtime/export.h"
 
 namespace yav::jpeg {
@@ -143,33 +143,6 @@ void idct1x2(const uint8_t* range, const int32_t* m, const int16_t* coef, uint8_
   const int32_t a = add(mul(coef[0], m[0]), 4), b = mul(coef[8], m[8]);
   rows[0][col] = clampSample(range, add(a, b) >> 3);
   rows[1][col] = clampSample(range, sub(a, b) >> 3);
-}
-
-ZIRKJ_IDctProc kernelForSize(uint32_t w, uint32_t h) {
-  switch (w * 256 + h) {
-    case 257:
-      return ZIRKJ_DoIdct_1x1;
-    case 258:
-      return ZIRKJ_DoIdct_1x2;
-    case 513:
-      return ZIRKJ_DoIdct_2x1;
-    case 514:
-      return ZIRKJ_DoIdct_2x2;
-    case 516:
-      return ZIRKJ_DoIdct_2x4;
-    case 1026:
-      return ZIRKJ_DoIdct_4x2;
-    case 1028:
-      return ZIRKJ_DoIdct_4x4;
-    case 1032:
-      return ZIRKJ_DoIdct_4x8;
-    case 2052:
-      return ZIRKJ_DoIdct_8x4;
-    case 2056:
-      return ZIRKJ_DoIdct_islow;
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace yav::jpeg

@@ -15,7 +15,7 @@
 // b = a + 5, giving its (dc + 16) >> 5. A column or row that the plain kernel never reads may be
 // computed anyway: it enters the guards, and so may only send a block to the other kernel.
 #include "jpeg/decoder/idct/dc_only.h"
-#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

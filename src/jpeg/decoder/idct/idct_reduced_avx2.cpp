@@ -1,6 +1,6 @@
 // The reduced accurate inverse DCTs in 32-bit lanes, built with AVX2 enabled and called only
 // when the processor has it.
-#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

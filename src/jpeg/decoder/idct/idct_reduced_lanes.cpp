@@ -1,5 +1,5 @@
 // The reduced accurate inverse DCTs in the compiler's vector types, for any processor.
-#include "jpeg/decoder/idct/idct.h"
+#include "jpeg/decoder/idct/kernels.h"
 
 // The lanes' helpers are inlined into this file's kernels, so the calling convention of wide
 // vectors without AVX does not matter here.

@@ -126,25 +126,6 @@ void sizeBlocks(DecoderInfo& s) {
   }
 }
 
-// The kernels of the scale: one per component with per-component sizes, else a table.
-void installKernels(DecoderInfo& s) {
-  if (s.scaleShift == 0) return;  // the full-size table is the caller's choice
-  if (s.perCompIdct != 0) {
-    // Every component goes through the plain range table here.
-    for (int c = 0; c < s.numComponents; ++c)
-      s.pIDct[c] = fastestTwin(
-          kernelForSize(s.pCompInfo[c].dctHScaledSize, s.pCompInfo[c].dctVScaledSize), true);
-    return;
-  }
-  const ZIRKJ_IDctProc* table = nullptr;
-  if (s.scaleShift == 1) table = pIDctResizeFunc2to1;
-  if (s.scaleShift == 2) table = pIDctResizeFunc4to1;
-  if (s.scaleShift == 3) table = s.scaleNum == 3 ? pIDctResizeFunc8to3 : pIDctResizeFunc8to1;
-  if (table != nullptr)
-    for (int i = 0; i < 7; ++i)
-      s.pIDct[i] = fastestTwin(table[i], s.pRangeLimitChroma == s.pRangeLimit);
-}
-
 // The main buffer of component c: kListGroups row groups of v rows, each as wide as the MCU
 // row's blocks, filled with mid-grey; and both row lists over them, with every entry set.
 Status allocateMainBuffer(DecoderInfo& s, int c) {
@@ -371,7 +352,7 @@ Status initUpsampler(DecoderInfo& s) {
   // The columns each component decodes follow its block size.
   const ZIRKJ_OutputWindow w = s.window;
   setOutputWindow(s, w.x0, w.y0, w.width, w.height, w.crop);
-  installKernels(s);
+  chooseIdctKernels(s);
   Choice choice[kMaxComponents] = {};
   for (int c = 0; c < s.numComponents; ++c) {
     ZIRKJ_ComponentInfo& k = s.pCompInfo[c];

@@ -9,7 +9,6 @@
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/state/region_map.h"
-#include "runtime/export.h"
 
 namespace yav::jpeg {
 namespace {
@@ -101,63 +100,37 @@ bool recordDcAhead(DecoderInfo& s) {
   return ++s.dualScanWritten < s.dualScanCapacity;
 }
 
-}  // namespace yav::jpeg
-
-using namespace yav::jpeg;
-
-namespace {
-
-bool usable(const ZIRKJ_DecoderInfo* state) {
-  return state != nullptr && state->pHuffState != nullptr && state->pStream != nullptr;
+bool skipMcuDual(DecoderInfo& s) {
+  searchRecords(s);
+  return skipSequentialMcu(s);
 }
 
-}  // namespace
-
-// The search, then the MCU passed over as ZIRKJ_SkipMcuDual passes it.
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_skip_dual(ZIRKJ_DecoderInfo* state, int16_t** /*blocks*/) {
-  if (!usable(state)) return 0;
-  searchRecords(*state);
-  return skipSequentialMcu(*state) ? 1 : 0;
+bool dcLevelsDual(DecoderInfo& s, int16_t** blocks) {
+  return withMapEntry(s, true, true, [&] { return skipSequentialMcuKeepingDc(s, blocks); });
 }
 
-// The DC levels of a 1/8 decode, unchecked, with the AC data passed over; a saved entry is
-// marked fast whatever the restart interval.
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_8to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (!usable(state) || blocks == nullptr) return 0;
-  return withMapEntry(*state, true, true,
-                      [&] { return skipSequentialMcuKeepingDc(*state, blocks); })
-             ? 1
-             : 0;
-}
-
-// A full-size MCU within the scan's band, a pending run of empty blocks honoured and the DC
-// level scaled by the point transform.
-YAV_EXPORT uint32_t ZIRKJ_DecodeMcu_1to1_dual(ZIRKJ_DecoderInfo* state, int16_t** blocks) {
-  if (!usable(state) || blocks == nullptr) return 0;
-  ZIRKJ_DecoderInfo& s = *state;
+bool fullMcuDual(DecoderInfo& s, int16_t** blocks) {
   // Restart processing first: the map entry and the run of empty blocks follow it.
-  if (!restartBeforeMcu(s)) return 0;
+  if (!restartBeforeMcu(s)) return false;
   const int blocksInMcu = s.blocksInMcu;
   const int empty = static_cast<int>(s.eobRun < uint32_t(blocksInMcu) ? s.eobRun : blocksInMcu);
-  return withMapEntry(s, false, false,
-                      [&] {
-                        // The ratio form for its band and empty blocks, with unit ratios: the
-                        // values are stored as decoded.
-                        const int32_t* const* held = s.pHuffState->pBlkQuantRatio;
-                        const int32_t* ratios[kMaxBlocksInMcu];
-                        std::copy(held, held + kMaxBlocksInMcu, ratios);
-                        std::fill(s.pHuffState->pBlkQuantRatio,
-                                  s.pHuffState->pBlkQuantRatio + kMaxBlocksInMcu, nullptr);
-                        const bool done = decodeSequentialMcu<Keep::All, Form::Ratio>(s, blocks);
-                        std::copy(ratios, ratios + kMaxBlocksInMcu, s.pHuffState->pBlkQuantRatio);
-                        if (!done) return false;
-                        // An MCU passed for lack of data holds no levels.
-                        if (s.Al == 0 || s.pHuffState->insufficientData != 0) return true;
-                        for (int b = empty; b < blocksInMcu; ++b)
-                          blocks[b][0] =
-                              static_cast<int16_t>(static_cast<uint32_t>(blocks[b][0]) << s.Al);
-                        return true;
-                      })
-             ? 1
-             : 0;
+  return withMapEntry(s, false, false, [&] {
+    // The ratio form for its band and empty blocks, with unit ratios: the values are stored as
+    // decoded.
+    const int32_t* const* held = s.pHuffState->pBlkQuantRatio;
+    const int32_t* ratios[kMaxBlocksInMcu];
+    std::copy(held, held + kMaxBlocksInMcu, ratios);
+    std::fill(s.pHuffState->pBlkQuantRatio, s.pHuffState->pBlkQuantRatio + kMaxBlocksInMcu,
+              nullptr);
+    const bool done = decodeSequentialMcu<Keep::All, Form::Ratio>(s, blocks);
+    std::copy(ratios, ratios + kMaxBlocksInMcu, s.pHuffState->pBlkQuantRatio);
+    if (!done) return false;
+    // An MCU passed for lack of data holds no levels.
+    if (s.Al == 0 || s.pHuffState->insufficientData != 0) return true;
+    for (int b = empty; b < blocksInMcu; ++b)
+      blocks[b][0] = static_cast<int16_t>(static_cast<uint32_t>(blocks[b][0]) << s.Al);
+    return true;
+  });
 }
+
+}  // namespace yav::jpeg

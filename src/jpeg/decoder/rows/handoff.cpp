@@ -1,8 +1,7 @@
-// The hand-off services of the two-part whole-image decode, and their exported doors.
+// The hand-off services of the two-part whole-image decode.
 #include "jpeg/decoder/rows/handoff.h"
 
 #include "jpeg/decoder/entropy/scan_walk.h"
-#include "runtime/export.h"
 #include "yavcoder/yav_runtime.h"
 
 namespace yav::jpeg {
@@ -118,38 +117,3 @@ Handoff lookUpOtherThread(DecoderInfo& s) {
 }
 
 }  // namespace yav::jpeg
-
-using namespace yav::jpeg;
-
-YAV_EXPORT uint32_t ZIRKJ_CheckOtherThreadStatus(ZIRKJ_DecoderInfo* state) {
-  if (state == nullptr) return ZIRK_STATUS_FAIL;
-  switch (checkOtherThread(*state)) {
-    case Claim::TookOver:
-      return ZIRK_STATUS_OK;
-    case Claim::PartTaken:
-      return ZIRK_STATUS_ROWS_DONE;
-    default:
-      return ZIRK_STATUS_FAIL;
-  }
-}
-
-YAV_EXPORT uint32_t ZIRKJ_LookUpOtherThread(ZIRKJ_DecoderInfo* state) {
-  if (state == nullptr) return ZIRK_STATUS_FAIL;
-  switch (lookUpOtherThread(*state)) {
-    case Handoff::Published:
-      return ZIRK_STATUS_PUBLISHED;
-    case Handoff::NotPublished:
-      return ZIRK_STATUS_NOT_PUBLISHED;
-    case Handoff::Behind:
-      return ZIRK_STATUS_BEHIND;
-    case Handoff::Adopted:
-      return ZIRK_STATUS_ADOPTED;
-    case Handoff::Past:
-      return ZIRK_STATUS_PAST;
-    default:
-      return ZIRK_STATUS_FAIL;
-  }
-}
-
-// Kept for callers that mark the middle of a split decode; there is nothing to do.
-YAV_EXPORT void SetMidPoint() {}

@@ -1,4 +1,6 @@
-// iMCU-row decoding at full size: entropy -> inverse DCT -> main buffer -> output stage.
+// The iMCU-row layer, as control/ sees it: entropy -> inverse DCT -> main buffer -> output
+// stage. Its files hold one job each: the drivers and the row loop, sequential, progressive and
+// scaled rows, the map-building passes, and the exported doors.
 //
 // A row decoder fills one iMCU row of the main buffer's current row lists; a row driver
 // decides when a new row must be decoded and hands its row groups to the output stage, one
@@ -139,13 +141,34 @@ bool dcOnlyRoad(const DecoderInfo& s);
 uint32_t rowCode(RowResult r);
 bool stateReadyForRows(const DecoderInfo* s);
 
-// Calls `driver` one row at a time until outputRow reaches `limit` or the picture's end.
 // One past the last source row that is written: the end of the output window.
 inline uint32_t windowEnd(const DecoderInfo& s) { return s.window.y0 + s.window.height; }
+
+// The row loop (rows/row_drivers.cpp) calls a driver one row at a time, polling the cancel
+// word before every call, until outputRow reaches a limit or the window's end, the driver is
+// done or fails, or a call that produced nothing shows that nothing is left (its stall rule).
+enum class RowStep : uint8_t {
+  Going,      // the limit is not reached
+  Finished,   // the limit or the window's end reached, the driver done, or nothing left
+  Cancelled,  // the cancel word was set before the call
+  Failed,     // the driver failed (Fail or McuError); the state's rowFailure says why
+};
+// When a driver call that produced no rows and decoded no row ends the loop.
+enum class StallRule : uint8_t {
+  RowsWritten,         // every output row is written
+  RowsWrittenRowHeld,  // that, and the main buffer still holds a decoded row
+};
+// One step of the loop: a poll of `cancel` (null: none), then one driver call; `last` is the
+// call's result.
+template <StallRule kStall>
+RowStep rowStep(DecoderInfo& s, RowDriver driver, const uint32_t* cancel, int64_t limit,
+                RowResult& last);
+// The loop of the library's decodes, over the state's cancel word. A limit at the window's end
+// follows the window as it grows.
 [[nodiscard]] Status runRowLoop(DecoderInfo& s, RowDriver driver, uint32_t limit);
-// The loop of the exported row loops: one row a call until `limit`, polling the record's cancel
-// word (the state's, without a record) before every call. Answers the last driver's status (100
-// or 101), 201, 6 when cancelled, or 0 when no row was left to produce.
+// The loop of the exported row loops, polling the record's cancel word (the state's, without
+// a record). Answers the last driver's status (100 or 101), 201, 6 when cancelled, or 0 when
+// no row was left to produce.
 uint32_t exportedRowLoop(DecInfo* record, DecoderInfo& s, RowDriver driver, int32_t limit);
 
 // Walks the scans of a progressive image, taking one snapshot per scan, and makes the
@@ -175,6 +198,14 @@ constexpr uint32_t kScanRecordPositions = 0;
 constexpr uint32_t kScanRecordDc = 1;
 [[nodiscard]] bool recordPositionAhead(DecoderInfo& s);
 [[nodiscard]] bool recordDcAhead(DecoderInfo& s);
+// The dual MCU decoders of the two-thread map machinery (rows/dual_decoders.cpp): the search
+// for the main pass's position among a second scan thread's records, then the MCU passed over;
+// the DC levels of a 1/8 decode with the AC data passed over, a saved entry marked fast
+// whatever the restart interval; a full-size MCU within the scan's band, a pending run of
+// empty blocks honoured and the DC level scaled by the point transform.
+[[nodiscard]] bool skipMcuDual(DecoderInfo& s);
+[[nodiscard]] bool dcLevelsDual(DecoderInfo& s, int16_t** blocks);
+[[nodiscard]] bool fullMcuDual(DecoderInfo& s, int16_t** blocks);
 // Whether the state holds the record array that `choice` writes.
 bool hasScanRecords(const DecoderInfo& s, uint32_t choice);
 // One iMCU row of those MCUs; McuError when an MCU answered false.

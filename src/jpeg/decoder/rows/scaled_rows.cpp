@@ -7,28 +7,13 @@
 #include "jpeg/decoder/idct/dc_only.h"
 #include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/image_rows.h"
+#include "jpeg/decoder/rows/row_rules.h"
+#include "jpeg/decoder/rows/scaled_rows.h"
 #include "jpeg/decoder/state/output_records.h"
-#include "runtime/export.h"
 
 namespace yav::jpeg {
 
 namespace {
-
-// An MCU that fails with more scaled rows than this still below it fails the decode.
-constexpr int64_t kTolerableTailRows = 15;
-
-bool tolerable(const DecoderInfo& s) {
-  return int64_t{s.scaledHeight} - int64_t{s.outputRow} <= kTolerableTailRows;
-}
-
-RowResult failWith(DecoderInfo& s, Status why) {
-  s.rowFailure = why;
-  return RowResult::Fail;
-}
-
-const uint8_t* centreOf(const DecoderInfo& s, int scanPosition) {
-  return (scanPosition == 0 ? s.pRangeLimit : s.pRangeLimitChroma) + 128;
-}
 
 // How the blocks of a component become samples.
 enum class BlockRoad : uint8_t {
@@ -54,24 +39,14 @@ int gatherTransforms(const DecoderInfo& s, uint8_t** const* compRows, uint32_t y
     const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
     ComponentTransform& t = out[p];
     // Per-component kernels map every component through the standard table.
-    t.range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p);
+    t.range = s.perCompIdct != 0 ? s.pRangeLimit + 128 : rangeCentre(s, p);
     t.mult = c.pIDctMult;
     t.w = c.dctHScaledSize, t.h = c.dctVScaledSize;
     t.rows = compRows[c.index] + t.h * y;
     t.blocksWide = c.mcuBlocksWide, t.blocksHigh = c.mcuBlocksHigh, t.lastWidth = c.lastColWidth;
     t.kernel = s.perCompIdct != 0 ? s.pIDct[c.index & 3] : nullptr;
-    t.topLeft = nullptr;
-    if (t.kernel != nullptr) {
-      // An 8x8 component takes the full-size table's shorter twin where the full-size decode
-      // would: zigzag positions 0..9 lie in the top-left 4x4.
-      ZIRKJ_IDctKernel* const plain = kernelForSize(t.w, t.h);
-      ZIRKJ_IDctKernel* const short4x4 = fastestTwinForSlot(plain, true, kLastTopLeftSlot);
-      if (plain == ZIRKJ_DoIdct_islow && t.kernel == fastestTwin(plain, true) &&
-          short4x4 != t.kernel)
-        t.topLeft = short4x4;
-    }
-    // The slot of a block without AC values is slot 0.
-    const bool flat = flatWhenDcOnly(t.kernel != nullptr ? t.kernel : s.pIDct[0], t.w, t.h);
+    t.topLeft = s.pIDctTopLeft[c.index & 3];
+    const bool flat = s.idctFlatWhenDcOnly[c.index & 3];
     // Below 16 samples the test costs more than the kernel, unless every interior block is
     // DC-only, as at 1/8.
     const bool worth = t.w * t.h >= 16 || (s.scaleShift == 3 && s.scaleNum == 1);
@@ -152,7 +127,9 @@ void transformScaled(const DecoderInfo& s, const BlockPlace* places, int count, 
       f.topLeft(f.range, f.mult, block, f.rows, col);
     } else {
       ZIRKJ_IDctKernel* const kernel =
-          f.kernel != nullptr ? f.kernel : s.pIDct[last < 6 ? (last < 0 ? 0 : last) : 6];
+          f.kernel != nullptr
+              ? f.kernel
+              : s.pIDct[last < kLastScaledSlot ? (last < 0 ? 0 : last) : kLastScaledSlot];
       kernel(f.range, f.mult, block, f.rows, col);
     }
   }
@@ -187,9 +164,9 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       to = span.end;
       const uint32_t rowsPer = s.compsInScan > 1 ? 1u : s.pScanComp[0]->vSampFactor;
       const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.iMcuRow * rowsPer + y, from);
-      if (e == nullptr || (e->flags & kEntryComplete) == 0) return failWith(s, Status::Corrupt);
+      if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
       const Status st = applyPosition(s, *e);
-      if (!ok(st)) return failWith(s, st);
+      if (!ok(st)) return fail(s, st);
     }
     if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.iMcuRow, y));
     for (uint32_t x = from; x < to; ++x) {
@@ -212,13 +189,9 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
       if (decoded) decoded = wanted || !sequential ? decode(s, ctl.pBlock) : skipSequentialMcu(s);
       if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
       if (!decoded) {
-        if (s.inputFailed) return failWith(s, Status::IoError);
-        if (!tolerable(s)) {
-          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-        for (int32_t& p : s.lastCoefPos) p = 0;
+        const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, y, x);
+        if (failed != RowResult::None) return failed;
+        clearFailedMcu(s);
       }
       cleanButDc = decoded && dcOnly && decode == interior;
       if (!wanted) continue;
@@ -244,6 +217,8 @@ McuDecoder reducedDecoder(const DecoderInfo& s) {
   }
 }
 
+}  // namespace
+
 RowResult reducedRow(DecoderInfo& s, uint8_t** const* compRows) {
   if (dcOnlyRoad(s)) {
     const McuDecoder dc = decodeProgressiveMcu<ProgressivePass::DcFirst>;
@@ -255,6 +230,8 @@ RowResult reducedRow(DecoderInfo& s, uint8_t** const* compRows) {
   if (buildsMapWhileDecoding(s)) return scaledRow<true>(s, compRows, reduced, edge, 64);
   return scaledRow(s, compRows, reduced, edge, 64);
 }
+
+namespace {
 
 // The sample of a DC value v: floor(v x q0 / 8) through the range table, m0 being the
 // AAN-scaled DC multiplier q0 x 4096.
@@ -283,11 +260,10 @@ RowResult decodeDcMcu(DecoderInfo& s, uint32_t resumeAt, ZIRKJ_DecodeMcuProc giv
                                : decodeSequentialMcu<Keep::Dc>(s, ctl.pBlock);
   if constexpr (kMap) afterDecodedMapMcu(s, entry, decoded);
   if (decoded) return RowResult::None;
-  if (s.inputFailed) return failWith(s, Status::IoError);
+  const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, 0, resumeAt);
+  if (failed == RowResult::Fail) return failed;
   ++s.mcuRowCtr;
-  if (tolerable(s)) return RowResult::Done;
-  ctl.mcuVertOffset = 0, ctl.mcuCtr = resumeAt;
-  return RowResult::McuError;
+  return failed == RowResult::None ? RowResult::Done : failed;
 }
 
 // What a point-sampled row keeps: the whole picture, or the samples of a rectangle, which land
@@ -324,9 +300,9 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
       if (win.region) {
         const uint32_t rowsPer = s.compsInScan > 1 ? 1u : s.pScanComp[0]->vSampFactor;
         const ZIRKJ_EntropySnapshot* e = s.pRegionMap->entry(s.mcuRowCtr * rowsPer + y, win.from);
-        if (e == nullptr || (e->flags & kEntryComplete) == 0) return failWith(s, Status::Corrupt);
+        if (e == nullptr || (e->flags & kEntryComplete) == 0) return fail(s, Status::Corrupt);
         const Status st = applyPosition(s, *e);
-        if (!ok(st)) return failWith(s, st);
+        if (!ok(st)) return fail(s, st);
       }
       if constexpr (kMap) startDecodedMapRow(s, decodedMapRow(s, s.mcuRowCtr, y));
       // The phase of MCU column x is x mod (t + 1) whichever column the row starts at.
@@ -358,7 +334,7 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
             for (uint32_t j = 0; j < width; ++j) {
               const uint32_t col = first + j;
               if (!Windowed || (col >= start && col < limit))
-                row[col - start] = dcSample(centreOf(s, p), ctl.block[b + j][0], m0);
+                row[col - start] = dcSample(rangeCentre(s, p), ctl.block[b + j][0], m0);
             }
           }
         }
@@ -369,6 +345,8 @@ RowResult more16Row(DecoderInfo& s, uint8_t** const* compRows, const SampledWind
   return RowResult::More;
 }
 
+}  // namespace
+
 // Whether the DC averaging drivers serve the scan: three interleaved components, luma 1x1, 2x1
 // or 2x2 and chroma 1x1.
 bool averagingLayout(const DecoderInfo& s) {
@@ -378,6 +356,8 @@ bool averagingLayout(const DecoderInfo& s) {
     if (s.pScanComp[p]->hSampFactor != 1 || s.pScanComp[p]->vSampFactor != 1) return false;
   return (y.hSampFactor == 1 && y.vSampFactor == 1) || (y.hSampFactor == 2 && y.vSampFactor <= 2);
 }
+
+namespace {
 
 // One sample per block position from the DC values of a group of groupCols x groupRows MCUs
 // (the MCU columns 2p, 2p + 1 of two iMCU rows at 1/16; one MCU at 1/8). Each member adds its
@@ -394,7 +374,7 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
   OutputStore& o = s.outputStore;
   if (o.dcSums.size() < size_t{groups} * values) {
     o.dcSums = Buffer<int32_t>::allocate(size_t{groups} * values);
-    if (o.dcSums.empty()) return failWith(s, Status::OutOfMemory);
+    if (o.dcSums.empty()) return fail(s, Status::OutOfMemory);
   }
   std::memset(o.dcSums.data(), 0, sizeof(int32_t) * groups * values);
   const uint32_t left = s.totalIMcuRows - s.mcuRowCtr;
@@ -422,10 +402,11 @@ RowResult averagedRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupC
     const int32_t* sum = o.dcSums.data() + size_t{g} * values;
     for (uint32_t b = 0; b < lumaBlocks; ++b)
       compRows[luma.index][b / luma.hSampFactor][g * luma.hSampFactor + b % luma.hSampFactor] =
-          dcSample(centreOf(s, 0), sum[b], luma.pIDctMult[0]);
+          dcSample(rangeCentre(s, 0), sum[b], luma.pIDctMult[0]);
     for (int p = 1; p < 3; ++p) {
       const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
-      compRows[c.index][0][g] = dcSample(centreOf(s, p), sum[lumaBlocks + p - 1], c.pIDctMult[0]);
+      compRows[c.index][0][g] =
+          dcSample(rangeCentre(s, p), sum[lumaBlocks + p - 1], c.pIDctMult[0]);
     }
   }
   return RowResult::More;
@@ -439,7 +420,7 @@ bool dcOnlyRoad(const DecoderInfo& s) {
 }
 
 RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
-  if (s.scaleShift == 0) return failWith(s, Status::InvalidArgument);
+  if (s.scaleShift == 0) return fail(s, Status::InvalidArgument);
   if (s.iMcuRow >= s.totalIMcuRows) return RowResult::Done;
   const bool small = s.scaleShift > 3;
   RowResult r;
@@ -463,79 +444,20 @@ RowResult decodeSingleIMcuResize(DecoderInfo& s, uint8_t** const* compRows) {
   return RowResult::More;
 }
 
-}  // namespace yav::jpeg
+RowResult reducedRowBy(DecoderInfo& s, uint8_t** const* compRows, McuDecoder decode) {
+  return scaledRow(s, compRows, decode, decode, 64);
+}
 
-using namespace yav::jpeg;
+RowResult averagedDcRow(DecoderInfo& s, uint8_t** const* compRows, uint32_t groupCols,
+                        uint32_t groupRows) {
+  return averagedRow(s, compRows, groupCols, groupRows);
+}
+
+RowResult sampledRow(DecoderInfo& s, uint8_t** const* compRows) {
+  return more16Row<false>(s, compRows, SampledWindow{});
+}
 
 namespace {
-
-// One reduced row by a given MCU decoder, for the exported members; iMcuRow is the caller's.
-uint32_t memberRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, McuDecoder decode,
-                   uint32_t needShift) {
-  if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift != needShift)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(scaledRow(*state, compRows, decode, decode, 64));
-}
-
-// The luma shapes the per-layout DC doors accept (chroma is 1x1 in each).
-enum class DcLayout { Yuv444, Yuv422H2V1, Yuv420 };
-
-bool lumaHasLayout(const ZIRKJ_ComponentInfo& luma, DcLayout layout) {
-  switch (layout) {
-    case DcLayout::Yuv444:
-      return luma.hSampFactor == 1;
-    case DcLayout::Yuv422H2V1:
-      return luma.mcuBlocks == 2;
-    case DcLayout::Yuv420:
-      return luma.mcuBlocks == 4;
-  }
-  return false;
-}
-
-// A per-layout DC door: one sample per block position from groups of groupSide x groupSide
-// MCUs (2 at 1/16, 1 at 1/8) when the scan has the door's layout.
-uint32_t dcLayoutRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, DcLayout layout,
-                     uint32_t groupSide) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !averagingLayout(*state) ||
-      !lumaHasLayout(*state->pScanComp[0], layout))
-    return ZIRK_STATUS_FAIL;
-  return rowCode(averagedRow(*state, compRows, groupSide, groupSide));
-}
-
-// The rectangle states a row door serves: a region read from its map, or a crop.
-enum class Rectangle { Region, Crop };
-
-// The scale shifts a door serves, and whether it wants per-component kernels.
-struct DoorScale {
-  uint32_t firstShift, lastShift;
-  bool perComponent;
-};
-// The 1/2 region decoder is also entry 0 of the region table, which serves full size.
-constexpr DoorScale kHalfOrFull{0, 1, false}, kQuarter{2, 2, false}, kEighth{3, 3, false};
-constexpr DoorScale kReduced{1, 3, false}, kPerComponent{1, 3, true};
-
-// One reduced row of a rectangle state, by the row decoder that its own decode runs: the MCU
-// decoders and kernels follow the state's scale and kernels. iMcuRow is the caller's.
-// Progressive rectangles are transformed from their coefficient rows, not here.
-uint32_t rectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind,
-                      DoorScale scale) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
-  const DecoderInfo& s = *state;
-  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
-  if (!served || s.pMarkers->sofKind == kProgressive || s.scaleShift < scale.firstShift ||
-      s.scaleShift > scale.lastShift || (scale.perComponent && s.perCompIdct == 0))
-    return ZIRK_STATUS_FAIL;
-  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
-  if (s.scaleShift == 0) {
-    // The full-size region row, which counts its row itself: the count stays the caller's.
-    const uint32_t at = state->iMcuRow;
-    const RowResult r = regionDecodeSingleIMcu(*state, compRows);
-    if (state->iMcuRow == at) return rowCode(r);
-    state->iMcuRow = at;
-    return ZIRK_STATUS_ROW_MORE;
-  }
-  return rowCode(reducedRow(*state, compRows));
-}
 
 // The window of a rectangle state below 1/8 as a point-sampled row keeps it: the first column
 // kept is the window's left edge AND mask, in the first scan component's samples, and each
@@ -577,40 +499,52 @@ SampledWindow sampledRectangle(const DecoderInfo& s, Rectangle kind, int32_t mas
   return win;
 }
 
-// One point-sampled row of a sequential rectangle state below 1/8: a crop reads 2^(shift - 3)
-// iMCU rows by `decodeMcu` and writes the first, a region reads and writes one iMCU row from
-// its map. clearBytes of the blocks are cleared before each MCU. iMcuRow is the caller's.
-uint32_t sampledRectangleRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind,
-                             int32_t mask, ZIRKJ_DecodeMcuProc decodeMcu, uint32_t clearBytes) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
-  DecoderInfo& s = *state;
-  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
-  if (!served || s.pMarkers->sofKind == kProgressive || s.scaleShift < 4 || s.scaleShift > 6 ||
-      s.compsInScan < 1 || s.mcuWidth == 0)
-    return ZIRK_STATUS_FAIL;
-  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
+}  // namespace
+
+RowResult sampledWindowRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle kind, int32_t mask,
+                           ZIRKJ_DecodeMcuProc decodeMcu, uint32_t clearBytes) {
   SampledWindow win = sampledRectangle(s, kind, mask);
   win.decodeMcu = decodeMcu;
   const size_t most = sizeof s.pIMcuCtl->block;
   win.clearBytes = clearBytes < most ? clearBytes : most;
-  return rowCode(more16Row<true>(s, compRows, win));
+  return more16Row<true>(s, compRows, win);
 }
 
-// The arguments of a crop or region row decoder: MCU decoders, kernel choice and the steps of
-// the scale.
-struct RowArguments {
-  ZIRKJ_DecodeMcuProc decodeMcu, decodeMcuRegion;
-  ZIRKJ_DctIndexProc indexFn;
-  ZIRKJ_DctMethodProc methodFn;
-  uint32_t denom, k;
-  uint32_t rowStep;  // list entries from one MCU row of the iMCU row to the next
-  uint32_t colStep;
-  int32_t mask;
-  uint32_t clearBytes;
-};
-
-// A crop form's row shift past 3, as a step that no state's rows fit.
-constexpr uint32_t kRefusedRowStep = 16;
+RowResult givenKernelRow(DecoderInfo& s, uint8_t** const* compRows, ZIRKJ_DecodeMcuProc decodeMcu,
+                         ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn, uint32_t side,
+                         size_t clearBytes) {
+  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
+  const size_t clear = clearBytes < sizeof ctl.block ? clearBytes : sizeof ctl.block;
+  ctl.mcuCtr = 0;
+  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
+    s.mcuRowInIMcu = y;
+    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
+      s.mcuCol = x;
+      std::memset(ctl.block, 0, clear);
+      if (decodeMcu(&s, ctl.pBlock) == 0) {
+        const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, y, x);
+        if (failed != RowResult::None) return failed;
+        std::memset(ctl.block, 0, sizeof ctl.block);
+      }
+      uint32_t b = 0;
+      for (int p = 0; p < s.compsInScan; ++p) {
+        const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
+        const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
+        for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
+          uint8_t** rows = compRows[c.index] + side * (y + r);
+          for (uint32_t j = 0; j < width; ++j) {
+            ZIRKJ_IDctKernel* const kernel = methodFn(&s, indexFn(s.lastCoefPos[b + j]));
+            if (kernel != nullptr)
+              kernel(rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + j], rows,
+                     (x * c.mcuBlocksWide + j) * side);
+          }
+        }
+      }
+    }
+  }
+  ++s.mcuRowCtr;
+  return RowResult::More;
+}
 
 bool sameArguments(const RowArguments& a, const RowArguments& b) {
   return a.decodeMcu == b.decodeMcu && a.decodeMcuRegion == b.decodeMcuRegion &&
@@ -695,11 +629,6 @@ bool stepsFitState(const DecoderInfo& s, const RowArguments& a) {
   return true;
 }
 
-// Where the blocks of a row decoder with an argument list go through: the given kernel
-// choice, the state's first kernel pIDct[0], or each component's own kernel. Per component
-// the state also chooses the MCU decoders, and the block sides are the component's.
-enum class Kernels { Given, TableFirst, PerComponent };
-
 // One rectangle row by the given arguments. A crop decodes every MCU of the row with
 // decodeMcu (rows above the window are only parsed); a region starts each MCU row at the map
 // entry at or left of the window, with decodeMcuRegion, and ends it at right x denom / k. Each
@@ -750,13 +679,9 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
       else
         decoded = (region && x == from ? a.decodeMcuRegion : a.decodeMcu)(&s, ctl.pBlock) != 0;
       if (!decoded) {
-        if (s.inputFailed) return failWith(s, yav::Status::IoError);
-        if (!tolerable(s)) {
-          ctl.mcuVertOffset = region ? y : 0, ctl.mcuCtr = x;
-          return RowResult::McuError;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-        for (int32_t& p : s.lastCoefPos) p = 0;
+        const RowResult failed = onMcuFailure(s, TailMeasure::ScaledRows, region ? y : 0, x);
+        if (failed != RowResult::None) return failed;
+        clearFailedMcu(s);
       }
       if (above) continue;
       uint32_t b = 0;
@@ -782,7 +707,7 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
                                                  ? s.pIDct[0]
                                                  : a.methodFn(&s, a.indexFn(s.lastCoefPos[b + j]));
             if (kernel != nullptr)
-              kernel(s.perCompIdct != 0 ? s.pRangeLimit + 128 : centreOf(s, p), c.pIDctMult,
+              kernel(s.perCompIdct != 0 ? s.pRangeLimit + 128 : rangeCentre(s, p), c.pIDctMult,
                      ctl.pBlock[b + j], rows, col - colStart);
           }
         }
@@ -793,283 +718,4 @@ RowResult givenArgumentsRow(DecoderInfo& s, uint8_t** const* compRows, Rectangle
   return RowResult::More;
 }
 
-// What a row decoder with an argument list does with arguments other than its road's: follow
-// them with the given kernel choice, with pIDct[0], or with the components' own kernels (which
-// read the mask and whether k is 3 alone).
-enum class OtherArguments { Follow, FollowWithTableKernel, FollowPerComponent };
-
-// A row decoder with an argument list, which refuses null arguments. With the arguments of
-// the state's own road it runs that road; other ones it follows as given, on a sequential
-// rectangle state whose rows hold their samples, or refuses.
-uint32_t argumentRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle kind, DoorScale scale,
-                     const RowArguments& given, OtherArguments other) {
-  if (given.decodeMcu == nullptr || given.decodeMcuRegion == nullptr || given.indexFn == nullptr ||
-      given.methodFn == nullptr || !stateReadyForRows(state))
-    return ZIRK_STATUS_FAIL;
-  DecoderInfo& s = *state;
-  RowArguments want{};
-  const bool roads = argumentsOfScale(s, kind, want) && sameArguments(given, want);
-  const bool ownScale = s.scaleShift >= scale.firstShift && s.scaleShift <= scale.lastShift;
-  const bool perComponent = other == OtherArguments::FollowPerComponent;
-  if (roads && (ownScale || perComponent)) return rectangleRow(state, compRows, kind, scale);
-  const bool served = kind == Rectangle::Region ? s.pRegionMap != nullptr : s.window.crop;
-  // The components' own kernels write blocks of their own sides.
-  const bool fits = perComponent ? s.perCompIdct != 0 : stepsFitState(s, given);
-  if (compRows == nullptr || !served || s.pMarkers->sofKind == kProgressive || s.scaleShift < 1 ||
-      s.scaleShift > 3 || s.compsInScan < 1 || !fits)
-    return ZIRK_STATUS_FAIL;
-  if (s.iMcuRow >= s.totalIMcuRows) return ZIRK_STATUS_ROWS_DONE;
-  const Kernels kernels = perComponent                                     ? Kernels::PerComponent
-                          : other == OtherArguments::FollowWithTableKernel ? Kernels::TableFirst
-                                                                           : Kernels::Given;
-  return rowCode(givenArgumentsRow(s, compRows, kind, given, kernels));
-}
-
-}  // namespace
-
-// The row decoders of one signature, each one call of its family's helper.
-#define YAV_ROW_DOOR(name, helper, ...)                                     \
-  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) { \
-    return helper(state, compRows, __VA_ARGS__);                            \
-  }
-
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
-  return rowCode(decodeSingleIMcuResize(*state, compRows));
-}
-// The reduced row decoders of a crop and of a region: the same decoder, which reads the
-// state's window and, for a region, its map; rectangles are decoded down to 1/8.
-YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
-                                                         uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || !state->window.crop ||
-      state->scaleShift > 3)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(decodeSingleIMcuResize(*state, compRows));
-}
-YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state,
-                                                        uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || state->pRegionMap == nullptr ||
-      state->scaleShift > 3)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(decodeSingleIMcuResize(*state, compRows));
-}
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize2to1, memberRow, decodeSequentialMcu<Keep::Eighteen>, 1)
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize4to1, memberRow, decodeSequentialMcu<Keep::Four>, 2)
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1, memberRow, decodeSequentialMcu<Keep::Dc>, 3)
-// Per-component kernels: the reduced decoder inside, the full one in the last column and the
-// bottom rows.
-YAV_EXPORT uint32_t ZIRKJ_DecompressOnepass(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || state->perCompIdct == 0)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(reducedRow(*state, compRows));
-}
-// Below 1/8: reads 2^(shift - 3) iMCU rows and writes one.
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeMore16(ZIRKJ_DecoderInfo* state,
-                                                       uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr || state->scaleShift < 4 ||
-      state->scaleShift > 6)
-    return ZIRK_STATUS_FAIL;
-  return rowCode(more16Row<false>(*state, compRows, SampledWindow{}));
-}
-
-// 1/16 by averaging DC values over 2 x 2 MCUs, per chroma layout.
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize16_YUV444, dcLayoutRow, DcLayout::Yuv444, 2)
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize16_YUV422H2V1, dcLayoutRow, DcLayout::Yuv422H2V1, 2)
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize16_YUV420, dcLayoutRow, DcLayout::Yuv420, 2)
-// 1/8 from DC values, one sample per block, per chroma layout (the multipliers installed at 1/8
-// are plain: the samples follow the DC formula of the 1/16 drivers only with AAN-scaled ones).
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1_YUV444, dcLayoutRow, DcLayout::Yuv444, 1)
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1_YUV422H2V1, dcLayoutRow, DcLayout::Yuv422H2V1, 1)
-YAV_ROW_DOOR(ZIRKJ_DecodeSingleiMcuResize8to1_YUV420, dcLayoutRow, DcLayout::Yuv420, 1)
-
-// The generic reduced row: `decodeMcu` decodes, and every block goes through
-// method(state, index(lastCoefPos)) at k samples a side; clearBytes of the MCU's blocks are
-// cleared before each MCU (from the first block on). The region decoder, denominator, row and
-// column steps and mask are those of the state's scale here.
-YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcuResizeNto1(
-    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
-    ZIRKJ_DecodeMcuProc /*decodeMcuRegion*/, ZIRKJ_DctIndexProc indexFn,
-    ZIRKJ_DctMethodProc methodFn, int32_t /*denom*/, int32_t k, int32_t /*rowsPerMcuRow*/,
-    int32_t /*colStep*/, int32_t /*mask*/, int32_t clearBytes) {
-  if (!stateReadyForRows(state) || compRows == nullptr || decodeMcu == nullptr ||
-      indexFn == nullptr || methodFn == nullptr || k < 1 || k > 8 || clearBytes < 0)
-    return ZIRK_STATUS_FAIL;
-  DecoderInfo& s = *state;
-  ZIRKJ_iMcuController& ctl = *s.pIMcuCtl;
-  const size_t clear = static_cast<size_t>(clearBytes) < sizeof ctl.block
-                           ? static_cast<size_t>(clearBytes)
-                           : sizeof ctl.block;
-  ctl.mcuCtr = 0;
-  const uint32_t side = static_cast<uint32_t>(k);
-  for (uint32_t y = ctl.mcuVertOffset; y < ctl.mcuRowsPerIMcuRow; ++y) {
-    s.mcuRowInIMcu = y;
-    for (uint32_t x = 0; x < s.mcusPerRow; ++x) {
-      s.mcuCol = x;
-      std::memset(ctl.block, 0, clear);
-      if (decodeMcu(state, ctl.pBlock) == 0) {
-        if (s.inputFailed) return ZIRK_STATUS_FAIL;
-        if (!tolerable(s)) {
-          ctl.mcuVertOffset = y, ctl.mcuCtr = x;
-          return ZIRK_STATUS_MCU_ERROR;
-        }
-        std::memset(ctl.block, 0, sizeof ctl.block);
-      }
-      uint32_t b = 0;
-      for (int p = 0; p < s.compsInScan; ++p) {
-        const ZIRKJ_ComponentInfo& c = *s.pScanComp[p];
-        const uint32_t width = x + 1 == s.mcusPerRow ? c.lastColWidth : c.mcuBlocksWide;
-        for (uint32_t r = 0; r < c.mcuBlocksHigh; ++r, b += c.mcuBlocksWide) {
-          uint8_t** rows = compRows[c.index] + side * (y + r);
-          for (uint32_t j = 0; j < width; ++j) {
-            ZIRKJ_IDctKernel* const kernel = methodFn(state, indexFn(s.lastCoefPos[b + j]));
-            if (kernel != nullptr)
-              kernel(centreOf(s, p), c.pIDctMult, ctl.pBlock[b + j], rows,
-                     (x * c.mcuBlocksWide + j) * side);
-          }
-        }
-      }
-    }
-  }
-  ++s.mcuRowCtr;
-  return ZIRK_STATUS_ROW_MORE;
-}
-
-// The row decoders of rectangles. The library's own rectangles below 1/8 are decoded at 1/8 and
-// resampled by the crop converters.
-YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize2to1, rectangleRow, Rectangle::Region, kHalfOrFull)
-YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize4to1, rectangleRow, Rectangle::Region, kQuarter)
-YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResize8to1, rectangleRow, Rectangle::Region, kEighth)
-// Below 1/8 by point sampling, one iMCU row a call; the window's left edge is kept from a
-// multiple of 2.
-YAV_ROW_DOOR(ZIRKJ_RegionDecodeSingleiMcuResizeMore16, sampledRectangleRow, Rectangle::Region, -2,
-             nullptr, 0)
-YAV_ROW_DOOR(ZIRKJ_RegionDecompressOnepass, rectangleRow, Rectangle::Region, kPerComponent)
-// The row decoders with argument lists run their state's road with the arguments of its scale
-// (those with which the road calls them), follow other ones and refuse null ones.
-YAV_EXPORT uint32_t ZIRKJ_RegionDecodeSingleiMcuResizeNto1(
-    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
-    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,
-    int32_t denom, int32_t k, int32_t rowsPerMcuRow, int32_t colStep, int32_t mask,
-    int32_t clearBytes) {
-  const RowArguments given{decodeMcu,
-                           decodeMcuRegion,
-                           indexFn,
-                           methodFn,
-                           static_cast<uint32_t>(denom),
-                           static_cast<uint32_t>(k),
-                           static_cast<uint32_t>(rowsPerMcuRow),
-                           static_cast<uint32_t>(colStep),
-                           mask,
-                           static_cast<uint32_t>(clearBytes)};
-  return argumentRow(state, compRows, Rectangle::Region, kReduced, given, OtherArguments::Follow);
-}
-
-#define YAV_CROP_ROW_DOOR(name, scale, other)                                                  \
-  YAV_EXPORT uint32_t name(ZIRKJ_DecoderInfo* state, uint8_t*** compRows,                      \
-                           ZIRKJ_DecodeMcuProc decodeMcu, ZIRKJ_DecodeMcuProc decodeMcuRegion, \
-                           ZIRKJ_DctIndexProc indexFn, ZIRKJ_DctMethodProc methodFn,           \
-                           uint32_t denom, uint32_t k, uint32_t rowShift, uint32_t colStep,    \
-                           int32_t mask, uint32_t clearBytes) {                                \
-    return argumentRow(                                                                        \
-        state, compRows, Rectangle::Crop, scale,                                               \
-        {decodeMcu, decodeMcuRegion, indexFn, methodFn, denom, k,                              \
-         rowShift <= 3 ? 1u << rowShift : kRefusedRowStep, colStep, mask, clearBytes},         \
-        other);                                                                                \
-  }
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResizeNto1, kReduced, OtherArguments::Follow)
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecodeSingleiMcuResize8to1, kEighth,
-                  OtherArguments::FollowWithTableKernel)
-// Below 1/8 by point sampling: samples come from DC values, so of its arguments this decoder
-// uses decodeMcu, the mask and clearBytes; it refuses null MCU decoders.
-YAV_EXPORT uint32_t ZIRKJ_PartialDecodeSingleiMcuResizeMore16(
-    ZIRKJ_DecoderInfo* state, uint8_t*** compRows, ZIRKJ_DecodeMcuProc decodeMcu,
-    ZIRKJ_DecodeMcuProc decodeMcuRegion, ZIRKJ_DctIndexProc, ZIRKJ_DctMethodProc, uint32_t,
-    uint32_t, uint32_t, uint32_t, int32_t mask, uint32_t clearBytes) {
-  if (decodeMcu == nullptr || decodeMcuRegion == nullptr) return ZIRK_STATUS_FAIL;
-  return sampledRectangleRow(state, compRows, Rectangle::Crop, mask, decodeMcu, clearBytes);
-}
-// Per-component kernels: the state's own MCU decoders and each component's kernel, so of its
-// arguments this decoder follows the mask and whether k is 3; it refuses null ones.
-YAV_CROP_ROW_DOOR(ZIRKJ_PartialDecompressOnepass, kPerComponent, OtherArguments::FollowPerComponent)
-
-// The region row decoders by scale shift, 0 to 6. Nothing inside reads it: a state's own scale
-// chooses its decoder.
-YAV_BEGIN_EXPORTED_DATA
-ZIRKJ_DecodeIMcuRowProc const pRegionDecodingResize[7] = {
-    ZIRKJ_RegionDecodeSingleiMcuResize2to1,   ZIRKJ_RegionDecodeSingleiMcuResize2to1,
-    ZIRKJ_RegionDecodeSingleiMcuResize4to1,   ZIRKJ_RegionDecodeSingleiMcuResize8to1,
-    ZIRKJ_RegionDecodeSingleiMcuResizeMore16, ZIRKJ_RegionDecodeSingleiMcuResizeMore16,
-    ZIRKJ_RegionDecodeSingleiMcuResizeMore16};
-YAV_END_EXPORTED_DATA
-
-YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndex(int32_t lastPos) { return lastPos < 6 ? lastPos : 6; }
-YAV_EXPORT int32_t ZIRKJ_GetDctMethodIndexFirst(int32_t) { return 0; }
-YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to1(ZIRKJ_DecoderInfo*, int32_t) {
-  return ZIRKJ_DoIdct_1x1;
-}
-YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod4to1(ZIRKJ_DecoderInfo*, int32_t) {
-  return ZIRKJ_DoIdct_2x2;
-}
-YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod2to1(ZIRKJ_DecoderInfo*, int32_t) {
-  return ZIRKJ_DoIdct_4x4;
-}
-YAV_EXPORT ZIRKJ_IDctProc ZIRKJ_GetDctMethod8to3(ZIRKJ_DecoderInfo*, int32_t) {
-  return ZIRKJ_DoIdct_8to3;
-}
-
-YAV_EXPORT int32_t ZIRKJ_ProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
-                                            uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr || state->scaleShift == 0)
-    return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(processDataResize(*state, rowCtr, rowsAvail)));
-}
-
-YAV_EXPORT int32_t ZIRKJ_ProcessDataSkipRow(ZIRKJ_DecoderInfo* state, uint8_t**, uint32_t* rowCtr,
-                                            uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr) return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(processDataSkipRow(*state, rowCtr, rowsAvail)));
-}
-
-YAV_EXPORT int32_t ZIRKJ_ProgProcessData_resize(ZIRKJ_DecoderInfo* state, uint8_t**,
-                                                uint32_t* rowCtr, uint32_t rowsAvail) {
-  if (!stateReadyForRows(state) || rowCtr == nullptr || state->coefStore.empty() ||
-      state->scaleShift == 0)
-    return ZIRK_STATUS_FAIL;
-  return static_cast<int32_t>(rowCode(progProcessDataResize(*state, rowCtr, rowsAvail)));
-}
-
-uint32_t yav::jpeg::exportedRowLoop(DecInfo* record, ZIRKJ_DecoderInfo& s, RowDriver driver,
-                                    int32_t limit) {
-  const uint32_t* cancel = record != nullptr ? &record->cancel : s.pCancel;
-  uint32_t status = 0;
-  while (s.outputRow < s.window.y0 + s.window.height) {
-    if (cancel != nullptr && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0)
-      return ZIRK_STATUS_CANCELLED;
-    uint32_t rows = 0;
-    const RowResult r = driver(s, &rows, 1);
-    s.outputRow += rows;
-    status = r == RowResult::None ? uint32_t{ZIRK_STATUS_ROW_MORE} : rowCode(r);
-    if (r == RowResult::Fail || r == RowResult::McuError) return ZIRK_STATUS_FAIL;
-    if (r == RowResult::Done) return ZIRK_STATUS_ROWS_DONE;
-    if (static_cast<int64_t>(s.outputRow) >= limit) return status;
-    if (rows == 0 && r == RowResult::None && s.rowsWritten >= s.totalOutRows) return status;
-  }
-  return status;
-}
-
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_Nowait(DecInfo* record, ZIRKJ_OutputRequest*,
-                                                 ZIRKJ_DecoderInfo* state, int32_t limit,
-                                                 int32_t resize) {
-  if (!stateReadyForRows(state) || state->pMarkers->sofKind != kBaseline) return 0;
-  if (resize != 0 && state->scaleShift == 0) return ZIRK_STATUS_FAIL;
-  return exportedRowLoop(record, *state, resize != 0 ? processDataResize : processData, limit);
-}
-
-YAV_EXPORT uint32_t ZIRKJ_Decode_Dualcore_8to1(DecInfo* record, ZIRKJ_OutputRequest*,
-                                               ZIRKJ_DecoderInfo* state, int32_t limit) {
-  if (!stateReadyForRows(state)) return 0;
-  if (state->numComponents > 3) return ZIRK_STATUS_FAIL;
-  if (state->pMarkers->sofKind != kBaseline) return 0;
-  if (state->scaleShift == 0) return ZIRK_STATUS_FAIL;
-  return exportedRowLoop(record, *state, processDataResize, limit);
-}
+}  // namespace yav::jpeg

@@ -348,6 +348,13 @@ struct ZIRKJ_DecoderInfo {
   // The predictor correction of the search's records (beside rstDiff above). These rarely used
   // fields stand last, behind the decoders' fields.
   int32_t dcOffset[4] = {};
+  // Chosen with pIDct (chooseIdctKernels), read once per row: by component index, the twin of
+  // an 8x8 component's own kernel for blocks that end by zigzag position 9, or null, and whether
+  // the component's DC-only blocks are one sample; the kernel of every block of a coefficient
+  // row.
+  ZIRKJ_IDctProc pIDctTopLeft[4] = {};
+  bool idctFlatWhenDcOnly[4] = {};
+  ZIRKJ_IDctProc pCoefRowIdct = nullptr;
 };
 
 namespace yav::jpeg {

@@ -21,7 +21,6 @@ constexpr uint32_t kOptFitTopLeft = 0x200;
 constexpr uint32_t kOptFitClamp = 0x300;
 constexpr uint32_t kOptFitExact = 0x700;
 constexpr uint32_t kOptNarrowRange = 0x2000;
-constexpr uint32_t kOptIslowTable = 0x20000;
 
 struct GeometryInput {
   uint32_t imageWidth = 0, imageHeight = 0;
