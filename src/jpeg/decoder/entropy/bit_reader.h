@@ -6,15 +6,20 @@
 // simply ended (no marker) such an MCU fails. Between MCUs the state holds real bits only
 // (0..32 of them), so that a snapshot of `bitBuf`/`bitsLeft` and the stream position is exact.
 //
-// Both readers leave the same state after the same bits: at a commit each gives back to the
-// window every whole byte it holds, and a marker that the MCU read up to but did not reach,
-// as far as the window still holds them (settleHeldBytes). An MCU that fails commits nothing
+// Two readers serve the decoders: the word-loading FastBitReader on every decoding road, and the
+// byte-wise BitReader, its plain twin, behind the bit doors and the decoders that tests hold the
+// fast ones to. Both hold one ByteSource, which keeps the byte rules: unstuffing, markers, the
+// stream's end, invented bits, the long-code walk and the settling below. So both leave the same
+// state after the same bits: at a commit each gives back to the window every whole byte it
+// holds, and a marker that the MCU read up to but did not reach, as far as the window still
+// holds them (settleHeldBytes). An MCU that fails commits nothing
 // and leaves the window where it began (McuStart), so that the state it leaves is the one it
 // found.
 #pragma once
 
 #include <cstdint>
 
+#include "jpeg/decoder/entropy/huffman_tables.h"
 #include "jpeg/decoder/state/decoder_info.h"
 
 // The word-loading reader's state must stay in registers, which needs every member inlined.
@@ -66,29 +71,155 @@ class McuStart {
   bool kept_ = false;
 };
 
+// Bits a reader makes ready at a time: filling stops once it holds this many, and when the data
+// gives out first, invented zero bits make up the rest. It is the most that one look asks for
+// (a wide skip chain of kWideSkipMaxBits, the bit door's 25), so that one pad serves every look
+// until bits are dropped, and it keeps the byte-wise buffer within 32 bits (24 and one byte).
+constexpr int kReadyBits = 25;
+static_assert(kWideSkipMaxBits <= kReadyBits);
+
+// The byte rules that both readers share: the window's bytes unstuffed (an 0xFF 0x00 pair is the
+// data byte 0xFF, 0xFF fill before a marker is dropped), the marker that stops the data, the
+// stream's end and read errors, the count of invented bits, the long-code walk and the settling
+// of the state between MCUs. The readers differ only in where their bits lie in their buffers.
+class ByteSource {
+ public:
+  explicit ByteSource(DecoderInfo& s) : state_(s), window_(*s.pStream), marker_(s.unreadMarker) {}
+
+  YAV_READER_INLINE InputWindow& window() const { return window_; }
+
+  // Where a reader's bits lie in its 64-bit buffer: the last one lowest (the byte-wise reader)
+  // or the next one highest (the word-loading reader, whose bits below those held are zero).
+  enum class Bits { Low, Top };
+
+  // Gives the reader, which holds `bits` bits in `buf`, data bytes up to kReadyBits (`bits`
+  // counting them) unless a marker or the stream's end comes first.
+  template <Bits kBits>
+  YAV_READER_INLINE void fill(uint64_t& buf, int& bits) {
+    if (marker_ != 0 || ended_) return;
+    while (bits < kReadyBits) {
+      uint8_t b;
+      if (!nextByte(b)) return;
+      if (b == 0xFF) {  // a stuffed 0xFF 0x00, or fill bytes and a marker
+        uint8_t c;
+        do {
+          if (!nextByte(c)) return;
+        } while (c == 0xFF);
+        if (c != 0) {
+          marker_ = c;
+          return;
+        }
+      }
+      if constexpr (kBits == Bits::Low)
+        buf = (buf << 8) | b;
+      else
+        buf |= uint64_t{b} << (56 - bits);
+      bits += 8;
+    }
+  }
+
+  // After a fill: false on a read error; otherwise, when fewer than n bits are held, pads them
+  // up to kReadyBits with invented zero bits.
+  template <Bits kBits>
+  [[nodiscard]] YAV_READER_INLINE bool pad(uint64_t& buf, int& bits, int n) {
+    if (failed_) return false;
+    if (bits < n) {
+      const int count = kReadyBits - bits;
+      if constexpr (kBits == Bits::Low) buf <<= count;
+      bits += count;
+      invented_ += count;
+    }
+    return true;
+  }
+
+  // After a drop that leaves `bits` held: the invented bits among them are the last ones.
+  YAV_READER_INLINE void held(int bits) {
+    if (bits < invented_) {
+      usedInvented_ = true;
+      invented_ = bits;
+    }
+  }
+
+  // The real bits among `bits` held.
+  YAV_READER_INLINE int real(int bits) const { return bits - invented_; }
+  YAV_READER_INLINE int invented() const { return invented_; }
+  // The MCU read an invented bit although the stream ended without a marker: it has no data.
+  YAV_READER_INLINE bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
+  YAV_READER_INLINE bool usedInventedBits() const { return usedInvented_; }
+  YAV_READER_INLINE uint32_t pendingMarker() const { return marker_; }
+
+  // Gives back to the window what settleHeldBytes gives back of `real` bits held; returns the
+  // data bytes given back.
+  YAV_READER_INLINE int settle(int real) {
+    const SettledBytes settled = settleHeldBytes(window_, real, marker_, usedInvented_);
+    marker_ = settled.marker;
+    return settled.bytes;
+  }
+
+  // The state between MCUs: `count` real bits, the last of them lowest in `buffer`.
+  YAV_READER_INLINE void store(DecoderInfo& s, uint32_t buffer, int count) const {
+    s.pHuffState->bitBuf = buffer;
+    s.pHuffState->bitsLeft = count;
+    s.unreadMarker = marker_;
+    if (usedInvented_) s.pHuffState->insufficientData = 1;
+  }
+
+  // The symbol of the code of `from` bits or more (no shorter one begins with these bits) at the
+  // top of `next`, the reader's next 17 bits; `length` its length. A code that matches nothing
+  // has length 17 and decodes as symbol 0.
+  YAV_READER_INLINE static int longCode(const ZIRKJ_DerivedTbl& t, uint32_t next, int from,
+                                        int& length) {
+    int l = from;
+    int32_t code = static_cast<int32_t>(next >> (17 - l));
+    while (code > t.maxCode[l]) {
+      ++l;
+      code = static_cast<int32_t>(next >> (17 - l));
+    }
+    length = l;
+    return l > 16 ? 0 : t.pHuffTbl->huffval[(code + t.valOffset[l]) & 0xFF];
+  }
+
+ private:
+  YAV_READER_INLINE bool nextByte(uint8_t& b) {
+    if (window_.available() == 0) {
+      const Status st = window_.refill();
+      if (st == Status::Truncated) {
+        ended_ = true;
+        return false;
+      }
+      if (!ok(st)) {
+        failed_ = true;
+        state_.inputFailed = true;
+        return false;
+      }
+    }
+    b = *window_.cursor();
+    window_.consume(1);
+    return true;
+  }
+
+  DecoderInfo& state_;
+  InputWindow& window_;
+  uint32_t marker_;
+  int invented_ = 0;           // how many of the last bits held are invented
+  bool usedInvented_ = false;  // a bit dropped was invented
+  bool ended_ = false;         // the stream ended (no marker)
+  bool failed_ = false;        // a read error
+};
+
+// The byte-wise reader: the bits held are the low bits_ of buf_, the next one highest.
 class BitReader {
  public:
   explicit BitReader(DecoderInfo& s)
-      : state_(s),
-        window_(*s.pStream),
-        buf_(s.pHuffState->bitBuf),
-        bits_(s.pHuffState->bitsLeft),
-        marker_(s.unreadMarker) {
+      : source_(s), buf_(s.pHuffState->bitBuf), bits_(s.pHuffState->bitsLeft) {
     if (bits_ < 32) buf_ &= (uint64_t{1} << bits_) - 1;
   }
 
-  // At least n (1..17) bits are ready to peek; false only on a read error.
+  // At least n (1..kReadyBits) bits are ready to peek; false only on a read error.
   [[nodiscard]] bool ensure(int n) {
     if (bits_ >= n) return true;
-    if (marker_ == 0 && !ended_) fillBytes();
-    if (failed_) return false;
-    if (bits_ < n) {  // pad with zero bits, remembered as invented
-      const int pad = 25 - bits_;
-      buf_ <<= pad;
-      bits_ += pad;
-      invented_ += pad;
-    }
-    return true;
+    source_.fill<ByteSource::Bits::Low>(buf_, bits_);
+    return source_.pad<ByteSource::Bits::Low>(buf_, bits_, n);
   }
 
   uint32_t peek(int n) const {
@@ -97,10 +228,7 @@ class BitReader {
 
   void drop(int n) {
     bits_ -= n;
-    if (bits_ < invented_) {
-      usedInvented_ = true;
-      invented_ = bits_;
-    }
+    source_.held(bits_);
   }
 
   // n bits (0..16) as an unsigned value; false on a read error.
@@ -125,14 +253,9 @@ class BitReader {
       return true;
     }
     if (!ensure(17)) return false;
-    int l = 9;
-    int32_t code = static_cast<int32_t>(peek(l));
-    while (code > t.maxCode[l]) {
-      ++l;
-      code = static_cast<int32_t>(peek(l));
-    }
-    drop(l);
-    symbol = l > 16 ? 0 : t.pHuffTbl->huffval[(code + t.valOffset[l]) & 0xFF];
+    int length;
+    symbol = ByteSource::longCode(t, peek(17), 9, length);
+    drop(length);
     return true;
   }
 
@@ -144,103 +267,52 @@ class BitReader {
     return true;
   }
 
-  // The MCU read an invented bit although the stream ended without a marker: it has no data.
-  bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
-  bool usedInventedBits() const { return usedInvented_; }
+  bool starved() const { return source_.starved(); }
+  bool usedInventedBits() const { return source_.usedInventedBits(); }
   // The bits held, invented ones included, and the low 32 of them; the pending marker.
   int heldBits() const { return bits_; }
   uint32_t heldBuffer() const { return static_cast<uint32_t>(buf_); }
-  uint32_t pendingMarker() const { return marker_; }
+  uint32_t pendingMarker() const { return source_.pendingMarker(); }
 
   // The state between MCUs, settled as the word-loading reader settles it.
   void commit(DecoderInfo& s) {
-    int real = bits_ - invented_;
-    uint64_t held = buf_ >> invented_;
-    const SettledBytes settled = settleHeldBytes(window_, real, marker_, usedInvented_);
-    marker_ = settled.marker;
-    held >>= 8 * settled.bytes;
-    real -= 8 * settled.bytes;
-    s.pHuffState->bitBuf = real > 0 ? static_cast<uint32_t>(held & ((uint64_t{1} << real) - 1)) : 0;
-    s.pHuffState->bitsLeft = real;
-    s.unreadMarker = marker_;
-    if (usedInvented_) s.pHuffState->insufficientData = 1;
+    int real = source_.real(bits_);
+    uint64_t held = buf_ >> source_.invented();
+    const int back = source_.settle(real);
+    held >>= 8 * back;
+    real -= 8 * back;
+    source_.store(s, real > 0 ? static_cast<uint32_t>(held & ((uint64_t{1} << real) - 1)) : 0,
+                  real);
   }
 
   // The real bits held, every one of them, and the pending marker; for callers that hand the
   // bits on rather than end an MCU.
   void commitHeld(DecoderInfo& s) {
-    s.pHuffState->bitBuf = static_cast<uint32_t>(buf_ >> invented_);
-    s.pHuffState->bitsLeft = bits_ - invented_;
-    s.unreadMarker = marker_;
-    if (usedInvented_) s.pHuffState->insufficientData = 1;
+    source_.store(s, static_cast<uint32_t>(buf_ >> source_.invented()), source_.real(bits_));
   }
 
  private:
-  void fillBytes() {
-    while (bits_ <= 24) {
-      uint8_t b;
-      if (!nextByte(b)) return;
-      if (b == 0xFF) {
-        uint8_t c;
-        do {
-          if (!nextByte(c)) return;
-        } while (c == 0xFF);
-        if (c != 0) {
-          marker_ = c;
-          return;
-        }
-      }
-      buf_ = (buf_ << 8) | b;
-      bits_ += 8;
-    }
-  }
-
-  bool nextByte(uint8_t& b) {
-    if (window_.available() == 0) {
-      const Status st = window_.refill();
-      if (st == Status::Truncated) {
-        ended_ = true;
-        return false;
-      }
-      if (!ok(st)) {
-        failed_ = true;
-        state_.inputFailed = true;
-        return false;
-      }
-    }
-    b = *window_.cursor();
-    window_.consume(1);
-    return true;
-  }
-
-  DecoderInfo& state_;
-  InputWindow& window_;
+  ByteSource source_;
   uint64_t buf_;
   int bits_;
-  uint32_t marker_;
-  int invented_ = 0;
-  bool usedInvented_ = false;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 // The same reader over a 64-bit buffer whose next bit is its top bit. While eight unread bytes
 // free of 0xFF lie in memory, one load brings 56 or more bits; otherwise it falls back to the
-// byte-wise rules above, at the same moments and with the same invented bits. At its commit it
-// hands the whole bytes of its last loads back to the window, and the rest by settleHeldBytes,
-// so that the state between MCUs is the byte-wise reader's: never more than 32 bits.
+// byte source, at the same moments and with the same invented bits as the byte-wise reader. At
+// its commit it hands the whole bytes of its last loads back to the window, and the rest by the
+// byte source's settle, so that the state between MCUs is the byte-wise reader's: never more
+// than 32 bits.
 class FastBitReader {
  public:
   static constexpr int kFastBits = 11;  // look-ahead of ZIRKJ_DerivedTbl::fast
 
   explicit FastBitReader(DecoderInfo& s)
-      : state_(s),
-        window_(*s.pStream),
-        at_(window_.cursor()),
-        end_(at_ + window_.available()),
+      : source_(s),
+        at_(source_.window().cursor()),
+        end_(s.unreadMarker != 0 ? at_ : at_ + source_.window().available()),
         loadedFrom_(at_),
-        bits_(s.pHuffState->bitsLeft),
-        marker_(s.unreadMarker) {
+        bits_(s.pHuffState->bitsLeft) {
     buf_ = bits_ > 0 ? uint64_t{s.pHuffState->bitBuf} << (64 - bits_) : 0;
   }
   // The bytes taken stay consumed on every return, committed or not.
@@ -259,10 +331,7 @@ class FastBitReader {
   YAV_READER_INLINE void drop(int n) {
     buf_ <<= n;
     bits_ -= n;
-    if (bits_ < invented_) {
-      usedInvented_ = true;
-      invented_ = bits_;
-    }
+    source_.held(bits_);
   }
 
   [[nodiscard]] YAV_READER_INLINE bool get(int n, uint32_t& v) {
@@ -314,11 +383,11 @@ class FastBitReader {
   }
 
   // Tops the buffer up with one 8-byte load; true when it then holds 56 or more real bits,
-  // false when a marker is pending or the next eight bytes hold an 0xFF or run past the window,
-  // which leaves the buffer as it was. Invented bits only follow a marker or the stream's end,
-  // so after a true return every bit held is real.
+  // false when a marker is pending (end_ then stops loads) or the next eight bytes hold an 0xFF
+  // or run past the window, which leaves the buffer as it was. Invented bits only follow a marker
+  // or the stream's end, so after a true return every bit held is real.
   [[nodiscard]] YAV_READER_INLINE bool refill() {
-    if (marker_ != 0 || end_ - at_ < 8) return false;
+    if (end_ - at_ < 8) return false;
     const uint64_t v = loadBigEndian(at_);
     constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     if (((~v - kOnes) & v & kHigh) != 0) return false;  // an 0xFF among them
@@ -337,27 +406,22 @@ class FastBitReader {
     bits_ -= n;
   }
 
-  YAV_READER_INLINE bool starved() const { return usedInvented_ && ended_ && marker_ == 0; }
-  YAV_READER_INLINE bool usedInventedBits() const { return usedInvented_; }
+  YAV_READER_INLINE bool starved() const { return source_.starved(); }
+  YAV_READER_INLINE bool usedInventedBits() const { return source_.usedInventedBits(); }
 
   YAV_READER_INLINE void commit(DecoderInfo& s) {
-    int real = bits_ - invented_;
+    int real = source_.real(bits_);
     const int loaded = static_cast<int>(at_ - loadedFrom_);
     const int back = real / 8 < loaded ? real / 8 : loaded;
     at_ -= back;
     syncWindow();
     real -= 8 * back;
     // Bytes of a byte-wise read, and a marker met, are settled by the shared rule.
-    if (real >= 8 || marker_ != 0) [[unlikely]] {
-      const SettledBytes settled = settleHeldBytes(window_, real, marker_, usedInvented_);
-      marker_ = settled.marker;
-      real -= 8 * settled.bytes;
-      at_ = window_.cursor();
+    if (real >= 8 || source_.pendingMarker() != 0) [[unlikely]] {
+      real -= 8 * source_.settle(real);
+      at_ = source_.window().cursor();
     }
-    s.pHuffState->bitBuf = real > 0 ? static_cast<uint32_t>(buf_ >> (64 - real)) : 0;
-    s.pHuffState->bitsLeft = real;
-    s.unreadMarker = marker_;
-    if (usedInvented_) s.pHuffState->insufficientData = 1;
+    source_.store(s, real > 0 ? static_cast<uint32_t>(buf_ >> (64 - real)) : 0, real);
   }
 
  private:
@@ -375,63 +439,22 @@ class FastBitReader {
 
   // Moves the window's cursor to the reader's (the reader only moves on, but for its commit).
   YAV_READER_INLINE void syncWindow() {
-    const uint8_t* at = window_.cursor();
+    InputWindow& window = source_.window();
+    const uint8_t* at = window.cursor();
     if (at_ >= at)
-      window_.consume(static_cast<size_t>(at_ - at));
+      window.consume(static_cast<size_t>(at_ - at));
     else
-      window_.giveBack(static_cast<size_t>(at - at_));
+      window.giveBack(static_cast<size_t>(at - at_));
   }
 
   [[nodiscard]] YAV_READER_INLINE bool ensureBytewise(int n) {
     syncWindow();
-    if (marker_ == 0 && !ended_) fillBytes();
+    source_.fill<ByteSource::Bits::Top>(buf_, bits_);
     // A byte-wise read may refill the window: nothing before it goes back.
-    at_ = loadedFrom_ = window_.cursor();
-    end_ = at_ + window_.available();
-    if (failed_) return false;
-    if (bits_ < n) {  // pad with zero bits, remembered as invented
-      const int pad = 25 - bits_;
-      bits_ += pad;
-      invented_ += pad;
-    }
-    return true;
-  }
-
-  YAV_READER_INLINE void fillBytes() {
-    while (bits_ <= 24) {
-      uint8_t b;
-      if (!nextByte(b)) return;
-      if (b == 0xFF) {
-        uint8_t c;
-        do {
-          if (!nextByte(c)) return;
-        } while (c == 0xFF);
-        if (c != 0) {
-          marker_ = c;
-          return;
-        }
-      }
-      buf_ |= uint64_t{b} << (56 - bits_);
-      bits_ += 8;
-    }
-  }
-
-  YAV_READER_INLINE bool nextByte(uint8_t& b) {
-    if (window_.available() == 0) {
-      const Status st = window_.refill();
-      if (st == Status::Truncated) {
-        ended_ = true;
-        return false;
-      }
-      if (!ok(st)) {
-        failed_ = true;
-        state_.inputFailed = true;
-        return false;
-      }
-    }
-    b = *window_.cursor();
-    window_.consume(1);
-    return true;
+    InputWindow& window = source_.window();
+    at_ = loadedFrom_ = window.cursor();
+    end_ = source_.pendingMarker() != 0 ? at_ : at_ + window.available();
+    return source_.pad<ByteSource::Bits::Top>(buf_, bits_, n);
   }
 
   // A code of `from` bits or more (no shorter one begins with these bits), found by its length
@@ -439,29 +462,18 @@ class FastBitReader {
   [[nodiscard]] YAV_READER_INLINE bool decodeLong(const ZIRKJ_DerivedTbl& t, int from,
                                                   int& symbol) {
     if (!ensure(17)) return false;
-    int l = from;
-    int32_t code = static_cast<int32_t>(peek(l));
-    while (code > t.maxCode[l]) {
-      ++l;
-      code = static_cast<int32_t>(peek(l));
-    }
-    drop(l);
-    symbol = l > 16 ? 0 : t.pHuffTbl->huffval[(code + t.valOffset[l]) & 0xFF];
+    int length;
+    symbol = ByteSource::longCode(t, peek(17), from, length);
+    drop(length);
     return true;
   }
 
-  DecoderInfo& state_;
-  InputWindow& window_;
+  ByteSource source_;
   const uint8_t* at_;          // the next byte to load; the window's cursor follows at the end
-  const uint8_t* end_;         // the end of the window's bytes
+  const uint8_t* end_;         // the end of the window's bytes, or at_ when a marker is pending
   const uint8_t* loadedFrom_;  // where the loads since the last byte-wise read began
   uint64_t buf_;
   int bits_;
-  uint32_t marker_;
-  int invented_ = 0;
-  bool usedInvented_ = false;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 #undef YAV_READER_INLINE

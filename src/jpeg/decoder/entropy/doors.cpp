@@ -171,16 +171,14 @@ YAV_EXPORT int32_t ZIRKJ_DecodeHuffMan(ZIRKJ_BitReadState* reader, uint32_t bitB
                                        int32_t bitsLeft, const ZIRKJ_DerivedTbl* table,
                                        int32_t minLength) {
   if (table == nullptr || table->pHuffTbl == nullptr) return -1;
-  int l = minLength < 1 ? 1 : (minLength > 16 ? 16 : minLength);
+  const int from = minLength < 1 ? 1 : (minLength > 16 ? 16 : minLength);
   int32_t symbol = 0;
   const bool ok = withCallerBits(reader, bitBuf, bitsLeft, [&](BitReader& bits) {
     if (!bits.ensure(17)) return false;
-    int32_t code = static_cast<int32_t>(bits.peek(l));
-    while (code > table->maxCode[l]) code = static_cast<int32_t>(bits.peek(++l));
-    bits.drop(l);
-    if (bits.starved()) return false;
-    symbol = l > 16 ? 0 : table->pHuffTbl->huffval[(code + table->valOffset[l]) & 0xFF];
-    return true;
+    int length;
+    symbol = ByteSource::longCode(*table, bits.peek(17), from, length);
+    bits.drop(length);
+    return !bits.starved();
   });
   return ok ? symbol : -1;
 }

@@ -1,7 +1,6 @@
-// MCU entropy decoders: one sequential template and one progressive template over the pass.
+// MCU entropy decoders: one sequential shell over block decoders, one progressive frame over
+// the pass.
 #include "jpeg/decoder/entropy/mcu_decoders.h"
-
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,11 +60,15 @@ template <class Reader>
   return true;
 }
 
-// Passes the AC codes of one block; `positions` counts coefficients 1..63 passed, starting
-// from those already decoded.
-template <class Reader>
-[[nodiscard]] bool skipAcBlock(Reader& in, const ZIRKJ_DerivedTbl& table, const uint32_t* skip,
-                               uint32_t positions = 0) {
+// The passing block decoder, in its plain form and its fast form: passes the AC codes of block
+// b, of the AC table `table`; `positions` counts coefficients 1..63 passed, starting from those
+// already decoded. False on a read error.
+
+// The plain form: whole chains of the 8-bit skip table at a time where the scan has one, each
+// taken only when all of it lies in this block, and codes one by one otherwise.
+[[nodiscard]] bool passAcBlock(const DecoderInfo& s, BitReader& in, int b,
+                               const ZIRKJ_DerivedTbl& table, uint32_t positions = 0) {
+  const uint32_t* skip = s.pHuffState->pBlkAcSkip[b];
   while (positions < 63) {
     if (skip != nullptr) {
       if (!in.ensure(8)) return false;
@@ -90,13 +93,14 @@ template <class Reader>
   return true;
 }
 
-// skipAcBlock for the word-loading reader: whole chains of a 12-bit look-ahead at a time, each
-// taken only when all of it lies in this block, and codes one by one otherwise. Inlined, so that
-// the reader stays in registers.
-[[nodiscard]] [[gnu::always_inline]] inline bool skipAcBlockWide(FastBitReader& in,
-                                                                 const ZIRKJ_DerivedTbl& table,
-                                                                 const uint16_t* wide,
-                                                                 uint32_t positions = 0) {
+// The fast form: whole chains of the wide skip table's 12-bit look-ahead at a time, each taken
+// only when all of it lies in this block, and codes one by one otherwise. Inlined, so that the
+// reader stays in registers.
+[[nodiscard]] [[gnu::always_inline]] inline bool passAcBlock(const DecoderInfo& s,
+                                                             FastBitReader& in, int b,
+                                                             const ZIRKJ_DerivedTbl& table,
+                                                             uint32_t positions = 0) {
+  const uint16_t* wide = s.pBlkAcWideSkip[b];
   while (positions < 63) {
     if (wide != nullptr && in.refill()) {
       // Two chains of at most 25 bits each from the 56 real bits just loaded.
@@ -176,7 +180,7 @@ constexpr int kPairLookupsPerLoad = 4;
 // The AC codes of one block through its paired table: after each refill that brings 56 real bits,
 // kPairLookupsPerLoad look-ups; near an 0xFF, a marker or the window's end, one look-up after the
 // byte-wise rules. Codes that the table does not hold whole are read one by one, as in
-// sequentialMcu, up to the next coded value. The codes that start at coefficients 1..kLast are
+// acCodeByCode, up to the next coded value. The codes that start at coefficients 1..kLast are
 // decoded; `k` ends past kLast, at kPairEnd or more when an end of block came. Returns the last
 // position stored (0 for none), or -1 on an input error. The block must be cleared.
 template <int kLast>
@@ -227,33 +231,219 @@ template <int kLast>
   }
 }
 
-template <class Reader, Keep kKeep, Form kForm>
+// The paired table of block b's AC table, or nullptr when the scan has none.
+[[gnu::always_inline]] inline const uint64_t* pairsOf(DecoderInfo& s, int b,
+                                                      const ZIRKJ_DerivedTbl& table) {
+  return s.pBlkAcPairOf[b] == &table ? s.pBlkAcPair[b] : pairTableOf(s, b, table);
+}
+
+// The AC codes of a block one by one up to position lastK; `store(k, value)` takes each coded
+// value at the position where its run ends, which damaged data can put past lastK.
+template <class Reader, class Store>
+[[nodiscard]] [[gnu::always_inline]] inline bool acCodeByCode(Reader& in,
+                                                              const ZIRKJ_DerivedTbl& table,
+                                                              int lastK, Store store) {
+  for (int k = 1; k <= lastK; ++k) {
+    int rs;
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4;
+    if ((rs & 15) == 0) {
+      if (r != 15) break;
+      k += 15;
+      continue;
+    }
+    k += r;
+    store(k, value);
+  }
+  return true;
+}
+
+// acCodeByCode of every position, each value stored as decoded (a run past the last position
+// stores into it); `last` the last position stored, at most 63.
+template <class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acWholeByCode(Reader& in,
+                                                               const ZIRKJ_DerivedTbl& table,
+                                                               int16_t* block, int& last) {
+  const bool good = acCodeByCode(in, table, 63, [&](int k, int32_t value) {
+    block[kNaturalOrder[k]] = static_cast<int16_t>(value);
+    last = k;  // positions only grow: the cap waits for the block's end
+  });
+  if (last > 63) last = 63;
+  return good;
+}
+
+// The AC codes that start at positions k..kCut, stored; `ended` when an end of block came.
+template <int kCut, class Reader>
+[[nodiscard]] [[gnu::always_inline]] inline bool acUpToCut(Reader& in,
+                                                           const ZIRKJ_DerivedTbl& table,
+                                                           int16_t* block, int& k, int& last,
+                                                           bool& ended) {
+  while (k <= kCut) {
+    int rs;
+    int32_t value;
+    if (!in.decodeValue(table, rs, value)) return false;
+    const int r = rs >> 4;
+    if ((rs & 15) == 0) {
+      if (r != 15) {
+        ended = true;
+        break;
+      }
+      k += 16;
+      continue;
+    }
+    const int pos = k + r;
+    block[kNaturalOrder[pos]] = static_cast<int16_t>(value);
+    last = pos;
+    k = pos + 1;
+  }
+  return true;
+}
+
+// The block decoders of a sequential MCU. Each takes the AC codes of block b, whose DC the
+// shell (sequentialMcu) has decoded, with `ac(s, in, b, table, block, last)`: false on an
+// input error, `last` the last position stored. Where the reader matters, a block decoder has
+// a plain form over BitReader and a fast form over FastBitReader beside it, and the form is the
+// reader it is given. Their traits tell the shell what else an MCU of them does:
+//   kStoresDc       each block's DC level goes to its coefficient 0
+//   kKeepsPositions the blocks' last positions go to lastCoefPos
+//   kChecksDcLevel  a DC level outside -2047..2047 fails the MCU
+// and firstBlock(s) is the first block decoded, or -1 when an end-of-band run covers the MCU.
+struct SequentialBlock {
+  static constexpr bool kStoresDc = true;
+  static constexpr bool kKeepsPositions = true;
+  static constexpr bool kChecksDcLevel = false;
+  [[gnu::always_inline]] static int firstBlock(DecoderInfo&) { return 0; }
+};
+
+// Every coefficient of the block.
+template <class Reader>
+struct WholeBlock : SequentialBlock {
+  using ReaderType = Reader;
+  [[nodiscard]] [[gnu::always_inline]] static bool ac(DecoderInfo&, BitReader& in, int,
+                                                      const ZIRKJ_DerivedTbl& table, int16_t* block,
+                                                      int& last) {
+    return acWholeByCode(in, table, block, last);
+  }
+  // Through the paired table where the scan has one.
+  [[nodiscard]] [[gnu::always_inline]] static bool ac(DecoderInfo& s, FastBitReader& in, int b,
+                                                      const ZIRKJ_DerivedTbl& table, int16_t* block,
+                                                      int& last) {
+    const uint64_t* pairs = pairsOf(s, b, table);
+    if (pairs == nullptr) return acWholeByCode(in, table, block, last);
+    int k;
+    last = decodeAcPaired<63>(in, table, pairs, block, k);
+    if (last < 0) return false;
+    if (last > 63) last = 63;
+    return true;
+  }
+};
+
+// The codes that start at or before the cut-off, stored (their values may land up to 15
+// positions past it), and the rest of the block passed over.
+template <class Reader, Keep kKeep>
+struct ReducedBlock : SequentialBlock {
+  using ReaderType = Reader;
+  static constexpr int kCut = cutOffOf(kKeep);
+  // Damaged data: a DC level no 8-bit image can have.
+  static constexpr bool kChecksDcLevel = kKeep == Keep::Dc;
+
+  [[nodiscard]] [[gnu::always_inline]] static bool ac(DecoderInfo& s, BitReader& in, int b,
+                                                      const ZIRKJ_DerivedTbl& table, int16_t* block,
+                                                      int& last) {
+    int k = 1;
+    bool ended = false;
+    if (!acUpToCut<kCut>(in, table, block, k, last, ended)) return false;
+    return ended || passAcBlock(s, in, b, table, static_cast<uint32_t>(k - 1));
+  }
+  // Through the paired table where the scan has one, and the wide skip table.
+  [[nodiscard]] [[gnu::always_inline]] static bool ac(DecoderInfo& s, FastBitReader& in, int b,
+                                                      const ZIRKJ_DerivedTbl& table, int16_t* block,
+                                                      int& last) {
+    int k = 1;
+    bool ended = false;
+    if constexpr (kCut > 0) {
+      if (const uint64_t* pairs = pairsOf(s, b, table); pairs != nullptr) {
+        last = decodeAcPaired<kCut>(in, table, pairs, block, k);
+        if (last < 0) return false;
+        ended = k >= kPairEnd;
+      }
+    }
+    if (!acUpToCut<kCut>(in, table, block, k, last, ended)) return false;
+    return ended || passAcBlock(s, in, b, table, static_cast<uint32_t>(k - 1));
+  }
+};
+
+// The ratio form: the first eobRun blocks stay empty, each block ends at Se and every AC value
+// is scaled by its block's ratio table, stored only while it stays nonzero. One form serves
+// both readers; the word-loading one alone is instantiated.
+template <class Reader>
+struct RatioBlock : SequentialBlock {
+  using ReaderType = Reader;
+  [[gnu::always_inline]] static int firstBlock(DecoderInfo& s) {
+    const uint32_t blocksInMcu = static_cast<uint32_t>(s.blocksInMcu);
+    if (s.eobRun >= blocksInMcu && blocksInMcu != 0) {
+      s.eobRun -= blocksInMcu;
+      return -1;
+    }
+    const int first = static_cast<int>(s.eobRun);
+    s.eobRun = 0;
+    return first;
+  }
+  [[nodiscard]] [[gnu::always_inline]] static bool ac(DecoderInfo& s, Reader& in, int b,
+                                                      const ZIRKJ_DerivedTbl& table, int16_t* block,
+                                                      int& last) {
+    const int lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
+    const int32_t* ratio = s.pHuffState->pBlkQuantRatio[b];
+    return acCodeByCode(in, table, lastK, [&](int k, int32_t value) {
+      // Damaged data can run past the last position: it takes the last ratio.
+      const int at = k < 63 ? k : 63;
+      const int32_t scaled = scaleByRatio(value, ratio ? ratio[at] : kUnitRatio);
+      if (scaled != 0) {
+        block[kNaturalOrder[k]] = static_cast<int16_t>(scaled);
+        last = at;
+      }
+    });
+  }
+};
+
+// No coefficient stored: the AC codes are passed, by the skip tables where the scan has them.
+// With kStoreDc each block's DC level, truncated to 16 bits and unchecked, goes to its
+// coefficient 0 and its last position is 0.
+template <class Reader, bool kStoreDc>
+struct PassedBlock : SequentialBlock {
+  using ReaderType = Reader;
+  static constexpr bool kStoresDc = kStoreDc;
+  static constexpr bool kKeepsPositions = kStoreDc;
+  [[nodiscard]] [[gnu::always_inline]] static bool ac(DecoderInfo& s, Reader& in, int b,
+                                                      const ZIRKJ_DerivedTbl& table, int16_t*,
+                                                      int&) {
+    return passAcBlock(s, in, b, table);
+  }
+};
+
+// The MCU shell of every sequential decoder: restart processing, the MCU passed when its
+// interval has no data, the reader and where it began, each block's DC through its predictor
+// and its AC codes through `Block`; on success the reader's commit, the predictors, the last
+// positions and the restart count.
+template <class Block>
 bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
   if (skip) return true;
   ZIRKJ_HuffDecState& h = *s.pHuffState;
-  int firstBlock = 0;
-  int lastK = 63;
-  if constexpr (kForm == Form::Ratio) {
-    const uint32_t blocksInMcu = static_cast<uint32_t>(s.blocksInMcu);
-    if (s.eobRun >= blocksInMcu && blocksInMcu != 0) {
-      s.eobRun -= blocksInMcu;
-      for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
-      endMcu(s);
-      return true;
-    }
-    firstBlock = static_cast<int>(s.eobRun);
-    s.eobRun = 0;
-    lastK = s.Se < 63 ? static_cast<int>(s.Se) : 63;
+  const int firstBlock = Block::firstBlock(s);
+  if (firstBlock < 0) {
+    for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
+    endMcu(s);
+    return true;
   }
   McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
-  Reader in(s);
+  typename Block::ReaderType in(s);
   uint32_t dc[4];
   for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
   int32_t lastPos[kMaxBlocksInMcu] = {};
   for (int b = firstBlock; b < s.blocksInMcu; ++b) {
-    int16_t* block = blocks[b];
     const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
     const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
     if (dcTable == nullptr || acTable == nullptr) return false;
@@ -262,118 +452,53 @@ bool sequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
     if (!in.decodeValue(*dcTable, t, value)) return false;
     uint32_t& predictor = dc[s.mcuMembership[b] & 3];
     predictor += static_cast<uint32_t>(value);  // wraps on damaged data
-    block[0] = static_cast<int16_t>(predictor);
-    if constexpr (kKeep == Keep::Dc && kForm == Form::Plain) {
-      // Damaged data: a DC level no 8-bit image can have.
+    if constexpr (Block::kStoresDc) blocks[b][0] = static_cast<int16_t>(predictor);
+    if constexpr (Block::kChecksDcLevel) {
       const int16_t level = static_cast<int16_t>(predictor);
       if (level < -2047 || level > 2047) return false;
     }
     int last = 0;
-    if constexpr (kKeep != Keep::All && kForm == Form::Plain) {
-      // Codes that start at or before the cut-off are stored (their values may land up to 15
-      // positions past it); the rest of the block is passed over.
-      constexpr int kCut = static_cast<int>(kKeep) == 1 ? 0 : static_cast<int>(kKeep);
-      int k = 1;
-      bool ended = false;
-      if constexpr (std::is_same_v<Reader, FastBitReader> && kCut > 0) {
-        const uint64_t* pairs =
-            s.pBlkAcPairOf[b] == acTable ? s.pBlkAcPair[b] : pairTableOf(s, b, *acTable);
-        if (pairs != nullptr) {
-          last = decodeAcPaired<kCut>(in, *acTable, pairs, block, k);
-          if (last < 0) return false;
-          ended = k >= kPairEnd;
-        }
-      }
-      while (k <= kCut) {
-        int rs;
-        if (!in.decodeValue(*acTable, rs, value)) return false;
-        const int r = rs >> 4;
-        if ((rs & 15) == 0) {
-          if (r != 15) {
-            ended = true;
-            break;
-          }
-          k += 16;
-          continue;
-        }
-        const int pos = k + r;
-        block[kNaturalOrder[pos]] = static_cast<int16_t>(value);
-        last = pos;
-        k = pos + 1;
-      }
-      if (!ended) {
-        const uint32_t passed = static_cast<uint32_t>(k - 1);
-        bool rest;
-        if constexpr (std::is_same_v<Reader, FastBitReader>)
-          rest = skipAcBlockWide(in, *acTable, s.pBlkAcWideSkip[b], passed);
-        else
-          rest = skipAcBlock(in, *acTable, h.pBlkAcSkip[b], passed);
-        if (!rest) return false;
-      }
-      lastPos[b] = last;
-      continue;
-    }
-    if constexpr (std::is_same_v<Reader, FastBitReader> && kKeep == Keep::All &&
-                  kForm == Form::Plain) {
-      const uint64_t* pairs =
-          s.pBlkAcPairOf[b] == acTable ? s.pBlkAcPair[b] : pairTableOf(s, b, *acTable);
-      if (pairs != nullptr) {
-        int k;
-        last = decodeAcPaired<63>(in, *acTable, pairs, block, k);
-        if (last < 0) return false;
-        lastPos[b] = last < 63 ? last : 63;
-        continue;
-      }
-    }
-    for (int k = 1; k <= lastK; ++k) {
-      int rs;
-      if (!in.decodeValue(*acTable, rs, value)) return false;
-      const int r = rs >> 4;
-      if ((rs & 15) == 0) {
-        if (r != 15) break;
-        k += 15;
-        continue;
-      }
-      k += r;
-      if constexpr (kForm == Form::Ratio) {
-        // Damaged data can run past the last position: it takes the last ratio.
-        const int at = k < 63 ? k : 63;
-        const int32_t* ratio = h.pBlkQuantRatio[b];
-        const int32_t scaled = scaleByRatio(value, ratio ? ratio[at] : kUnitRatio);
-        if (scaled != 0) {
-          block[kNaturalOrder[k]] = static_cast<int16_t>(scaled);
-          last = at;
-        }
-      } else if (kKeep == Keep::All || k < static_cast<int>(kKeep)) {
-        // A run past the last position (damaged data) stores into it.
-        block[kNaturalOrder[k]] = static_cast<int16_t>(value);
-        last = k;  // positions only grow: the cap waits for the block's end
-      }
-    }
-    lastPos[b] = last < 63 ? last : 63;
+    if (!Block::ac(s, in, b, *acTable, Block::kStoresDc ? blocks[b] : nullptr, last)) return false;
+    lastPos[b] = last;
   }
   if (in.starved()) return false;
   in.commit(s);
   start.keep();
   for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  // The whole array at once: a copy of constant size costs less than one of blocksInMcu entries,
-  // and the entries past the MCU's blocks are never read.
-  static_assert(sizeof lastPos == sizeof s.lastCoefPos);
-  __builtin_memcpy(s.lastCoefPos, lastPos, sizeof lastPos);
+  if constexpr (Block::kKeepsPositions) {
+    // The whole array at once: a copy of constant size costs less than one of blocksInMcu
+    // entries, and the entries past the MCU's blocks are never read.
+    static_assert(sizeof lastPos == sizeof s.lastCoefPos);
+    __builtin_memcpy(s.lastCoefPos, lastPos, sizeof lastPos);
+  }
   endMcu(s);
   return true;
 }
+
+// The block decoder of each sequential form.
+template <class Reader, Keep kKeep, Form kForm>
+struct SequentialForm {
+  using Type = ReducedBlock<Reader, kKeep>;
+};
+template <class Reader>
+struct SequentialForm<Reader, Keep::All, Form::Plain> {
+  using Type = WholeBlock<Reader>;
+};
+template <class Reader>
+struct SequentialForm<Reader, Keep::All, Form::Ratio> {
+  using Type = RatioBlock<Reader>;
+};
 
 }  // namespace
 
 template <Keep kKeep, Form kForm>
 bool decodeSequentialMcu(DecoderInfo& s, int16_t* const* blocks) {
-  return sequentialMcu<FastBitReader, kKeep, kForm>(s, blocks);
+  return sequentialMcu<typename SequentialForm<FastBitReader, kKeep, kForm>::Type>(s, blocks);
 }
 
 template <Keep kKeep>
 bool decodeSequentialMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
-  return sequentialMcu<BitReader, kKeep, Form::Plain>(s, blocks);
+  return sequentialMcu<typename SequentialForm<BitReader, kKeep, Form::Plain>::Type>(s, blocks);
 }
 
 template bool decodeSequentialMcu<Keep::All>(DecoderInfo&, int16_t* const*);
@@ -388,56 +513,17 @@ template bool decodeSequentialMcuBytewise<Keep::Four>(DecoderInfo&, int16_t* con
 template bool decodeSequentialMcuBytewise<Keep::Eight>(DecoderInfo&, int16_t* const*);
 template bool decodeSequentialMcuBytewise<Keep::Eighteen>(DecoderInfo&, int16_t* const*);
 
-namespace {
-
-// With kStoreDc each block's new predictor, truncated to 16 bits, goes to its coefficient 0 and
-// its last position is 0; nothing else is stored and no DC level is refused.
-template <class Reader, bool kStoreDc = false>
-bool skipMcu(DecoderInfo& s, int16_t* const* blocks = nullptr) {
-  bool skip;
-  if (!beginMcu(s, skip)) return false;
-  if (skip) return true;
-  ZIRKJ_HuffDecState& h = *s.pHuffState;
-  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
-  Reader in(s);
-  uint32_t dc[4];
-  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-  for (int b = 0; b < s.blocksInMcu; ++b) {
-    const ZIRKJ_DerivedTbl* dcTable = h.pBlkDcDerived[b];
-    const ZIRKJ_DerivedTbl* acTable = h.pBlkAcDerived[b];
-    if (dcTable == nullptr || acTable == nullptr) return false;
-    int t;
-    int32_t value;
-    if (!in.decodeValue(*dcTable, t, value)) return false;
-    uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-    predictor += static_cast<uint32_t>(value);  // wraps on damaged data
-    if constexpr (kStoreDc) blocks[b][0] = static_cast<int16_t>(predictor);
-    bool passed;
-    if constexpr (std::is_same_v<Reader, FastBitReader>)
-      passed = skipAcBlockWide(in, *acTable, s.pBlkAcWideSkip[b]);
-    else
-      passed = skipAcBlock(in, *acTable, h.pBlkAcSkip[b]);
-    if (!passed) return false;
-  }
-  if (in.starved()) return false;
-  in.commit(s);
-  start.keep();
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  if constexpr (kStoreDc)
-    for (int b = 0; b < s.blocksInMcu; ++b) s.lastCoefPos[b] = 0;
-  endMcu(s);
-  return true;
+bool skipSequentialMcu(DecoderInfo& s) {
+  return sequentialMcu<PassedBlock<FastBitReader, false>>(s, nullptr);
 }
-
-}  // namespace
-
-bool skipSequentialMcu(DecoderInfo& s) { return skipMcu<FastBitReader>(s); }
 
 bool skipSequentialMcuKeepingDc(DecoderInfo& s, int16_t* const* blocks) {
-  return skipMcu<FastBitReader, true>(s, blocks);
+  return sequentialMcu<PassedBlock<FastBitReader, true>>(s, blocks);
 }
 
-bool skipSequentialMcuBytewise(DecoderInfo& s) { return skipMcu<BitReader>(s); }
+bool skipSequentialMcuBytewise(DecoderInfo& s) {
+  return sequentialMcu<PassedBlock<BitReader, false>>(s, nullptr);
+}
 
 namespace {
 
@@ -474,8 +560,9 @@ template <class Reader>
   return true;
 }
 
-template <class Reader>
-[[nodiscard]] bool acRefineBlock(DecoderInfo& s, Reader& in, const ZIRKJ_DerivedTbl& table,
+// The AC refinement band of one block, in its plain form: zero runs counted coefficient by
+// coefficient, each correction bit applied as it is read.
+[[nodiscard]] bool acRefineBlock(DecoderInfo& s, BitReader& in, const ZIRKJ_DerivedTbl& table,
                                  int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
@@ -614,15 +701,14 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
   }
 }
 
-// acRefineBlock over a mask of the block's nonzero coefficients in zigzag order: a run's end
+// Its fast form, over a mask of the block's nonzero coefficients in zigzag order: a run's end
 // is found as the n-th zero of the mask, the correction bits it passes are read at once, and
 // all of them are applied after the block. Corrections touch only coefficients that were
 // nonzero before the scan and new values land only on ones that were zero, so the order of
 // the two does not matter.
-[[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlockMasked(DecoderInfo& s,
-                                                                     FastBitReader& in,
-                                                                     const ZIRKJ_DerivedTbl& table,
-                                                                     int16_t* block) {
+[[nodiscard]] [[gnu::always_inline]] inline bool acRefineBlock(DecoderInfo& s, FastBitReader& in,
+                                                               const ZIRKJ_DerivedTbl& table,
+                                                               int16_t* block) {
   const int p1 = 1 << s.Al;
   const int m1 = -p1;
   const int se = static_cast<int>(s.Se);
@@ -640,7 +726,8 @@ inline void applyCorrections(int16_t* block, uint64_t nonzero, uint64_t bits, ui
       if (!(good = refineSymbol(s, in, table, p1, r, value, bandEnds))) break;
       if (bandEnds) break;
       // The run ends at its (r + 1)-th zero, or past the band when there are fewer.
-      const uint64_t zeros = bandZeros & (~uint64_t{0} << k);
+      // k <= se <= 63 here, as the mask states; the shifts of x86-64 and AArch64 apply it anyway.
+      const uint64_t zeros = bandZeros & (~uint64_t{0} << (k & 63));
       // Most runs end within the next eight positions.
       const int near = kByteSelect.at[(zeros >> k) & 0xFF][r & 7];
       int target = k + near;
@@ -715,8 +802,6 @@ template <ProgressivePass kPass, class Reader>
                                                          int16_t* block) {
   if constexpr (kPass == ProgressivePass::AcFirst)
     return acFirstBlock(s, in, table, block);
-  else if constexpr (std::is_same_v<Reader, FastBitReader>)
-    return acRefineBlockMasked(s, in, table, block);
   else
     return acRefineBlock(s, in, table, block);
 }
@@ -728,13 +813,12 @@ template <class Reader>
                                                               int b, int16_t* block, uint32_t* dc,
                                                               int al) {
   const ZIRKJ_DerivedTbl* table = s.pHuffState->pBlkDcDerived[b];
-  int t = 0;
-  uint32_t v = 0;
-  if (table == nullptr || !in.decode(*table, t)) return false;
-  t &= 15;
-  if (!in.get(t, v)) return false;
+  int t;
+  int32_t value;
+  // A DC table's symbols are magnitude categories below 16 (buildDerivedTable).
+  if (table == nullptr || !in.decodeValue(*table, t, value)) return false;
   uint32_t& predictor = dc[s.mcuMembership[b] & 3];
-  predictor += static_cast<uint32_t>(extendValue(v, t));
+  predictor += static_cast<uint32_t>(value);
   block[0] = static_cast<int16_t>(predictor << al);
   return true;
 }
@@ -760,7 +844,11 @@ template <ProgressivePass kPass, class Reader>
 template <ProgressivePass kPass>
 constexpr bool kDcPass = kPass == ProgressivePass::DcFirst || kPass == ProgressivePass::DcRefine;
 
-template <ProgressivePass kPass, class Reader>
+// The frame of a progressive MCU, as sequentialMcu's: restart processing, the MCU passed when
+// its interval has no data, where its reading began and the reader, the predictors when
+// kPredictors; on success the reader's commit, the predictors and the restart count, and on
+// failure the end-of-band run as it was. `Mcu::decode(s, in, blocks, dc)` decodes the blocks.
+template <class Mcu, class Reader>
 bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   bool skip;
   if (!beginMcu(s, skip)) return false;
@@ -770,72 +858,72 @@ bool progressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
   Reader in(s);
   const uint32_t eobBefore = s.eobRun;
   uint32_t dc[4];
-  bool good;
-  if constexpr (kDcPass<kPass>) {
+  if constexpr (Mcu::kPredictors)
     for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-    good = dcBlocks<kPass>(s, in, blocks, dc);
-  } else {
-    // AC scans have one component and one block per MCU.
-    const ZIRKJ_DerivedTbl* table = h.pBlkAcDerived[0];
-    good = table != nullptr && acBlock<kPass>(s, in, *table, blocks[0]);
-  }
-  if (!good || in.starved()) {
+  if (!Mcu::decode(s, in, blocks, dc) || in.starved()) {
     s.eobRun = eobBefore;
     return false;
   }
   in.commit(s);
   start.keep();
-  if constexpr (kPass == ProgressivePass::DcFirst)
+  if constexpr (Mcu::kPredictors)
     for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
   endMcu(s);
   return true;
 }
 
+// An MCU of one pass.
+template <ProgressivePass kPass>
+struct PassMcu {
+  static constexpr bool kPredictors = kPass == ProgressivePass::DcFirst;
+
+  template <class Reader>
+  [[nodiscard]] [[gnu::always_inline]] static bool decode(DecoderInfo& s, Reader& in,
+                                                          int16_t* const* blocks, uint32_t* dc) {
+    if constexpr (kDcPass<kPass>) {
+      return dcBlocks<kPass>(s, in, blocks, dc);
+    } else {
+      // AC scans have one component and one block per MCU.
+      const ZIRKJ_DerivedTbl* table = s.pHuffState->pBlkAcDerived[0];
+      return table != nullptr && acBlock<kPass>(s, in, *table, blocks[0]);
+    }
+  }
+};
+
 // Both first passes in one: from Ss a band, or with Ss 0 the DC and then the AC positions
 // 1..Se of the same block, for a scan of any number of blocks per MCU. An end-of-band run
 // covers the blocks after the one it ends, in scan order, into the MCUs that follow.
-template <class Reader>
-bool combinedFirstMcu(DecoderInfo& s, int16_t* const* blocks) {
-  bool skip;
-  if (!beginMcu(s, skip)) return false;
-  if (skip) return true;
-  ZIRKJ_HuffDecState& h = *s.pHuffState;
-  McuStart start(*s.pStream);  // before the reader, so that it acts after the reader's end
-  Reader in(s);
-  const uint32_t eobBefore = s.eobRun;
-  const uint32_t n = static_cast<uint32_t>(s.blocksInMcu);
-  uint32_t dc[4];
-  for (int c = 0; c < 4; ++c) dc[c] = static_cast<uint32_t>(h.lastDcVal[c]);
-  // A run still pending covers the first blocks, or the whole MCU.
-  uint32_t b = s.eobRun < n ? s.eobRun : n;
-  s.eobRun -= b;
-  const int al = static_cast<int>(s.Al);
-  bool good = true;
-  for (; good && b < n; ++b) {
-    const ZIRKJ_DerivedTbl* ac = h.pBlkAcDerived[b];
-    if (s.Ss == 0) {
-      good = dcFirstBlock(s, in, static_cast<int>(b), blocks[b], dc, al);
-      if (good && s.Se >= 1) good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], 1);
-    } else if (s.Se >= s.Ss) {
-      good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], static_cast<int>(s.Ss));
+struct CombinedFirstMcu {
+  static constexpr bool kPredictors = true;
+
+  template <class Reader>
+  [[nodiscard]] [[gnu::always_inline]] static bool decode(DecoderInfo& s, Reader& in,
+                                                          int16_t* const* blocks, uint32_t* dc) {
+    const ZIRKJ_HuffDecState& h = *s.pHuffState;
+    const uint32_t n = static_cast<uint32_t>(s.blocksInMcu);
+    // A run still pending covers the first blocks, or the whole MCU.
+    uint32_t b = s.eobRun < n ? s.eobRun : n;
+    s.eobRun -= b;
+    const int al = static_cast<int>(s.Al);
+    bool good = true;
+    for (; good && b < n; ++b) {
+      const ZIRKJ_DerivedTbl* ac = h.pBlkAcDerived[b];
+      if (s.Ss == 0) {
+        good = dcFirstBlock(s, in, static_cast<int>(b), blocks[b], dc, al);
+        if (good && s.Se >= 1) good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], 1);
+      } else if (s.Se >= s.Ss) {
+        good = ac != nullptr && acFirstBand(s, in, *ac, blocks[b], static_cast<int>(s.Ss));
+      }
+      if (good && s.eobRun > 0) {
+        const uint32_t rest = n - b - 1;
+        const uint32_t passed = s.eobRun < rest ? s.eobRun : rest;
+        b += passed;
+        s.eobRun -= passed;
+      }
     }
-    if (good && s.eobRun > 0) {
-      const uint32_t rest = n - b - 1;
-      const uint32_t passed = s.eobRun < rest ? s.eobRun : rest;
-      b += passed;
-      s.eobRun -= passed;
-    }
+    return good;
   }
-  if (!good || in.starved()) {
-    s.eobRun = eobBefore;
-    return false;
-  }
-  in.commit(s);
-  start.keep();
-  for (int c = 0; c < 4; ++c) h.lastDcVal[c] = static_cast<int32_t>(dc[c]);
-  endMcu(s);
-  return true;
-}
+};
 
 // Unread bytes in memory before which an MCU of a progressive scan cannot run out of data: a
 // block's codes, value and correction bits stay well under 300 bytes (an MCU of DC values far
@@ -851,7 +939,7 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
   for (int b = 0; b < blocksInMcu; ++b)
     step[b] =
         s.compsInScan > 1 ? size_t{64} * s.pScanComp[s.mcuMembership[b] & 3]->hSampFactor : 64;
-  int16_t* blocks[kMaxBlocksInMcu];
+  int16_t* blocks[kMaxBlocksInMcu] = {};
   auto place = [&](uint32_t i) {
     for (int b = 0; b < blocksInMcu; ++b) blocks[b] = first[b] + i * step[b];
   };
@@ -888,7 +976,7 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
   }
   for (; done < count; ++done) {
     place(done);
-    if (!progressiveMcu<kPass, FastBitReader>(s, blocks)) return false;
+    if (!progressiveMcu<PassMcu<kPass>, FastBitReader>(s, blocks)) return false;
   }
   return true;
 }
@@ -897,16 +985,16 @@ bool progressiveRow(DecoderInfo& s, int16_t* const* first, uint32_t count, uint3
 
 template <ProgressivePass kPass>
 bool decodeProgressiveMcu(DecoderInfo& s, int16_t* const* blocks) {
-  return progressiveMcu<kPass, FastBitReader>(s, blocks);
+  return progressiveMcu<PassMcu<kPass>, FastBitReader>(s, blocks);
 }
 
 bool decodeCombinedFirstMcu(DecoderInfo& s, int16_t* const* blocks) {
-  return combinedFirstMcu<FastBitReader>(s, blocks);
+  return progressiveMcu<CombinedFirstMcu, FastBitReader>(s, blocks);
 }
 
 template <ProgressivePass kPass>
 bool decodeProgressiveMcuBytewise(DecoderInfo& s, int16_t* const* blocks) {
-  return progressiveMcu<kPass, BitReader>(s, blocks);
+  return progressiveMcu<PassMcu<kPass>, BitReader>(s, blocks);
 }
 
 template bool decodeProgressiveMcu<ProgressivePass::DcFirst>(DecoderInfo&, int16_t* const*);

@@ -18,6 +18,16 @@ namespace yav::jpeg {
 // Dc form also fails on a DC level outside -2047..2047, which only damaged data gives.
 enum class Keep : int { Dc = 1, Four = 4, Eight = 8, Eighteen = 18, All = 64 };
 
+// The cut-off of a reduced form: the last zigzag position at which a code that starts there is
+// stored (0 for Dc; All, past every position, has none).
+constexpr int cutOffOf(Keep keep) { return keep == Keep::Dc ? 0 : static_cast<int>(keep); }
+
+// The reduced form of a decode scaled by 1/2^scaleShift (1..3; 1/8 keeps the DC alone). A decode
+// at 3/8 keeps Eight.
+constexpr Keep reducedKeep(uint32_t scaleShift) {
+  return scaleShift == 1 ? Keep::Eighteen : scaleShift == 2 ? Keep::Four : Keep::Dc;
+}
+
 // The plain form decodes every block; the ratio form leaves the first eobRun blocks empty,
 // ends each block at Se and scales every AC value by its block's ratio table (8192 = 1.0),
 // storing only values that stay nonzero.
