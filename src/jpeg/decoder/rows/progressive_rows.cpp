@@ -206,18 +206,6 @@ RowResult progIdctPartial(DecoderInfo& s, uint8_t** const* compRows) {
 
 namespace {
 
-// The last zigzag position that the reduced decoders of a scale take into account.
-uint32_t reducedCutOff(uint32_t scaleShift) {
-  switch (scaleShift) {
-    case 1:
-      return 18;
-    case 2:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 // Zigzag positions first..last as bits.
 uint64_t spectralBits(uint32_t first, uint32_t last) {
   if (first > last || first > 63) return 0;
@@ -230,7 +218,8 @@ uint64_t spectralBits(uint32_t first, uint32_t last) {
 
 bool scaledScansComplete(const DecoderInfo& s) {
   if (s.scaleShift == 0) return false;
-  const uint64_t needed = spectralBits(0, reducedCutOff(s.scaleShift));
+  const uint64_t needed =
+      spectralBits(0, static_cast<uint32_t>(cutOffOf(reducedKeep(s.scaleShift))));
   // Per component, the coefficients that a scan has given their final bits (T.81 G.1.1.1.2:
   // a scan of point transform Al 0 leaves no bit below it to refine).
   uint64_t final[kMaxComponents] = {};

@@ -207,10 +207,10 @@ RowResult scaledRow(DecoderInfo& s, uint8_t** const* compRows, McuDecoder interi
 
 McuDecoder reducedDecoder(const DecoderInfo& s) {
   if (s.scaleNum == 3) return decodeSequentialMcu<Keep::Eight>;
-  switch (s.scaleShift) {
-    case 1:
+  switch (reducedKeep(s.scaleShift)) {
+    case Keep::Eighteen:
       return decodeSequentialMcu<Keep::Eighteen>;
-    case 2:
+    case Keep::Four:
       return decodeSequentialMcu<Keep::Four>;
     default:
       return decodeSequentialMcu<Keep::Dc>;
