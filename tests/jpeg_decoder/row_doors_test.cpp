@@ -563,6 +563,71 @@ void pointSampledRows(const doors::Subject& s, Kind which) {
   }
 }
 
+// The scaled step of whole pictures runs each reduced state's road at 1/2 to 1/8 and counts its
+// rows, as the road does.
+void scaledStepRows(const std::vector<uint8_t>& jpeg, int width, int height, uint32_t sample) {
+  RectState road(jpeg, Kind::Whole, nullptr, {}, sample, 0, width, height);
+  RectState viaDoor(jpeg, Kind::Whole, nullptr, {}, sample, 0, width, height);
+  ASSERT_TRUE(road.state && viaDoor.state);
+  DecoderInfo& a = *road.state;
+  DecoderInfo& b = *viaDoor.state;
+  standAt(a, 0);
+  standAt(b, 0);
+  uint32_t rows = 0;
+  for (jpeg::RowResult want = jpeg::RowResult::More; want == jpeg::RowResult::More; ++rows) {
+    a.outputRow = b.outputRow = static_cast<uint32_t>(rowTop(a));
+    const uint32_t at = a.iMcuRow;
+    want = jpeg::decodeSingleIMcuResize(a, a.pMainBuf->pXList[0]);
+    ASSERT_TRUE(want == jpeg::RowResult::More || want == jpeg::RowResult::Done);
+    ASSERT_EQ(ZIRKJ_DecodeSingleiMcu_resize(&b, b.pMainBuf->pXList[0]),
+              want == jpeg::RowResult::More ? uint32_t{ZIRK_STATUS_ROW_MORE}
+                                            : uint32_t{ZIRK_STATUS_ROWS_DONE})
+        << at;
+    ASSERT_EQ(b.iMcuRow, a.iMcuRow);
+    ASSERT_TRUE(sameSamples(a, b)) << "iMCU row " << at;
+  }
+  EXPECT_EQ(rows, a.totalIMcuRows);
+}
+
+// Of progressive pictures the step serves only the 1/8 road that reads the first scan alone,
+// when that scan holds every DC value at full precision (a corpus file whose first scan does);
+// other progressive states, whose rows come from coefficient rows, are refused.
+void wholeScaledStep(const doors::Subject& s) {
+  for (const uint32_t sample : {2u, 4u, 8u}) {
+    SCOPED_TRACE(sample);
+    if (!s.progressive()) {
+      scaledStepRows(s.jpeg, s.width, s.height, sample);
+      continue;
+    }
+    RectState st(s.jpeg, Kind::Whole, nullptr, {}, sample, 0, s.width, s.height);
+    ASSERT_TRUE(st.state);
+    ASSERT_FALSE(jpeg::dcOnlyRoad(*st.state));  // its first scan halves the DC values
+    standAt(*st.state, 0);
+    const uint32_t at = st.state->pStream->position();
+    EXPECT_EQ(ZIRKJ_DecodeSingleiMcu_resize(st.state.get(), st.state->pMainBuf->pXList[0]),
+              uint32_t{ZIRK_STATUS_FAIL});
+    EXPECT_EQ(st.state->pStream->position(), at);
+  }
+  if (!s.progressive()) return;
+  const auto dir = corpusDir();
+  ASSERT_TRUE(dir.has_value());
+  const std::vector<uint8_t> fullDc =
+      readFileBytes(*dir / "jpeg/assorted/rebuilt_relax_fill_bytes_before_marker.jpg");
+  ASSERT_FALSE(fullDc.empty());
+  DecInfo* record =
+      VELMZIRK_CreateDecInfo(ZIRK_IO_MEMORY, const_cast<uint8_t*>(fullDc.data()),
+                             static_cast<uint32_t>(fullDc.size()), 0, ZIRK_OPT_THUMB_NONE);
+  ASSERT_NE(record, nullptr);
+  VELMZIRK_ImageInfo info{};
+  ASSERT_EQ(VELMZIRK_Parser(record, &info), uint32_t{ZIRK_IMAGE_JPEG});
+  VELMZIRK_DestroyDecInfo(record);
+  const int w = static_cast<int>(info.width), h = static_cast<int>(info.height);
+  RectState probe(fullDc, Kind::Whole, nullptr, {}, 8, 0, w, h);
+  ASSERT_TRUE(probe.state);
+  ASSERT_TRUE(jpeg::dcOnlyRoad(*probe.state));
+  scaledStepRows(fullDc, w, h, 8);
+}
+
 void clearSamples(DecoderInfo& s) {
   for (int c = 0; c < s.numComponents; ++c)
     std::memset(s.outputStore.samples[c].data(), 0xEE, s.outputStore.samples[c].size());
@@ -627,6 +692,7 @@ std::vector<doors::Door> rowsOfRectangleDoors() {
   rows.push_back({"RegionDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Region>});
   rows.push_back({"PartialDecodeSingleiMcuResizeMore16", pointSampledRowsOf<Kind::Crop>});
   rows.push_back({"RegionProgIDctMore16", progressiveBelowAnEighth});
+  rows.push_back({"DecodeSingleiMcu_resize", wholeScaledStep});
   return rows;
 }
 

@@ -512,8 +512,12 @@ uint32_t argumentRow(ZIRKJ_DecoderInfo* state, uint8_t*** compRows, Rectangle ki
     return helper(state, compRows, __VA_ARGS__);                            \
   }
 
+// Of progressive images only the 1/8 road that reads the first scan alone runs here; their other
+// rows are transformed from coefficient rows.
 YAV_EXPORT uint32_t ZIRKJ_DecodeSingleiMcu_resize(ZIRKJ_DecoderInfo* state, uint8_t*** compRows) {
-  if (!stateReadyForRows(state) || compRows == nullptr) return ZIRK_STATUS_FAIL;
+  if (!stateReadyForRows(state) || compRows == nullptr ||
+      (state->pMarkers->sofKind == kProgressive && !dcOnlyRoad(*state)))
+    return ZIRK_STATUS_FAIL;
   return rowCode(decodeSingleIMcuResize(*state, compRows));
 }
 // The reduced row decoders of a crop and of a region: the same decoder, which reads the
