@@ -628,9 +628,12 @@ void wholeScaledStep(const doors::Subject& s) {
   scaledStepRows(fullDc, w, h, 8);
 }
 
+// The fill of samples that no row has written yet; twins start from it alike.
+constexpr uint8_t kUnwritten = 0xEE;
+
 void clearSamples(DecoderInfo& s) {
   for (int c = 0; c < s.numComponents; ++c)
-    std::memset(s.outputStore.samples[c].data(), 0xEE, s.outputStore.samples[c].size());
+    std::memset(s.outputStore.samples[c].data(), kUnwritten, s.outputStore.samples[c].size());
 }
 
 // Progressive rectangles below 1/8 are 1/8 states that transform their coefficient rows, one

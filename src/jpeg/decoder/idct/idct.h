@@ -72,6 +72,7 @@ const KernelRow* kernelRowOf(ZIRKJ_IDctProc kernel);
 
 // The slots of the full-size dispatch: one per last-coefficient position, capped at 28.
 constexpr int kFullSizeSlots = 29;
+constexpr int kLastFullSizeSlot = kFullSizeSlots - 1;
 // The slots of a reduced scale's dispatch (last positions 0..5, and 6 for every later one).
 constexpr int kScaledSlots = 7;
 constexpr int kLastScaledSlot = kScaledSlots - 1;
@@ -80,7 +81,7 @@ constexpr int kLastTopLeftSlot = 9;
 
 // The fastest form of a row on this processor, for the blocks of full-size slot `slot`, whose
 // last coefficient lies at zigzag position `slot` (or later, for the last slot).
-ZIRKJ_IDctProc fastestForm(const KernelRow& row, RangeKind kind, int slot = kFullSizeSlots - 1);
+ZIRKJ_IDctProc fastestForm(const KernelRow& row, RangeKind kind, int slot = kLastFullSizeSlot);
 // Whether the row's kernels give a DC-only block of a component with w x h sample blocks its one
 // sample.
 inline bool flatWhenDcOnly(const KernelRow& row, uint32_t w, uint32_t h) {

@@ -7,6 +7,7 @@
 #include "jpeg/decoder/entropy/bit_reader.h"
 #include "jpeg/decoder/entropy/mcu_decoders.h"
 #include "jpeg/decoder/entropy/scan_walk.h"
+#include "jpeg/decoder/idct/idct.h"
 #include "jpeg/decoder/rows/handoff.h"
 #include "jpeg/decoder/rows/image_rows.h"
 #include "jpeg/decoder/rows/row_rules.h"
@@ -47,8 +48,9 @@ namespace {
       uint8_t** rows = compRows[c.index] + 8 * (y + r);
       for (uint32_t k = 0; k < width; ++k) {
         const int32_t last = s.lastCoefPos[b + k];
-        s.pIDct[last < 28 ? last : 28](rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + k], rows,
-                                       (x - first) * c.mcuSampleWidth + 8 * k);
+        s.pIDct[last < kLastFullSizeSlot ? last : kLastFullSizeSlot](
+            rangeCentre(s, p), c.pIDctMult, ctl.pBlock[b + k], rows,
+            (x - first) * c.mcuSampleWidth + 8 * k);
       }
     }
   }
